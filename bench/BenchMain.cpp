@@ -1,0 +1,31 @@
+// The main of every benchmark: a private home, a Qt core application, then
+// Google Benchmark. Benchmarks never touch the real user's files.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root(QDir::tempPath() + "/tolvan-bench-XXXXXX");
+    if (!root.isValid())
+        return 2;
+    const QByteArray home = (root.path() + "/home").toUtf8();
+    QDir().mkpath(root.path() + "/home");
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    qputenv("XDG_DATA_HOME", home + "/.local/share");
+    qputenv("XDG_STATE_HOME", home + "/.local/state");
+    qputenv("XDG_CACHE_HOME", home + "/.cache");
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("Tolvan");
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

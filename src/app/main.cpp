@@ -1,0 +1,22 @@
+// Tolvan's entry point.
+#include "core/Log.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tolvan");
+    QApplication::setOrganizationName("Tolvan");
+    QApplication::setApplicationVersion(TOLVAN_VERSION);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    tolvan::Log::write(tolvan::Log::Level::info, tolvan::Log::Category::app,
+                       "app: set up " TOLVAN_VERSION "; the tray shell is not built yet");
+    std::printf("Tolvan %s is set up. The tray application itself is not built yet, so it stops here.\n",
+                TOLVAN_VERSION);
+    tolvan::Log::flush();
+    return 0;
+}

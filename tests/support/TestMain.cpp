@@ -1,0 +1,65 @@
+// The one main of every test program: a private home, a Qt application,
+// then GoogleTest.
+#include "support/TestEnvironment.h"
+
+#include "core/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace tolvan::test {
+namespace {
+QString& homeStorage()
+{
+    static QString home;
+    return home;
+}
+} // namespace
+
+QString homeDir()
+{
+    return homeStorage();
+}
+
+bool inDesktopSession()
+{
+    return qEnvironmentVariableIsSet("TOLVAN_DESKTOP_SESSION") && qEnvironmentVariableIsSet("DISPLAY");
+}
+
+} // namespace tolvan::test
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests (CTest's discovery) needs neither a home nor a display.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir root(QDir::tempPath() + "/tolvan-test-XXXXXX");
+    if (!root.isValid()) {
+        fprintf(stderr, "cannot make a temporary home: %s\n", qPrintable(root.errorString()));
+        return 2;
+    }
+    const QString home = root.path() + "/home";
+    QDir().mkpath(home);
+    tolvan::test::homeStorage() = home;
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_STATE_HOME", (home + "/.local/state").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    if (!tolvan::test::inDesktopSession())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tolvan");
+    const int status = RUN_ALL_TESTS();
+    tolvan::Log::flush();
+    return status;
+}
