@@ -1,8 +1,9 @@
-// The main of every benchmark: a private home, a Qt core application, then
+// The main of every benchmark: a private home, a Qt GUI application on the
+// offscreen platform (fonts and painting work without a display), then
 // Google Benchmark. Benchmarks never touch the real user's files.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -19,8 +20,10 @@ int main(int argc, char** argv)
     qputenv("XDG_STATE_HOME", home + "/.local/state");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("Tolvan");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("Tolvan");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
