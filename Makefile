@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 DESKTOP_SESSION := tests/support/desktop-session
 CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
-.PHONY: all deps configure build run run-xvfb test bench clean
+.PHONY: all deps configure build run run-xvfb test bench fuzz clean
 
 all: build
 
@@ -42,5 +42,17 @@ bench: build
 	  echo "== $$(basename $$b)"; $$b --benchmark_min_time=0.2; \
 	done
 
+# The fuzz targets, built with clang and its sanitizers in a folder of their
+# own, each run for FUZZ_SECONDS on a scratch copy of its seed corpus.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTOLVAN_FUZZ=ON -DTOLVAN_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target SecretScannerFuzz
+	@scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
+	  $(FUZZ_DIR)/tests/fuzz/SecretScannerFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=2 \
+	    -print_final_stats=1 "$$scratch" tests/fuzz/corpus/SecretScanner 2>&1 | tail -n 25
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <concepts>
 #include <system_error>
 
 // The one logging call of the program and its two text helpers.
@@ -11,6 +12,7 @@
 //   2025-03-14 09:26:53.589 [INFO] settings: mode → review
 // in local time. write() only stamps the time and queues the line; one
 // writer thread formats, writes and rotates, so callers never wait on I/O.
+// Lines still queued when the program exits normally are written first.
 namespace tolvan::Log {
 
 enum class Level { debug, info, error };
@@ -25,8 +27,36 @@ void write(Level level, Category category, const QString& message);
 // Blocks until every line written before the call is in the file.
 void flush();
 
-// The text of a system error for a log line: "system 13".
+// Writes out the queue, then stops writing the log file for the rest of the
+// process (the journal still gets every line). Removing the program's data
+// calls it first, so a late line cannot re-create the log folder.
+void stopFileLogging();
+
+// The text of a system error for a log line: "system 13". Errors of the
+// system and generic categories are both errno values; an error of another
+// category is written with that category's name: "future 4".
 QString errorText(const std::error_code& error);
+
+// The text of one of the program's own errors: its case name, which the error
+// type gives as a caseName() member or a free caseName(error) function.
+template <typename Error>
+    requires requires(const Error& error) {
+        { error.caseName() } -> std::convertible_to<QString>;
+    }
+QString errorText(const Error& error)
+{
+    return error.caseName();
+}
+
+template <typename Error>
+    requires(
+        requires(const Error& error) {
+            { caseName(error) } -> std::convertible_to<QString>;
+        } && !requires(const Error& error) { error.caseName(); })
+QString errorText(const Error& error)
+{
+    return caseName(error);
+}
 
 // A path with the home folder written "~", cut only at a folder boundary.
 QString shortPath(const QString& path);
