@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/HotKeyChoice.h"
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace tolvan {
+
+class GlobalKeys;
+
+// The note key: N with a chosen set of modifiers as a global shortcut that
+// works in every application, grabbed from the desktop (with Caps Lock and
+// Num Lock on too). The app owns one, id 1.
+//
+// Lives on the main thread; the action runs there from the event loop,
+// once per press however long the key is held.
+class HotKey {
+public:
+    using Choice = HotKeyChoice;
+
+    explicit HotKey(quint32 id = 1);
+    // Gives the key back: a shortcut that outlives its owner would swallow
+    // the combination.
+    ~HotKey();
+
+    HotKey(const HotKey&) = delete;
+    HotKey& operator=(const HotKey&) = delete;
+
+    // Drops the previous grab and action, then grabs `choice` and files
+    // `action` under this key's id. `off` grabs nothing and returns true.
+    // False, with the reason in the log, when the desktop refuses the
+    // combination (another application holds it) or there is no desktop.
+    bool registerKey(Choice choice, std::function<void()> action);
+
+    bool isRegistered() const { return m_keys != nullptr; }
+    quint32 id() const { return m_id; }
+
+private:
+    void unregister();
+
+    quint32 m_id;
+    std::shared_ptr<GlobalKeys> m_keys; // set while the grab is held
+};
+
+} // namespace tolvan
