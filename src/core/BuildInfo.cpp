@@ -1,0 +1,39 @@
+#include "core/BuildInfo.h"
+
+#include <QCoreApplication>
+
+// The build system passes these as compile definitions; a build without them
+// is a developer's build: no build identifier and no update feed.
+#ifndef TOLVAN_BUILD
+#define TOLVAN_BUILD ""
+#endif
+#ifndef TOLVAN_UPDATE_FEED_URL
+#define TOLVAN_UPDATE_FEED_URL ""
+#endif
+#ifndef TOLVAN_INSTALL_BINDIR
+#define TOLVAN_INSTALL_BINDIR "/usr/local/bin"
+#endif
+
+namespace tolvan::BuildInfo {
+
+QString version()
+{
+    return QCoreApplication::applicationVersion();
+}
+
+QString build()
+{
+    return QStringLiteral(TOLVAN_BUILD);
+}
+
+QUrl updateFeedUrl()
+{
+    return QUrl(QStringLiteral(TOLVAN_UPDATE_FEED_URL));
+}
+
+QString installedBinDir()
+{
+    return QStringLiteral(TOLVAN_INSTALL_BINDIR);
+}
+
+} // namespace tolvan::BuildInfo

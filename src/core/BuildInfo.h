@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+// What this copy of the program is and where it came from: values fixed when
+// it was built, plus the version the application object carries.
+namespace tolvan::BuildInfo {
+
+// The version the application was started with (QCoreApplication's
+// applicationVersion), "" when none was set.
+QString version();
+
+// The build identifier given at configure time (TOLVAN_BUILD), "" when none.
+QString build();
+
+// The update feed given at configure time (TOLVAN_UPDATE_FEED_URL); empty
+// unless a release build names one.
+QUrl updateFeedUrl();
+
+// The folder the program is installed into (TOLVAN_INSTALL_BINDIR), for
+// telling an installed copy from one started out of a build folder.
+QString installedBinDir();
+
+} // namespace tolvan::BuildInfo

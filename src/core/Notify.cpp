@@ -1,0 +1,187 @@
+#include "core/Notify.h"
+
+#include <array>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QPromise>
+#include <QVariantMap>
+
+#include <memory>
+
+namespace tolvan {
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString path = QStringLiteral("/org/freedesktop/Notifications");
+const QString interface = QStringLiteral("org.freedesktop.Notifications");
+
+QDBusMessage call(const QString& method)
+{
+    return QDBusMessage::createMethodCall(service, path, interface, method);
+}
+
+} // namespace
+
+QString toString(Notify::Kind kind)
+{
+    switch (kind) {
+    case Notify::Kind::speechReady: return QStringLiteral("speechReady");
+    case Notify::Kind::edits: return QStringLiteral("edits");
+    case Notify::Kind::update: return QStringLiteral("update");
+    case Notify::Kind::editDone: return QStringLiteral("editDone");
+    }
+    return {};
+}
+
+template <>
+std::optional<Notify::Kind> fromString<Notify::Kind>(QStringView text)
+{
+    using Kind = Notify::Kind;
+    return caseNamed<Kind>(text, std::array{Kind::speechReady, Kind::edits, Kind::update, Kind::editDone});
+}
+
+Notify& Notify::shared()
+{
+    static Notify* notify = new Notify(QDBusConnection::sessionBus(), QCoreApplication::instance());
+    return *notify;
+}
+
+Notify::Notify(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+{
+}
+
+Notify::~Notify() = default;
+
+void Notify::start()
+{
+    if (!m_listening && m_bus.isConnected()) {
+        m_bus.connect(service, path, interface, QStringLiteral("ActionInvoked"), this,
+                      SLOT(actionInvoked(uint, QString)));
+        m_bus.connect(service, path, interface, QStringLiteral("NotificationClosed"), this,
+                      SLOT(notificationClosed(uint, uint)));
+        m_listening = true;
+    }
+    refresh();
+}
+
+void Notify::askIfNotYet()
+{
+    refresh();
+}
+
+void Notify::setAllowed(std::optional<bool> allowed)
+{
+    m_allowed = allowed;
+    emit allowedChanged();
+}
+
+QFuture<void> Notify::refresh()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    if (!m_bus.isConnected()) {
+        setAllowed(false);
+        promise->finish();
+        return future;
+    }
+    // A server that answers who it is shows what we post; a bus without one
+    // answers ServiceUnknown.
+    auto* info = new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetServerInformation"))), this);
+    connect(info, &QDBusPendingCallWatcher::finished, this, [this, promise](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        if (watcher->isError()) {
+            m_hasActions = false;
+            setAllowed(false);
+            promise->finish();
+            return;
+        }
+        auto* capabilities =
+            new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
+        connect(capabilities, &QDBusPendingCallWatcher::finished, this,
+                [this, promise](QDBusPendingCallWatcher* watcher) {
+                    watcher->deleteLater();
+                    const QDBusPendingReply<QStringList> reply = *watcher;
+                    m_hasActions = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+                    setAllowed(true);
+                    promise->finish();
+                });
+    });
+    return future;
+}
+
+bool Notify::post(Kind kind, const QString& title, const QString& body)
+{
+    if (m_allowed != true)
+        return false;
+    // The server may have quit since the last refresh; a post into nothing
+    // would lose the news that the caller can still show as a toast.
+    QDBusConnectionInterface* daemon = m_bus.interface();
+    if (!daemon || !daemon->isServiceRegistered(service).value()) {
+        setAllowed(false);
+        return false;
+    }
+    const Message message{title, body};
+    if (m_inFlight.value(kind)) {
+        // The id to replace is not known yet; the newest text follows as
+        // soon as it is, so one notification of the kind stays on screen.
+        m_next.insert(kind, message);
+        return true;
+    }
+    send(kind, message);
+    return true;
+}
+
+void Notify::send(Kind kind, const Message& message)
+{
+    QStringList actions;
+    if (m_hasActions)
+        actions << QStringLiteral("default") << QCoreApplication::translate("Notify", "Open");
+    QDBusMessage notify = call(QStringLiteral("Notify"));
+    notify << QStringLiteral("Tolvan") << m_lastId.value(kind, 0u) << QString() << message.title << message.body
+           << actions << QVariantMap() << qint32(-1);
+    m_inFlight.insert(kind, true);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, kind](QDBusPendingCallWatcher* watcher) {
+        watcher->deleteLater();
+        m_inFlight.remove(kind);
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (!reply.isError())
+            m_lastId.insert(kind, reply.value());
+        if (m_next.contains(kind))
+            send(kind, m_next.take(kind));
+    });
+}
+
+void Notify::actionInvoked(uint id, const QString& actionKey)
+{
+    Q_UNUSED(actionKey);
+    for (auto it = m_lastId.cbegin(); it != m_lastId.cend(); ++it) {
+        if (it.value() == id) {
+            if (onOpen)
+                onOpen(it.key());
+            return;
+        }
+    }
+}
+
+void Notify::notificationClosed(uint id, uint reason)
+{
+    Q_UNUSED(reason);
+    // A closed notification cannot be replaced any more; the next post of
+    // its kind starts a new one.
+    for (auto it = m_lastId.begin(); it != m_lastId.end(); ++it) {
+        if (it.value() == id) {
+            m_lastId.erase(it);
+            return;
+        }
+    }
+}
+
+} // namespace tolvan

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/EnumText.h"
+
+#include <QDBusConnection>
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvan {
+
+// The one place that talks to the desktop's notification server
+// (org.freedesktop.Notifications on the session bus). It posts the program's
+// few notifications, knows whether a server is there to show them, and hands
+// a clicked notification back as its Kind.
+//
+// Posting never queues: when no server is there, post() says so and the
+// caller shows the same news as a toast. A newer notification of a kind
+// replaces the older one of that kind on screen.
+class Notify : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Kind { speechReady, edits, update, editDone };
+
+    // On the session bus, made on first use on the main thread.
+    static Notify& shared();
+
+    explicit Notify(QDBusConnection bus, QObject* parent = nullptr);
+    ~Notify() override;
+
+    // True: a server answers; false: none does; none: not asked yet.
+    std::optional<bool> allowed() const { return m_allowed; }
+
+    // Called on the main thread when the user clicks a notification of ours.
+    std::function<void(Kind)> onOpen;
+
+    // Posts when allowed() is true and the server is still on the bus, and
+    // returns true; otherwise posts nothing and returns false (a server that
+    // has left also turns allowed() to false).
+    bool post(Kind kind, const QString& title, const QString& body);
+
+    // Listens for clicks, then refreshes. Called once at launch after onOpen is set.
+    void start();
+
+    // Asks the server who it is (which also starts a server the bus can
+    // activate) and what it can do; publishes allowed() even when unchanged.
+    QFuture<void> refresh();
+
+    // The desktop has no notification permission to ask for: refreshes only.
+    void askIfNotYet();
+
+signals:
+    void allowedChanged();
+
+private slots:
+    void actionInvoked(uint id, const QString& actionKey);
+    void notificationClosed(uint id, uint reason);
+
+private:
+    struct Message {
+        QString title;
+        QString body;
+    };
+
+    void send(Kind kind, const Message& message);
+    void setAllowed(std::optional<bool> allowed);
+
+    QDBusConnection m_bus;
+    std::optional<bool> m_allowed;
+    bool m_hasActions = false;
+    bool m_listening = false;
+    QHash<Kind, uint> m_lastId;             // the notification on screen, per kind
+    QHash<Kind, bool> m_inFlight;           // a post of the kind awaits its id
+    QHash<Kind, Message> m_next;            // the newest post made meanwhile
+};
+
+QString toString(Notify::Kind kind);
+template <>
+std::optional<Notify::Kind> fromString<Notify::Kind>(QStringView text);
+
+} // namespace tolvan

@@ -1,0 +1,157 @@
+#include "core/Uninstall.h"
+
+#include "core/Log.h"
+#include "core/LoginItem.h"
+#include "core/Preferences.h"
+#include "platform/XdgPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace tolvan::Uninstall {
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Uninstall", text);
+}
+
+QString canonical(const QString& path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return resolved.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : resolved;
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    return path.startsWith(folder + '/');
+}
+
+// Empties `folder` except the kept files and the folders that lead to them.
+void removeKeeping(const QString& folder, const QStringList& kept)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString path = QDir::cleanPath(entry.absoluteFilePath());
+        if (kept.contains(path))
+            continue;
+        const bool leadsToKept = std::any_of(kept.begin(), kept.end(),
+                                             [&](const QString& file) { return isInside(file, path); });
+        if (entry.isDir() && !entry.isSymLink()) {
+            if (leadsToKept)
+                removeKeeping(path, kept);
+            else
+                QDir(path).removeRecursively();
+        } else {
+            QFile::remove(path);
+        }
+    }
+}
+
+void removeFolder(const QString& folder, const QStringList& kept)
+{
+    const QString clean = QDir::cleanPath(folder);
+    QStringList inside;
+    for (const QString& file : kept) {
+        const QString path = QDir::cleanPath(file);
+        if (isInside(path, clean))
+            inside << path;
+    }
+    if (inside.isEmpty())
+        QDir(clean).removeRecursively();
+    else
+        removeKeeping(clean, inside);
+}
+
+} // namespace
+
+Paths Paths::current(const QStringList& identityFiles)
+{
+    Paths paths;
+    paths.folders = {XdgPaths::supportDir(), XdgPaths::cacheHome() + QStringLiteral("/Tolvan"), XdgPaths::logDir()};
+    paths.files = {Preferences::shared().fileName(), LoginItem::Place::current().file};
+    paths.foldersIfEmpty = {XdgPaths::configDir()};
+    paths.identityFiles = identityFiles;
+    paths.executable = QCoreApplication::applicationFilePath();
+    paths.home = XdgPaths::homeDir();
+    return paths;
+}
+
+Question question(bool developerKeyHeld, bool removesProgram)
+{
+    Question result;
+    result.message = tr("Remove Tolvan from this computer?");
+    result.informative =
+        tr("Goes: the speech model (about 760 MB), settings, the log, the keys for edits, unsent review drafts, "
+           "received edits, the board and the statistics.")
+        + ' ' + tr("Stays: screenshots and edits inside your projects.") + ' '
+        + (removesProgram ? tr("Tolvan then moves itself to the Trash and quits.")
+                          : tr("Tolvan then quits; the program itself stays installed."));
+    if (developerKeyHeld)
+        result.informative +=
+            QStringLiteral("\n\n") + tr("This computer holds the key that opens buyers' feedback: it is kept.");
+    result.removeButton = tr("Remove");
+    result.cancelButton = tr("Cancel");
+    return result;
+}
+
+bool removesProgram(const QString& executable, const QString& home)
+{
+    if (executable.isEmpty() || home.isEmpty())
+        return false;
+    const QFileInfo program(executable);
+    if (!program.exists() || program.ownerId() != ::geteuid())
+        return false;
+    return isInside(canonical(executable), canonical(home));
+}
+
+void run(const Paths& paths, const Hooks& hooks)
+{
+    // Nothing may write into the log folder once it is gone: lines still
+    // queued are written out now, and this road logs nothing itself.
+    Log::flush();
+
+    const bool keepIdentity = hooks.developerKeyHeld && hooks.developerKeyHeld();
+    // The keyring goes first: a file keyring lies inside the data folder and
+    // must not be opened again once that folder is gone.
+    if (hooks.removeService) {
+        hooks.removeService(atRestService);
+        if (!keepIdentity)
+            hooks.removeService(identityService);
+    }
+
+    const QStringList kept = keepIdentity ? paths.identityFiles : QStringList();
+    for (const QString& folder : paths.folders)
+        removeFolder(folder, kept);
+    for (const QString& file : paths.files)
+        QFile::remove(file);
+    for (const QString& folder : paths.foldersIfEmpty)
+        QDir().rmdir(folder);
+
+    if (removesProgram(paths.executable, paths.home)) {
+        // Qt makes the home Trash inside the data folder but not the data
+        // folder itself; without it the program would land in a stray trash.
+        QDir().mkpath(XdgPaths::dataHome());
+        QFile::moveToTrash(paths.executable);
+    }
+}
+
+void confirmAndRun(const Paths& paths, const Hooks& hooks, const std::function<bool(const Question&)>& confirm)
+{
+    const bool held = hooks.developerKeyHeld && hooks.developerKeyHeld();
+    if (!confirm(question(held, removesProgram(paths.executable, paths.home))))
+        return;
+    // From here on lines go to the journal only: a line logged by any
+    // thread after the log folder is gone would otherwise make it again.
+    Log::stopFileLogging();
+    run(paths, hooks);
+    // The normal quit path would save settings and write the log again.
+    ::_exit(0);
+}
+
+} // namespace tolvan::Uninstall
