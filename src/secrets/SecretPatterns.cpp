@@ -1,0 +1,331 @@
+// The rule tables. Every row here is data; the code at the end compiles the
+// rows once and checks them.
+#include "secrets/SecretPatterns.h"
+
+#include "core/Log.h"
+#include "secrets/OCRFuzzy.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+namespace tolvan::SecretPatterns {
+
+namespace {
+
+using Kind = SecretFinding::Kind;
+using Check = SecretRule::Check;
+
+// ---------------------------------------------------------------------------
+// Vendor prefixes. One rule per prefix (space-separated), all with the same
+// label, body and look-ahead. The first four rows keep "_" and "-" literal;
+// the last five test the whole match for randomness and do not survive blanks.
+
+struct PrefixedRow {
+    const char* label;
+    Kind kind;
+    const char* prefixes;
+    const char* body;
+    const char* lookahead = "";
+};
+
+constexpr int strictRows = 4;
+constexpr int randomRowsFrom = 38;
+
+const PrefixedRow prefixedRows[] = {
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Anthropic API key"), Kind::apiKey, "sk-ant-", R"([A-Za-z0-9_\-]{16,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "OpenAI API key"), Kind::apiKey, "sk-proj- sk-svcacct- sk-admin- sk-None-",
+     R"([A-Za-z0-9_\-]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "OpenAI API key"), Kind::apiKey, "sk-", R"([A-Za-z0-9]{24,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "OpenRouter API key"), Kind::apiKey, "sk-or-v1-", R"([A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Google API key"), Kind::apiKey, "AIza", R"([A-Za-z0-9_\-]{30,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Google AI Studio key"), Kind::apiKey, "AQ.Ab", R"([A-Za-z0-9_.\-]{25,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Google OAuth client secret"), Kind::token, "GOCSPX-",
+     R"([A-Za-z0-9_\-]{24,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Google OAuth token"), Kind::token, "ya29.", R"([A-Za-z0-9_\-]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Hugging Face token"), Kind::token, "hf_", R"([A-Za-z0-9]{30,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Groq API key"), Kind::apiKey, "gsk_", R"([A-Za-z0-9]{44,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Replicate token"), Kind::token, "r8_", R"([A-Za-z0-9]{32,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "xAI API key"), Kind::apiKey, "xai-", R"([A-Za-z0-9]{70,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Perplexity API key"), Kind::apiKey, "pplx-", R"([A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "GitHub token"), Kind::token, "ghp_ gho_ ghu_ ghs_ ghr_",
+     R"([A-Za-z0-9]{30,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "GitHub token"), Kind::token, "github_pat_", R"([A-Za-z0-9_]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "GitLab token"), Kind::token, "glpat- gldt- glrt- glptt- glft- glsoat-",
+     R"([A-Za-z0-9_.\-]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "npm token"), Kind::token, "npm_", R"([A-Za-z0-9]{30,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Docker token"), Kind::token, "dckr_pat_ dckr_oat_", R"([A-Za-z0-9_\-]{24,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "PyPI token"), Kind::token, "pypi-AgEIcHlwaS5vcmc", R"([A-Za-z0-9_\-]{50,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "AWS access key"), Kind::apiKey, "AKIA ASIA ABIA ACCA", R"([A-Z0-9@&$§|!]{16})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Supabase token"), Kind::token, "sbp_", R"([A-Za-z0-9]{36,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Supabase secret key"), Kind::apiKey, "sb_secret_", R"([A-Za-z0-9_\-]{28,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Vercel token"), Kind::token, "vcp_ vci_ vca_ vcr_ vck_ vcs_",
+     R"([A-Za-z0-9]{24,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Vercel Blob token"), Kind::token, "vercel_blob_rw_", R"([A-Za-z0-9_]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Netlify token"), Kind::token, "nfp_ nfo_ nfb_ nfu_ nfc_",
+     R"([A-Za-z0-9_\-]{32,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Cloudflare token"), Kind::token, "cfat_ cfut_ cfk_", R"([A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "DigitalOcean token"), Kind::token, "dop_v1_ doo_v1_ dor_v1_",
+     R"([A-Za-z0-9]{60,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Sentry token"), Kind::token, "sntrys_ sntryu_", R"([A-Za-z0-9+/=_\-]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "PlanetScale token"), Kind::token, "pscale_tkn_ pscale_pw_ pscale_oauth_",
+     R"([A-Za-z0-9_=.\-]{32,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Stripe key"), Kind::apiKey, "sk_live_ sk_test_ rk_live_ rk_test_",
+     R"([A-Za-z0-9@&$§|!]{16,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Stripe webhook secret"), Kind::token, "whsec_", R"([A-Za-z0-9+/=]{16,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Slack token"), Kind::token, "xoxb- xoxp- xoxa- xoxr- xoxs- xoxe-",
+     R"([A-Za-z0-9\-]{10,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Slack app token"), Kind::token, "xapp-", R"([0-9]-[A-Za-z0-9\-]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "SendGrid key"), Kind::apiKey, "SG.",
+     R"([A-Za-z0-9_\-]{16,}\.[A-Za-z0-9_\-]{16,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Brevo API key"), Kind::apiKey, "xkeysib-", R"([A-Za-z0-9\-]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Linear API key"), Kind::apiKey, "lin_api_", R"([A-Za-z0-9]{36,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "ntn_", R"([A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "PostHog personal key"), Kind::apiKey, "phx_", R"([A-Za-z0-9_]{43,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "secret_", R"([A-Za-z0-9]{43})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Airtable token"), Kind::token, "pat", R"([A-Za-z0-9]{14}\.[A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Twilio API key"), Kind::apiKey, "SK", R"([0-9a-f]{32})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Mailgun API key"), Kind::apiKey, "key-", R"([0-9a-f]{32})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Resend API key"), Kind::apiKey, "re_",
+     R"([A-Za-z0-9]{6,10}_[A-Za-z0-9]{20,28})", R"((?![A-Za-z0-9_]))"},
+};
+
+// ---------------------------------------------------------------------------
+// Literal rules: vendor formats, then headers, then assignments.
+
+struct RuleRow {
+    const char* label;
+    Kind kind;
+    const char* pattern;
+    QList<int> groups;
+    std::optional<int> nameGroup;
+    Check check;
+    int priority;
+    bool survivesBlanks = false;
+    bool onRawText = false;
+};
+
+const RuleRow structuralRows[] = {
+    {QT_TRANSLATE_NOOP("SecretPatterns", "JWT"), Kind::token, R"re((?<![A-Za-z0-9])eyJ[^\s"'`;()\[\]{}<>|]{40,})re",
+     {0}, std::nullopt, Check::none(), 3},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Telegram bot token"), Kind::token,
+     R"re((?<![0-9])([0-9]{7,11}: ?([A-Za-z0-9_\-]{30,40}))(?![A-Za-z0-9_\-]))re", {1}, std::nullopt,
+     Check::random(3.0, 2), 3},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Discord bot token"), Kind::token,
+     R"re((?<![A-Za-z0-9_\-])([MNO][A-Za-z0-9_\-]{23,25}\.[A-Za-z0-9_\-]{6}\.[A-Za-z0-9_\-]{27,38})(?![A-Za-z0-9_\-]))re",
+     {1}, std::nullopt, Check::random(3.0, 1), 3},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Slack webhook"), Kind::token,
+     R"re((?i)(https?://hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
+     Check::none(), 3, true},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Discord webhook"), Kind::token,
+     R"re((?i)(https?://(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
+     {1}, std::nullopt, Check::none(), 3, true},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "ngrok authtoken"), Kind::token,
+     R"re((?i:ngrok)[^\n]{0,60}?(?<![A-Za-z0-9_])([A-Za-z0-9]{27}_[A-Za-z0-9]{20,21})(?![A-Za-z0-9_]))re", {1},
+     std::nullopt, Check::none(), 3},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "private key"), Kind::privateKey,
+     R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?\s*[-_]{0,}[^\n]*)re", {0}, std::nullopt, Check::none(), 3},
+};
+
+const RuleRow headerRows[] = {
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Bearer token"), Kind::token,
+     R"re((?i)\bbearer\s+([A-Za-z0-9._~+/=\-]{16,}))re", {1}, std::nullopt, Check::none(), 3},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Basic credentials"), Kind::password,
+     R"re((?i)\bbasic\s+([A-Za-z0-9+/=]{16,}))re", {1}, std::nullopt, Check::none(), 3},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Authorization header"), Kind::token,
+     R"re((?i)\bauthorization["']?\s*[:=]\s*["']?(?:(?:bearer|basic|token|apikey|api-key)\s+)?([A-Za-z0-9._~+/=\-]{8,}))re",
+     {1}, std::nullopt, Check::headerValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "API key header"), Kind::apiKey,
+     R"re((?i)\b(?:x-api-key|x-auth-token|x-access-token|x-goog-api-key|apikey|api-key|ocp-apim-subscription-key)["']?\s*[:=]\s*["']?([A-Za-z0-9._~+/=\-]{16,}))re",
+     {1}, std::nullopt, Check::headerValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "cookie"), Kind::token,
+     R"re((?i)\b(?:set-)?cookie["']?\s*:\s*["']?([^\r\n"'=]{0,80}=[^\r\n"']{6,}))re", {1}, std::nullopt,
+     Check::headerValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "secret in a URL"), Kind::token,
+     R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
+     {2}, 1, Check::nameValue(false), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
+     R"re((?i)\b[a-z][a-z0-9+.\-]{1,20}://[^\s:/@'"`<>]{0,80}:([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1}, std::nullopt,
+     Check::uriPassword(), 2},
+};
+
+const RuleRow assignmentRows[] = {
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?([^\s"']{4,}))re",
+     {2}, 1, Check::nameValue(false), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'|`([^`\n]{4,})`))re",
+     {2, 3, 4}, 1, Check::nameValue(true), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?)[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=][^\s#,;]{3,})(?=\s|$))re",
+     {2}, 1, Check::nameValue(false), 2},
+    // The only rule on the line as recognized: normalizing would turn these
+    // Cyrillic words into Latin letters.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value after a password label"), Kind::password,
+     R"re((?i)(?:^|[\s,;(])(?:пароль|парол[ьяию]|секрет\w*|токен\w*|ключ\w*)\s*(?::|=)\s*["']?([^\s"',;]{4,}))re", {1},
+     std::nullopt, Check::nameValue(false), 2, false, true},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "secret passed on the command line"), Kind::password,
+     R"re((?i)(?<![A-Za-z0-9])--?(?:[a-z0-9]+[-_])*(?:password|passwd|pwd|secret|token|api-?key|access-?key|auth-?key|private-?key)(?:=|\s+)["']?([^\s"'=-][^\s"']*))re",
+     {1}, std::nullopt, Check::flagValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password passed to curl"), Kind::password,
+     R"re((?i)\bcurl\b[^\n]*?(?:\s|(?<=curl))(?:-u|--user)[\s=]+["']?[^\s:"']+:([^\s"']{3,}))re", {1}, std::nullopt,
+     Check::flagValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password passed to curl"), Kind::password, R"re(\s-u\s+[^\s:]+:([^\s]{3,}))re",
+     {1}, std::nullopt, Check::flagValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password passed to mysql"), Kind::password,
+     R"re((?i:\b(?:mys[qga]l(?:dump|admin|sh)?|mariadb)\b)[^\n|;&]*?\s-p["']?([^\s"'-][^\s"']*))re", {1}, std::nullopt,
+     Check::flagValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password passed on the command line"), Kind::password,
+     R"re((?i:\bsshpass\b|\bdocker\s+login\b|\bredis-cli\b)[^\n|;&]*?\s(?:-p|-a|--password)[\s=]+["']?([^\s"']{3,}))re",
+     {1}, std::nullopt, Check::flagValue(), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
+     R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
+     {1}, std::nullopt, Check::none(), 2},
+};
+
+// ---------------------------------------------------------------------------
+// The marker lines of a private-key block. Unlike the key rule above they
+// take neither the block word nor the rest of the line.
+
+constexpr const char* pemBeginPattern = R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
+constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
+
+constexpr qsizetype prefixedCount = 83;
+constexpr qsizetype structuralCount = 7;
+constexpr qsizetype headerCount = 7;
+constexpr qsizetype assignmentCount = 11;
+
+// ---------------------------------------------------------------------------
+
+void checkRule(const SecretRule& rule, const QString& table, qsizetype index, QStringList& problems)
+{
+    const QString problem = rule.problem();
+    if (!problem.isEmpty())
+        problems << QStringLiteral("secret rule %1 %2 \"%3\": %4").arg(table).arg(index + 1).arg(rule.label, problem);
+}
+
+QList<SecretRule> prefixedRules(QStringList& problems)
+{
+    QList<SecretRule> rules;
+    int row = 0;
+    for (const PrefixedRow& entry : prefixedRows) {
+        const bool strict = row < strictRows;
+        const bool random = row >= randomRowsFrom;
+        const QStringList prefixes = QString::fromUtf8(entry.prefixes).split(u' ', Qt::SkipEmptyParts);
+        for (const QString& prefix : prefixes) {
+            SecretRule rule;
+            rule.label = QString::fromUtf8(entry.label);
+            rule.kind = entry.kind;
+            rule.regex = CompiledPattern(QStringLiteral("(?<![A-Za-z0-9_])") + OCRFuzzy::prefix(prefix, strict)
+                                             + QString::fromUtf8(entry.body) + QString::fromUtf8(entry.lookahead),
+                                         true);
+            rule.groups = {0};
+            rule.extendsToWordEnd = true;
+            rule.check = random ? Check::random(3.0, 0) : Check::none();
+            rule.priority = 3;
+            rule.survivesBlanks = !random;
+            checkRule(rule, QStringLiteral("prefixed"), rules.size(), problems);
+            rules << rule;
+        }
+        ++row;
+    }
+    return rules;
+}
+
+template <size_t N>
+QList<SecretRule> literalRules(const RuleRow (&rows)[N], const QString& table, QStringList& problems)
+{
+    QList<SecretRule> rules;
+    for (const RuleRow& row : rows) {
+        SecretRule rule;
+        rule.label = QString::fromUtf8(row.label);
+        rule.kind = row.kind;
+        rule.regex = CompiledPattern(QString::fromUtf8(row.pattern), false);
+        rule.groups = row.groups;
+        rule.nameGroup = row.nameGroup;
+        rule.onRawText = row.onRawText;
+        rule.check = row.check;
+        rule.priority = row.priority;
+        rule.survivesBlanks = row.survivesBlanks;
+        checkRule(rule, table, rules.size(), problems);
+        rules << rule;
+    }
+    return rules;
+}
+
+void checkCount(const QList<SecretRule>& rules, qsizetype expected, const QString& table, QStringList& problems)
+{
+    if (rules.size() != expected)
+        problems << QStringLiteral("secret rules %1: %2 rules, expected %3").arg(table).arg(rules.size()).arg(expected);
+}
+
+CompiledPattern marker(const char* pattern, const QString& name, QStringList& problems)
+{
+    CompiledPattern compiled(QString::fromUtf8(pattern), false);
+    if (!compiled.isValid())
+        problems << QStringLiteral("secret marker %1: pattern does not compile: %2").arg(name, compiled.errorString());
+    return compiled;
+}
+
+const Tables& builtTables()
+{
+    static const Tables tables = [] {
+        Tables t = build();
+        requireValid(t);
+        return t;
+    }();
+    return tables;
+}
+
+} // namespace
+
+Tables build()
+{
+    Tables t;
+    t.prefixed = prefixedRules(t.problems);
+    t.structural = literalRules(structuralRows, QStringLiteral("structural"), t.problems);
+    t.headers = literalRules(headerRows, QStringLiteral("headers"), t.problems);
+    t.assignments = literalRules(assignmentRows, QStringLiteral("assignments"), t.problems);
+    checkCount(t.prefixed, prefixedCount, QStringLiteral("prefixed"), t.problems);
+    checkCount(t.structural, structuralCount, QStringLiteral("structural"), t.problems);
+    checkCount(t.headers, headerCount, QStringLiteral("headers"), t.problems);
+    checkCount(t.assignments, assignmentCount, QStringLiteral("assignments"), t.problems);
+    t.pemBegin = marker(pemBeginPattern, QStringLiteral("begin"), t.problems);
+    t.pemEnd = marker(pemEndPattern, QStringLiteral("end"), t.problems);
+    return t;
+}
+
+void requireValid(const Tables& tables)
+{
+    if (tables.problems.isEmpty())
+        return;
+    for (const QString& problem : tables.problems)
+        Log::write(Log::Level::error, Log::Category::privacy, problem);
+    Log::flush();
+    std::abort();
+}
+
+const QList<SecretRule>& prefixed() { return builtTables().prefixed; }
+const QList<SecretRule>& structural() { return builtTables().structural; }
+const QList<SecretRule>& headers() { return builtTables().headers; }
+const QList<SecretRule>& assignments() { return builtTables().assignments; }
+const CompiledPattern& pemBegin() { return builtTables().pemBegin; }
+const CompiledPattern& pemEnd() { return builtTables().pemEnd; }
+
+const QList<SecretRule>& all()
+{
+    static const QList<SecretRule> rules = [] {
+        const Tables& t = builtTables();
+        return t.prefixed + t.structural + t.headers + t.assignments;
+    }();
+    return rules;
+}
+
+} // namespace tolvan::SecretPatterns

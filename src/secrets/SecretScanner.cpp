@@ -1,0 +1,454 @@
+// Secrets in one line of text.
+#include "secrets/SecretScanner.h"
+
+#include "secrets/CompiledPattern.h"
+#include "secrets/OCRNormalizer.h"
+#include "secrets/SecretPatterns.h"
+#include "secrets/SecretValidator.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace tolvan::SecretScanner {
+
+namespace {
+
+using Check = SecretRule::Check;
+
+constexpr qsizetype minBlankFreeLength = 12;
+constexpr qsizetype hostLookahead = 64;
+
+const CompiledPattern& hostAfterAt()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"(^@[A-Za-z0-9\-]+\.[A-Za-z]{2,})"), false);
+    return pattern;
+}
+
+const CompiledPattern& looseToken()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re([^\s"'`=:;,.()\[\]{}<>|]+={0,2})re"), false);
+    return pattern;
+}
+
+// Most lines hold no secret at all, and one pattern call per rule and line
+// is most of the cost of a scan. A vendor-prefix rule (the word-start
+// look-behind, then the prefix's first two characters as single atoms) can
+// only match where a word starts with one of those pairs, so it is skipped
+// on lines where no word does. The test only ever lets more through than the
+// pattern would take (case is folded, together with the few non-ASCII
+// characters a case-insensitive pattern takes for ASCII letters), so the
+// hits stay exactly the same.
+constexpr QStringView wordStart = u"(?<![A-Za-z0-9_])";
+
+// A set of ASCII characters; bit 127 stands for every other character.
+struct CharSet {
+    quint64 low = 0;
+    quint64 high = 0;
+    void add(unsigned c) { (c < 64 ? low : high) |= quint64(1) << (c % 64); }
+    bool meets(const CharSet& o) const { return (low & o.low) || (high & o.high); }
+};
+
+constexpr unsigned otherChar = 127;
+
+// The bucket of a unit: ASCII folded to lower case; the characters a
+// case-insensitive pattern also takes for ASCII letters (Kelvin sign, long
+// s, dotted and dotless i) as those letters; anything else the shared bucket.
+unsigned bucket(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 128)
+        return (u >= u'A' && u <= u'Z') ? unsigned(u - u'A' + u'a') : (u == otherChar ? otherChar : unsigned(u));
+    switch (u) {
+    case 0x212A: return u'k';
+    case 0x017F: return u's';
+    case 0x0130:
+    case 0x0131: return u'i';
+    default: return otherChar;
+    }
+}
+
+// One atom at the start of `p`: a bracket class or one (escaped) character.
+// Answers its characters and how far it reached, or nothing when the atom
+// is anything else (then the rule is never skipped).
+std::optional<std::pair<CharSet, qsizetype>> atom(QStringView p, bool foldCase)
+{
+    CharSet set;
+    const auto addChar = [&set, foldCase](QChar c) {
+        if (c.unicode() >= 128)
+            return false;
+        set.add(foldCase ? bucket(c) : c.unicode());
+        return true;
+    };
+    if (p.isEmpty())
+        return std::nullopt;
+    qsizetype used = 0;
+    if (p[0] == u'[') {
+        qsizetype i = 1;
+        if (i < p.size() && p[i] == u'^')
+            return std::nullopt;
+        for (; i < p.size() && p[i] != u']'; ++i) {
+            QChar c = p[i];
+            if (c == u'\\') {
+                if (++i >= p.size() || p[i].isLetterOrNumber())
+                    return std::nullopt; // \d, \s …: not a plain character
+                c = p[i];
+            } else if (i + 1 < p.size() && p[i + 1] == u'-' && i + 2 < p.size() && p[i + 2] != u']') {
+                return std::nullopt; // a range
+            }
+            if (!addChar(c))
+                return std::nullopt;
+        }
+        if (i >= p.size())
+            return std::nullopt;
+        used = i + 1;
+    } else if (p[0] == u'\\') {
+        if (p.size() < 2 || p[1].isLetterOrNumber())
+            return std::nullopt;
+        if (!addChar(p[1]))
+            return std::nullopt;
+        used = 2;
+    } else {
+        if (QStringView(u"()[]{}|?*+.^$").contains(p[0]) || !addChar(p[0]))
+            return std::nullopt;
+        used = 1;
+    }
+    if (used < p.size() && QStringView(u"?*{").contains(p[used]))
+        return std::nullopt; // a quantified atom may be absent
+    return std::make_pair(set, used);
+}
+
+struct StartPair {
+    CharSet first;
+    CharSet second;
+};
+
+std::optional<StartPair> startPair(const CompiledPattern& regex)
+{
+    QStringView p = regex.pattern();
+    if (!p.startsWith(wordStart))
+        return std::nullopt;
+    p = p.sliced(wordStart.size());
+    const bool fold = regex.isCaseInsensitive();
+    const auto a = atom(p, fold);
+    if (!a)
+        return std::nullopt;
+    const auto b = atom(p.sliced(a->second), fold);
+    if (!b)
+        return std::nullopt;
+    return StartPair{a->first, b->first};
+}
+
+// For every folded first character of a word in a text, the set of second
+// characters that follow it.
+class WordStarts {
+public:
+    explicit WordStarts(QStringView text)
+    {
+        const auto isWordUnit = [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
+        };
+        for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+            if (i > 0 && isWordUnit(text[i - 1]))
+                continue;
+            const unsigned first = bucket(text[i]);
+            m_seconds[first].add(bucket(text[i + 1]));
+            m_firsts.add(first);
+        }
+    }
+    bool mayStart(const StartPair& pair) const
+    {
+        const quint64 both[2] = {pair.first.low & m_firsts.low, pair.first.high & m_firsts.high};
+        for (unsigned half = 0; half < 2; ++half) {
+            for (quint64 bits = both[half]; bits; bits &= bits - 1) {
+                const unsigned c = 64 * half + unsigned(std::countr_zero(bits));
+                if (pair.second.meets(m_seconds[c]))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    CharSet m_firsts;
+    std::array<CharSet, 128> m_seconds{};
+};
+
+const QList<std::optional<StartPair>>& startPairs()
+{
+    static const QList<std::optional<StartPair>> pairs = [] {
+        // Only the vendor prefixes are built as look-behind, prefix, body.
+        const qsizetype prefixed = SecretPatterns::prefixed().size();
+        QList<std::optional<StartPair>> out;
+        for (const SecretRule& rule : SecretPatterns::all())
+            out << (out.size() < prefixed ? startPair(rule.regex) : std::nullopt);
+        return out;
+    }();
+    return pairs;
+}
+
+QString translated(const QString& label)
+{
+    return QCoreApplication::translate("SecretPatterns", label.toUtf8().constData());
+}
+
+// Moves `end` forward over the rest of the word: up to a delimiter, a
+// surrogate half, or an "@" that starts a host name (the address part of
+// "user@host" is not the secret's).
+qsizetype extendedEnd(QStringView norm, qsizetype end)
+{
+    const qsizetype n = norm.size();
+    while (end < n) {
+        const QChar c = norm[end];
+        if (c.isSurrogate() || isWordDelimiter(c))
+            break;
+        if (c == u'@') {
+            QStringView window = norm.sliced(end, std::min(hostLookahead, n - end));
+            if (window.back().isHighSurrogate())
+                window.chop(1);
+            if (hostAfterAt().match(window, 0, true))
+                break;
+        }
+        ++end;
+    }
+    return end;
+}
+
+bool lettersOnly(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i].unicode();
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        if (!QChar::isLetter(cp))
+            return false;
+    }
+    return true;
+}
+
+bool hasNumber(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i].unicode();
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        if (QChar::isNumber(cp))
+            return true;
+    }
+    return false;
+}
+
+QStringView trimmedQuotes(QStringView s)
+{
+    const auto quote = [](QChar c) { return c == u'"' || c == u'\'' || c == u'`'; };
+    while (!s.isEmpty() && quote(s.front()))
+        s = s.sliced(1);
+    while (!s.isEmpty() && quote(s.back()))
+        s.chop(1);
+    return s;
+}
+
+SecretFinding::Kind kindForName(QStringView name)
+{
+    const QString lower = name.toString().toLower();
+    if (lower.contains(u"pass") || lower.contains(u"pwd"))
+        return SecretFinding::Kind::password;
+    if (lower.contains(u"key"))
+        return SecretFinding::Kind::apiKey;
+    return SecretFinding::Kind::token;
+}
+
+// The value test of a rule for one match.
+bool accepts(const SecretRule& rule, const CompiledPattern::Match& m, TextRange value,
+             std::optional<QStringView> name, QStringView searched)
+{
+    const QStringView secret = searched.sliced(value.start, value.length);
+    switch (rule.check.type) {
+    case Check::Type::none:
+        return true;
+    case Check::Type::random: {
+        const int g = rule.check.group;
+        const QStringView candidate = (g != 0 && m.hasCaptured(g)) ? m.captured(g) : secret;
+        return SecretValidator::looksRandom(candidate, rule.check.min);
+    }
+    case Check::Type::nameValue: {
+        if (!SecretValidator::acceptsValue(secret, name, rule.check.quoted))
+            return false;
+        if (rule.check.quoted || !rule.nameGroup || !m.hasCaptured(*rule.nameGroup) || !lettersOnly(secret))
+            return true;
+        // "Name: word more words" is a label in prose, not an assignment,
+        // unless a comment follows.
+        const qsizetype nameEnd = m.capturedEnd(*rule.nameGroup);
+        const QStringView between = nameEnd <= value.start ? searched.sliced(nameEnd, value.start - nameEnd)
+                                                           : QStringView();
+        const QStringView after = searched.sliced(value.end()).trimmed();
+        if (between.contains(u':') && !between.contains(u'=') && !after.isEmpty() && !after.startsWith(u'#'))
+            return after.startsWith(u"//");
+        return true;
+    }
+    case Check::Type::uriPassword:
+        return SecretValidator::acceptsUriPassword(secret);
+    case Check::Type::headerValue:
+        return SecretValidator::acceptsHeaderValue(secret);
+    case Check::Type::flagValue:
+        return SecretValidator::acceptsFlagValue(secret);
+    }
+    return false;
+}
+
+void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
+{
+    const bool longText = norm.size() >= longLine;
+    const QList<std::optional<StartPair>>& pairs = startPairs();
+    const WordStarts starts(norm);
+    const QList<SecretRule>& rules = SecretPatterns::all();
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const SecretRule& rule = rules[i];
+        if (longText && rule.priority <= 2)
+            continue;
+        if (!rule.onRawText && pairs[i] && !starts.mayStart(*pairs[i]))
+            continue;
+        const QStringView searched = rule.onRawText ? raw : norm;
+        rule.regex.forEachMatch(searched, [&](const CompiledPattern::Match& m) {
+            TextRange value{-1, 0};
+            for (int g : rule.groups) {
+                if (m.hasCaptured(g)) {
+                    value = {m.capturedStart(g), m.capturedLength(g)};
+                    break;
+                }
+            }
+            if (value.start < 0 || value.length == 0)
+                return;
+            std::optional<QStringView> name;
+            if (rule.nameGroup && m.hasCaptured(*rule.nameGroup))
+                name = m.captured(*rule.nameGroup);
+            if (!accepts(rule, m, value, name, searched))
+                return;
+            if (rule.extendsToWordEnd)
+                value.length = extendedEnd(norm, value.end()) - value.start;
+            Hit hit{value, {}, rule.kind, rule.priority};
+            const QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
+            if (!bareName.isEmpty()) {
+                hit.label = QCoreApplication::translate("SecretScanner", "value of %1").arg(bareName);
+                hit.kind = kindForName(bareName);
+            } else {
+                hit.label = translated(rule.label);
+            }
+            out << hit;
+        });
+    }
+}
+
+// Tokens that recognition broke with blanks ("ghp_ab12 cd34…"): the
+// blank-surviving rules run over the line with spaces and tabs removed, and
+// a match that spans a removed blank and holds a digit is mapped back.
+void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
+{
+    QString compact;
+    compact.reserve(norm.size());
+    QList<qsizetype> positions;
+    positions.reserve(norm.size());
+    for (qsizetype i = 0; i < norm.size(); ++i) {
+        if (norm[i] == u' ' || norm[i] == u'\t')
+            continue;
+        compact.append(norm[i]);
+        positions.append(i);
+    }
+    if (compact.size() == norm.size() || compact.size() < minBlankFreeLength)
+        return;
+    const QList<std::optional<StartPair>>& pairs = startPairs();
+    const WordStarts starts(compact);
+    const QList<SecretRule>& rules = SecretPatterns::all();
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const SecretRule& rule = rules[i];
+        if (!rule.survivesBlanks || (pairs[i] && !starts.mayStart(*pairs[i])))
+            continue;
+        rule.regex.forEachMatch(compact, [&](const CompiledPattern::Match& m) {
+            const qsizetype length = m.capturedLength(0);
+            if (length == 0)
+                return;
+            const qsizetype first = positions[m.capturedStart(0)];
+            const qsizetype last = positions[m.capturedEnd(0) - 1];
+            if (last - first + 1 <= length)
+                return; // no blank inside: the line's own rule hits saw it
+            if (!hasNumber(m.captured(0)))
+                return;
+            const qsizetype end = extendedEnd(norm, last + 1);
+            out << Hit{{first, end - first}, translated(rule.label), rule.kind, rule.priority};
+        });
+    }
+}
+
+void looseTokenHits(QStringView norm, QList<Hit>& out)
+{
+    if (SecretValidator::isHashOrBlobLine(norm))
+        return;
+    looseToken().forEachMatch(norm, [&](const CompiledPattern::Match& m) {
+        const qsizetype start = m.capturedStart(0);
+        if (SecretValidator::looksLikeRandomToken(m.captured(0), norm.first(start))) {
+            out << Hit{{start, m.capturedLength(0)},
+                       QCoreApplication::translate("SecretScanner", "random-looking string"),
+                       SecretFinding::Kind::token,
+                       1};
+        }
+    });
+}
+
+// Overlapping hits become one; the label and kind of a strictly stronger
+// hit win, otherwise the first one's stay. Touching hits stay apart.
+QList<Hit> merged(QList<Hit> all)
+{
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Hit& a, const Hit& b) { return a.range.start < b.range.start; });
+    QList<Hit> out;
+    for (const Hit& hit : std::as_const(all)) {
+        if (!out.isEmpty() && hit.range.start < out.back().range.end()) {
+            Hit& last = out.back();
+            const qsizetype end = std::max(last.range.end(), hit.range.end());
+            last.range.length = end - last.range.start;
+            if (hit.priority > last.priority) {
+                last.label = hit.label;
+                last.kind = hit.kind;
+                last.priority = hit.priority;
+            }
+            continue;
+        }
+        out << hit;
+    }
+    return out;
+}
+
+} // namespace
+
+bool isWordDelimiter(QChar c)
+{
+    return c.isSpace() || QStringView(u"\"'`,;)}]>/?&#\\:<").contains(c);
+}
+
+QList<Hit> hits(QStringView text)
+{
+    if (text.size() < minLineLength || text.size() > maxLineLength)
+        return {};
+    // An unpaired surrogate would make the whole line unmatchable (and its
+    // key stay visible); the replacement keeps every position.
+    const QString raw = CompiledPattern::withoutLoneSurrogates(text);
+    const QString norm = OCRNormalizer::normalize(raw);
+    if (norm.size() != raw.size())
+        return {};
+    QList<Hit> found;
+    ruleHits(raw, norm, found);
+    if (norm.contains(u' '))
+        hitsWithoutBlanks(norm, found);
+    looseTokenHits(norm, found);
+    return merged(std::move(found));
+}
+
+} // namespace tolvan::SecretScanner

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Decides whether a candidate that stands where a secret would stand is worth
+// hiding: placeholders, references, type names, identifiers, hashes, UUIDs,
+// paths and Base64 prose are not. Lengths count user-perceived characters;
+// letters, numbers and case follow the Unicode properties of code points.
+namespace tolvan::SecretValidator {
+
+// At least one number and one letter, and Shannon entropy of at least
+// `minEntropy` bits per character.
+bool looksRandom(QStringView s, double minEntropy);
+
+// The value of an assignment to `name` (the name as matched, quotes and all).
+bool acceptsValue(QStringView value, std::optional<QStringView> name, bool quoted);
+
+bool acceptsHeaderValue(QStringView s);
+bool acceptsFlagValue(QStringView s);
+
+// The password of a connection string: neither a placeholder or reference,
+// nor one of the default words ("postgres", "changeme" …), nor a template
+// starting with "{".
+bool acceptsUriPassword(QStringView s);
+
+// A placeholder ("your_key", "xxxx") or a reference to the real value
+// ("${TOKEN}", "$API_KEY", "config.auth.token", a call or a path).
+bool isPlaceholderOrReference(QStringView s, bool quoted);
+
+// The test for a random-looking token that no rule names; `before` is the
+// text of the line before it, where a context word lowers the bar.
+bool looksLikeRandomToken(QStringView candidate, QStringView before);
+
+// Integrity hashes, checksums, data URLs, SVG paths and lock-file lines:
+// their long random strings are not secrets.
+bool isHashOrBlobLine(QStringView line);
+
+// Bits per character over the distinct characters of s; 0 for "".
+double entropy(QStringView s);
+
+} // namespace tolvan::SecretValidator

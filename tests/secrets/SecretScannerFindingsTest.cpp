@@ -1,0 +1,249 @@
+#include "secrets/SecretScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tolvan;
+using Kind = SecretFinding::Kind;
+
+namespace {
+
+constexpr double charWidth = 10;
+constexpr double lineHeight = 20;
+const QSize image(1200, 900);
+
+// A line set in a monospace font: each UTF-16 unit is one cell.
+OCRLine line(const QString& raw, double x, double y, bool withBox = true)
+{
+    OCRLine l;
+    l.raw = raw;
+    l.rect = QRectF(x, y, charWidth * double(raw.size()), lineHeight);
+    l.confidence = 0.9f;
+    if (withBox) {
+        l.box = [x, y](qsizetype start, qsizetype length) -> std::optional<QRectF> {
+            return QRectF(x + charWidth * double(start), y, charWidth * double(length), lineHeight);
+        };
+    }
+    return l;
+}
+
+// The margins of a box of the line height.
+QRectF widened(const QRectF& box)
+{
+    const double dx = std::max(0.25 * box.height(), 4.0);
+    const double dy = std::max(0.2 * box.height(), 3.0);
+    return box.adjusted(-dx, -dy, dx, dy);
+}
+
+QString body(int n, int seed = 7)
+{
+    static const QString alphabet = "AbCdEfGhJkMnPqRsTuVwXyZ23456789aBcDeFgHjKmNpQrStUvWxYz";
+    QString out;
+    unsigned state = unsigned(seed) * 2654435761u + 1;
+    for (int i = 0; i < n; ++i) {
+        state = state * 1103515245u + 12345u;
+        out += alphabet[int((state >> 16) % unsigned(alphabet.size()))];
+    }
+    return out;
+}
+
+const QString github = "ghp_" + body(36);
+
+} // namespace
+
+TEST(SecretFindings, AHitBecomesAWidenedFindingOfItsRange)
+{
+    const QString raw = "token " + github + " ok";
+    for (bool withBox : {true, false}) {
+        const auto found = SecretScanner::findings({line(raw, 100, 200, withBox)}, image);
+        ASSERT_EQ(found.size(), 1);
+        const SecretFinding& f = found[0];
+        EXPECT_EQ(f.kind, Kind::token);
+        EXPECT_EQ(f.label, "GitHub token");
+        EXPECT_EQ(f.text, github);
+        EXPECT_EQ(f.rect, widened(QRectF(100 + 6 * charWidth, 200, github.size() * charWidth, lineHeight)));
+    }
+}
+
+TEST(SecretFindings, SmallBoxesAndTheImageEdge)
+{
+    OCRLine l = line("id " + github, 50, 50);
+    l.box = [](qsizetype, qsizetype) -> std::optional<QRectF> { return QRectF(50, 50, 3, 3); };
+    auto found = SecretScanner::findings({l}, image);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].rect, QRectF(46, 47, 11, 9));
+
+    l.box = [](qsizetype, qsizetype) -> std::optional<QRectF> { return QRectF(50, 50, 2, 3); };
+    EXPECT_TRUE(SecretScanner::findings({l}, image).isEmpty());
+
+    l.box = [](qsizetype, qsizetype) -> std::optional<QRectF> { return QRectF(1, 1, 3, 3); };
+    found = SecretScanner::findings({l}, image);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].rect, QRectF(0, 0, 8, 7));
+
+    // A secret at the right edge ends exactly at the image's width.
+    const QString raw = "id " + github;
+    const auto edge = SecretScanner::findings({line(raw, 1200 - charWidth * raw.size(), 300)}, image);
+    ASSERT_EQ(edge.size(), 1);
+    EXPECT_EQ(edge[0].rect.right(), 1200);
+}
+
+TEST(SecretFindings, UnplaceableLinesGiveNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QString raw = "id " + github;
+    QList<OCRLine> bad;
+    for (const QRectF& r : {QRectF(10, 10, 0, 0), QRectF(10, 10, nan, 20), QRectF(nan, nan, nan, nan),
+                            QRectF(5000, 5000, 400, 20), QRectF(-900, -900, 400, 20), QRectF(400, 10, -400, 20)}) {
+        OCRLine l = line(raw, 0, 0, false);
+        l.rect = r;
+        bad << l;
+    }
+    EXPECT_TRUE(SecretScanner::findings(bad, image).isEmpty());
+    EXPECT_TRUE(SecretScanner::findings({line(raw, 10, 10)}, QSize(0, 0)).isEmpty());
+
+    // A box that answers an inverted rectangle is no box.
+    OCRLine inverted = line(raw, 10, 10);
+    inverted.box = [](qsizetype, qsizetype) -> std::optional<QRectF> { return QRectF(100, 10, -50, 20); };
+    EXPECT_TRUE(SecretScanner::findings({inverted}, image).isEmpty());
+}
+
+TEST(SecretFindings, AWrappedTokenIsFoundOnBothLines)
+{
+    // 25 units of a Hugging Face token end the first line (no digits there,
+    // so the line alone looks like nothing); its last 8 are the line below.
+    const QString first = "set HF=hf_AbCdEfGhJkMnPqRsTuVwXy";
+    const QString second = "Z2a3B4c5";
+    const auto found = SecretScanner::findings({line(first, 40, 100), line(second, 40, 122)}, image);
+    ASSERT_EQ(found.size(), 2);
+    QStringList labels{found[0].label, found[1].label};
+    labels.sort();
+    EXPECT_EQ(labels, QStringList({"Hugging Face token", "Hugging Face token (continued)"}));
+    for (const SecretFinding& f : found) {
+        if (f.label.endsWith("(continued)")) {
+            EXPECT_EQ(f.rect, widened(QRectF(40, 122, 8 * charWidth, lineHeight)));
+            EXPECT_EQ(f.text, second);
+        } else {
+            EXPECT_EQ(f.rect, widened(QRectF(40 + 7 * charWidth, 100, 25 * charWidth, lineHeight)));
+        }
+    }
+
+    // The line below must open with a token that ends at a closing sign or
+    // the end: a following word breaks the chain.
+    EXPECT_TRUE(SecretScanner::findings({line(first, 40, 100), line(second + " more", 40, 122)}, image).isEmpty());
+    // Too far to the side, or too far down: no continuation.
+    EXPECT_TRUE(SecretScanner::findings({line(first, 40, 100), line(second, 200, 122)}, image).isEmpty());
+    EXPECT_TRUE(SecretScanner::findings({line(first, 40, 100), line(second, 40, 141)}, image).isEmpty());
+}
+
+TEST(SecretFindings, AThreeLineValueNeedsAnUnbrokenMiddle)
+{
+    // An npm token (npm_ + 30 or more) split 14 / 20 / 8 over three lines.
+    const QString first = "token npm_AbCdEfGhJkMnPqRsTu";
+    const QString middle = "VwXyZaBcDeFgHjKmNpQr";
+    const QString last = "StUv2345";
+    const auto three = SecretScanner::findings({line(first, 40, 100), line(middle, 40, 122), line(last, 40, 144)},
+                                               image);
+    int continued = 0;
+    bool lastLineCovered = false;
+    for (const SecretFinding& f : three) {
+        continued += f.label.endsWith("(continued)") ? 1 : 0;
+        lastLineCovered = lastLineCovered || f.rect.contains(QPointF(60, 154));
+    }
+    EXPECT_EQ(continued, 2);
+    EXPECT_TRUE(lastLineCovered);
+
+    // A middle line that is not one token ends the chain there; the token
+    // then never completes and nothing is found.
+    const auto broken = SecretScanner::findings(
+        {line(first, 40, 100), line("VwXyZaBcDe, FgHjKmNpQr", 40, 122), line(last, 40, 144)}, image);
+    for (const SecretFinding& f : broken)
+        EXPECT_FALSE(f.rect.contains(QPointF(60, 154)));
+}
+
+TEST(SecretFindings, AShortTokenEndingInASeparatorStartsAChain)
+{
+    // The Slack token's body is cut at a hyphen after a short run; the rest
+    // (no digits) does not look random on its own line.
+    const QString first = "slack xoxb-1234567890-";
+    const QString second = "AbcDefGhiJkLmNoPqRsTuVwX";
+    const auto found = SecretScanner::findings({line(first, 40, 100), line(second, 40, 122)}, image);
+    QStringList labels;
+    for (const SecretFinding& f : found)
+        labels << f.label;
+    EXPECT_TRUE(labels.contains("Slack token (continued)")) << labels.join(", ").toStdString();
+}
+
+TEST(SecretFindings, APrivateKeyBlockIsOneFindingEvenWithABlankInsideABodyLine)
+{
+    QList<OCRLine> lines;
+    double y = 100;
+    lines << line("-----BEGIN OPENSSH PRIVATE KEY-----", 40, y);
+    QStringList body;
+    body << "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW"
+         << "QyNTUxOQAAACDJ6dYv3C4kGx0p 2u3ZDKrH0g0kC6yR1rK8tS9e3QAAAJhgmLRfYJi0XwAAA" // a blank read into it
+         << "AtzcWgtZWQyNTUxOQAAACDJ6dYv3C4kGx0p2u3ZDKrH0g0kC6yR1rK8tS9e3QAAAEB7dHJ"
+         << "lc3QAAAAAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi";
+    for (const QString& b : body)
+        lines << line(b, 40, y += 22);
+    lines << line("-----END OPENSSH PRIVATE KEY-----", 40, y += 22);
+
+    const auto found = SecretScanner::findings(lines, image);
+    ASSERT_EQ(found.size(), 1);
+    const SecretFinding& key = found[0];
+    EXPECT_EQ(key.kind, Kind::privateKey);
+    EXPECT_EQ(key.label, "private key");
+    EXPECT_EQ(key.text, "-----BEGIN OPENSSH PRIVATE KEY-----");
+    QRectF block = lines.first().rect;
+    for (const OCRLine& l : lines)
+        block = block.united(l.rect);
+    EXPECT_EQ(key.rect, widened(block));
+}
+
+TEST(SecretFindings, KeyBlockEnds)
+{
+    const QString longBody = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7";
+    // A short last body line ends the block before it, so the end marker is left out.
+    QList<OCRLine> lines{line("-----BEGIN PRIVATE KEY-----", 40, 100), line(longBody, 40, 122),
+                         line("Ab3dE5gH7j==", 40, 144), line("-----END PRIVATE KEY-----", 40, 166)};
+    auto found = SecretScanner::findings(lines, image);
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[0].kind, Kind::privateKey);
+    EXPECT_EQ(found[0].rect, widened(lines[0].rect.united(lines[1].rect)));
+
+    // A begin line alone still makes a finding.
+    found = SecretScanner::findings({line("-----BEGIN EC PRIVATE KEY-----", 40, 100)}, image);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].rect, widened(QRectF(40, 100, 30 * charWidth, lineHeight)));
+
+    // A gap of twice the next line's height ends the block.
+    found = SecretScanner::findings({line("-----BEGIN PRIVATE KEY-----", 40, 100), line(longBody, 40, 160)}, image);
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[0].rect, widened(QRectF(40, 100, 27 * charWidth, lineHeight)));
+
+    // Lines are taken in order of their top edge, whatever order they come in.
+    lines = {line("-----END PRIVATE KEY-----", 40, 144), line(longBody, 40, 122),
+             line("-----BEGIN PRIVATE KEY-----", 40, 100)};
+    found = SecretScanner::findings(lines, image);
+    ASSERT_FALSE(found.isEmpty());
+    EXPECT_EQ(found[0].rect, widened(lines[0].rect.united(lines[1].rect).united(lines[2].rect)));
+}
+
+TEST(SecretFindings, DuplicatesGoAndTheLargestComesFirst)
+{
+    // The same token found by the line and by a one-line-lower duplicate
+    // line at nearly the same place: one finding.
+    const QString raw = "id " + github;
+    auto found = SecretScanner::findings({line(raw, 40, 100), line(raw, 42, 101)}, image);
+    EXPECT_EQ(found.size(), 1);
+
+    // Two secrets that overlap by less than half of the smaller both stay,
+    // the larger first.
+    const QString shortToken = "npm_" + body(30, 3);
+    found = SecretScanner::findings({line("id " + shortToken, 40, 100), line(raw, 40 + 20 * charWidth, 110)}, image);
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_GE(found[0].rect.width() * found[0].rect.height(), found[1].rect.width() * found[1].rect.height());
+    EXPECT_EQ(found[0].label, "GitHub token");
+}
