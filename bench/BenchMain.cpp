@@ -20,6 +20,9 @@ int main(int argc, char** argv)
     qputenv("XDG_STATE_HOME", home + "/.local/state");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
 
+    // As in the app: large glyphs come from the cache, not as outlines.
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

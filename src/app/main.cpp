@@ -7,6 +7,11 @@
 
 int main(int argc, char** argv)
 {
+    // Qt draws glyphs above 64 px as outlines, many times slower than from
+    // its glyph cache; the captions of a chat picture are often that large.
+    // Qt reads this once, at the first text drawn, so it is set before all.
+    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
+        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tolvan");
     QApplication::setOrganizationName("Tolvan");

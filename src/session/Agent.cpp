@@ -1,0 +1,69 @@
+#include "session/Agent.h"
+
+#include <QCoreApplication>
+
+namespace tolvan {
+
+namespace {
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("Agent", text);
+}
+
+// What the user types in the agent to read the newest session.
+QString command(Agent agent)
+{
+    return agent == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
+}
+} // namespace
+
+QString toString(Agent agent)
+{
+    switch (agent) {
+    case Agent::claudeCode: return QStringLiteral("claudeCode");
+    case Agent::codex: return QStringLiteral("codex");
+    case Agent::antigravity: return QStringLiteral("antigravity");
+    case Agent::other: return QStringLiteral("other");
+    case Agent::chat: return QStringLiteral("chat");
+    }
+    return {};
+}
+
+template <>
+std::optional<Agent> fromString<Agent>(QStringView text)
+{
+    return caseNamed<Agent>(text, allAgents);
+}
+
+QString title(Agent agent)
+{
+    switch (agent) {
+    case Agent::claudeCode: return QStringLiteral("Claude Code");
+    case Agent::codex: return QStringLiteral("Codex");
+    case Agent::antigravity: return QStringLiteral("Google Antigravity");
+    case Agent::other: return translated("Other editor");
+    case Agent::chat: return translated("Ordinary chat");
+    }
+    return {};
+}
+
+QString subtitle(Agent agent)
+{
+    switch (agent) {
+    case Agent::claudeCode:
+    case Agent::codex:
+    case Agent::antigravity: return translated("command ") + command(agent);
+    case Agent::other: return translated("Cursor, Copilot, Zed…");
+    case Agent::chat: return QStringLiteral("ChatGPT, Claude, Gemini…");
+    }
+    return {};
+}
+
+std::optional<QString> commandAlternative(Agent agent)
+{
+    if (agent == Agent::codex)
+        return translated("In the terminal and the editor type $tolvan; in the Codex app /tolvan works too.");
+    return std::nullopt;
+}
+
+} // namespace tolvan
