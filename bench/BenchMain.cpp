@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 int main(int argc, char** argv)
@@ -19,6 +20,12 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_STATE_HOME", home + "/.local/state");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        const QString runtime = root.path() + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
 
     // As in the app: large glyphs come from the cache, not as outlines.
     if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -54,6 +55,13 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
     qputenv("XDG_STATE_HOME", (home + "/.local/state").toUtf8());
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    // Qt wants a private runtime folder; the desktop session brings its own.
+    if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        const QString runtime = root.path() + "/runtime";
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    }
     if (!tolvan::test::inDesktopSession())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
