@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 
 // The build system passes these as compile definitions; a build without them
-// is a developer's build: no build identifier and no update feed.
+// is a developer's build: no build identifier, no update feed and no mailbox
+// service.
 #ifndef TOLVAN_BUILD
 #define TOLVAN_BUILD ""
 #endif
 #ifndef TOLVAN_UPDATE_FEED_URL
 #define TOLVAN_UPDATE_FEED_URL ""
+#endif
+#ifndef TOLVAN_MAILBOX_URL
+#define TOLVAN_MAILBOX_URL ""
 #endif
 #ifndef TOLVAN_INSTALL_BINDIR
 #define TOLVAN_INSTALL_BINDIR "/usr/local/bin"
@@ -29,6 +33,11 @@ QString build()
 QUrl updateFeedUrl()
 {
     return QUrl(QStringLiteral(TOLVAN_UPDATE_FEED_URL));
+}
+
+QUrl mailboxBaseUrl()
+{
+    return QUrl(QStringLiteral(TOLVAN_MAILBOX_URL));
 }
 
 QString installedBinDir()

@@ -18,6 +18,11 @@ QString build();
 // unless a release build names one.
 QUrl updateFeedUrl();
 
+// The mailbox service's base address given at configure time
+// (TOLVAN_MAILBOX_URL, e.g. "https://mailbox.example/v1"); empty when the
+// build names no service, which the clients treat as "no server".
+QUrl mailboxBaseUrl();
+
 // The folder the program is installed into (TOLVAN_INSTALL_BINDIR), for
 // telling an installed copy from one started out of a build folder.
 QString installedBinDir();
