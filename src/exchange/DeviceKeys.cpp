@@ -1,0 +1,110 @@
+#include "exchange/DeviceKeys.h"
+
+#include "core/Log.h"
+#include "core/Uninstall.h"
+#include "exchange/Crypto.h"
+#include "platform/Keyring.h"
+
+namespace tolvan {
+namespace {
+
+const QString signAccount = QStringLiteral("sign");
+const QString sealAccount = QStringLiteral("seal");
+const QString atRestAccount = QStringLiteral("key");
+
+// The stored key of `account` when the item holds one, else a new key added
+// under it. Absent when the add fails: an item that exists but holds no
+// usable key is never replaced, so its add fails too.
+template <typename Key>
+std::optional<Key> readOrMake(Keyring& keyring, const QString& account)
+{
+    if (const auto stored = keyring.read(Uninstall::identityService, account)) {
+        if (auto key = Key::fromRaw(*stored))
+            return key;
+    }
+    auto key = Key::generate();
+    if (!key)
+        return std::nullopt;
+    const Keyring::Status status = keyring.add(Uninstall::identityService, account, key->raw());
+    if (status != Keyring::Status::success) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("identity: keyring refused the %1 key (%2)").arg(account).arg(int(status)));
+        return std::nullopt;
+    }
+    Log::write(Log::Level::info, Log::Category::output, QStringLiteral("identity: %1 key made").arg(account));
+    return key;
+}
+
+} // namespace
+
+DeviceKeys::DeviceKeys(Keyring& keyring)
+    : m_keyring(&keyring)
+{
+}
+
+DeviceKeys& DeviceKeys::shared()
+{
+    static DeviceKeys keys(Keyring::shared());
+    return keys;
+}
+
+void DeviceKeys::restart(Keyring& keyring)
+{
+    const std::lock_guard lock(m_mutex);
+    m_keyring = &keyring;
+    m_identity.reset();
+    m_atRest.reset();
+}
+
+Keyring* DeviceKeys::keyring() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_keyring;
+}
+
+std::optional<Identity> DeviceKeys::identity()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_identity)
+            return m_identity;
+    }
+    Keyring& store = *keyring();
+    const auto sign = readOrMake<SigningKey>(store, signAccount);
+    // Made even when the signing key failed: one item less for the next call.
+    const auto seal = readOrMake<AgreementKey>(store, sealAccount);
+    if (!sign || !seal)
+        return std::nullopt;
+    const std::lock_guard lock(m_mutex);
+    // Another thread may have been quicker; both read the same items.
+    if (!m_identity)
+        m_identity = Identity{*sign, *seal};
+    return m_identity;
+}
+
+std::optional<QByteArray> DeviceKeys::atRestKey()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_atRest)
+            return m_atRest;
+    }
+    Keyring& store = *keyring();
+    std::optional<QByteArray> key;
+    if (const auto stored = store.read(Uninstall::atRestService, atRestAccount); stored && stored->size() == 32)
+        key = *stored;
+    if (!key) {
+        key = Crypto::randomBytes(32);
+        if (!key || store.add(Uninstall::atRestService, atRestAccount, *key) != Keyring::Status::success) {
+            Log::write(Log::Level::error, Log::Category::output,
+                       QStringLiteral("at rest: the keyring refused the key — tokens stay as they are"));
+            return std::nullopt;
+        }
+    }
+    const std::lock_guard lock(m_mutex);
+    if (!m_atRest)
+        m_atRest = key;
+    return m_atRest;
+}
+
+} // namespace tolvan

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "exchange/Identity.h"
+
+#include <QByteArray>
+
+#include <mutex>
+#include <optional>
+
+namespace tolvan {
+
+class Keyring;
+
+// The two keys this computer keeps in its keyring, each found or made on
+// first use and then held for the life of the process: the identity and the
+// at-rest key that seals the tokens in the store files. Items are only ever
+// added: one that exists but is not a usable key (wrong length) is left as it
+// is, the add of a new key then fails, and the key stays absent until the
+// item is removed by hand.
+//
+// Identity::current() and AtRest::key() ask the shared instance; tests
+// restart it over a keyring of their own, as a new process would start.
+class DeviceKeys {
+public:
+    explicit DeviceKeys(Keyring& keyring);
+
+    // Over Keyring::shared().
+    static DeviceKeys& shared();
+
+    // Forgets both keys and uses `keyring` from now on.
+    void restart(Keyring& keyring);
+
+    // Both halves or nothing. When the signing key cannot be added, the key
+    // agreement key is still read or made, so the next call only has the
+    // signing key left to do.
+    std::optional<Identity> identity();
+    // 32 bytes: an AES-256 key.
+    std::optional<QByteArray> atRestKey();
+
+private:
+    Keyring* keyring() const;
+
+    mutable std::mutex m_mutex; // guards the three members below, never held across a keyring call
+    Keyring* m_keyring;
+    std::optional<Identity> m_identity;
+    std::optional<QByteArray> m_atRest;
+};
+
+} // namespace tolvan

@@ -1,0 +1,141 @@
+#include "exchange/RecipientStore.h"
+
+#include "core/Log.h"
+#include "exchange/AtRest.h"
+#include "exchange/StoreFile.h"
+#include "exchange/SupportFiles.h"
+
+#include <QJsonObject>
+#include <QThread>
+
+namespace tolvan {
+namespace {
+
+void logError(const QString& message)
+{
+    Log::write(Log::Level::error, Log::Category::output, message);
+}
+
+} // namespace
+
+RecipientStore& RecipientStore::shared()
+{
+    static RecipientStore store(supportFile(QStringLiteral("Review/Recipients.json")));
+    return store;
+}
+
+RecipientStore::RecipientStore(const QString& path, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_clock(clock)
+{
+    load();
+}
+
+void RecipientStore::load()
+{
+    const auto read = StoreFile::read(m_path);
+    if (!read) {
+        m_writable = StoreFile::setAside(m_path, read.error(), m_clock.now());
+        return;
+    }
+    if (!*read)
+        return;
+    const QJsonObject& json = **read;
+    const QJsonValue list = json.value("recipients");
+    if (!list.isArray() && !list.isUndefined()) {
+        m_writable = StoreFile::setAside(m_path, QStringLiteral("\"recipients\" is not a list"), m_clock.now());
+        return;
+    }
+    if (const QJsonValue current = json.value("current"); current.isString())
+        m_current = current.toString();
+
+    bool plainTokens = false;
+    for (const QJsonValue& entry : list.toArray()) {
+        auto invite = Invite::fromJson(entry);
+        if (!invite) {
+            logError(QStringLiteral("recipients: an entry could not be read — kept aside"));
+            m_keptAside.append(entry);
+            continue;
+        }
+        const auto token = AtRest::open(invite->token);
+        if (!token) {
+            logError(QStringLiteral("recipients: a token could not be opened — kept aside"));
+            m_keptAside.append(entry);
+            continue;
+        }
+        plainTokens = plainTokens || !invite->token.startsWith(u"sealed:");
+        invite->token = *token;
+        m_recipients.append(*invite);
+    }
+    // Plain tokens (written while the at-rest key was missing) are sealed
+    // as soon as the key is there; a file already sealed is left alone.
+    if (plainTokens)
+        save();
+}
+
+void RecipientStore::save()
+{
+    if (!m_writable)
+        return;
+    QJsonArray list;
+    for (Invite invite : m_recipients) {
+        invite.token = AtRest::seal(invite.token);
+        list.append(invite.toJson());
+    }
+    for (const QJsonValue& entry : m_keptAside)
+        list.append(entry);
+    QJsonObject json{{"recipients", list}};
+    if (m_current)
+        json.insert("current", *m_current);
+    tolvan::save(json, m_path);
+}
+
+std::optional<Invite> RecipientStore::current() const
+{
+    if (m_current)
+        for (const Invite& invite : m_recipients)
+            if (invite.id() == *m_current)
+                return invite;
+    if (m_recipients.isEmpty())
+        return std::nullopt;
+    return m_recipients.first();
+}
+
+void RecipientStore::add(const Invite& invite)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QString id = invite.id();
+    m_recipients.removeIf([&](const Invite& other) { return other.id() == id; });
+    m_recipients.append(invite);
+    m_current = id;
+    emit changed();
+    save();
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("recipient added · %1 in all").arg(m_recipients.size()));
+}
+
+void RecipientStore::select(const Invite& invite)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    m_current = invite.id();
+    emit changed();
+    save();
+}
+
+void RecipientStore::remove(const Invite& invite)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QString id = invite.id();
+    m_recipients.removeIf([&](const Invite& other) { return other.id() == id; });
+    if (m_current == id) {
+        if (m_recipients.isEmpty())
+            m_current.reset();
+        else
+            m_current = m_recipients.first().id();
+    }
+    emit changed();
+    save();
+}
+
+} // namespace tolvan

@@ -1,0 +1,64 @@
+#include "exchange/SigningKey.h"
+
+#include "exchange/Crypto.h"
+
+#include <openssl/evp.h>
+
+namespace tolvan {
+
+SigningKey::SigningKey(std::shared_ptr<evp_pkey_st> key, QByteArray publicKey)
+    : m_key(std::move(key))
+    , m_public(std::move(publicKey))
+{
+}
+
+std::optional<SigningKey> SigningKey::fromRaw(QByteArrayView raw)
+{
+    if (raw.size() != 32)
+        return std::nullopt;
+    std::shared_ptr<EVP_PKEY> key(
+        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()),
+                                     size_t(raw.size())),
+        EVP_PKEY_free);
+    if (!key)
+        return std::nullopt;
+    QByteArray publicKey(32, Qt::Uninitialized);
+    size_t length = size_t(publicKey.size());
+    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &length) != 1
+        || length != 32)
+        return std::nullopt;
+    return SigningKey(std::move(key), std::move(publicKey));
+}
+
+std::optional<SigningKey> SigningKey::generate()
+{
+    const auto seed = Crypto::randomBytes(32);
+    return seed ? fromRaw(*seed) : std::nullopt;
+}
+
+QByteArray SigningKey::raw() const
+{
+    QByteArray bytes(32, Qt::Uninitialized);
+    size_t length = size_t(bytes.size());
+    if (EVP_PKEY_get_raw_private_key(m_key.get(), reinterpret_cast<unsigned char*>(bytes.data()), &length) != 1
+        || length != 32)
+        return {};
+    return bytes;
+}
+
+std::optional<QByteArray> SigningKey::sign(QByteArrayView message) const
+{
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get()) != 1)
+        return std::nullopt;
+    QByteArray signature(64, Qt::Uninitialized);
+    size_t length = size_t(signature.size());
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.data()), size_t(message.size()))
+            != 1
+        || length != 64)
+        return std::nullopt;
+    return signature;
+}
+
+} // namespace tolvan

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+
+namespace tolvan {
+
+// Small secrets kept per computer, each under a service and an account name,
+// with add-only semantics: an add never replaces an item that is already
+// there, so a key once made stays the key. Items leave only through remove(),
+// which the removal of the program uses.
+//
+// Calls are synchronous and belong to the main thread (the Secret Service
+// backend runs a short local event loop while it waits for the answer).
+class Keyring {
+public:
+    // The outcome of a call. The numbers go into log lines and never change.
+    enum class Status {
+        success = 0,
+        itemNotFound = 1,
+        duplicateItem = 2, // an add found the item already there
+        unavailable = 3,   // no keyring answered
+        denied = 4,        // locked, or access refused
+        failed = 5,        // anything else: a damaged item, an I/O error …
+    };
+
+    virtual ~Keyring();
+
+    // The item's bytes; itemNotFound when there is none.
+    virtual std::expected<QByteArray, Status> read(const QString& service, const QString& account) = 0;
+    // Adds the item; duplicateItem, and nothing written, when it exists.
+    virtual Status add(const QString& service, const QString& account, const QByteArray& secret) = 0;
+    // Deletes the item; itemNotFound when there was none.
+    virtual Status remove(const QString& service, const QString& account) = 0;
+
+    // The program's keyring: the Secret Service while one runs on the
+    // session bus, the file store in the data folder otherwise, both read.
+    static Keyring& shared();
+};
+
+} // namespace tolvan
