@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <iterator>
+
 namespace {
 
 QJsonArray entries(int count)
@@ -63,6 +65,43 @@ void canonicalEntries(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(canonicalEntries)->Unit(benchmark::kMillisecond);
+
+// The same record with optional members left out of some entries, as
+// records hand them in: the writer remembers the keys of like-shaped
+// objects, and this shows that gaps between them cost little.
+void canonicalEntriesWithGaps(benchmark::State& state)
+{
+    const char* optional[] = {"note", "figma", "hidden", "text", "page", "parts", "alongPage", "overviewPart"};
+    const QJsonArray full = entries(1000);
+    QJsonArray record;
+    for (qsizetype i = 0; i < full.size(); ++i) {
+        QJsonObject entry = full.at(i).toObject();
+        for (qsizetype k = 0; k < qsizetype(std::size(optional)); ++k) {
+            if ((i + k) % 3 == 0)
+                entry.remove(optional[k]);
+        }
+        record.append(entry);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvan::canonicalJSON(record));
+}
+BENCHMARK(canonicalEntriesWithGaps)->Unit(benchmark::kMillisecond);
+
+// The worst case for remembering keys: 1,000 objects whose keys all differ
+// from those of the object before.
+void canonicalUnlikeObjects(benchmark::State& state)
+{
+    QJsonArray record;
+    for (int i = 0; i < 1000; ++i) {
+        QJsonObject object;
+        for (int k = 0; k < 24; ++k)
+            object.insert(QString::asprintf("member%d_%d", k, i), k % 3 == 0 ? QJsonValue("text") : QJsonValue(k));
+        record.append(object);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tolvan::canonicalJSON(record));
+}
+BENCHMARK(canonicalUnlikeObjects)->Unit(benchmark::kMillisecond);
 
 // For scale: Qt's own compact writer over the same record (which cannot give
 // the canonical bytes).

@@ -1,8 +1,9 @@
 #include "core/JsonWriter.h"
 
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QJsonValue>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <string>
 #include <vector>
 
 #ifdef __SSE2__
@@ -79,6 +82,7 @@ public:
     }
 
     qsizetype size() const { return m_size; }
+    const char* data() const { return m_data; }
     void truncate(qsizetype size) { m_size = size; }
 
     QByteArray take()
@@ -103,9 +107,11 @@ private:
     qsizetype m_capacity = 0;
 };
 
-struct Member {
-    QString key;
-    QJsonObject::const_iterator at;
+// A key as the writer remembers it, see Writer::findKnown().
+struct KnownKey {
+    QCborValue key; // refers to the text in Qt's own storage, no copy
+    QString text;
+    std::string written; // quoted and escaped; empty if the text cannot be written
 };
 
 class Writer {
@@ -117,7 +123,12 @@ public:
 
     std::expected<QByteArray, Error> run(const QJsonValue& value)
     {
-        if (!writeValue(value, 0))
+        // QJsonObject and QJsonArray keep their data in the same container
+        // as QCborMap and QCborArray, and the CBOR view of a JSON value
+        // shares that container instead of copying it. The writer walks the
+        // CBOR view because it hands out keys that can be compared where they
+        // are stored; QJsonObject makes a new QString of every key it hands out.
+        if (!writeValue(QCborValue::fromJsonValue(value), 0))
             return std::unexpected(m_error);
         if (m_pretty)
             m_out.put('\n');
@@ -134,12 +145,12 @@ private:
 
     // Called while a failure unwinds: puts the member or element in front of
     // the path collected so far.
-    void prependStep(const QString& step)
+    void prependStep(QStringView step)
     {
         if (m_error.path.isEmpty() || m_error.path.startsWith('['))
             m_error.path.prepend(step);
         else
-            m_error.path.prepend(step + '.');
+            m_error.path.prepend(step.toString() + '.');
     }
 
     void newline(int depth)
@@ -150,60 +161,59 @@ private:
         m_out.commit(out);
     }
 
-    // For a QJsonValue at the top and the element references of arrays and
-    // objects below, which spare a copy of every value.
-    template<typename Value>
-    bool writeValue(const Value& value, int depth)
+    // JSON data holds only the types below (whole numbers that fit 64 bits
+    // as Integer); an undefined value is the only other one that can arrive.
+    bool writeValue(const QCborValue& value, int depth)
     {
         switch (value.type()) {
-        case QJsonValue::Null:
+        case QCborValue::Null:
             m_out.put("null", 4);
             return true;
-        case QJsonValue::Bool:
-            if (value.toBool())
-                m_out.put("true", 4);
-            else
-                m_out.put("false", 5);
+        case QCborValue::True:
+            m_out.put("true", 4);
             return true;
-        case QJsonValue::Double:
-            return writeNumber(value);
-        case QJsonValue::String:
-            return writeString(value.toString());
-        case QJsonValue::Array:
+        case QCborValue::False:
+            m_out.put("false", 5);
+            return true;
+        case QCborValue::Integer:
+            writeInteger(value.toInteger());
+            return true;
+        case QCborValue::Double:
+            return writeDouble(value.toDouble());
+        case QCborValue::String:
+            return writeString(value.toString()) || fail(Error::Kind::unpairedSurrogate);
+        case QCborValue::Array:
             return writeArray(value.toArray(), depth);
-        case QJsonValue::Object:
-            return writeObject(value.toObject(), depth);
-        case QJsonValue::Undefined:
-            break;
+        case QCborValue::Map:
+            return writeObject(value.toMap(), depth);
+        default:
+            return fail(Error::Kind::undefinedValue);
         }
-        return fail(Error::Kind::undefinedValue);
     }
 
-    template<typename Value>
-    bool writeNumber(const Value& value)
+    void writeInteger(qint64 integer)
     {
-        const double number = value.toDouble();
+        char* out = m_out.reserve(32);
+        m_out.commit(std::to_chars(out, out + 32, integer).ptr);
+    }
+
+    bool writeDouble(double number)
+    {
         if (!std::isfinite(number))
             return fail(Error::Kind::nonFiniteNumber);
+        // A whole number that fits 64 bits is written as an integer, as
+        // QJsonValue::toInteger() reads it.
+        constexpr double integerLimit = 9223372036854775808.0; // 2^63
+        if (std::trunc(number) == number && number >= -integerLimit && number < integerLimit) {
+            writeInteger(qint64(number));
+            return true;
+        }
         char* out = m_out.reserve(32);
-        // Below 2^53 a whole number is exact in either form.
-        constexpr double exactLimit = 9007199254740992.0;
-        if (std::abs(number) < exactLimit && std::trunc(number) == number) {
-            m_out.commit(std::to_chars(out, out + 32, qint64(number)).ptr);
-            return true;
-        }
-        // Beyond it an integer must not pass through double, which rounds.
-        // toInteger() answers for a 64-bit integer, and for a double only when
-        // it is whole and in range; for any other double it gives the default.
-        const qint64 integer = value.toInteger(0);
-        if (integer == value.toInteger(1)) {
-            m_out.commit(std::to_chars(out, out + 32, integer).ptr);
-            return true;
-        }
         m_out.commit(std::to_chars(out, out + 32, number).ptr); // shortest text that reads back the same
         return true;
     }
 
+    // False, having written nothing, if the text holds an unpaired surrogate.
     bool writeString(QStringView text)
     {
         static const char hexDigits[] = "0123456789abcdef";
@@ -268,14 +278,14 @@ private:
                 *out++ = char(0x80 | (c & 0x3F));
             } else if (isHighSurrogate(c)) {
                 if (unit == end || !isLowSurrogate(*unit))
-                    return fail(Error::Kind::unpairedSurrogate);
+                    return false;
                 const char32_t point = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (*unit++ - 0xDC00);
                 *out++ = char(0xF0 | (point >> 18));
                 *out++ = char(0x80 | ((point >> 12) & 0x3F));
                 *out++ = char(0x80 | ((point >> 6) & 0x3F));
                 *out++ = char(0x80 | (point & 0x3F));
             } else if (isLowSurrogate(c)) {
-                return fail(Error::Kind::unpairedSurrogate);
+                return false;
             } else {
                 *out++ = char(0xE0 | (c >> 12));
                 *out++ = char(0x80 | ((c >> 6) & 0x3F));
@@ -287,7 +297,7 @@ private:
         return true;
     }
 
-    bool writeArray(const QJsonArray& array, int depth)
+    bool writeArray(const QCborArray& array, int depth)
     {
         if (array.isEmpty()) {
             m_out.put("[]", 2);
@@ -295,13 +305,13 @@ private:
         }
         m_out.put('[');
         qsizetype index = 0;
-        for (auto it = array.begin(); it != array.end(); ++it, ++index) {
+        for (auto it = array.constBegin(); it != array.constEnd(); ++it, ++index) {
             if (index > 0)
                 m_out.put(',');
             if (m_pretty)
                 newline(depth + 1);
             if (!writeValue(*it, depth + 1)) {
-                prependStep('[' + QString::number(index) + ']');
+                prependStep(u'[' + QString::number(index) + u']');
                 return false;
             }
         }
@@ -311,30 +321,68 @@ private:
         return true;
     }
 
-    bool writeObject(const QJsonObject& object, int depth)
+    // Qt keeps the keys of an object in UTF-16 order, which is already byte
+    // order unless a key holds a character above U+FFFF. So the members are
+    // written as they come, and only when a key turns out of order is the
+    // object written again from a sorted list.
+    bool writeObject(const QCborMap& object, int depth)
     {
         if (object.isEmpty()) {
             m_out.put("{}", 2);
             return true;
         }
-        // QJsonObject keeps its keys in UTF-16 order, which is already byte
-        // order unless a key holds a character above U+FFFF. So the members
-        // are written as they come, and only when a key turns out of order
-        // is the object written again from a sorted list.
+        std::vector<KnownKey>& known = knownKeysAt(depth);
+        const qsizetype start = m_out.size();
+        m_out.put('{');
+        size_t next = 0;
+        size_t previous = 0;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const bool first = it == object.constBegin();
+            const QCborValue key = it.key();
+            size_t place = findKnown(known, next, key);
+            if (place == known.size()) {
+                // A new key; but where neither of the first two keys is
+                // known, the object is not like those before it at all.
+                if (first && !known.empty() && !secondKeyKnown(object, known)) {
+                    m_out.truncate(start);
+                    return writeUnlikeObject(object, depth);
+                }
+                place = next;
+                learn(known, place, key);
+            }
+            if (!first && !lessByUtf8(known[previous].text, known[place].text)) {
+                m_out.truncate(start);
+                return writeSortedObject(object, depth);
+            }
+            if (!writeMember(known[place].text, &known[place].written, it.value(), first, depth))
+                return false;
+            previous = place;
+            next = place + 1;
+        }
+        if (m_pretty)
+            newline(depth);
+        m_out.put('}');
+        return true;
+    }
+
+    // An object whose first two keys are not among those remembered at its
+    // depth is unlike the objects before it: its keys are read one by one,
+    // and nothing is learnt, as the next object will likely differ again.
+    bool writeUnlikeObject(const QCborMap& object, int depth)
+    {
         const qsizetype start = m_out.size();
         m_out.put('{');
         QString previous;
-        bool first = true;
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            QString key = it.key();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            QString key = it.key().toString();
+            const bool first = it == object.constBegin();
             if (!first && !lessByUtf8(previous, key)) {
                 m_out.truncate(start);
                 return writeSortedObject(object, depth);
             }
-            if (!writeMember(key, it.value(), first, depth))
+            if (!writeMember(key, nullptr, it.value(), first, depth))
                 return false;
             previous = std::move(key);
-            first = false;
         }
         if (m_pretty)
             newline(depth);
@@ -342,17 +390,21 @@ private:
         return true;
     }
 
-    bool writeSortedObject(const QJsonObject& object, int depth)
+    bool writeSortedObject(const QCborMap& object, int depth)
     {
+        struct Member {
+            QString key;
+            QCborMap::ConstIterator at;
+        };
         std::vector<Member> members;
         members.reserve(size_t(object.size()));
-        for (auto it = object.begin(); it != object.end(); ++it)
-            members.push_back({it.key(), it});
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            members.push_back({it.key().toString(), it});
         std::sort(members.begin(), members.end(),
                   [](const Member& a, const Member& b) { return lessByUtf8(a.key, b.key); });
         m_out.put('{');
         for (size_t i = 0; i < members.size(); ++i) {
-            if (!writeMember(members[i].key, members[i].at.value(), i == 0, depth))
+            if (!writeMember(members[i].key, nullptr, members[i].at.value(), i == 0, depth))
                 return false;
         }
         if (m_pretty)
@@ -361,13 +413,23 @@ private:
         return true;
     }
 
-    bool writeMember(const QString& key, const QJsonValueConstRef& value, bool first, int depth)
+    // `written`, if given, is the key already quoted and escaped (empty if it
+    // cannot be written).
+    bool writeMember(QStringView key, const std::string* written, const QCborValue& value, bool first, int depth)
     {
         if (!first)
             m_out.put(',');
         if (m_pretty)
             newline(depth + 1);
-        if (!writeString(key)) {
+        bool keyWritten = false;
+        if (!written) {
+            keyWritten = writeString(key);
+        } else if (!written->empty()) {
+            m_out.put(written->data(), qsizetype(written->size()));
+            keyWritten = true;
+        }
+        if (!keyWritten) {
+            fail(Error::Kind::unpairedSurrogate);
             prependStep(key);
             return false;
         }
@@ -382,10 +444,65 @@ private:
         return true;
     }
 
+    // Reading a key out of Qt's storage as a QString allocates, and in a
+    // large record that was the biggest single cost. Records are mostly lists
+    // of objects of one shape, though, with members left out here and there.
+    // So the writer remembers, for each depth, the keys of the objects it
+    // wrote there in their order, and looks for the key that follows the
+    // previous one of an object at `next` and a few places further (where
+    // members were left out). A key found there, compared where Qt stores it
+    // without allocating, is not read again. Returns its place, or
+    // known.size() if it is not there.
+    static size_t findKnown(const std::vector<KnownKey>& known, size_t next, const QCborValue& key)
+    {
+        constexpr size_t lookAhead = 4;
+        const size_t end = std::min(known.size(), next + lookAhead);
+        for (size_t place = next; place < end; ++place) {
+            if (known[place].key == key)
+                return place;
+        }
+        return known.size();
+    }
+
+    static bool secondKeyKnown(const QCborMap& object, const std::vector<KnownKey>& known)
+    {
+        const auto second = std::next(object.constBegin());
+        return second != object.constEnd() && findKnown(known, 0, second.key()) < known.size();
+    }
+
+    // Reads `key` and remembers it at `place`: added there while the list is
+    // short, as the keys after it may come again; else in place of the key
+    // that was there.
+    void learn(std::vector<KnownKey>& known, size_t place, const QCborValue& key)
+    {
+        constexpr size_t longList = 64;
+        if (place == known.size() || known.size() < longList)
+            known.emplace(known.begin() + qsizetype(place));
+        KnownKey& entry = known[place];
+        entry.key = key;
+        entry.text = key.toString();
+        // Quoted and escaped through the output, which is then cut back.
+        const qsizetype mark = m_out.size();
+        entry.written.clear();
+        if (writeString(entry.text))
+            entry.written.assign(m_out.data() + mark, size_t(m_out.size() - mark));
+        m_out.truncate(mark);
+    }
+
+    std::vector<KnownKey>& knownKeysAt(int depth)
+    {
+        while (m_knownKeys.size() <= size_t(depth))
+            m_knownKeys.emplace_back();
+        return m_knownKeys[size_t(depth)];
+    }
+
     const bool m_pretty;
     const bool m_escapeSlash;
     Output m_out;
     Error m_error;
+    // One list per depth; a deque, as the lists of outer depths are in use
+    // while inner ones are added.
+    std::deque<std::vector<KnownKey>> m_knownKeys;
 };
 
 } // namespace

@@ -171,6 +171,65 @@ TEST(JsonWriterTest, RefusesWhatJsonCannotCarryAndSaysWhere)
     EXPECT_EQ(nested.error().message(), "number is not finite at a[0]");
 }
 
+TEST(JsonWriterTest, ObjectsInARowWriteAsEachAlone)
+{
+    // The writer remembers the keys of the objects it wrote at each depth
+    // and looks for them again in the next object. Whatever came before,
+    // every object must come out exactly as it does alone: members left out
+    // or added, keys replaced, an object cut short, the same keys falling
+    // out of byte order, escapes, nesting, objects unlike the one before.
+    const QJsonObject rows[] = {
+        {{"a", 1}, {text(u"\uE000"), 2}},
+        {{text(u"\U0001F600"), 1}},                      // unlike the one before
+        {{text(u"\U0001F600"), 1}, {text(u"\uE000"), 2}}, // out of byte order
+        {{text(u"\U0001F600"), 1}, {text(u"\uE000"), 2}},
+        {{"a", 1}, {text(u"\uE000"), 2}},
+        {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}},
+        {{"a", 1}, {"d", 4}, {"e", 5}}, // members left out
+        {{"a", 1}, {"b", 2}, {"bb", 0}, {"c", 3}, {"d", 4}, {"e", 5}}, // one added
+        {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}},
+        {{"0", 0}, {"a", 1}, {"b", 2}, {"c", 3}}, // one added in front
+        {{"a", 1}, {"b", 2}, {"x", 3}, {"y", 4}},
+        {{"a", 1}, {"b", QJsonObject{{"x", 1}}}},
+        {{"a", 2}, {"b", QJsonObject{{"x", 2}, {"y", QJsonArray{QJsonObject{{"z", 3}}}}}}},
+        {{"a", 3}, {"b", 4}, {"c/\"\n", 5}},
+        {{"a", 3}, {"b", 4}, {"c/\"\n", 5}},
+        {},
+        {{"", 1}, {text(u"k\uFFFD"), 2}},
+        {{"a", 1}, {text(u"\uE000"), 2}},
+    };
+    for (const bool escapeSlash : {false, true}) {
+        QJsonArray all;
+        QByteArray alone = "[";
+        for (const QJsonObject& row : rows) {
+            if (!all.isEmpty())
+                alone += ',';
+            alone += compact(row, escapeSlash);
+            all.append(row);
+        }
+        alone += ']';
+        EXPECT_EQ(compact(all, escapeSlash), alone);
+    }
+}
+
+TEST(JsonWriterTest, AKeyWithAnUnpairedSurrogateIsRefusedAfterALookalike)
+{
+    // A comparison that turned an unpaired surrogate into U+FFFD or "?"
+    // would take the bad key for the one remembered from the object before.
+    const QString bad = text(u"k\xD83D");
+    for (const QString& lookalike : {text(u"k\uFFFD"), QString("k?")}) {
+        const auto first = JsonWriter::write(QJsonArray{QJsonObject{{lookalike, 1}}, QJsonObject{{bad, 1}}});
+        ASSERT_FALSE(first.has_value()) << first->constData();
+        EXPECT_EQ(first.error().kind, Error::Kind::unpairedSurrogate);
+        EXPECT_EQ(first.error().path, "[1]." + bad);
+
+        const auto second = JsonWriter::write(
+            QJsonArray{QJsonObject{{"a", 1}, {lookalike, 1}}, QJsonObject{{"a", 1}, {bad, 1}}});
+        ASSERT_FALSE(second.has_value()) << second->constData();
+        EXPECT_EQ(second.error().path, "[1]." + bad);
+    }
+}
+
 TEST(JsonWriterTest, PrettyLayout)
 {
     const QJsonObject value{
