@@ -1,6 +1,7 @@
 #include "exchange/AgreementKey.h"
 
 #include "exchange/Crypto.h"
+#include "exchange/RawKey.h"
 
 #include <openssl/evp.h>
 
@@ -14,18 +15,9 @@ AgreementKey::AgreementKey(std::shared_ptr<evp_pkey_st> key, QByteArray publicKe
 
 std::optional<AgreementKey> AgreementKey::fromRaw(QByteArrayView raw)
 {
-    if (raw.size() != 32)
-        return std::nullopt;
-    std::shared_ptr<EVP_PKEY> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()),
-                                     size_t(raw.size())),
-        EVP_PKEY_free);
-    if (!key)
-        return std::nullopt;
-    QByteArray publicKey(32, Qt::Uninitialized);
-    size_t length = size_t(publicKey.size());
-    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &length) != 1
-        || length != 32)
+    std::shared_ptr<EVP_PKEY> key = RawKey::privateKey(RawKey::Type::x25519, raw);
+    QByteArray publicKey = RawKey::publicBytes(key.get());
+    if (publicKey.isEmpty())
         return std::nullopt;
     return AgreementKey(std::move(key), std::move(publicKey));
 }
@@ -38,22 +30,13 @@ std::optional<AgreementKey> AgreementKey::generate()
 
 QByteArray AgreementKey::raw() const
 {
-    QByteArray bytes(32, Qt::Uninitialized);
-    size_t length = size_t(bytes.size());
-    if (EVP_PKEY_get_raw_private_key(m_key.get(), reinterpret_cast<unsigned char*>(bytes.data()), &length) != 1
-        || length != 32)
-        return {};
-    return bytes;
+    return RawKey::privateBytes(m_key.get());
 }
 
 std::optional<QByteArray> AgreementKey::sharedSecret(QByteArrayView peerPublicKey) const
 {
-    if (peerPublicKey.size() != 32)
-        return std::nullopt;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> peer(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(peerPublicKey.data()), 32),
-        EVP_PKEY_free);
+    // Null as well for a peer key of another length.
+    const std::shared_ptr<EVP_PKEY> peer = RawKey::publicKey(RawKey::Type::x25519, peerPublicKey);
     if (!peer)
         return std::nullopt;
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new(m_key.get(), nullptr),

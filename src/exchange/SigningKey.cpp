@@ -1,6 +1,7 @@
 #include "exchange/SigningKey.h"
 
 #include "exchange/Crypto.h"
+#include "exchange/RawKey.h"
 
 #include <openssl/evp.h>
 
@@ -14,18 +15,9 @@ SigningKey::SigningKey(std::shared_ptr<evp_pkey_st> key, QByteArray publicKey)
 
 std::optional<SigningKey> SigningKey::fromRaw(QByteArrayView raw)
 {
-    if (raw.size() != 32)
-        return std::nullopt;
-    std::shared_ptr<EVP_PKEY> key(
-        EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()),
-                                     size_t(raw.size())),
-        EVP_PKEY_free);
-    if (!key)
-        return std::nullopt;
-    QByteArray publicKey(32, Qt::Uninitialized);
-    size_t length = size_t(publicKey.size());
-    if (EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &length) != 1
-        || length != 32)
+    std::shared_ptr<EVP_PKEY> key = RawKey::privateKey(RawKey::Type::ed25519, raw);
+    QByteArray publicKey = RawKey::publicBytes(key.get());
+    if (publicKey.isEmpty())
         return std::nullopt;
     return SigningKey(std::move(key), std::move(publicKey));
 }
@@ -38,12 +30,7 @@ std::optional<SigningKey> SigningKey::generate()
 
 QByteArray SigningKey::raw() const
 {
-    QByteArray bytes(32, Qt::Uninitialized);
-    size_t length = size_t(bytes.size());
-    if (EVP_PKEY_get_raw_private_key(m_key.get(), reinterpret_cast<unsigned char*>(bytes.data()), &length) != 1
-        || length != 32)
-        return {};
-    return bytes;
+    return RawKey::privateBytes(m_key.get());
 }
 
 std::optional<QByteArray> SigningKey::sign(QByteArrayView message) const

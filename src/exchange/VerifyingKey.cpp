@@ -1,5 +1,7 @@
 #include "exchange/VerifyingKey.h"
 
+#include "exchange/RawKey.h"
+
 #include <openssl/evp.h>
 
 namespace tolvan {
@@ -12,12 +14,7 @@ VerifyingKey::VerifyingKey(std::shared_ptr<evp_pkey_st> key, QByteArray raw)
 
 std::optional<VerifyingKey> VerifyingKey::fromRaw(QByteArrayView raw)
 {
-    if (raw.size() != 32)
-        return std::nullopt;
-    std::shared_ptr<EVP_PKEY> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw.data()),
-                                    size_t(raw.size())),
-        EVP_PKEY_free);
+    std::shared_ptr<EVP_PKEY> key = RawKey::publicKey(RawKey::Type::ed25519, raw);
     if (!key)
         return std::nullopt;
     return VerifyingKey(std::move(key), raw.toByteArray());

@@ -1,12 +1,12 @@
 #include "platform/FileKeyring.h"
 
+#include "platform/PrivateFile.h"
 #include "platform/XdgPaths.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,23 +27,6 @@ bool usableName(const QString& name)
 Keyring::Status failureOf(int error)
 {
     return error == EACCES || error == EPERM ? Keyring::Status::denied : Keyring::Status::failed;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 // Makes the link that added the item durable along with the item.
@@ -123,31 +106,17 @@ Keyring::Status FileKeyring::add(const QString& service, const QString& account,
     if (const std::error_code error = XdgPaths::makePrivateDir(folder))
         return failureOf(error.value());
 
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folderName = QFile::encodeName(folder);
-    QByteArray temporary = folderName + "/.add-XXXXXX";
-    // mkostemp makes the file exclusively, 0600 from the start.
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return failureOf(errno);
-    const auto abandon = [&](Status status) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        return status;
-    };
-    if (!writeAll(fd, secret) || ::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0)
-        return abandon(Status::failed);
-    if (::close(fd) != 0) {
-        ::unlink(temporary.constData());
-        return Status::failed;
-    }
+    const auto written = PrivateFile::writeTemporary(folder, ".add-", secret);
+    if (!written)
+        return failureOf(written.error().value());
+    const QByteArray temporary = QFile::encodeName(*written);
     // link(2) never replaces: an existing name of any kind fails with EEXIST.
-    const int linked = ::link(temporary.constData(), target.constData());
+    const int linked = ::link(temporary.constData(), QFile::encodeName(path).constData());
     const int linkError = errno;
     ::unlink(temporary.constData());
     if (linked != 0)
         return linkError == EEXIST ? Status::duplicateItem : failureOf(linkError);
-    syncFolder(folderName);
+    syncFolder(QFile::encodeName(folder));
     return Status::success;
 }
 

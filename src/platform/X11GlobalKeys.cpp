@@ -1,5 +1,7 @@
 #include "platform/X11GlobalKeys.h"
 
+#include "platform/XcbReply.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -15,13 +17,6 @@
 
 namespace tolvan {
 namespace {
-
-template <typename T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
 constexpr quint16 interestingState = 0xff; // Shift … Mod5; button bits aside
 
@@ -53,7 +48,7 @@ X11GlobalKeys::X11GlobalKeys(xcb_connection_t* connection, int screen) : m_conne
     // on; 2.2 is what we announce and need.
     const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection, &xcb_input_id);
     if (xinput && xinput->present) {
-        Reply<xcb_input_xi_query_version_reply_t> version(
+        XcbReply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
         if (version
             && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 2)))
@@ -65,11 +60,11 @@ X11GlobalKeys::X11GlobalKeys(xcb_connection_t* connection, int screen) : m_conne
     // between, so one press is one action.
     const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
     if (xkb && xkb->present) {
-        Reply<xcb_xkb_use_extension_reply_t> use(
+        XcbReply<xcb_xkb_use_extension_reply_t> use(
             xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
         if (use && use->supported) {
             const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-            Reply<xcb_xkb_per_client_flags_reply_t>(xcb_xkb_per_client_flags_reply(
+            XcbReply<xcb_xkb_per_client_flags_reply_t>(xcb_xkb_per_client_flags_reply(
                 connection,
                 xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
                 nullptr));
@@ -102,8 +97,8 @@ bool X11GlobalKeys::loadKeymap()
     const int count = setup->max_keycode - setup->min_keycode + 1;
     const xcb_get_keyboard_mapping_cookie_t keysCookie = xcb_get_keyboard_mapping(m_connection, first, quint8(count));
     const xcb_get_modifier_mapping_cookie_t modsCookie = xcb_get_modifier_mapping(m_connection);
-    Reply<xcb_get_keyboard_mapping_reply_t> keys(xcb_get_keyboard_mapping_reply(m_connection, keysCookie, nullptr));
-    Reply<xcb_get_modifier_mapping_reply_t> mods(xcb_get_modifier_mapping_reply(m_connection, modsCookie, nullptr));
+    XcbReply<xcb_get_keyboard_mapping_reply_t> keys(xcb_get_keyboard_mapping_reply(m_connection, keysCookie, nullptr));
+    XcbReply<xcb_get_modifier_mapping_reply_t> mods(xcb_get_modifier_mapping_reply(m_connection, modsCookie, nullptr));
     drainLater();
     if (!keys || !mods)
         return false;
@@ -243,7 +238,7 @@ void X11GlobalKeys::selectKeys(bool on)
         return;
     }
     // Modifiers already held when listening starts count as held.
-    Reply<xcb_query_keymap_reply_t> down(
+    XcbReply<xcb_query_keymap_reply_t> down(
         xcb_query_keymap_reply(m_connection, xcb_query_keymap(m_connection), nullptr));
     if (down) {
         std::array<quint8, 32> keys{};
@@ -342,7 +337,7 @@ int X11GlobalKeys::grabPlanned(const Grab& grab)
     int status = 0;
     std::vector<Sent> held;
     for (const Sent& s : sent) {
-        Reply<xcb_generic_error_t> error(xcb_request_check(m_connection, s.cookie));
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_connection, s.cookie));
         if (!error)
             held.push_back(s);
         else if (status == 0)

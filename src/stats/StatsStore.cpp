@@ -1,22 +1,16 @@
 #include "stats/StatsStore.h"
 
 #include "core/Log.h"
+#include "exchange/StoreFile.h"
 #include "exchange/SupportFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <expected>
 #include <limits>
-#include <system_error>
 
 namespace tolvan {
 namespace {
@@ -76,16 +70,8 @@ struct File {
 // and unknown members are ignored, but a member of the wrong JSON type
 // anywhere, a fraction in a count included, makes the whole file unreadable.
 // The error is where it went wrong, for the log.
-std::expected<File, QString> decode(const QByteArray& bytes)
+std::expected<File, QString> decode(const QJsonObject& root)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return std::unexpected(
-            QStringLiteral("not JSON: %1 at byte %2").arg(parseError.errorString()).arg(parseError.offset));
-    if (!document.isObject())
-        return std::unexpected(QStringLiteral("not a JSON object"));
-    const QJsonObject root = document.object();
     const auto wrongType = [](const QString& where) {
         return std::unexpected(QStringLiteral("wrong type at %1").arg(where));
     };
@@ -150,27 +136,6 @@ QJsonObject fileRoot(const QJsonObject& days, const std::optional<QString>& sent
     return root;
 }
 
-// A name beside `path` that nothing uses yet: <path>.unreadable-<stamp>,
-// then -2, -3 … for a second bad file within the same second.
-QString freeAsideName(const QString& path, const QDateTime& now)
-{
-    const QString stamp = now.toLocalTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = path + QStringLiteral(".unreadable-") + stamp;
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = base + '-' + QString::number(n);
-    return candidate;
-}
-
-std::error_code renameFile(const QString& from, const QString& to)
-{
-    // Straight rename(2): QFile::rename would fall back to copying, which
-    // could leave a half-written copy behind and report the wrong error.
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return {errno, std::system_category()};
-    return {};
-}
-
 } // namespace
 
 double StatsStore::Day::seconds() const
@@ -213,50 +178,39 @@ QString StatsStore::key(QDate date)
 
 void StatsStore::load()
 {
-    const QFileInfo info(m_path);
+    const auto read = StoreFile::read(m_path);
     // Missing is the normal first run: nothing to say.
-    if (!info.exists())
+    if (read && !*read)
         return;
-
     QString reason;
-    if (!info.isFile()) {
-        reason = QStringLiteral("not a file");
+    if (!read) {
+        reason = read.error();
+    } else if (auto decoded = decode(**read)) {
+        m_days = std::move(decoded->days);
+        m_sentThrough = std::move(decoded->sentThrough);
+        for (auto it = m_days.constBegin(); it != m_days.constEnd(); ++it)
+            m_daysJson.insert(it.key(), dayJson(it.value()));
+        return;
     } else {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            reason = QStringLiteral("cannot be read: ") + file.errorString();
-        } else {
-            const QByteArray bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError) {
-                reason = QStringLiteral("cannot be read: ") + file.errorString();
-            } else if (auto decoded = decode(bytes)) {
-                m_days = std::move(decoded->days);
-                m_sentThrough = std::move(decoded->sentThrough);
-                for (auto it = m_days.constBegin(); it != m_days.constEnd(); ++it)
-                    m_daysJson.insert(it.key(), dayJson(it.value()));
-                return;
-            } else {
-                reason = decoded.error();
-            }
-        }
+        reason = decoded.error();
     }
 
     // Starting empty over the old file would let the next change overwrite
     // the whole history, so the file goes aside first, where a person can
     // still repair it.
-    const QString name = info.fileName();
-    const QString aside = freeAsideName(m_path, m_now());
-    if (const std::error_code error = renameFile(m_path, aside)) {
+    const QString name = QFileInfo(m_path).fileName();
+    const auto aside = StoreFile::moveAside(m_path, m_now());
+    if (!aside) {
         m_writable = false;
         Log::write(Log::Level::error, Log::Category::output,
                    QStringLiteral("%1 unreadable (%2); not moved aside (%3), so it is left untouched and this run's "
                                   "counts are not saved")
-                       .arg(name, reason, Log::errorText(error)));
+                       .arg(name, reason, Log::errorText(aside.error())));
         return;
     }
     Log::write(Log::Level::error, Log::Category::output,
                QStringLiteral("%1 unreadable (%2); kept as %3, counting starts anew")
-                   .arg(name, reason, QFileInfo(aside).fileName()));
+                   .arg(name, reason, QFileInfo(*aside).fileName()));
 }
 
 void StatsStore::change(const QDateTime& date, const std::function<void(Day&)>& mutation)

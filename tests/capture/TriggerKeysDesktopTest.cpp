@@ -3,16 +3,16 @@
 // application that holds a shortcut or changes the keymap.
 #include "capture/HotKey.h"
 #include "capture/TriggerMonitor.h"
+#include "platform/XcbReply.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -21,34 +21,13 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <vector>
 
 using namespace tolvan;
+using tolvan::test::waitUntil;
 
 namespace {
-
-template <typename T>
-struct FreeDeleter {
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-
-// Runs the event loop until `done` holds or `ms` pass.
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // Lets the event loop run for `ms`, sleeping in it.
 void settle(int ms)
@@ -111,7 +90,7 @@ public:
     quint16 maskOf(quint32 keysym)
     {
         const quint8 code = keycode(keysym);
-        Reply<xcb_get_modifier_mapping_reply_t> map(
+        XcbReply<xcb_get_modifier_mapping_reply_t> map(
             xcb_get_modifier_mapping_reply(m_c, xcb_get_modifier_mapping(m_c), nullptr));
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map.get());
         for (int row = 0; row < 8; ++row)
@@ -124,7 +103,7 @@ public:
     // Grabs keycode+modifiers as a passive grab; the error code or 0.
     int grab(quint8 keycode, quint16 modifiers)
     {
-        Reply<xcb_generic_error_t> error(xcb_request_check(
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
             m_c, xcb_grab_key_checked(m_c, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
         return error ? error->error_code : 0;
     }
@@ -137,7 +116,7 @@ public:
     // The keysyms of one keycode, and setting them (as a keymap editor does).
     std::vector<quint32> keysyms(quint8 keycode)
     {
-        Reply<xcb_get_keyboard_mapping_reply_t> map(
+        XcbReply<xcb_get_keyboard_mapping_reply_t> map(
             xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, keycode, 1), nullptr));
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
         return std::vector<quint32>(syms, syms + map->keysyms_per_keycode);
@@ -265,7 +244,7 @@ TEST_F(TriggerKeysDesktopTest, DoubleTapOfRightSuperFiresOnce)
     EXPECT_EQ(fired, 0);
 
     doubleTap(superR);
-    ASSERT_TRUE(waitFor([&] { return fired == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
     settle(100);
     EXPECT_EQ(fired, 1);
     EXPECT_EQ(firedWithOther, 0);
@@ -275,7 +254,7 @@ TEST_F(TriggerKeysDesktopTest, DoubleTapOfRightSuperFiresOnce)
     x->press(altL);
     doubleTap(superR);
     x->release(altL);
-    ASSERT_TRUE(waitFor([&] { return fired == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return fired == 2; }));
     EXPECT_EQ(firedWithOther, 1);
 
     // Starting again passes through stop; stopping twice logs once.
@@ -302,7 +281,7 @@ TEST_F(TriggerKeysDesktopTest, EscapeAndCtrlVArriveAndStillReachTheApplication)
     x->chord({v});
     x->chord({escape});
     x->chord({shiftL, escape});
-    ASSERT_TRUE(waitFor([&] { return escapes == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return escapes == 2; }));
     settle(50);
     EXPECT_EQ(pastes, 2);
     EXPECT_EQ(escapes, 2);
@@ -343,7 +322,7 @@ TEST_F(TriggerKeysDesktopTest, KeymapChangesArePickedUp)
     moved[0] = KeySym::superR;
     x->setKeysyms(spare, moved);
     doubleTap(spare);
-    ASSERT_TRUE(waitFor([&] { return fired == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
     EXPECT_EQ(log.entries(), (QStringList{
                                  "INFO trigger: listening: doubleTap(rightCommand) maxHold=300ms maxGap=350ms",
                                  "INFO trigger: fired: doubleTap(rightCommand)",
@@ -370,20 +349,20 @@ TEST_F(TriggerKeysDesktopTest, NoteKeyFiresOncePerPressInEveryLockState)
     x->release(altL);
     x->release(superL);
     x->sync();
-    ASSERT_TRUE(waitFor([&] { return notes == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return notes == 1; }));
     settle(50);
     EXPECT_EQ(notes, 1);
 
     // Caps Lock on, then Num Lock on too, then only Num Lock.
     x->chord({capsLock});
     x->chord({superL, altL, n});
-    ASSERT_TRUE(waitFor([&] { return notes == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return notes == 2; }));
     x->chord({numLock});
     x->chord({superL, altL, n});
-    ASSERT_TRUE(waitFor([&] { return notes == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return notes == 3; }));
     x->chord({capsLock});
     x->chord({superL, altL, n});
-    ASSERT_TRUE(waitFor([&] { return notes == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return notes == 4; }));
     x->chord({numLock});
 
     // Other sets of modifiers are not the note key.
@@ -445,7 +424,7 @@ TEST_F(TriggerKeysDesktopTest, SwitchingTheChoiceFreesTheOldCombination)
     settle(100);
     EXPECT_EQ(notes, 0);
     x->chord({controlL, superL, n});
-    ASSERT_TRUE(waitFor([&] { return notes == 10; }));
+    ASSERT_TRUE(waitUntil([&] { return notes == 10; }));
 
     // Super+Alt+N is free for another application now.
     EXPECT_EQ(x->grab(n, superAlt), 0);
@@ -458,7 +437,7 @@ TEST_F(TriggerKeysDesktopTest, ALostConnectionStopsTheMonitorWithoutSpinning)
     QProcess server;
     server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "64x64x24"});
     ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(waitFor([&] { return server.canReadLine(); }, 10000)) << "Xvfb did not start";
+    ASSERT_TRUE(waitUntil([&] { return server.canReadLine(); }, 10000)) << "Xvfb did not start";
     const QByteArray display = ":" + server.readLine().trimmed();
     const QByteArray ownDisplay = qgetenv("DISPLAY");
 
@@ -470,7 +449,7 @@ TEST_F(TriggerKeysDesktopTest, ALostConnectionStopsTheMonitorWithoutSpinning)
 
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(5000));
-    ASSERT_TRUE(waitFor([&] { return !monitor.isListening(); }));
+    ASSERT_TRUE(waitUntil([&] { return !monitor.isListening(); }));
 
     timespec before{}, after{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
@@ -487,5 +466,5 @@ TEST_F(TriggerKeysDesktopTest, ALostConnectionStopsTheMonitorWithoutSpinning)
     // Listening again finds the session's own desktop.
     startMonitor(Trigger::doubleTap(ModifierKey::rightCommand));
     doubleTap(superR);
-    ASSERT_TRUE(waitFor([&] { return fired == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
 }

@@ -1,3 +1,4 @@
+#include "capture/KeyEvents.h"
 #include "capture/ModifierKeySyms.h"
 #include "capture/TriggerMachine.h"
 
@@ -9,6 +10,9 @@
 #include <vector>
 
 using namespace tolvan;
+using tolvan::test::down;
+using tolvan::test::key;
+using tolvan::test::up;
 
 namespace {
 
@@ -17,19 +21,6 @@ struct Step {
     qint64 at;
     KeyEvent event;
 };
-
-KeyEvent down(quint32 keysym, quint8 held = 0)
-{
-    return {KeyEvent::Type::modifierDown, keysym, held};
-}
-KeyEvent up(quint32 keysym, quint8 held = 0)
-{
-    return {KeyEvent::Type::modifierUp, keysym, held};
-}
-KeyEvent key(quint32 keysym, quint8 held = 0)
-{
-    return {KeyEvent::Type::keyDown, keysym, held};
-}
 
 constexpr quint32 a = 0x61;
 

@@ -1,6 +1,8 @@
 #include "capture/HotKey.h"
+#include "capture/KeyEvents.h"
 #include "capture/TriggerMonitor.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -9,40 +11,12 @@
 #include <memory>
 
 using namespace tolvan;
+using tolvan::test::down;
+using tolvan::test::key;
+using tolvan::test::up;
+using tolvan::test::ScopedEnv;
 
 namespace {
-
-// Removes an environment variable for one test and restores it afterwards.
-class WithoutEnv {
-public:
-    explicit WithoutEnv(const char* name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qunsetenv(name);
-    }
-    ~WithoutEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-KeyEvent down(quint32 keysym, quint8 held = 0)
-{
-    return {KeyEvent::Type::modifierDown, keysym, held};
-}
-KeyEvent up(quint32 keysym, quint8 held = 0)
-{
-    return {KeyEvent::Type::modifierUp, keysym, held};
-}
-KeyEvent key(quint32 keysym, quint8 held = 0)
-{
-    return {KeyEvent::Type::keyDown, keysym, held};
-}
 
 // A monitor on a clock the test moves, with every callback counted.
 struct Monitor {
@@ -61,7 +35,7 @@ struct Monitor {
     // The fire callback as start() would install it, without a desktop.
     void armWithoutDesktop(const Trigger& trigger)
     {
-        WithoutEnv noDisplay("DISPLAY");
+        ScopedEnv noDisplay("DISPLAY", std::nullopt);
         monitor.start(trigger, [this](bool otherHeld) {
             ++fired;
             firedWithOther += otherHeld;
@@ -135,7 +109,7 @@ TEST(TriggerMonitor, UnsetCallbacksAndAGoneMonitorAreHarmless)
     monitor->setClock([&now] { return now; });
     int fired = 0;
     {
-        WithoutEnv noDisplay("DISPLAY");
+        ScopedEnv noDisplay("DISPLAY", std::nullopt);
         monitor->start(Trigger::singleTap(ModifierKey::rightShift), [&fired](bool) { ++fired; });
     }
     monitor->handle(key(KeySym::escape));
@@ -150,7 +124,7 @@ TEST(TriggerMonitor, UnsetCallbacksAndAGoneMonitorAreHarmless)
 
 TEST(TriggerMonitor, WithoutADesktopStartIsRefused)
 {
-    WithoutEnv noDisplay("DISPLAY");
+    ScopedEnv noDisplay("DISPLAY", std::nullopt);
     test::LogCapture log;
     TriggerMonitor monitor;
     EXPECT_FALSE(monitor.start(Trigger::doubleTap(ModifierKey::rightCommand), [](bool) {}));
@@ -187,7 +161,7 @@ TEST(HotKey, OffRegistersNothingAndLogsNothing)
 
 TEST(HotKey, WithoutADesktopRegisterIsRefused)
 {
-    WithoutEnv noDisplay("DISPLAY");
+    ScopedEnv noDisplay("DISPLAY", std::nullopt);
     test::LogCapture log;
     HotKey hotKey;
     EXPECT_FALSE(hotKey.registerKey(HotKey::Choice::optionCommandN, [] {}));

@@ -1,7 +1,7 @@
 #include "core/Http.h"
+#include "support/LoopbackServer.h"
+#include "support/WaitUntil.h"
 
-#include "LoopbackServer.h"
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,8 @@
 #include <memory>
 
 using namespace tolvan;
+using tolvan::test::LoopbackServer;
+using tolvan::test::waitUntil;
 
 namespace {
 
@@ -34,8 +36,8 @@ TEST(Http, RedirectIsTheFinalAnswerAndTheServerSeesOneRequest)
         EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
         EXPECT_EQ(reply->rawHeader("Location"), target.url("/elsewhere").toEncoded());
         EXPECT_EQ(reply->readAll(), "moved");
-        EXPECT_EQ(server.requests(), 1);
-        EXPECT_EQ(target.requests(), 0);
+        EXPECT_EQ(server.requests().size(), 1);
+        EXPECT_EQ(target.requests().size(), 0);
     }
 }
 
@@ -47,8 +49,9 @@ TEST(Http, KeepsNoCookiesAndNoCache)
     const auto second = get(server.url("/a"));
     EXPECT_EQ(second->readAll(), "hello");
     // Both requests reached the server (no cache), the second without the cookie.
-    EXPECT_EQ(server.requests(), 2);
-    EXPECT_FALSE(server.lastRequest().toLower().contains("cookie"));
+    EXPECT_EQ(server.requests().size(), 2);
+    for (const auto& [name, value] : server.requests().last().headers)
+        EXPECT_FALSE(name.contains("cookie")) << name.constData();
     EXPECT_EQ(Http::session().cache(), nullptr);
     EXPECT_EQ(&Http::session(), &Http::session());
 }

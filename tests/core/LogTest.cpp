@@ -1,8 +1,10 @@
 #include "core/Log.h"
 #include "core/LogFile.h"
 #include "platform/XdgPaths.h"
+#include "support/LocalZone.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +28,22 @@
 #include <sys/stat.h>
 
 using namespace tolvan;
+using tolvan::test::contents;
+using tolvan::test::LocalZone;
+using tolvan::test::modeOf;
+using tolvan::test::writeFile;
 
 namespace {
 
 const QRegularExpression linePattern(
     R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) \[(DEBUG|INFO|ERROR)\] ([a-z]+): (.*)$)");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList linesOf(const QString& path)
 {
-    QString text = QString::fromUtf8(readAll(path));
+    QString text = QString::fromUtf8(contents(path));
     if (text.endsWith('\n'))
         text.chop(1);
     return text.isEmpty() ? QStringList{} : text.split('\n');
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 // A log file of exactly `size` bytes made of whole lines.
@@ -62,36 +55,6 @@ QByteArray filledLog(qint64 size)
     bytes[size - 1] = '\n';
     return bytes;
 }
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 07777;
-}
-
-// Sets TZ for one test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-        : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
 
 // The program's own error types name their case one of two ways.
 struct MemberError {
@@ -153,7 +116,7 @@ TEST(LogTest, TagsAndCategoryNamesAreTheFileWords)
 // carries local wall-clock time.
 TEST(LogTest, TimeIsTheCallersLocalWallClock)
 {
-    ScopedTimeZone zone("TLV-5:45");
+    LocalZone zone("TLV-5:45");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     LogFile log(dir.path());
@@ -227,14 +190,14 @@ TEST(LogTest, RotatesOnlyWhenLargerThanFiveMebibytes)
         log.append(Log::Level::info, Log::Category::output, QStringLiteral("next"));
         log.flush();
 
-        const QByteArray current = readAll(log.path());
+        const QByteArray current = contents(log.path());
         if (c.rotates) {
-            EXPECT_EQ(readAll(log.olderPath()), full);
+            EXPECT_EQ(contents(log.olderPath()), full);
             const QStringList lines = linesOf(log.path());
             ASSERT_EQ(lines.size(), 1);
             EXPECT_TRUE(lines[0].endsWith(" [INFO] output: next"));
         } else {
-            EXPECT_EQ(readAll(log.olderPath()), older);
+            EXPECT_EQ(contents(log.olderPath()), older);
             EXPECT_TRUE(current.startsWith(full));
             EXPECT_TRUE(current.endsWith(" [INFO] output: next\n"));
             EXPECT_EQ(current.count('\n'), full.count('\n') + 1);
@@ -257,7 +220,7 @@ TEST(LogTest, RotatesBetweenLinesOfOneBatch)
         log.append(Log::Level::debug, Log::Category::capture, QStringLiteral("line %1").arg(i));
     log.flush();
 
-    const QByteArray older = readAll(log.olderPath());
+    const QByteArray older = contents(log.olderPath());
     EXPECT_TRUE(older.startsWith(full));
     EXPECT_TRUE(older.endsWith(" [DEBUG] capture: line 1\n"));
     EXPECT_EQ(older.count('\n'), full.count('\n') + 1);
@@ -282,7 +245,7 @@ TEST(LogTest, FailedRotationKeepsAppendingToTheSameFile)
     log.append(Log::Level::info, Log::Category::app, QStringLiteral("b"));
     log.flush();
 
-    const QByteArray current = readAll(log.path());
+    const QByteArray current = contents(log.path());
     EXPECT_TRUE(current.startsWith(full));
     EXPECT_EQ(current.count('\n'), full.count('\n') + 2);
     EXPECT_TRUE(current.endsWith(" [INFO] app: b\n"));

@@ -2,8 +2,8 @@
 
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 using namespace tolvan;
 using tolvan::test::LogCapture;
+using tolvan::test::waitUntil;
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include "core/Preferences.h"
 #include "core/Updates.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include "DunstControl.h"
-#include "LoopbackServer.h"
 #include "ManualClock.h"
 #include "PrivateBus.h"
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 using namespace tolvan;
+using tolvan::test::LoopbackServer;
+using tolvan::test::waitUntil;
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "core/Notify.h"
+#include "support/WaitUntil.h"
 
 #include "PrivateBus.h"
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 using namespace tolvan;
+using tolvan::test::waitUntil;
 
 TEST(Notify, KindsUseTheirCaseNames)
 {

@@ -3,10 +3,10 @@
 #include "core/Notify.h"
 #include "core/Preferences.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
+#include "support/WaitUntil.h"
 
-#include "LoopbackServer.h"
 #include "ManualClock.h"
-#include "WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@
 using namespace tolvan;
 using namespace std::chrono_literals;
 using tolvan::test::LogCapture;
+using tolvan::test::LoopbackServer;
 using tolvan::test::ManualClock;
+using tolvan::test::waitUntil;
 
 namespace {
 
@@ -84,14 +86,14 @@ TEST_F(UpdatesTest, LooksAtLaunchThenEverySixHours)
     EXPECT_TRUE(updates->canCheck());
     LogCapture log;
     clock.advance(59s);
-    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(server.requests().size(), 0);
     clock.advance(1s);
     settle(*updates);
-    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(updates->lastLook(), clock.now());
     clock.advance(6h - 60s);
     settle(*updates);
-    EXPECT_EQ(server.requests(), 2);
+    EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(log.entries(), QStringList({
                                  "INFO app: updates: looking at the feed (launch)",
                                  "INFO app: updates: up to date",
@@ -105,19 +107,19 @@ TEST_F(UpdatesTest, MenuLooksOnlyAfterHalfAnHour)
     server.answer(200, appcast({}));
     const auto updates = make();
     updates->menuOpened(); // no look yet: nothing to measure from
-    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(server.requests().size(), 0);
     updates->look("launch");
     settle(*updates);
     clock.advance(20min);
     updates->menuOpened();
     clock.advance(10min);
     updates->menuOpened(); // exactly 1800 s: not more than that
-    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(server.requests().size(), 1);
     LogCapture log;
     clock.advance(1s);
     updates->menuOpened();
     settle(*updates);
-    EXPECT_EQ(server.requests(), 2);
+    EXPECT_EQ(server.requests().size(), 2);
     EXPECT_TRUE(log.contains("updates: looking at the feed (menu opened)"));
 }
 
@@ -131,7 +133,7 @@ TEST_F(UpdatesTest, AutomaticChecksOffMeansNoLooksButTheUserCheckWorks)
     clock.advance(13h);
     updates->look("every 6 hours");
     updates->menuOpened();
-    EXPECT_EQ(server.requests(), 0);
+    EXPECT_EQ(server.requests().size(), 0);
 
     std::optional<Updates::Answer> answer;
     QObject::connect(updates.get(), &Updates::answered, [&](const Updates::Answer& a) { answer = a; });
@@ -141,7 +143,7 @@ TEST_F(UpdatesTest, AutomaticChecksOffMeansNoLooksButTheUserCheckWorks)
     EXPECT_EQ(answer->version, "2.0");
     EXPECT_EQ(answer->page, QUrl("https://tolvan.example/releases/2.0"));
     EXPECT_EQ(answer->message(), "Tolvan 2.0 is out.");
-    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(UpdatesTest, ANewVersionIsToldOncePerVersion)
@@ -263,10 +265,10 @@ TEST_F(UpdatesTest, UserCheckAnswersAndClearsTheWaitingVersion)
 TEST_F(UpdatesTest, UserCheckWaitsForARunningLook)
 {
     server.answer(200, appcast({{"2.0", "200"}}));
-    server.hold(true);
+    server.setMode(LoopbackServer::Mode::silent);
     const auto updates = make();
     updates->look("launch");
-    ASSERT_TRUE(waitUntil([&] { return server.requests() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     EXPECT_FALSE(updates->canCheck());
 
     std::optional<Updates::Answer> answer;
@@ -274,12 +276,12 @@ TEST_F(UpdatesTest, UserCheckWaitsForARunningLook)
     updates->check();
     clock.advance(9s);
     QCoreApplication::processEvents();
-    EXPECT_EQ(server.requests(), 1) << "the check waits";
+    EXPECT_EQ(server.requests().size(), 1) << "the check waits";
     // After 10 s the check takes the look's place.
-    server.hold(false);
+    server.setMode(LoopbackServer::Mode::answer);
     clock.advance(1s);
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
-    EXPECT_EQ(server.requests(), 2);
+    EXPECT_EQ(server.requests().size(), 2);
     EXPECT_EQ(answer->outcome, Updates::Answer::Outcome::newer);
     settle(*updates);
     EXPECT_EQ(updates->waiting(), std::nullopt);

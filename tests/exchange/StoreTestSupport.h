@@ -6,6 +6,7 @@
 #include "platform/FileKeyring.h"
 #include "session/QtPrinters.h"
 #include "support/RefusingKeyring.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -26,27 +27,11 @@ protected:
 
     QString path(const QString& relative) const { return m_dir.path() + "/" + relative; }
 
-    static QByteArray contents(const QString& file)
-    {
-        QFile in(file);
-        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-    }
-    static void write(const QString& file, const QByteArray& bytes)
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(bytes);
-    }
-    static QJsonObject json(const QString& file)
-    {
-        return QJsonDocument::fromJson(contents(file)).object();
-    }
-    static mode_t modeOf(const QString& file)
-    {
-        struct stat info {};
-        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-    }
+    // The shared file helpers, in reach of the tests derived from here.
+    static QByteArray contents(const QString& file) { return test::contents(file); }
+    static void write(const QString& file, const QByteArray& bytes) { writeFile(file, bytes); }
+    static mode_t modeOf(const QString& file) { return test::modeOf(file); }
+    static QJsonObject json(const QString& file) { return QJsonDocument::fromJson(contents(file)).object(); }
     // Files in the folder other than the store file itself.
     QStringList asideFiles(const QString& file) const
     {

@@ -3,6 +3,7 @@
 #include "platform/XdgPaths.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -16,30 +17,14 @@
 #include <sys/stat.h>
 
 using namespace tolvan;
+using tolvan::test::contents;
+using tolvan::test::modeOf;
 
 namespace {
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString& path, const QByteArray& bytes, mode_t mode)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.close();
+    test::writeFile(path, bytes);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 

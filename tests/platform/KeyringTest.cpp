@@ -1,6 +1,7 @@
 #include "platform/FileKeyring.h"
 #include "platform/SystemKeyring.h"
 #include "support/RefusingKeyring.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,11 @@
 
 using namespace tolvan;
 using Status = Keyring::Status;
+using tolvan::test::modeOf;
 
 namespace {
 
 const QString service = QStringLiteral("app.tolvan.mac.identity");
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
 
 // Every byte value, zeros included: items are raw keys, not text.
 QByteArray allBytes()

@@ -1,4 +1,5 @@
 #include "secrets/SecretScanner.h"
+#include "secrets/TokenBody.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 using namespace tolvan;
 using Kind = SecretFinding::Kind;
+using tolvan::test::body;
 
 namespace {
 
@@ -35,18 +37,6 @@ QRectF widened(const QRectF& box)
     const double dx = std::max(0.25 * box.height(), 4.0);
     const double dy = std::max(0.2 * box.height(), 3.0);
     return box.adjusted(-dx, -dy, dx, dy);
-}
-
-QString body(int n, int seed = 7)
-{
-    static const QString alphabet = "AbCdEfGhJkMnPqRsTuVwXyZ23456789aBcDeFgHjKmNpQrStUvWxYz";
-    QString out;
-    unsigned state = unsigned(seed) * 2654435761u + 1;
-    for (int i = 0; i < n; ++i) {
-        state = state * 1103515245u + 12345u;
-        out += alphabet[int((state >> 16) % unsigned(alphabet.size()))];
-    }
-    return out;
 }
 
 const QString github = "ghp_" + body(36);

@@ -1,13 +1,14 @@
 #include "secrets/SecretScanner.h"
+#include "secrets/TokenBody.h"
 
 #include <gtest/gtest.h>
-
 
 #include <thread>
 
 using namespace tolvan;
 using Kind = SecretFinding::Kind;
 using SecretScanner::Hit;
+using tolvan::test::body;
 
 namespace {
 
@@ -16,19 +17,6 @@ struct TokenCase {
     Kind kind;
     const char* token;
 };
-
-// A random-looking alphanumeric body of n characters, the same every run.
-QString body(int n, int seed = 7)
-{
-    static const QString alphabet = "AbCdEfGhJkMnPqRsTuVwXyZ23456789aBcDeFgHjKmNpQrStUvWxYz";
-    QString out;
-    unsigned state = unsigned(seed) * 2654435761u + 1;
-    for (int i = 0; i < n; ++i) {
-        state = state * 1103515245u + 12345u;
-        out += alphabet[int((state >> 16) % unsigned(alphabet.size()))];
-    }
-    return out;
-}
 
 QString hex(int n)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "stats/LocalZone.h"
 #include "stats/StatsStore.h"
+#include "support/LocalZone.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,6 @@ inline void PrintTo(const StatsStore::Day& day, std::ostream* out)
 }
 
 namespace test {
-
-inline QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    file.write(bytes);
-}
 
 // A store file in its own temporary folder, local time in Berlin, and a
 // "now" the test sets: 2025-03-14 11:00 local unless moved.

@@ -1,10 +1,10 @@
 #include "stats/StatsShare.h"
 
 #include "core/ManualClock.h"
-#include "core/WaitUntil.h"
-#include "stats/RecordingServer.h"
 #include "stats/StatsFixture.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +75,7 @@ protected:
         QJsonObject{{"day", "2025-03-13"}, {"shots", 1}, {"areas", 1}, {"chars", 10}, {"tokens", 500}, {"seconds", 11}},
     };
 
-    RecordingServer server;
+    LoopbackServer server;
     QUrl base = server.url("/v1");
     bool sharing = true;
     std::chrono::milliseconds timeout = 5s;
@@ -94,7 +94,7 @@ TEST_F(StatsShareTest, AcceptedAnswersSendFinishedDaysAndMarkThroughYesterday)
         EXPECT_EQ(attempt(), QStringLiteral("sent 2 · %1").arg(status));
 
         ASSERT_EQ(server.requests().size(), before + 1);
-        const RecordingServer::Request& request = server.requests().last();
+        const LoopbackServer::Request& request = server.requests().last();
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.path, "/v1/stats");
         EXPECT_EQ(request.header("content-type"), "application/json");
@@ -123,7 +123,7 @@ TEST_F(StatsShareTest, OtherAnswersLeaveTheDaysWaiting)
 {
     for (const int status : {302, 401, 404, 500}) {
         SCOPED_TRACE(status);
-        server.answer(status, "Location: " + server.url("/elsewhere").toEncoded() + "\r\n");
+        server.answer(status, {}, "Location: " + server.url("/elsewhere").toEncoded() + "\r\n");
         const qsizetype before = server.requests().size();
         LogCapture log;
 
@@ -154,14 +154,14 @@ TEST_F(StatsShareTest, NoAnswerIsUnreachable)
 
     struct Case {
         const char* name;
-        RecordingServer::Mode mode;
+        LoopbackServer::Mode mode;
         QUrl base;
         qint64 atLeastMs;
     };
     const std::vector<Case> cases{
-        {"silence past the time-out", RecordingServer::Mode::silent, base, 250}, // Qt's timers are coarse
-        {"connection closed without an answer", RecordingServer::Mode::close, base, 0},
-        {"closed port", RecordingServer::Mode::answer, closedPort, 0},
+        {"silence past the time-out", LoopbackServer::Mode::silent, base, 250}, // Qt's timers are coarse
+        {"connection closed without an answer", LoopbackServer::Mode::close, base, 0},
+        {"closed port", LoopbackServer::Mode::answer, closedPort, 0},
     };
     timeout = 300ms;
     for (const Case& c : cases) {

@@ -22,14 +22,6 @@ using Period = StatsStore::Period;
 
 namespace {
 
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
-
 QStringList filesUnder(const QString& folder)
 {
     QStringList files;

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+namespace tolvan::test {
+
 // Runs the event loop until `done()` holds or `ms` pass; returns done().
 template <typename Predicate>
 bool waitUntil(Predicate done, int ms = 5000)
@@ -16,3 +18,5 @@ bool waitUntil(Predicate done, int ms = 5000)
     }
     return done();
 }
+
+} // namespace tolvan::test

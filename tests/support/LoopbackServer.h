@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QObject>
 #include <QPair>
+#include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -12,10 +14,10 @@
 namespace tolvan::test {
 
 // An HTTP/1.1 server on 127.0.0.1 that keeps every whole request (method,
-// path, headers, body) and answers each the same way: a status with extra
-// header lines, silence, or a closed connection. Its connections are its
-// children and close with it.
-class RecordingServer {
+// path, headers, body) and treats each the same way: one canned answer,
+// silence, or a closed connection. Its connections are its children and
+// close with it.
+class LoopbackServer {
 public:
     enum class Mode { answer, silent, close };
 
@@ -34,26 +36,38 @@ public:
         }
     };
 
-    RecordingServer()
+    LoopbackServer()
     {
         m_server.listen(QHostAddress::LocalHost);
         QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { readFrom(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    m_buffers.remove(socket);
+                    socket->deleteLater();
+                });
             }
         });
     }
 
     quint16 port() const { return m_server.serverPort(); }
 
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path)); }
+    QUrl url(const QString& path = QStringLiteral("/")) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
+    }
 
-    void answer(int status, const QByteArray& extraHeaders = {})
+    // Answers every request from now on with this status, body and extra
+    // header lines (each ending in "\r\n").
+    void answer(int status, const QByteArray& body = {}, const QByteArray& headers = {})
     {
         m_mode = Mode::answer;
         m_status = status;
-        m_extraHeaders = extraHeaders;
+        m_body = body;
+        m_headers = headers;
     }
+    // Silent: requests are kept but not answered. Close: each connection is
+    // dropped once its request is in. Answer: the last answer again.
     void setMode(Mode mode) { m_mode = mode; }
 
     const QList<Request>& requests() const { return m_requests; }
@@ -97,11 +111,14 @@ private:
         case Mode::answer:
             break;
         }
-        QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\n" + m_extraHeaders;
-        if (m_status == 204)
-            reply += "Connection: close\r\n\r\n";
-        else
-            reply += "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(m_status) + " Answer\r\n" + m_headers;
+        // A 204 carries neither a body nor its length.
+        const bool withBody = m_status != 204;
+        if (withBody)
+            reply += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n";
+        reply += "Connection: close\r\n\r\n";
+        if (withBody)
+            reply += m_body;
         socket->write(reply);
         socket->disconnectFromHost();
     }
@@ -110,7 +127,8 @@ private:
     QHash<QTcpSocket*, QByteArray> m_buffers;
     Mode m_mode = Mode::answer;
     int m_status = 200;
-    QByteArray m_extraHeaders;
+    QByteArray m_body;
+    QByteArray m_headers;
     QList<Request> m_requests;
 };
 
