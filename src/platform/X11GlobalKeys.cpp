@@ -351,9 +351,19 @@ int X11GlobalKeys::grabPlanned(const Grab& grab)
         // nothing: give back every variant that was granted.
         for (const Sent& s : held)
             xcb_ungrab_key(m_connection, s.keycode, m_root, s.modifiers);
-        xcb_flush(m_connection);
+        settle();
     }
     return status;
+}
+
+// Waits until the server has handled every request sent so far. A flush only
+// hands the bytes to the socket; another client's grab may still be served
+// first, so a released key would look taken for a moment after we said so.
+void X11GlobalKeys::settle()
+{
+    XcbReply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    drainLater(); // events read while waiting never wake the notifier
 }
 
 void X11GlobalKeys::releaseVariants(const Grab& grab)
@@ -363,7 +373,7 @@ void X11GlobalKeys::releaseVariants(const Grab& grab)
     for (const quint8 keycode : grab.keycodes)
         for (const quint16 modifiers : grab.variants)
             xcb_ungrab_key(m_connection, keycode, m_root, modifiers);
-    xcb_flush(m_connection);
+    settle();
 }
 
 void X11GlobalKeys::setHotKeyHandlers(std::function<void(quint32 id)> pressed,

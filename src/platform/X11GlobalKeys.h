@@ -73,6 +73,7 @@ private:
     void releaseVariants(const Grab& grab);
     void lose();
     void drainLater();
+    void settle();
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
