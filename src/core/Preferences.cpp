@@ -304,13 +304,8 @@ bool Preferences::hidesSecrets() const
 
 QString Preferences::sessionsRoot() const
 {
-    if (mode() == AppMode::review) {
-        std::optional<QString> inviteId;
-        if (m_inviteIdProvider)
-            inviteId = m_inviteIdProvider();
-        const QString folder = inviteId && !inviteId->isEmpty() ? *inviteId : QStringLiteral("none");
-        return XdgPaths::supportDir() + QStringLiteral("/Review/Drafts/") + folder;
-    }
+    if (mode() == AppMode::review)
+        return XdgPaths::supportDir() + QStringLiteral("/Review/Drafts/") + currentInviteId().value_or(QStringLiteral("none"));
     if (!sendsToChat()) {
         if (const std::optional<QString> project = projectURL())
             return QDir::cleanPath(*project + QStringLiteral("/.screenshots"));
@@ -344,6 +339,16 @@ void Preferences::rememberReviewUse()
         setReviewUsed(true);
         logSettings(QStringLiteral("review mode used before: the island's mode switch shows"));
     }
+}
+
+std::optional<QString> Preferences::currentInviteId() const
+{
+    if (!m_inviteIdProvider)
+        return std::nullopt;
+    std::optional<QString> id = m_inviteIdProvider();
+    if (id && id->isEmpty())
+        return std::nullopt;
+    return id;
 }
 
 void Preferences::setCurrentInviteIdProvider(std::function<std::optional<QString>()> provider)

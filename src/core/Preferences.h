@@ -165,6 +165,8 @@ public:
     // The invite id of the current review recipient; the review code sets it.
     // Unset, or answering nothing, means there is no current recipient.
     void setCurrentInviteIdProvider(std::function<std::optional<QString>()> provider);
+    // That id, in either mode; none without a recipient (or an empty id).
+    std::optional<QString> currentInviteId() const;
 
     // The interface-language override read at the next launch: a list of
     // language codes, empty when the system's languages apply. Setting an

@@ -1,0 +1,80 @@
+// Saving one more image into a session that already holds 49: the image
+// file, session.json and session.md rewritten whole (each synced to disk)
+// and "latest" replaced. Goal: at most 15 ms.
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "session/SessionStore.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace tolvan;
+
+// An entry as a real shot leaves it: window context, a note, the text read
+// from the image and a few marks.
+SessionEntry realisticEntry(int n)
+{
+    SessionEntry entry;
+    entry.app = QStringLiteral("Google Chrome");
+    entry.windowTitle = QStringLiteral("Checkout – Shop Admin (%1)").arg(n);
+    entry.pixelWidth = 1568;
+    entry.pixelHeight = 980;
+    entry.sourceScale = 2;
+    entry.tokens = 2048;
+    entry.note = QStringLiteral("The total jumps when the coupon field loses focus; keep it steady (%1).").arg(n);
+    QString text;
+    for (int line = 0; line < 24; ++line)
+        text += QStringLiteral("Order line %1 · Blue mug · 2 × 12.90 € · in stock\n").arg(line);
+    entry.text = text;
+    QList<MarkShape> shapes;
+    for (int mark = 1; mark <= 3; ++mark)
+        shapes.append(MarkShape{.number = mark, .kind = "box", .x = 40 * mark, .y = 30, .width = 220, .height = 48});
+    entry.markShapes = shapes;
+    return entry;
+}
+
+void SessionStoreAddFiftiethImage(benchmark::State& state)
+{
+    QTemporaryDir temp(QDir::homePath() + "/bench-XXXXXX");
+    Preferences prefs(temp.path() + "/settings.ini");
+    prefs.selectProject(temp.path() + "/shop");
+    QByteArray image(300 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
+
+    SessionStore seed(prefs, Clock::system());
+    for (int n = 1; n <= 49; ++n) {
+        if (!seed.addImage(image.left(1024), QStringLiteral("webp"), realisticEntry(n))) {
+            state.SkipWithError("the session could not be prepared");
+            return;
+        }
+    }
+    const Session session = *seed.current();
+    const QString folder = seed.currentDirectory();
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Back to 49 entries, and a store that has just chosen the session
+        // for the shot, as the capture service's store has.
+        (void)seed.write(session, folder);
+        QFile::remove(folder + QStringLiteral("/50.webp"));
+        SessionStore store(prefs, Clock::system());
+        (void)store.nextIndex();
+        state.ResumeTiming();
+
+        const auto saved = store.addImage(image, QStringLiteral("webp"), realisticEntry(50));
+        if (!saved || saved->entry.index != 50) {
+            state.SkipWithError("the 50th image was not saved as number 50");
+            return;
+        }
+    }
+}
+BENCHMARK(SessionStoreAddFiftiethImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <expected>
+#include <system_error>
+
+// The user's freedesktop Trash, where moved files and folders can still be
+// restored from the file manager.
+namespace tolvan::Trash {
+
+// Moves a file, symbolic link or folder to the Trash of its file system (the
+// home Trash under $XDG_DATA_HOME for the home file system). Nothing at the
+// path gives ENOENT; any other failure an errno as near to the cause as the
+// system gives it.
+std::expected<void, std::error_code> move(const QString& path);
+
+} // namespace tolvan::Trash

@@ -1,0 +1,485 @@
+#include "session/SessionStore.h"
+
+#include "core/AppMode.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+#include "platform/FileSystem.h"
+#include "session/LocalFile.h"
+#include "session/ReadMark.h"
+#include "session/SessionFormat.h"
+#include "session/SkillWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace tolvan {
+namespace {
+
+using Kind = SessionStore::Error::Kind;
+
+const QString sessionFile = QStringLiteral("session.json");
+const QString markdownFile = QStringLiteral("session.md");
+
+void logInfo(const QString& message)
+{
+    Log::write(Log::Level::info, Log::Category::output, message);
+}
+
+SessionStore::Error error(Kind kind, const QString& path, const QString& reason = {})
+{
+    return SessionStore::Error{kind, path, reason};
+}
+
+SessionStore::Error error(Kind kind, const QString& path, const std::error_code& code)
+{
+    return error(kind, path, QString::fromStdString(code.message()));
+}
+
+qint64 nextNumber(const Session& session)
+{
+    return session.entries.isEmpty() ? 1 : session.entries.last().index + 1;
+}
+
+std::expected<void, SessionStore::Error> saveFile(const QString& folder, const QString& name, const QByteArray& bytes,
+                                                  Kind failure)
+{
+    const QString path = folder + u'/' + name;
+    // A link planted in a copied folder must not carry the write elsewhere.
+    if (!LocalFile::writesInside(folder, path))
+        return std::unexpected(error(Kind::linkedOutside, path));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return std::unexpected(error(failure, path, file.errorString()));
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return std::unexpected(error(failure, path, reason));
+    }
+    if (!file.commit())
+        return std::unexpected(error(failure, path, file.errorString()));
+    return {};
+}
+
+} // namespace
+
+// ---- Errors
+
+QString SessionStore::Error::caseName() const
+{
+    switch (kind) {
+    case Kind::rootNotMade: return QStringLiteral("rootNotMade");
+    case Kind::folderNotMade: return QStringLiteral("folderNotMade");
+    case Kind::imageNotWritten: return QStringLiteral("imageNotWritten");
+    case Kind::notEncoded: return QStringLiteral("notEncoded");
+    case Kind::sessionNotWritten: return QStringLiteral("sessionNotWritten");
+    case Kind::markdownNotWritten: return QStringLiteral("markdownNotWritten");
+    case Kind::linkedOutside: return QStringLiteral("linkedOutside");
+    case Kind::sessionUnreadable: return QStringLiteral("sessionUnreadable");
+    case Kind::imageNotCopied: return QStringLiteral("imageNotCopied");
+    case Kind::draftNotRemoved: return QStringLiteral("draftNotRemoved");
+    case Kind::notMoved: return QStringLiteral("notMoved");
+    }
+    return QStringLiteral("unknown");
+}
+
+QString SessionStore::Error::message() const
+{
+    const QString where = QDir::toNativeSeparators(path);
+    switch (kind) {
+    case Kind::rootNotMade:
+        return QCoreApplication::translate("SessionStore", "The folder for screenshots could not be created: %1")
+            .arg(where);
+    case Kind::folderNotMade:
+        return QCoreApplication::translate("SessionStore", "A new session folder could not be created: %1").arg(where);
+    case Kind::imageNotWritten:
+        return QCoreApplication::translate("SessionStore", "The screenshot could not be saved: %1").arg(where);
+    case Kind::notEncoded:
+        return QCoreApplication::translate("SessionStore", "The session could not be written as JSON.");
+    case Kind::sessionNotWritten:
+    case Kind::markdownNotWritten:
+        return QCoreApplication::translate("SessionStore", "The session file could not be saved: %1").arg(where);
+    case Kind::linkedOutside:
+        return QCoreApplication::translate("SessionStore",
+                                           "The session file is a link to a place outside its folder: %1")
+            .arg(where);
+    case Kind::sessionUnreadable:
+        return QCoreApplication::translate("SessionStore", "The session file could not be read: %1").arg(where);
+    case Kind::imageNotCopied:
+        return QCoreApplication::translate("SessionStore", "A screenshot could not be copied: %1").arg(where);
+    case Kind::draftNotRemoved:
+        return QCoreApplication::translate("SessionStore", "The earlier draft could not be removed: %1").arg(where);
+    case Kind::notMoved:
+        return QCoreApplication::translate("SessionStore", "The session could not be moved: %1").arg(where);
+    }
+    return {};
+}
+
+// ---- Folder layout
+
+namespace SessionFolders {
+
+QString standardized(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+QString parentOf(const QString& folder)
+{
+    const QString clean = standardized(folder);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    if (slash < 0)
+        return QStringLiteral(".");
+    return slash == 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+QString nameOf(const QString& folder)
+{
+    const QString clean = standardized(folder);
+    return clean.mid(clean.lastIndexOf(u'/') + 1);
+}
+
+bool isBareName(const QString& name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+}
+
+bool hasContent(const Session& session)
+{
+    return !session.entries.isEmpty() || (session.notes && !session.notes->isEmpty());
+}
+
+std::optional<QString> latestTarget(const QString& root)
+{
+    // The link as written: a resolved path would hide a "../x" planted in a
+    // cloned project.
+    const std::optional<QString> destination = FileSystem::readLink(root + u'/' + latestName);
+    if (!destination || !isBareName(*destination))
+        return std::nullopt;
+    const QString folder = root + u'/' + *destination;
+    if (!FileSystem::isRealFolder(folder))
+        return std::nullopt;
+    return folder;
+}
+
+void pointLatest(const QString& folder)
+{
+    // Only ever a link: a file or folder the user named "latest" stays.
+    (void)FileSystem::replaceSymlink(parentOf(folder) + u'/' + latestName, nameOf(folder));
+}
+
+std::optional<SessionStore::Last> newestSession(const QString& root)
+{
+    const QStringList names
+        = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    std::optional<SessionStore::Last> best;
+    for (const QString& name : names) {
+        if (name == latestName)
+            continue;
+        const QString folder = root + u'/' + name;
+        // A link is no session folder of this root, even when it leads to one.
+        if (!FileSystem::isRealFolder(folder))
+            continue;
+        std::optional<Session> session = Session::load(folder);
+        if (!session)
+            continue;
+        if (!best || session->lastActivity() > best->session.lastActivity())
+            best = SessionStore::Last{folder, std::move(*session)};
+    }
+    return best;
+}
+
+void relinkLatest(const QString& root)
+{
+    const QString link = root + u'/' + latestName;
+    if (const std::optional<SessionStore::Last> newest = newestSession(root))
+        (void)FileSystem::replaceSymlink(link, nameOf(newest->dir));
+    else
+        (void)FileSystem::removeSymlink(link);
+}
+
+} // namespace SessionFolders
+
+using namespace SessionFolders;
+
+// ---- The store
+
+SessionStore::SessionStore(Preferences& prefs, Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_clock(clock)
+{
+}
+
+SessionStore::SessionStore() : SessionStore(Preferences::shared(), Clock::system()) {}
+
+SessionStore::~SessionStore() = default;
+
+void SessionStore::setSeriesCounter(std::function<void(const QDateTime&)> count)
+{
+    m_countSeries = std::move(count);
+}
+
+std::optional<Session> SessionStore::current() const
+{
+    return m_current;
+}
+
+QString SessionStore::currentDirectory() const
+{
+    return m_currentDir;
+}
+
+QDateTime SessionStore::stamp() const
+{
+    // Whole seconds, as session.json keeps them, so the session in memory
+    // equals the one read back.
+    return QDateTime::fromSecsSinceEpoch(m_clock.now().toSecsSinceEpoch(), Qt::UTC);
+}
+
+bool SessionStore::isFresh(const Session& session) const
+{
+    const qint64 idle = m_clock.now().toMSecsSinceEpoch() - session.lastActivity().toMSecsSinceEpoch();
+    return idle < idleLimitSeconds * 1000;
+}
+
+bool SessionStore::isCurrentFolder(const QString& folder) const
+{
+    return !m_currentDir.isEmpty() && standardized(m_currentDir) == standardized(folder);
+}
+
+void SessionStore::setCurrent(const std::optional<Session>& session, const QString& folder)
+{
+    const QString dir = session ? folder : QString();
+    if (!session)
+        m_pinned = false;
+    if (session == m_current && dir == m_currentDir)
+        return;
+    m_current = session;
+    m_currentDir = dir;
+    emit currentChanged();
+}
+
+std::expected<void, SessionStore::Error> SessionStore::prepareRoot(const QString& root)
+{
+    if (const FileSystem::Result made = FileSystem::makePath(root); !made)
+        return std::unexpected(error(Kind::rootNotMade, root, made.error()));
+    if (nameOf(root) == u".screenshots")
+        SkillWriter::ignoreOwnFolder(root);
+    return {};
+}
+
+std::expected<SessionStore::Chosen, SessionStore::Error> SessionStore::create(const QString& root)
+{
+    const QDateTime now = stamp();
+    const QString base = QLocale::c().toString(now.toLocalTime(), QStringLiteral("yyyy-MM-dd_HHmm"));
+    // Far more than one minute can make; past it something else fills the root.
+    constexpr int attempts = 10'000;
+    for (int n = 1; n <= attempts; ++n) {
+        const QString name = n == 1 ? base : base + u'-' + QString::number(n);
+        const QString folder = root + u'/' + name;
+        // Anything of that name, a stray file or a dangling link included,
+        // belongs to someone else.
+        if (LocalFile::exists(folder))
+            continue;
+        if (const FileSystem::Result made = FileSystem::makeFolder(folder); !made) {
+            if (made.error() == std::errc::file_exists)
+                continue; // made meanwhile by another hand: never share it
+            return std::unexpected(error(Kind::folderNotMade, folder, made.error()));
+        }
+        Session session;
+        session.id = name;
+        session.createdAt = now;
+        if (m_prefs.mode() == AppMode::build && !m_prefs.sendsToChat()) {
+            if (const std::optional<QString> project = m_prefs.projectURL())
+                session.project = nameOf(*project);
+        }
+        logInfo(QStringLiteral("session: started %1 in %2").arg(name, Log::shortPath(root)));
+        return Chosen{std::move(session), folder};
+    }
+    return std::unexpected(error(Kind::folderNotMade, root + u'/' + base, QStringLiteral("every name is taken")));
+}
+
+void SessionStore::countRead(const QString& folder)
+{
+    if (!m_countSeries)
+        return;
+    const QString counted = folder + QStringLiteral("/.counted");
+    if (LocalFile::exists(counted))
+        return;
+    const QDateTime now = m_clock.now();
+    const std::optional<QDateTime> readAt = FileSystem::modified(folder + QStringLiteral("/.read"));
+    // A mark dated in the future counts today.
+    m_countSeries(readAt ? std::min(now, *readAt) : now);
+    (void)FileSystem::writeFile(counted, {});
+}
+
+std::expected<SessionStore::Chosen, SessionStore::Error> SessionStore::sessionForNextShot(const QString& root)
+{
+    if (const auto prepared = prepareRoot(root); !prepared)
+        return std::unexpected(prepared.error());
+
+    // A folder removed meanwhile (by the user, or by the cleanup) ends its
+    // session; writing on as if it were there would fail every shot.
+    if (m_current && !FileSystem::isRealFolder(m_currentDir))
+        setCurrent(std::nullopt, {});
+    const bool currentHere = m_current && parentOf(m_currentDir) == standardized(root);
+
+    // The rest of a shot goes where its first image went.
+    if (m_pinned && currentHere)
+        return Chosen{*m_current, m_currentDir};
+    m_pinned = false;
+
+    if (m_prefs.mode() == AppMode::review) {
+        // A draft has no idle limit and no read test.
+        if (currentHere)
+            return Chosen{*m_current, m_currentDir};
+        if (const std::optional<QString> latest = latestTarget(root)) {
+            if (std::optional<Session> draft = Session::load(*latest))
+                return Chosen{std::move(*draft), *latest};
+        }
+        return create(root);
+    }
+
+    if (currentHere) {
+        if (isFresh(*m_current)) {
+            if (!ReadMark::isRead(m_currentDir))
+                return Chosen{*m_current, m_currentDir};
+            logInfo(QStringLiteral("session: %1 was read by the agent — starting a new one").arg(m_current->id));
+            countRead(m_currentDir);
+        } else if (ReadMark::isRead(m_currentDir)) {
+            // Read and then left idle: still one read series.
+            countRead(m_currentDir);
+        }
+    }
+    if (m_forceNew)
+        return create(root);
+
+    if (const std::optional<QString> latest = latestTarget(root)) {
+        const std::optional<Session> session = Session::load(*latest);
+        const bool read = ReadMark::isRead(*latest);
+        if (session && isFresh(*session) && !read) {
+            logInfo(QStringLiteral("session: resuming %1").arg(session->id));
+            return Chosen{*session, *latest};
+        }
+        if (read)
+            countRead(*latest);
+    }
+    return create(root);
+}
+
+void SessionStore::rememberLast(const QString& folder)
+{
+    // Unchanged on most shots; the settings file is rewritten (and synced)
+    // on every set, so an equal value is not set again.
+    if (m_prefs.mode() != AppMode::review && m_prefs.lastSessionPath() != folder)
+        m_prefs.setLastSessionPath(folder);
+}
+
+std::expected<qint64, SessionStore::Error> SessionStore::nextIndex()
+{
+    m_pinned = false;
+    std::expected<Chosen, Error> chosen = sessionForNextShot(m_prefs.sessionsRoot());
+    if (!chosen)
+        return std::unexpected(chosen.error());
+    setCurrent(chosen->session, chosen->folder);
+    m_forceNew = false;
+    m_pinned = true;
+    return nextNumber(chosen->session);
+}
+
+std::expected<SessionStore::Saved, SessionStore::Error> SessionStore::addImage(const QByteArray& data,
+                                                                               const QString& ext,
+                                                                               SessionEntry entry)
+{
+    std::expected<Chosen, Error> chosen = sessionForNextShot(m_prefs.sessionsRoot());
+    if (!chosen)
+        return std::unexpected(chosen.error());
+    Session session = std::move(chosen->session);
+    const QString& folder = chosen->folder;
+
+    const qint64 number = nextNumber(session);
+    const QString name = SessionEntry::fileName(number, ext);
+    const QString path = folder + u'/' + name;
+    if (const FileSystem::Result written = FileSystem::writeFile(path, data); !written)
+        return std::unexpected(error(Kind::imageNotWritten, path, written.error()));
+
+    entry.index = number;
+    entry.file = name;
+    entry.capturedAt = stamp();
+    session.entries.append(entry);
+    if (const auto saved = write(session, folder); !saved)
+        return std::unexpected(saved.error());
+
+    pointLatest(folder);
+    setCurrent(session, folder);
+    m_forceNew = false;
+    rememberLast(folder);
+    return Saved{path, std::move(entry), std::move(session), folder};
+}
+
+void SessionStore::endShot()
+{
+    m_pinned = false;
+}
+
+void SessionStore::startNew()
+{
+    setCurrent(std::nullopt, {});
+    m_forceNew = true;
+    logInfo(QStringLiteral("session: new one requested"));
+}
+
+std::expected<void, SessionStore::Error> SessionStore::write(const Session& session, const QString& folder)
+{
+    const std::expected<QByteArray, JsonWriter::Error> json = session.encoded();
+    if (!json)
+        return std::unexpected(error(Kind::notEncoded, folder + u'/' + sessionFile));
+    if (const auto saved = saveFile(folder, sessionFile, *json, Kind::sessionNotWritten); !saved)
+        return saved;
+    return saveFile(folder, markdownFile, SessionFormat::render(session).toUtf8(), Kind::markdownNotWritten);
+}
+
+std::optional<SessionStore::Last> SessionStore::sessionHere()
+{
+    const QString root = m_prefs.sessionsRoot();
+    if (const std::optional<QString> latest = latestTarget(root)) {
+        if (std::optional<Session> session = Session::load(*latest)) {
+            // An empty session here is the answer; no other folder stands in.
+            if (!hasContent(*session))
+                return std::nullopt;
+            return Last{*latest, std::move(*session)};
+        }
+    }
+    std::optional<Last> newest = newestSession(root);
+    if (!newest)
+        return std::nullopt;
+    pointLatest(newest->dir);
+    logInfo(QStringLiteral("session: latest pointed at a missing folder — relinked to %1").arg(nameOf(newest->dir)));
+    if (!hasContent(newest->session))
+        return std::nullopt;
+    return newest;
+}
+
+std::optional<SessionStore::Last> SessionStore::lastSession() const
+{
+    QString folder = m_prefs.lastSessionPath();
+    if (folder.isEmpty()) {
+        const std::optional<QString> latest = latestTarget(m_prefs.sessionsRoot());
+        if (!latest)
+            return std::nullopt;
+        folder = *latest;
+    }
+    std::optional<Session> session = Session::load(folder);
+    if (!session || !hasContent(*session))
+        return std::nullopt;
+    return Last{folder, std::move(*session)};
+}
+
+} // namespace tolvan
