@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace tolvan {
+
+// The top-level windows of the desktop's applications, read afresh on every
+// call: nothing about windows is kept between calls. Coordinates are device
+// pixels of the whole desktop (origin at the top-left of the virtual
+// screen). Main thread only.
+class WindowList {
+public:
+    struct Window {
+        quint32 id = 0;
+        // The window with its frame, in desktop pixels; none when the window
+        // could not be measured (it vanished while it was read).
+        std::optional<QRect> bounds;
+        std::optional<qint32> pid;     // the process the window says it belongs to
+        std::optional<double> opacity; // 0…1, when the window sets one
+        // An ordinary application window (normal, dialog, utility, toolbar, or
+        // no type at all); false for docks, menus, tooltips, notifications …
+        bool normalLayer = true;
+        QString instance;    // WM_CLASS, first part; empty when unset
+        QString windowClass; // WM_CLASS, second part; empty when unset
+        QString title;       // empty when the window has none
+    };
+
+    virtual ~WindowList();
+
+    // The list of this desktop's display, connected on first use and again
+    // after the connection was lost.
+    static WindowList& shared();
+
+    // Whether the window system answers at all.
+    virtual bool connected() = 0;
+
+    // The windows that are on screen now (mapped, not minimized, on the
+    // current workspace or on all), front to back; none without a window
+    // system to ask.
+    virtual std::optional<QList<Window>> onScreen() = 0;
+
+    // The window that has the input focus as the window manager reports it;
+    // none when there is none or no window system.
+    virtual std::optional<Window> active() = 0;
+};
+
+} // namespace tolvan

@@ -1,0 +1,199 @@
+#include "session/PasteboardWriter.h"
+
+#include "session/PathText.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <webp/decode.h>
+
+#include <memory>
+
+namespace tolvan::PasteboardWriter {
+namespace {
+
+const QString plainText = QStringLiteral("text/plain");
+const QString png = QStringLiteral("image/png");
+const QString uriList = QStringLiteral("text/uri-list");
+
+// Larger images are not shots; decoding them would only exhaust memory.
+constexpr qint64 maxPixels = 8192LL * 8192;
+
+struct Generations {
+    quint64 current = 0;             // bumped by every write
+    std::optional<quint64> own;      // the generation of the last own write
+};
+
+Generations& generations()
+{
+    static Generations state;
+    return state;
+}
+
+QClipboard* clipboard()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return nullptr;
+    return QGuiApplication::clipboard();
+}
+
+std::unique_ptr<QMimeData> newItem()
+{
+    return std::make_unique<QMimeData>();
+}
+
+// The markers go last, after the contents.
+void put(std::unique_ptr<QMimeData> item, bool own)
+{
+    QClipboard* board = clipboard();
+    if (!board)
+        return;
+    for (const QString& marker : markers())
+        item->setData(marker, QByteArray());
+    item->setData(QLatin1String(passwordManagerHint), QByteArray(passwordManagerHintValue));
+    board->setMimeData(item.release(), QClipboard::Clipboard);
+    Generations& state = generations();
+    ++state.current;
+    if (own)
+        state.own = state.current;
+}
+
+void addImage(QMimeData& item, const QByteArray& data, ImageFormat format)
+{
+    if (format == ImageFormat::png) {
+        item.setData(png, data);
+        return;
+    }
+    if (const std::optional<QByteArray> rendition = pngRendition(data))
+        item.setData(png, *rendition);
+}
+
+QByteArray encodedUrl(const QString& path)
+{
+    return QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+}
+
+bool isWebP(const QByteArray& data)
+{
+    return data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP";
+}
+
+QImage decodeWebP(const QByteArray& data)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(data.constData());
+    const size_t size = size_t(data.size());
+    int width = 0, height = 0;
+    if (!WebPGetInfo(bytes, size, &width, &height) || width <= 0 || height <= 0
+        || qint64(width) * height > maxPixels)
+        return {};
+    QImage image(width, height, QImage::Format_RGBA8888);
+    if (image.isNull())
+        return {};
+    if (!WebPDecodeRGBAInto(bytes, size, image.bits(), size_t(image.sizeInBytes()), int(image.bytesPerLine())))
+        return {};
+    return image;
+}
+
+} // namespace
+
+const QStringList& markers()
+{
+    static const QStringList types{QStringLiteral("org.nspasteboard.TransientType"),
+                                   QStringLiteral("org.nspasteboard.ConcealedType")};
+    return types;
+}
+
+void writeText(const QString& text)
+{
+    auto item = newItem();
+    item->setData(plainText, text.toUtf8());
+    put(std::move(item), true);
+}
+
+void writePrivate(const QString& text)
+{
+    auto item = newItem();
+    item->setData(plainText, text.toUtf8());
+    put(std::move(item), false);
+}
+
+void writeImage(const QByteArray& data, ImageFormat format)
+{
+    auto item = newItem();
+    addImage(*item, data, format);
+    put(std::move(item), true);
+}
+
+void write(const QByteArray& imageData, const QString& file, ImageFormat format)
+{
+    auto item = newItem();
+    addImage(*item, imageData, format);
+    item->setData(plainText, file.toUtf8());
+    item->setData(uriList, encodedUrl(file));
+    put(std::move(item), true);
+}
+
+bool holdsOwnWrite()
+{
+    const Generations& state = generations();
+    QClipboard* board = clipboard();
+    return state.own && *state.own == state.current && board && board->ownsClipboard();
+}
+
+bool replacePaths(const QString& from, const QString& to)
+{
+    if (!holdsOwnWrite())
+        return false;
+    // While this program owns the clipboard, this is the item it put there.
+    const QMimeData* old = clipboard()->mimeData(QClipboard::Clipboard);
+    if (!old || old->formats().isEmpty())
+        return false;
+    auto item = newItem();
+    const QString hint = QLatin1String(passwordManagerHint);
+    for (const QString& format : old->formats()) {
+        if (markers().contains(format) || format == hint)
+            continue; // put() adds them again
+        if (format == uriList) {
+            const QList<QUrl> urls = old->urls();
+            if (urls.isEmpty()) {
+                item->setData(format, old->data(format));
+                continue;
+            }
+            QByteArray bytes;
+            for (const QUrl& url : urls)
+                bytes += url.isLocalFile() ? encodedUrl(PathText::replaced(url.toLocalFile(), from, to))
+                                           : url.toEncoded() + "\r\n";
+            item->setData(format, bytes);
+        } else if (format == plainText) {
+            item->setData(format, PathText::replaced(QString::fromUtf8(old->data(format)), from, to).toUtf8());
+        } else {
+            item->setData(format, old->data(format));
+        }
+    }
+    put(std::move(item), true);
+    return true;
+}
+
+std::optional<QByteArray> pngRendition(const QByteArray& data)
+{
+    QImage image;
+    if (isWebP(data))
+        image = decodeWebP(data);
+    else
+        image = QImage::fromData(data);
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace tolvan::PasteboardWriter

@@ -1,0 +1,247 @@
+// The clipboard output on a real X server: what this program offers is read
+// back with xclip, another X client, while the test's event loop serves the
+// requests; another program's copy is xclip taking the clipboard.
+#include "session/PasteboardWriter.h"
+
+#include "support/TestEnvironment.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QThread>
+
+#include <webp/encode.h>
+
+#include <functional>
+
+namespace tolvan {
+namespace {
+
+namespace PW = PasteboardWriter;
+
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs xclip to its end while this program's event loop answers it.
+QByteArray xclip(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("xclip"), arguments);
+    EXPECT_TRUE(process.waitForStarted(5000));
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+        << arguments.join(' ').toStdString();
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return process.readAllStandardOutput();
+}
+
+QByteArray read(const QString& target)
+{
+    return xclip({"-o", "-selection", "clipboard", "-t", target});
+}
+
+QStringList targets()
+{
+    return QString::fromUtf8(read(QStringLiteral("TARGETS"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QImage sample()
+{
+    QImage image(40, 30, QImage::Format_RGBA8888);
+    image.fill(QColor(30, 90, 200));
+    QPainter painter(&image);
+    painter.fillRect(4, 4, 12, 8, QColor(240, 200, 20));
+    painter.end();
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+QByteArray webp(const QImage& image)
+{
+    uint8_t* out = nullptr;
+    const size_t size =
+        WebPEncodeLosslessRGBA(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), &out);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    WebPFree(out);
+    return bytes;
+}
+
+class PasteboardWriterDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+    }
+
+    // Every item carries the markers and the password-manager hint.
+    void expectMarkers()
+    {
+        const QStringList offered = targets();
+        for (const QString& marker : PW::markers()) {
+            EXPECT_TRUE(offered.contains(marker)) << marker.toStdString();
+            EXPECT_EQ(read(marker), QByteArray());
+        }
+        EXPECT_EQ(read(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+    }
+
+    // Another program copies a text; it serves one request, then exits.
+    void foreignCopy(const QByteArray& text)
+    {
+        foreign.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-loops", "1"});
+        ASSERT_TRUE(foreign.waitForStarted(5000));
+        foreign.write(text);
+        foreign.closeWriteChannel();
+        ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+    }
+
+    void TearDown() override
+    {
+        if (foreign.state() != QProcess::NotRunning) {
+            foreign.kill();
+            foreign.waitForFinished();
+        }
+    }
+
+    QProcess foreign;
+};
+
+TEST_F(PasteboardWriterDesktopTest, OwnWriteIsFollowedAcrossWrites)
+{
+    // Nothing counts as ours before the first own write.
+    EXPECT_FALSE(PW::holdsOwnWrite());
+    EXPECT_FALSE(PW::replacePaths("/a", "/b"));
+
+    PW::writeText(QStringLiteral("first"));
+    EXPECT_TRUE(PW::holdsOwnWrite());
+    PW::writePrivate(QStringLiteral("a note typed without a shot"));
+    EXPECT_FALSE(PW::holdsOwnWrite());
+    EXPECT_FALSE(PW::replacePaths("/a", "/b"));
+    EXPECT_EQ(read("UTF8_STRING"), QByteArray("a note typed without a shot"));
+    expectMarkers();
+
+    PW::writeImage(encoded(sample(), "PNG"), ImageFormat::png);
+    EXPECT_TRUE(PW::holdsOwnWrite());
+    PW::write(encoded(sample(), "PNG"), "/a/01.png", ImageFormat::png);
+    EXPECT_TRUE(PW::holdsOwnWrite());
+    EXPECT_TRUE(PW::replacePaths("/a", "/b"));
+    EXPECT_TRUE(PW::holdsOwnWrite());
+
+    // Another program's copy ends it; nothing of its text is touched.
+    foreignCopy("/a/theirs.txt");
+    EXPECT_FALSE(PW::holdsOwnWrite());
+    EXPECT_FALSE(PW::replacePaths("/a", "/b"));
+    EXPECT_EQ(read("UTF8_STRING"), QByteArray("/a/theirs.txt"));
+}
+
+TEST_F(PasteboardWriterDesktopTest, TextIsOneItemWithTheMarkers)
+{
+    const QString text = QStringLiteral("Tolvan screenshot — read the image\nNote: Grüße ✓");
+    PW::writeText(text);
+    const QStringList offered = targets();
+    EXPECT_TRUE(offered.contains("text/plain"));
+    EXPECT_TRUE(offered.contains("UTF8_STRING"));
+    EXPECT_FALSE(offered.contains("image/png"));
+    EXPECT_FALSE(offered.contains("text/uri-list"));
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), text);
+    EXPECT_EQ(QString::fromUtf8(read("text/plain")), text);
+    expectMarkers();
+}
+
+TEST_F(PasteboardWriterDesktopTest, ImagesArePng)
+{
+    const QImage image = sample();
+    const QByteArray png = encoded(image, "PNG");
+
+    PW::writeImage(png, ImageFormat::png);
+    EXPECT_EQ(read("image/png"), png); // byte for byte
+    expectMarkers();
+
+    PW::writeImage(webp(image), ImageFormat::webp);
+    EXPECT_EQ(QImage::fromData(read("image/png"), "PNG").convertToFormat(QImage::Format_RGBA8888), image);
+
+    PW::writeImage(encoded(image, "JPEG"), ImageFormat::jpeg);
+    EXPECT_EQ(QImage::fromData(read("image/png"), "PNG").size(), image.size());
+
+    // A conversion that fails leaves the item without an image.
+    PW::writeImage("not a picture", ImageFormat::jpeg);
+    EXPECT_FALSE(targets().contains("image/png"));
+    expectMarkers();
+}
+
+TEST_F(PasteboardWriterDesktopTest, ImageWithItsFile)
+{
+    const QImage image = sample();
+    const QString file = QStringLiteral("/tmp/my shots/Проект/01 #1.webp");
+    PW::write(webp(image), file, ImageFormat::webp);
+    EXPECT_EQ(QImage::fromData(read("image/png"), "PNG").convertToFormat(QImage::Format_RGBA8888), image);
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), file);
+    EXPECT_EQ(read("text/uri-list"),
+              QByteArray("file:///tmp/my%20shots/%D0%9F%D1%80%D0%BE%D0%B5%D0%BA%D1%82/01%20%231.webp\r\n"));
+    expectMarkers();
+
+    // Text and file still go when the image does not decode.
+    PW::write("broken", file, ImageFormat::webp);
+    EXPECT_FALSE(targets().contains("image/png"));
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), file);
+    EXPECT_TRUE(targets().contains("text/uri-list"));
+}
+
+TEST_F(PasteboardWriterDesktopTest, MovingTheSessionRewritesTextAndFileUrlOnly)
+{
+    const QString from = QStringLiteral("/a/x/.screenshots/2025-01-01_1200");
+    const QString to = QStringLiteral("/b/my project/.screenshots/2025-01-01_1200");
+    const QString neighbour = QStringLiteral("/a/x/.screenshots/2025-01-01_1200-2/01.webp");
+
+    PW::writeText("Tolvan screenshots — read each image, then act on its note.\nArea 1: " + from
+                  + "/01.webp\nNote: see " + neighbour + "\nArea 2: " + from + "/02.webp");
+    ASSERT_TRUE(PW::replacePaths(from, to));
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")),
+              "Tolvan screenshots — read each image, then act on its note.\nArea 1: " + to + "/01.webp\nNote: see "
+                  + neighbour + "\nArea 2: " + to + "/02.webp");
+    expectMarkers();
+    EXPECT_TRUE(PW::holdsOwnWrite());
+
+    const QByteArray png = encoded(sample(), "PNG");
+    PW::write(png, from + "/01.png", ImageFormat::png);
+    ASSERT_TRUE(PW::replacePaths(from, to));
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), to + "/01.png");
+    EXPECT_EQ(read("text/uri-list"), QByteArray("file:///b/my%20project/.screenshots/2025-01-01_1200/01.png\r\n"));
+    EXPECT_EQ(read("image/png"), png);
+    expectMarkers();
+}
+
+} // namespace
+} // namespace tolvan
