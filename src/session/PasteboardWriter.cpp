@@ -145,6 +145,11 @@ bool holdsOwnWrite()
     return state.own && *state.own == state.current && board && board->ownsClipboard();
 }
 
+std::optional<quint64> ownGeneration()
+{
+    return generations().own;
+}
+
 bool replacePaths(const QString& from, const QString& to)
 {
     if (!holdsOwnWrite())

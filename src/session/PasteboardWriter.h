@@ -49,6 +49,10 @@ bool replacePaths(const QString& from, const QString& to);
 // Whether the clipboard still holds the program's own last output.
 bool holdsOwnWrite();
 
+// The generation of the program's own last output, which a shot remembers as
+// its clipboard change; none before the first.
+std::optional<quint64> ownGeneration();
+
 // The PNG form of a PNG, JPEG or WebP image; none when it does not decode.
 std::optional<QByteArray> pngRendition(const QByteArray& data);
 

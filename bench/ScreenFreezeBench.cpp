@@ -1,0 +1,112 @@
+// Freezing a 3840×2160 screen at 24 bits through shared memory, beside a
+// plain copy of the same 33 MB in the same run (the floor any freeze pays).
+// The benchmark starts a private Xvfb of that size itself.
+#include "platform/ScreenGrabber.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+constexpr int width = 3840;
+constexpr int height = 2160;
+
+// A private display of the benchmark's size, for the life of the run.
+class BigDisplay {
+public:
+    BigDisplay()
+    {
+        for (int n = 140; n < 200; ++n) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+                continue;
+            m_name = QStringLiteral(":%1").arg(n).toUtf8();
+            m_server.start(QStringLiteral("Xvfb"), {QString::fromUtf8(m_name), QStringLiteral("-screen"), QStringLiteral("0"),
+                                                     QStringLiteral("%1x%2x24").arg(width).arg(height),
+                                                     QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                                     QStringLiteral("-noreset")});
+            if (!m_server.waitForStarted(5000))
+                return;
+            for (int wait = 0; wait < 100 && m_server.state() == QProcess::Running; ++wait) {
+                // Answering, not merely listening: the socket comes first.
+                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+                    && ScreenGrabber::create(m_name, false)->desktopSize() == QSize(width, height))
+                    return;
+                QThread::msleep(50);
+            }
+            m_server.kill();
+            m_server.waitForFinished(3000);
+        }
+        m_name.clear();
+    }
+    ~BigDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(3000))
+                m_server.kill();
+        }
+    }
+    QByteArray name() const { return m_name; }
+
+private:
+    QProcess m_server;
+    QByteArray m_name;
+};
+
+BigDisplay& display()
+{
+    static BigDisplay big;
+    return big;
+}
+
+void freezeBySharedMemory(benchmark::State& state)
+{
+    if (display().name().isEmpty()) {
+        state.SkipWithError("no Xvfb could be started");
+        return;
+    }
+    const std::unique_ptr<ScreenGrabber> grabber = ScreenGrabber::create(display().name(), true);
+    if (!grabber->usesSharedMemory()) {
+        state.SkipWithError("the display offers no shared memory");
+        return;
+    }
+    const QRect whole(0, 0, width, height);
+    if (!grabber->grab(whole)) { // the segment is made on the first grab
+        state.SkipWithError("grab failed");
+        return;
+    }
+    for (auto _ : state) {
+        std::expected<QImage, ScreenGrabber::Error> image = grabber->grab(whole);
+        benchmark::DoNotOptimize(image);
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(width) * height * 4);
+}
+BENCHMARK(freezeBySharedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes copied into a fresh buffer, as the freeze hands a fresh
+// image to its caller.
+void copyOfTheSameBytes(benchmark::State& state)
+{
+    const size_t bytes = size_t(width) * height * 4;
+    std::vector<unsigned char> source(bytes, 0x5a);
+    for (auto _ : state) {
+        std::unique_ptr<unsigned char[]> target(new unsigned char[bytes]);
+        std::memcpy(target.get(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(bytes));
+}
+BENCHMARK(copyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "secrets/SecretFinding.h"
+#include "session/AreaMark.h"
+#include "session/CaptureContext.h"
+
+#include <QFuture>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tolvan {
+
+// What one capture produced: the frozen screen and the areas cut out of it.
+struct Captured {
+    // One area of the shot.
+    struct Region {
+        QImage image;       // the area cut out of `frozen`
+        QRectF localRect;   // screen-local points (origin top-left of the screen)
+        QRectF globalRect;  // top-left global points
+        QString note;       // "" when none
+        QList<AreaMark> marks;
+        QStringList hidden;       // kinds of secrets painted over in the area
+        qint64 textTokens = 0;    // the overlay's estimate of the text inside
+        QList<QRectF> hiddenRects; // painted rectangles, in the area image's pixels
+        QList<QRectF> covers;      // the user's covers, area-local points
+        std::optional<CaptureContext> context; // none when the backend made the area
+
+        Region with(const QString& newNote) const
+        {
+            Region copy = *this;
+            copy.note = newNote;
+            return copy;
+        }
+    };
+
+    QList<Region> regions; // in the order the areas were chosen
+    QImage frozen;         // the whole screen in device pixels, without own panels
+    QSizeF screenSize;     // the screen's size in points
+    double scale = 1;      // device pixels per point
+    // The secrets found on `frozen` (its pixels); none when secrets are not
+    // hidden or nothing can read the screen.
+    std::optional<QFuture<QList<SecretFinding>>> secretScan;
+    bool scanned = false;      // the scan's result has been applied
+    QStringList overviewHidden; // kinds painted over anywhere on `frozen`
+};
+
+} // namespace tolvan

@@ -1,0 +1,309 @@
+#include "capture/X11CaptureBackend.h"
+
+#include "capture/CaptureExclusions.h"
+#include "capture/ScreenGeometry.h"
+#include "capture/TextRecognizer.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+#include "platform/ScreenGrabber.h"
+#include "secrets/SecretScanner.h"
+#include "session/ImageBudget.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QScreen>
+#include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace tolvan {
+
+namespace {
+
+void logInfo(Log::Category category, const QString& message)
+{
+    Log::write(Log::Level::info, category, message);
+}
+
+// What one reading of the frozen screen yields for both of its users.
+struct Reading {
+    QList<SecretFinding> findings;
+    QList<TextTokens::FrameWord> words;
+};
+
+constexpr int wholeImageLimit = 4096; // longer sides are read in tiles
+
+QString scaleText(double scale)
+{
+    QString text = QString::number(scale, 'g', 6);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+} // namespace
+
+X11CaptureBackend::X11CaptureBackend(DictationController* dictation, Preferences* prefs,
+                                     std::shared_ptr<ScreenGrabber> grabber, QObject* parent)
+    : QObject(parent)
+    , m_dictation(dictation)
+    , m_prefs(prefs ? prefs : &Preferences::shared())
+    , m_grabber(grabber ? std::move(grabber) : std::shared_ptr<ScreenGrabber>(ScreenGrabber::create()))
+{
+}
+
+X11CaptureBackend::~X11CaptureBackend() = default;
+
+void X11CaptureBackend::setOverlayMaker(OverlayMaker maker)
+{
+    m_overlayMaker = std::move(maker);
+}
+
+void X11CaptureBackend::setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer)
+{
+    m_recognizer = std::move(recognizer);
+}
+
+QScreen* X11CaptureBackend::screenUnderCursor()
+{
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        return primary;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return screens.isEmpty() ? nullptr : screens.first();
+}
+
+QList<QPointer<QWindow>> X11CaptureBackend::hideExcluded()
+{
+    QList<QPointer<QWindow>> hidden;
+    const QSet<quint64>& excluded = CaptureExclusions::windowNumbers();
+    if (excluded.isEmpty())
+        return hidden;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        // Only windows on screen have a native window to compare.
+        if (!window->isVisible() || !excluded.contains(quint64(window->winId())))
+            continue;
+        window->hide();
+        hidden.append(window);
+    }
+    // The grab reads the root on another connection: the unmaps sent on
+    // Qt's must have been done by the server before it.
+    if (!hidden.isEmpty())
+        ScreenGrabber::syncApplicationConnection();
+    return hidden;
+}
+
+void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
+{
+    static const char* const withoutActivating = "_q_showWithoutActivating";
+    for (const QPointer<QWindow>& window : windows) {
+        if (!window)
+            continue;
+        // A panel coming back must not take the focus from the user's window.
+        const QVariant before = window->property(withoutActivating);
+        window->setProperty(withoutActivating, true);
+        window->show();
+        window->setProperty(withoutActivating, before);
+    }
+}
+
+QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(QScreen* screen)
+{
+    using Result = std::expected<QImage, Error>;
+    if (!screen)
+        return QtFuture::makeReadyFuture<Result>(std::unexpected(Error{Error::Kind::noDisplay, {}}));
+    QElapsedTimer timer;
+    timer.start();
+    const QPointer<QScreen> guard(screen);
+    const QString name = screen->name();
+    const double scale = screen->devicePixelRatio();
+    const QRect device = ScreenGeometry::devicePixels(screen->geometry(), scale);
+    const QList<QPointer<QWindow>> hidden = hideExcluded();
+    std::shared_ptr<ScreenGrabber> grabber = m_grabber;
+    return QtConcurrent::run([grabber, device] { return grabber->grab(device); })
+        .then(this, [guard, name, scale, timer, hidden](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
+            showAgain(hidden);
+            // The screen went away while it was read: its picture may be of
+            // whatever the root shows there now, so it is never used.
+            if (!guard)
+                return std::unexpected(Error{Error::Kind::noDisplay, {}});
+            if (!grabbed) {
+                const ScreenGrabber::Error& e = grabbed.error();
+                if (e.kind == ScreenGrabber::Error::Kind::outsideRoot || e.kind == ScreenGrabber::Error::Kind::noConnection)
+                    return std::unexpected(Error{Error::Kind::noDisplay, e.caseName()});
+                return std::unexpected(Error{Error::Kind::grabFailed, e.caseName()});
+            }
+            logInfo(Log::Category::capture, QStringLiteral("frozen display %1: %2×%3 px @%4x in %5 ms")
+                                                .arg(name)
+                                                .arg(grabbed->width())
+                                                .arg(grabbed->height())
+                                                .arg(scaleText(scale))
+                                                .arg(timer.elapsed()));
+            return *grabbed;
+        });
+}
+
+QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest& request, bool multiRegion)
+{
+    QScreen* screen = screenUnderCursor();
+    if (request.kind == CaptureRequest::Kind::region) {
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        QList<QRectF> frames;
+        for (QScreen* s : screens)
+            frames.append(QRectF(s->geometry()));
+        if (const std::optional<qsizetype> i = ScreenGeometry::screen(request.rect.center(), frames))
+            screen = screens[*i];
+    }
+    const QPointer<QScreen> guard(screen);
+
+    return freeze(screen).then(this, [this, request, multiRegion, guard](std::expected<QImage, Error> frozen) {
+        if (!frozen)
+            return QtFuture::makeReadyFuture<Outcome>(std::unexpected(frozen.error()));
+        if (!guard)
+            return QtFuture::makeReadyFuture<Outcome>(std::unexpected(Error{Error::Kind::noDisplay, {}}));
+        const QImage picture = *frozen;
+        const QRectF geometry = QRectF(guard->geometry());
+        const double scale = guard->devicePixelRatio();
+
+        // One reading of the picture serves the secret scan and the
+        // overlay's token estimate.
+        const bool hide = m_prefs->hidesSecrets();
+        const bool readWords = m_prefs->textFromImage() && m_prefs->modeRaw() != u"review" && !m_prefs->sendsToChat();
+        std::optional<QFuture<QList<SecretFinding>>> secretScan;
+        std::optional<QFuture<QList<TextTokens::FrameWord>>> words;
+        if ((hide || readWords) && m_recognizer) {
+            std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
+            QFuture<Reading> reading = QtConcurrent::run([recognizer, picture, hide, readWords] {
+                const QStringList languages{QStringLiteral("en-US")};
+                const QList<OCRLine> lines = std::max(picture.width(), picture.height()) <= wholeImageLimit
+                    ? recognizer->recognize(picture, languages)
+                    : recognizer->readTiles(picture, languages);
+                Reading result;
+                if (hide)
+                    result.findings = SecretScanner::findings(lines, picture.size());
+                if (readWords)
+                    result.words = frameWords(lines);
+                return result;
+            });
+            if (hide)
+                secretScan = reading.then([](const Reading& r) { return r.findings; });
+            if (readWords)
+                words = reading.then([](const Reading& r) { return r.words; });
+        } else if (hide) {
+            logInfo(Log::Category::privacy, QStringLiteral("text reading unavailable — shot not checked for secrets"));
+        }
+
+        auto finish = [picture, geometry, scale, secretScan](const QList<SelectedRegion>& areas) -> Outcome {
+            if (areas.isEmpty())
+                return std::optional<Captured>();
+            Captured captured;
+            captured.regions = cut(areas, picture, geometry);
+            captured.frozen = picture;
+            captured.screenSize = geometry.size();
+            captured.scale = scale;
+            captured.secretScan = secretScan;
+            return captured;
+        };
+
+        const QRectF whole(0, 0, geometry.width(), geometry.height());
+        switch (request.kind) {
+        case CaptureRequest::Kind::fullScreen: {
+            SelectedRegion area;
+            area.rect = whole;
+            return QtFuture::makeReadyFuture<Outcome>(finish({area}));
+        }
+        case CaptureRequest::Kind::region: {
+            SelectedRegion area;
+            const QRectF& r = request.rect;
+            const bool finite = std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width())
+                && std::isfinite(r.height());
+            // Not finite, or off this screen: an area that cuts to nothing.
+            area.rect = finite ? ScreenGeometry::local(r, geometry).intersected(whole) : QRectF();
+            return QtFuture::makeReadyFuture<Outcome>(finish({area}));
+        }
+        case CaptureRequest::Kind::interactive:
+            break;
+        }
+        if (!m_overlayMaker)
+            return QtFuture::makeReadyFuture<Outcome>(finish({}));
+        m_finishedOverlay.reset();
+        m_activeOverlay = m_overlayMaker();
+        if (!m_activeOverlay)
+            return QtFuture::makeReadyFuture<Outcome>(finish({}));
+        const ImageBudget budget = ImageBudget::of(*m_prefs);
+        return m_activeOverlay->run(guard, picture, budget, multiRegion, m_dictation, words)
+            .then(this, [this, finish](const QList<SelectedRegion>& areas) {
+                m_finishedOverlay = std::move(m_activeOverlay);
+                return finish(areas);
+            });
+    }).unwrap();
+}
+
+QList<Captured::Region> X11CaptureBackend::cut(const QList<SelectedRegion>& areas, const QImage& frozen,
+                                               const QRectF& screenGeometry)
+{
+    QList<Captured::Region> regions;
+    for (const SelectedRegion& area : areas) {
+        const QRect pixels = ScreenGeometry::toPixels(area.rect, frozen.size(), screenGeometry.size());
+        const QRect inside = pixels.intersected(frozen.rect());
+        if (inside.isEmpty())
+            continue;
+        const QImage crop = frozen.copy(inside);
+        if (crop.isNull())
+            continue;
+        logInfo(Log::Category::capture, QStringLiteral("area %1×%2 pt at %3,%4 · %5 mark(s)")
+                                            .arg(qint64(area.rect.width()))
+                                            .arg(qint64(area.rect.height()))
+                                            .arg(qint64(area.rect.x()))
+                                            .arg(qint64(area.rect.y()))
+                                            .arg(area.marks.size()));
+        Captured::Region region;
+        region.image = crop;
+        region.localRect = area.rect;
+        region.globalRect = ScreenGeometry::global(area.rect, screenGeometry);
+        region.note = area.note;
+        region.marks = area.marks;
+        region.covers = area.covers;
+        region.textTokens = area.textTokens;
+        regions.append(region);
+    }
+    return regions;
+}
+
+QList<TextTokens::FrameWord> X11CaptureBackend::frameWords(const QList<OCRLine>& lines)
+{
+    QList<TextTokens::FrameWord> words;
+    for (int row = 0; row < lines.size(); ++row) {
+        const OCRLine& line = lines[row];
+        qsizetype start = -1;
+        auto flush = [&](qsizetype end) {
+            if (start < 0)
+                return;
+            std::optional<QRectF> box = line.box ? line.box(start, end - start) : std::nullopt;
+            words.append({line.raw.mid(start, end - start), box.value_or(line.rect), row});
+            start = -1;
+        };
+        const QString& raw = line.raw;
+        for (qsizetype at = 0; at < raw.size();) {
+            char32_t c = raw[at].unicode();
+            qsizetype width = 1;
+            if (raw[at].isHighSurrogate() && at + 1 < raw.size() && raw[at + 1].isLowSurrogate()) {
+                c = QChar::surrogateToUcs4(raw[at], raw[at + 1]);
+                width = 2;
+            }
+            if (QChar::isSpace(c))
+                flush(at);
+            else if (start < 0)
+                start = at;
+            at += width;
+        }
+        flush(line.raw.size());
+    }
+    return words;
+}
+
+} // namespace tolvan

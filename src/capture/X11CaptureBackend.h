@@ -1,0 +1,85 @@
+#pragma once
+
+#include "capture/CaptureBackend.h"
+#include "capture/SelectionOverlay.h"
+#include "secrets/OCRLine.h"
+#include "session/TextTokens.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+
+class QScreen;
+class QWindow;
+
+namespace tolvan {
+
+class DictationController;
+class Preferences;
+class ScreenGrabber;
+class TextRecognizer;
+
+// The capture backend of an X11 desktop: freezes the screen under the
+// pointer from the root window (the program's own panels hidden for the
+// moment of the grab), starts reading its text in the background, lets the
+// user choose areas in the overlay (or takes the given rectangle or the whole
+// screen) and cuts the areas out of the frozen picture. Main thread.
+class X11CaptureBackend : public QObject, public CaptureBackend {
+    Q_OBJECT
+
+public:
+    using OverlayMaker = std::function<std::unique_ptr<SelectionOverlay>()>;
+
+    // The program passes its dictation controller and nothing else; tests
+    // pass their settings and a grabber of their own display.
+    explicit X11CaptureBackend(DictationController* dictation = nullptr, Preferences* prefs = nullptr,
+                               std::shared_ptr<ScreenGrabber> grabber = {}, QObject* parent = nullptr);
+    ~X11CaptureBackend() override;
+
+    // Installed by the application; without a maker an interactive capture
+    // has no overlay and ends with no area.
+    void setOverlayMaker(OverlayMaker maker);
+    // Installed by the application; without one nothing is read.
+    void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer);
+
+    QFuture<Outcome> capture(const CaptureRequest& request, bool multiRegion) override;
+    SelectionOverlay* activeOverlay() const override { return m_activeOverlay.get(); }
+    DictationController* dictation() const { return m_dictation; }
+
+    // The screen's picture in device pixels, without the pointer and without
+    // the windows in CaptureExclusions; logs "frozen display …".
+    QFuture<std::expected<QImage, Error>> freeze(QScreen* screen);
+
+    // The screen under the pointer, else the primary one, else the first.
+    static QScreen* screenUnderCursor();
+
+    // The areas cut out of the frozen picture of a screen of `screenGeometry`
+    // (global points): each rectangle converted to pixels and cropped; an
+    // area whose crop is empty is left out. Logs one "area …" line per area.
+    static QList<Captured::Region> cut(const QList<SelectedRegion>& areas, const QImage& frozen,
+                                       const QRectF& screenGeometry);
+
+    // The words of recognized lines: runs of non-space characters, each
+    // with its box (the line's rectangle when it has none) and row.
+    static QList<TextTokens::FrameWord> frameWords(const QList<OCRLine>& lines);
+
+private:
+    QList<QPointer<QWindow>> hideExcluded();
+    static void showAgain(const QList<QPointer<QWindow>>& windows);
+
+    DictationController* m_dictation;
+    Preferences* m_prefs;
+    std::shared_ptr<ScreenGrabber> m_grabber;
+    OverlayMaker m_overlayMaker;
+    std::shared_ptr<TextRecognizer> m_recognizer;
+    std::unique_ptr<SelectionOverlay> m_activeOverlay;
+    // The last overlay, kept until the next one: its run may finish from
+    // inside one of its own calls.
+    std::unique_ptr<SelectionOverlay> m_finishedOverlay;
+};
+
+} // namespace tolvan

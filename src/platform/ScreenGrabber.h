@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+namespace tolvan {
+
+// Reads the pixels of a rectangle of the desktop: the root window's image,
+// as the display shows it, without the pointer. A root image cannot leave
+// windows out; callers hide what must not be seen before they grab.
+class ScreenGrabber {
+public:
+    struct Error {
+        enum class Kind {
+            noConnection,      // no display to talk to, or the connection broke
+            outsideRoot,       // the rectangle does not lie within the desktop
+            unsupportedFormat, // the desktop's pixels are not 32-bit true colour
+            requestFailed,     // the display refused the image request
+        };
+        Kind kind = Kind::requestFailed;
+        QString detail; // what the display said, when it said something
+
+        QString caseName() const;
+        bool operator==(const Error&) const = default;
+    };
+
+    virtual ~ScreenGrabber();
+
+    // The pixels of `rect` (device pixels of the desktop) as Format_RGB32.
+    // Any thread; grabs of one grabber run one after another.
+    virtual std::expected<QImage, Error> grab(const QRect& rect) = 0;
+    // The desktop's size in device pixels; empty without a connection.
+    virtual QSize desktopSize() = 0;
+    // Whether grabs go through shared memory (else plain image requests).
+    virtual bool usesSharedMemory() = 0;
+
+    // A grabber with a connection of its own to `display` (empty: the one
+    // DISPLAY names), made on first use and again after it broke. Shared
+    // memory is used where the display offers it and `sharedMemory` is set.
+    static std::unique_ptr<ScreenGrabber> create(const QByteArray& display = {}, bool sharedMemory = true);
+
+    // Waits until the display has handled everything the application's own
+    // connection (Qt's) sent so far: windows hidden there are then really
+    // off the screen. False when the application has no such connection.
+    // Main thread.
+    static bool syncApplicationConnection();
+};
+
+} // namespace tolvan

@@ -1,0 +1,194 @@
+// The desktop backend on a real X server: a known pattern is frozen exactly,
+// the program's own excluded panel is left out and shown again, and a scaled
+// screen reports its scale.
+#include "capture/CaptureExclusions.h"
+#include "capture/X11CaptureBackend.h"
+#include "core/Preferences.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/XcbReply.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPalette>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+namespace {
+
+// Another X client that shows a window whose contents the server keeps
+// itself (a background pixmap), so it is there again the moment a window
+// above it goes away.
+class PatternWindow {
+public:
+    PatternWindow(const QRect& at, const QImage& pattern)
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        xcb_create_pixmap(m_c, screen->root_depth, pixmap, screen->root, quint16(at.width()), quint16(at.height()));
+        const xcb_gcontext_t gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, gc, pixmap, 0, nullptr);
+        const QImage rows = pattern.convertToFormat(QImage::Format_RGB32);
+        xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, quint16(at.width()), quint16(at.height()), 0, 0, 0,
+                      screen->root_depth, quint32(rows.sizeInBytes()), rows.constBits());
+        m_window = xcb_generate_id(m_c);
+        const quint32 values[] = {pixmap, 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, qint16(at.x()), qint16(at.y()),
+                          quint16(at.width()), quint16(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, m_window);
+        xcb_free_gc(m_c, gc);
+        XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    }
+    ~PatternWindow() { xcb_disconnect(m_c); }
+
+    bool ok() const { return m_c && !xcb_connection_has_error(m_c) && m_window; }
+
+    // Whether a window of any client is mapped and viewable.
+    bool viewable(quint32 window)
+    {
+        XcbReply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+private:
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+};
+
+QImage pattern(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 4, y * 5, (x ^ y) * 3));
+    return image;
+}
+
+class ScreenCaptureDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "needs the desktop session";
+        prefs = std::make_unique<Preferences>(temp.path() + "/settings.ini");
+        prefs->setRedactSecrets(false);
+    }
+
+    std::optional<Captured> take(X11CaptureBackend& backend, const CaptureRequest& request)
+    {
+        QFuture<CaptureBackend::Outcome> future = backend.capture(request, false);
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        const CaptureBackend::Outcome outcome = future.result();
+        EXPECT_TRUE(outcome) << (outcome ? "" : outcome.error().caseName().toStdString());
+        return outcome ? *outcome : std::nullopt;
+    }
+
+    QTemporaryDir temp;
+    std::unique_ptr<Preferences> prefs;
+};
+
+} // namespace
+
+TEST_F(ScreenCaptureDesktopTest, PatternFrozenExactlyWithoutOwnPanel)
+{
+    const QRect place(300, 200, 64, 48);
+    const QImage expected = pattern(place.size());
+    PatternWindow other(place, expected);
+    ASSERT_TRUE(other.ok());
+
+    // The program's own panel over the pattern.
+    QWidget panel(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    panel.setAttribute(Qt::WA_ShowWithoutActivating);
+    QPalette red = panel.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    panel.setPalette(red);
+    panel.setAutoFillBackground(true);
+    panel.setGeometry(place.adjusted(8, 8, -8, -8));
+    panel.show();
+    const quint32 id = quint32(panel.winId());
+    ASSERT_TRUE(waitUntil([&] { return other.viewable(id); }));
+    // Painted, so that a grab that did not leave it out would show it.
+    const std::unique_ptr<ScreenGrabber> grabber = ScreenGrabber::create();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto seen = grabber->grab(QRect(place.center(), QSize(1, 1)));
+        return seen && seen->pixel(0, 0) == qRgb(255, 0, 0);
+    }));
+    CaptureExclusions::windowNumbers().insert(id);
+
+    X11CaptureBackend backend(nullptr, prefs.get());
+    test::LogCapture log;
+    const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
+    CaptureExclusions::windowNumbers().remove(id);
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(captured->regions.size(), 1);
+    EXPECT_EQ(captured->regions[0].image.convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_FALSE(captured->secretScan);
+    EXPECT_EQ(captured->frozen.format(), QImage::Format_RGB32);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("frozen display ")).size(), 1);
+
+    // Shown again, and where it was.
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return other.viewable(id); }));
+}
+
+TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)
+{
+    const QRect place(700, 500, 33, 17); // an odd width: rows not a multiple of two pixels
+    const QImage expected = pattern(place.size());
+    PatternWindow other(place, expected);
+    ASSERT_TRUE(other.ok());
+    for (bool shm : {true, false}) {
+        const std::unique_ptr<ScreenGrabber> grabber = ScreenGrabber::create({}, shm);
+        EXPECT_EQ(grabber->usesSharedMemory(), shm);
+        const std::expected<QImage, ScreenGrabber::Error> image = grabber->grab(place);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(*image, expected);
+        EXPECT_EQ(image->pixel(0, 0) >> 24, 0xffu);
+        const QSize desktop = grabber->desktopSize();
+        EXPECT_EQ(grabber->grab(QRect(QPoint(desktop.width() - 10, 0), QSize(20, 20))).error().kind,
+                  ScreenGrabber::Error::Kind::outsideRoot);
+    }
+}
+
+TEST_F(ScreenCaptureDesktopTest, ScaledScreenReportsItsScale)
+{
+    if (qgetenv("QT_SCALE_FACTOR") == "2") {
+        X11CaptureBackend backend(nullptr, prefs.get());
+        test::LogCapture log;
+        const std::optional<Captured> captured = take(backend, CaptureRequest::fullScreen());
+        ASSERT_TRUE(captured);
+        EXPECT_EQ(captured->scale, 2.0);
+        EXPECT_EQ(captured->screenSize, QSizeF(960, 540));
+        EXPECT_EQ(captured->frozen.size(), QSize(1920, 1080));
+        EXPECT_EQ(log.lines().filter(QRegularExpression("frozen display .+: 1920×1080 px @2\\.0x in \\d+ ms$")).size(), 1)
+            << log.entries().join('\n').toStdString();
+        return;
+    }
+    // The scale is fixed when the application starts: ask a second run of
+    // this program.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=ScreenCaptureDesktopTest.ScaledScreenReportsItsScale"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}

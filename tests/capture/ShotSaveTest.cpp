@@ -1,0 +1,247 @@
+// Saving a shot into the session: files and entries, the overview, the
+// statistics, the clipboard, the history and the pinned session.
+#include "ShotFixture.h"
+#include "session/PasteboardWriter.h"
+
+#include "session/ReadMark.h"
+#include "support/LogCapture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMimeData>
+
+using namespace tolvan;
+using namespace tolvan::test;
+
+namespace {
+
+QStringList imageFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.webp")}, QDir::Files, QDir::Name);
+}
+
+QImage decoded(const QString& path)
+{
+    QImageReader reader(path);
+    return reader.read();
+}
+
+} // namespace
+
+using ShotSaveTest = ShotFixture;
+
+TEST_F(ShotSaveTest, OneAreaOneImageOnTheClipboard)
+{
+    prefs->setCopyToClipboard(true);
+    backend->areas = {area({20, 20, 60, 40}, QStringLiteral(" \n "))}; // a blank note is no note
+    LogCapture log;
+    shoot(CaptureRequest::region({20, 20, 60, 40}));
+
+    const QString folder = service->sessions().currentDirectory();
+    EXPECT_EQ(imageFiles(folder), QStringList{"01.webp"});
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 1);
+    const SessionEntry& entry = session.entries[0];
+    EXPECT_EQ(entry.index, 1);
+    EXPECT_EQ(entry.file, QStringLiteral("01.webp"));
+    EXPECT_EQ(entry.area, std::nullopt);
+    EXPECT_EQ(entry.note, std::nullopt);
+    EXPECT_EQ(entry.kind, std::nullopt);
+    EXPECT_EQ(entry.covered, std::nullopt);
+    EXPECT_EQ(entry.secretsScanned, std::nullopt);
+    EXPECT_EQ(entry.app, QStringLiteral("Editor"));
+    EXPECT_EQ(entry.sourceScale, 2.0);
+    EXPECT_EQ(QSize(int(entry.pixelWidth), int(entry.pixelHeight)), QSize(120, 80));
+    const QImage saved = decoded(folder + "/01.webp");
+    EXPECT_EQ(saved.size(), QSize(120, 80));
+    EXPECT_EQ(saved.pixelColor(0, 0), QColor(Qt::white)); // the square at 40,40 px is its top-left
+
+    ASSERT_TRUE(service->lastResult());
+    EXPECT_EQ(service->lastResult()->url, folder + "/01.webp");
+    EXPECT_EQ(service->lastResult()->pixelSize, QSize(120, 80));
+    EXPECT_EQ(service->lastResult()->byteCount, QFileInfo(folder + "/01.webp").size());
+    EXPECT_EQ(service->lastResult()->tokens, entry.tokens);
+    EXPECT_EQ(service->lastShot().size(), 1);
+
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->text(), folder + "/01.webp");
+    EXPECT_TRUE(clip->hasFormat("image/png"));
+    EXPECT_TRUE(log.contains("clipboard: image + path"));
+    ASSERT_FALSE(service->shotHistory().isEmpty());
+    EXPECT_EQ(service->shotHistory().back().clipboardChange, PasteboardWriter::ownGeneration());
+    EXPECT_TRUE(service->shotHistory().back().clipboardChange);
+    EXPECT_TRUE(log.contains(QStringLiteral("saved 1 image(s) into %1").arg(session.id) + " · processing took "
+                             + log.lines().filter("processing took").value(0).section("processing took ", 1)));
+    EXPECT_EQ(log.lines().filter(QRegularExpression("INFO\\] pipeline: claudeCode/claude-full: 120×80 → 120×80 webp "
+                                                    "\\d+ KB · \\d+ tokens · note 3 chars · 0 mark\\(s\\)$"))
+                  .size(),
+              1)
+        << log.entries().join('\n').toStdString();
+}
+
+TEST_F(ShotSaveTest, TwoAreasOverviewFirst)
+{
+    prefs->setCopyToClipboard(true);
+    SelectedRegion first = area({20, 20, 60, 40}, QStringLiteral("  fix this\n"));
+    first.marks = {AreaMark(3, AreaMark::Shape::point()), AreaMark(1, AreaMark::Shape::box({5, 5, 10, 10})),
+                   AreaMark(2, AreaMark::Shape::point())};
+    first.covers = {QRectF(0, 0, 5, 5)};
+    SelectedRegion second = area({100, 60, 80, 80});
+    second.textTokens = 40;
+    backend->areas = {first, second};
+    LogCapture log;
+    shoot(CaptureRequest::fullScreen());
+
+    const QString folder = service->sessions().currentDirectory();
+    EXPECT_EQ(imageFiles(folder), (QStringList{"01.webp", "02.webp", "03.webp"}));
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 3);
+    const SessionEntry& overview = session.entries[0];
+    EXPECT_EQ(overview.kind, QStringLiteral("overview"));
+    EXPECT_EQ(overview.covers, (QList<qint64>{2, 3}));
+    EXPECT_EQ(overview.area, std::nullopt);
+    EXPECT_EQ(overview.parts, std::nullopt);
+    EXPECT_EQ(overview.overviewPart, std::nullopt);
+    EXPECT_FALSE(overview.alongPage);
+    EXPECT_EQ(overview.app, std::nullopt);
+    EXPECT_EQ(overview.sourceScale, 2.0);
+    // The whole 200×150-point screen: never enlarged beyond its points.
+    EXPECT_EQ(decoded(folder + "/01.webp").size(), QSize(200, 150));
+
+    const SessionEntry& a = session.entries[1];
+    EXPECT_EQ(a.area, 1);
+    EXPECT_EQ(a.note, QStringLiteral("fix this"));
+    EXPECT_EQ(a.marks, (QList<qint64>{1, 2, 3}));
+    ASSERT_TRUE(a.markShapes);
+    EXPECT_EQ(a.markShapes->size(), 3);
+    EXPECT_EQ(a.markShapes->front().number, 1);
+    EXPECT_EQ(a.covered, 1);
+    EXPECT_EQ(session.entries[2].area, 2);
+    EXPECT_EQ(session.entries[2].covered, std::nullopt);
+    EXPECT_EQ(session.entries[2].marks, std::nullopt);
+
+    EXPECT_TRUE(log.contains(QStringLiteral("overview 1/1 200×150 %1 KB · %2 tokens")
+                                 .arg(QFileInfo(folder + "/01.webp").size() / 1024)
+                                 .arg(overview.tokens)));
+    EXPECT_TRUE(log.contains("clipboard: text with 3 path(s) and notes"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(folder + "/03.webp"));
+    EXPECT_EQ(service->lastResult()->tokens, overview.tokens + a.tokens + session.entries[2].tokens);
+
+    // 9 s per area, 8 per mark, 12 per cover.
+    const StatsStore::Day day = stats->days().value(StatsStore::key(QDateTime::currentDateTime()));
+    EXPECT_EQ(day.shots, 1);
+    EXPECT_EQ(day.areas, 2);
+    EXPECT_EQ(day.secondsSaved, 9.0 * 2 + 8 * 3 + 12 * 1);
+
+    ASSERT_EQ(service->shotHistory().size(), 1);
+    EXPECT_EQ(service->shotHistory()[0].directory, folder);
+    EXPECT_EQ(service->shotHistory()[0].indices, (QList<qint64>{1, 2, 3}));
+}
+
+TEST_F(ShotSaveTest, ChatAgentCopiesNothingYetAndSavesNoTokens)
+{
+    prefs->setAgentRaw(QStringLiteral("chat"));
+    prefs->setCopyToClipboard(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    backend->areas = {area({0, 0, 50, 50})};
+    LogCapture log;
+    shoot(CaptureRequest::fullScreen());
+    EXPECT_TRUE(log.contains("clipboard: no chat picture yet — nothing copied"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(service->shotHistory().back().clipboardChange);
+    const StatsStore::Day day = stats->days().value(StatsStore::key(QDateTime::currentDateTime()));
+    EXPECT_EQ(day.tokensSaved.value_or(0), 0);
+    EXPECT_EQ(day.secondsSaved, 9.0);
+}
+
+TEST_F(ShotSaveTest, ReviewEntriesAreScannedFlagsAndLoseTitles)
+{
+    prefs->setModeRaw(QStringLiteral("review"));
+    backend->areas = {area({0, 0, 50, 50}), area({60, 60, 50, 50})};
+    shoot(CaptureRequest::fullScreen());
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 3);
+    for (const SessionEntry& entry : session.entries)
+        EXPECT_EQ(entry.secretsScanned, false);
+    EXPECT_EQ(session.entries[1].app, QStringLiteral("Editor"));
+    EXPECT_EQ(session.entries[1].windowTitle, std::nullopt); // not a browser
+}
+
+TEST_F(ShotSaveTest, ShotsContinueTheSessionAndKeepTwentyRecords)
+{
+    backend->areas = {area({0, 0, 40, 40})};
+    for (int i = 0; i < 21; ++i)
+        shoot(CaptureRequest::fullScreen());
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 21);
+    EXPECT_EQ(session.entries.back().file, QStringLiteral("21.webp"));
+    ASSERT_EQ(service->shotHistory().size(), ScreenshotService::historyLimit);
+    EXPECT_EQ(service->shotHistory().front().indices, QList<qint64>{2});
+    EXPECT_EQ(service->shotHistory().back().indices, QList<qint64>{21});
+}
+
+TEST_F(ShotSaveTest, ReadMarkMidShotDoesNotSplitTheShot)
+{
+    backend->areas = {area({0, 0, 40, 40})};
+    shoot(CaptureRequest::fullScreen());
+    const QString folder = service->sessions().currentDirectory();
+
+    // The agent reads the session between the first and the second image of
+    // the next shot: its images still go together, after the read session.
+    const qint64 first = *service->sessions().nextIndex();
+    QFile mark(folder + "/.read");
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    Captured capture = **backend->make({area({0, 0, 40, 40}), area({50, 50, 40, 40})});
+    service->sessions().endShot();
+    ASSERT_TRUE(service->save(capture, std::chrono::steady_clock::now(), false));
+    const QString next = service->sessions().currentDirectory();
+    EXPECT_NE(next, folder); // a read session is not continued …
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 3); // … but the whole shot went into the new one
+    EXPECT_EQ(session.entries[0].covers, (QList<qint64>{2, 3}));
+    EXPECT_EQ(first, 2);
+}
+
+TEST_F(ShotSaveTest, FailedImageKeepsEarlierOnesAndRecordsNothing)
+{
+    backend->areas = {area({0, 0, 40, 40}), area({50, 50, 40, 40})};
+    shoot(CaptureRequest::fullScreen());
+    const QString folder = service->sessions().currentDirectory();
+    ASSERT_EQ(service->shotHistory().size(), 1);
+
+    // A folder in the place of the second image of the next shot: the
+    // overview (04) is written, the first area (05) cannot be.
+    ASSERT_TRUE(QDir().mkpath(folder + "/05.webp/inside"));
+    LogCapture log;
+    shoot(CaptureRequest::fullScreen());
+    EXPECT_EQ(log.lines().filter("failed: imageNotWritten").size(), 1) << log.entries().join('\n').toStdString();
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 4);
+    EXPECT_EQ(session.entries.back().kind, QStringLiteral("overview"));
+    EXPECT_EQ(service->shotHistory().size(), 1);
+    EXPECT_EQ(service->lastShot().size(), 3);
+    EXPECT_TRUE(service->lastError());
+
+    // The pin ended with the failed shot: the next one starts afresh and works.
+    QDir(folder + "/05.webp").removeRecursively();
+    shoot(CaptureRequest::fullScreen());
+    EXPECT_EQ(service->shotHistory().size(), 2);
+}
+
+TEST_F(ShotSaveTest, LinksInTheSessionLeadNowhere)
+{
+    backend->areas = {area({0, 0, 40, 40})};
+    shoot(CaptureRequest::fullScreen());
+    const QString folder = service->sessions().currentDirectory();
+    const QString outside = temp.path() + "/precious.txt";
+    writeFile(outside, "keep me");
+    ASSERT_TRUE(QFile::link(outside, folder + "/02.webp"));
+
+    shoot(CaptureRequest::fullScreen());
+    EXPECT_EQ(contents(outside), QByteArray("keep me"));
+}
