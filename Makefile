@@ -43,16 +43,49 @@ bench: build
 	done
 
 # The fuzz targets, built with clang and its sanitizers in a folder of their
-# own, each run for FUZZ_SECONDS on a scratch copy of its seed corpus.
+# own against instrumented copies of our libraries. The three share
+# FUZZ_SECONDS, each on a scratch copy of its seeds and with a private home,
+# so neither the seeds nor your own log change. An input that fails is kept
+# with the fuzzer's output in $(FUZZ_DIR)/findings, and the run fails.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# The first clang whose concepts libstdc++ 12 accepts for std::expected.
+FUZZ_CXX ?= clang++-19
+FUZZ_CC ?= $(subst clang++,clang,$(FUZZ_CXX))
+# The sanitizers name no symbolizer of their own version; any one will do.
+FUZZ_SYMBOLIZER ?= $(shell for s in $(subst clang++,llvm-symbolizer,$(FUZZ_CXX)) llvm-symbolizer; do \
+                     command -v $$s && break; done)
+FUZZERS := SecretScannerFuzz:tests/fuzz/corpus/SecretScanner \
+           ZipReaderFuzz:tests/exchange/data/fuzz/ZipReader \
+           PackageOpenFuzz:tests/exchange/data/fuzz/PackageOpen
 fuzz: deps
-	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	@if [ -f $(FUZZ_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*[=/]$(FUZZ_CXX)$$' $(FUZZ_DIR)/CMakeCache.txt; then \
+	  echo "fuzz: $(FUZZ_DIR) was configured with another compiler; starting it afresh"; rm -rf $(FUZZ_DIR); \
+	fi
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
 	  -DTOLVAN_FUZZ=ON -DTOLVAN_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target SecretScannerFuzz
+	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$(f))))
 	@scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
-	  $(FUZZ_DIR)/tests/fuzz/SecretScannerFuzz -max_total_time=$(FUZZ_SECONDS) -timeout=2 \
-	    -print_final_stats=1 "$$scratch" tests/fuzz/corpus/SecretScanner 2>&1 | tail -n 25
+	  findings=$(FUZZ_DIR)/findings && mkdir -p "$$findings" "$$scratch/home" && \
+	  seconds=$$(( $(FUZZ_SECONDS) / $(words $(FUZZERS)) )); [ $$seconds -ge 1 ] || seconds=1; \
+	  failed=""; \
+	  for f in $(FUZZERS); do \
+	    name=$${f%%:*}; seeds=$${f#*:}; \
+	    mkdir -p "$$scratch/$$name" && cp -r "$$seeds"/. "$$scratch/$$name"/ && \
+	    echo "== $$name: $$seconds s on $$(ls "$$seeds" | wc -l) seeds"; \
+	    if env HOME="$$scratch/home" XDG_CONFIG_HOME="$$scratch/home/config" XDG_DATA_HOME="$$scratch/home/data" \
+	         XDG_STATE_HOME="$$scratch/home/state" XDG_CACHE_HOME="$$scratch/home/cache" QT_QPA_PLATFORM=offscreen \
+	         $(if $(FUZZ_SYMBOLIZER),ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER)) \
+	         $(FUZZ_DIR)/tests/fuzz/$$name "$$scratch/$$name" -max_total_time=$$seconds -timeout=2 \
+	         -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$$findings/$$name-" \
+	         >"$$scratch/$$name.log" 2>&1; then \
+	      grep -E '^(Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$$scratch/$$name.log"; \
+	    else \
+	      cp "$$scratch/$$name.log" "$$findings/$$name.log"; tail -n 60 "$$scratch/$$name.log"; \
+	      failed="$$failed $$name"; \
+	    fi; \
+	  done; \
+	  if [ -n "$$failed" ]; then echo "fuzz: failed:$$failed (inputs in $$findings)"; exit 1; fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -30,6 +30,10 @@ namespace tolvan {
 struct JsonNode {
     enum class Type : unsigned char { null, boolean, number, string, array, object };
 
+    // Declared so that clang does not instantiate the members' pair type
+    // while JsonNode is still incomplete (GCC accepts it either way).
+    JsonNode() = default;
+
     Type type = Type::null;
     bool boolean = false;
     double number = 0;
