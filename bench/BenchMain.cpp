@@ -1,9 +1,9 @@
-// The main of every benchmark: a private home, a Qt GUI application on the
+// The main of every benchmark: a private home, a Qt widgets application on the
 // offscreen platform (fonts and painting work without a display), then
 // Google Benchmark. Benchmarks never touch the real user's files.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,8 +32,8 @@ int main(int argc, char** argv)
         qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName("Tolvan");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tolvan");
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,32 @@
+#include "overlay/BoxGesture.h"
+
+#include "session/MarkStyle.h"
+
+namespace tolvan {
+
+std::optional<DrawnShape> BoxGesture::preview(const ShapeStroke& stroke, QSizeF area, int number) const
+{
+    const QRectF frame = MarkStyle::shapeRect(stroke.from, stroke.to, stroke.square)
+                             .normalized()
+                             .intersected(QRectF(QPointF(0, 0), area));
+    if (frame.isEmpty())
+        return std::nullopt;
+    return DrawnShape{AreaMark(number, AreaMark::Shape::box(frame)), std::nullopt};
+}
+
+std::optional<DrawnShape> BoxGesture::finish(const ShapeStroke& stroke, QSizeF area, int number) const
+{
+    const std::optional<QRectF> frame = draggedFrame(stroke, area, stroke.square);
+    if (!frame)
+        return std::nullopt;
+    AreaMark mark(number, AreaMark::Shape::box(*frame));
+    mark.badge = badgeInside(mark.badge, area);
+    return DrawnShape{mark, std::nullopt};
+}
+
+QString BoxGesture::logLine(const DrawnShape& shape, int areaNumber) const
+{
+    return QStringLiteral("box %1 on area %2").arg(shape.mark ? shape.mark->number : 0).arg(areaNumber);
+}
+
+} // namespace tolvan

@@ -1,0 +1,38 @@
+#include "overlay/HUDPill.h"
+
+#include "overlay/OverlayDrawing.h"
+
+#include <QPainter>
+
+namespace tolvan {
+
+HUDPill::HUDPill(QWidget* parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void HUDPill::show(const QRect& frame, qreal radius, Content content)
+{
+    m_radius = radius;
+    m_content = std::move(content);
+    if (geometry() != frame)
+        setGeometry(frame);
+    QWidget::show();
+    update();
+}
+
+void HUDPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF bounds = rect();
+    OverlayDrawing::pill(painter, bounds, m_radius);
+    if (m_content)
+        m_content(painter, bounds);
+}
+
+} // namespace tolvan

@@ -1,0 +1,402 @@
+#include "overlay/OverlayDrawing.h"
+
+#include "overlay/OverlayHits.h"
+#include "overlay/OverlayModel.h"
+#include "session/MarkStyle.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvan::OverlayDrawing {
+
+namespace {
+
+QColor white(qreal alpha)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QColor black(qreal alpha)
+{
+    QColor c(Qt::black);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+bool finite(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
+
+const MarkStyle::Shadow noShadow{Qt::transparent, 0, {}};
+
+} // namespace
+
+QFont viewFont(qreal size, QFont::Weight weight, const QPaintDevice* device)
+{
+    QFont font;
+    // One point of the drawing is one logical pixel, whatever the screen's
+    // dots per inch.
+    const int dpi = device ? device->logicalDpiY() : 72;
+    font.setPointSizeF(size * 72.0 / (dpi > 0 ? dpi : 72));
+    font.setWeight(weight);
+    return font;
+}
+
+void darken(QPainter& painter, const QRectF& bounds, const QList<QRectF>& holes)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(bounds);
+    for (const QRectF& hole : holes)
+        path.addRect(hole);
+    painter.fillPath(path, black(0.46));
+}
+
+QPainterPath brackets(const QRectF& r, qreal length)
+{
+    const qreal L = length;
+    const qreal q = std::min(L * 0.5, qreal(8));
+    const qreal d = 2 * q;
+    QPainterPath path;
+    // Top-left, top-right, bottom-right, bottom-left; each a short line into
+    // the corner, a quarter circle of radius q and a line out of it.
+    path.moveTo(r.left(), r.top() + L);
+    path.lineTo(r.left(), r.top() + q);
+    path.arcTo(QRectF(r.left(), r.top(), d, d), 180, -90);
+    path.lineTo(r.left() + L, r.top());
+
+    path.moveTo(r.right() - L, r.top());
+    path.lineTo(r.right() - q, r.top());
+    path.arcTo(QRectF(r.right() - d, r.top(), d, d), 90, -90);
+    path.lineTo(r.right(), r.top() + L);
+
+    path.moveTo(r.right(), r.bottom() - L);
+    path.lineTo(r.right(), r.bottom() - q);
+    path.arcTo(QRectF(r.right() - d, r.bottom() - d, d, d), 0, -90);
+    path.lineTo(r.right() - L, r.bottom());
+
+    path.moveTo(r.left() + L, r.bottom());
+    path.lineTo(r.left() + q, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - d, d, d), 270, -90);
+    path.lineTo(r.left(), r.bottom() - L);
+    return path;
+}
+
+void drawFrame(QPainter& painter, const QRectF& rect, bool active, const QRectF& bounds, const QColor& accent)
+{
+    const QRectF f = rect.intersected(bounds.adjusted(3, 3, -3, -3));
+    if (f.isEmpty() || !finite(f))
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(white(active ? 0.55 : 0.40), 1));
+    painter.drawRect(f.adjusted(0.5, 0.5, -0.5, -0.5));
+
+    const qreal length = std::min({f.width() / 3, f.height() / 3, qreal(22)});
+    const QPainterPath corners = brackets(f.adjusted(-2, -2, 2, 2), length);
+    const qreal w = active ? 4 : 3;
+    painter.setPen(QPen(black(0.30), w + 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(corners);
+    painter.setPen(QPen(active ? accent : QColor(Qt::white), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(corners);
+    painter.restore();
+}
+
+void drawHandles(QPainter& painter, const QRectF& rect)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::white);
+    painter.setPen(QPen(black(0.55), 1));
+    for (const QPointF& p : OverlayHits::handles(rect))
+        painter.drawRoundedRect(QRectF(p.x() - 4, p.y() - 4, 8, 8), 2, 2);
+    painter.restore();
+}
+
+void drawCover(QPainter& painter, const QRectF& rect)
+{
+    painter.save();
+    painter.fillRect(rect, Qt::black);
+    QPen edge(white(0.55), 1);
+    edge.setDashPattern({4, 3});
+    edge.setDashOffset(0);
+    painter.setPen(edge);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.restore();
+}
+
+QString hoverLabel(const ElementInfo& element)
+{
+    QString text = element.role;
+    if (!element.name.isEmpty())
+        text += QStringLiteral(" «") + element.name + QStringLiteral("»");
+    if (!element.id.isEmpty())
+        text += QStringLiteral(" #") + element.id;
+    return text;
+}
+
+void drawHover(QPainter& painter, const QRectF& rect, const ElementInfo& element, const QRectF& bounds,
+               const QColor& accent)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor tint = accent;
+    tint.setAlphaF(0.16f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawRoundedRect(rect, 3, 3);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(accent, 2));
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 3, 3);
+
+    const QString text = hoverLabel(element);
+    const QFont font = viewFont(11, QFont::DemiBold, painter.device());
+    const QFontMetricsF metrics(font, painter.device());
+    const QSizeF size(metrics.horizontalAdvance(text), metrics.height());
+    const qreal width = std::min(bounds.width() - 16, size.width() + 12);
+    const qreal height = size.height() + 4;
+    qreal y = rect.top() - size.height() - 8;
+    if (y < 4)
+        y = rect.top() + 4;
+    qreal x = std::max(rect.left(), qreal(4));
+    x = std::min(x, bounds.right() - width - 4);
+    const QRectF label(x, y, width, height);
+    QColor back = QColor::fromRgbF(0.08f, 0.08f, 0.08f);
+    back.setAlphaF(0.86f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(back);
+    painter.drawRoundedRect(label, 6, 6);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QRectF inner = label.adjusted(6, 2, -6, -2);
+    painter.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, inner.width()));
+    painter.restore();
+}
+
+void paint(QPainter& painter, const OverlayModel& model, const Look& look)
+{
+    const QRectF bounds = model.bounds();
+    const QList<SelectedRegion>& regions = model.regions();
+    const bool dragging = model.isDragging();
+    const std::optional<int> active = model.active();
+    const bool validActive = active && *active >= 0 && *active < regions.size();
+
+    painter.save();
+    painter.setOpacity(look.opacity);
+
+    // 1. The picture outside the areas (and the pending rect) goes dark.
+    QList<QRectF> holes;
+    holes.reserve(regions.size() + 1);
+    for (const SelectedRegion& area : regions)
+        holes.append(area.rect);
+    const std::optional<QRectF> pending = model.pendingRect();
+    if (pending)
+        holes.append(*pending);
+    darken(painter, bounds, holes);
+
+    // 2. Frames.
+    for (int i = 0; i < regions.size(); ++i)
+        drawFrame(painter, regions[i].rect, active == i, bounds, look.accent);
+
+    // 3. Covers, 4. marks, both carried by their area.
+    for (const SelectedRegion& area : regions) {
+        for (const QRectF& cover : area.covers)
+            drawCover(painter, cover.translated(area.rect.topLeft()));
+    }
+    for (const SelectedRegion& area : regions) {
+        if (area.marks.isEmpty())
+            continue;
+        QList<AreaMark> placed;
+        placed.reserve(area.marks.size());
+        for (const AreaMark& mark : area.marks)
+            placed.append(mark.placed(area.rect.topLeft(), 1));
+        MarkStyle::draw(painter, placed, 1);
+    }
+
+    // 5. The element the box tool would take.
+    if (!dragging) {
+        if (const auto hover = model.hoverRect())
+            drawHover(painter, hover->first, hover->second, bounds, look.accent);
+    }
+
+    // 6. Handles of the active area.
+    if (model.isMultiRegion() && !dragging && validActive)
+        drawHandles(painter, regions[*active].rect);
+
+    // 8. What the drag of a tool would make.
+    if (const std::optional<ShapePreview> preview = model.shapePreview()) {
+        painter.save();
+        switch (preview->tool) {
+        case MarkTool::arrow:
+            if (preview->mark)
+                MarkStyle::draw(painter, {*preview->mark}, 1);
+            break;
+        case MarkTool::marker:
+        case MarkTool::box:
+        case MarkTool::oval:
+            if (preview->mark)
+                MarkStyle::drawOutline(painter, preview->mark->shape, 1, noShadow);
+            break;
+        case MarkTool::cover:
+            if (preview->cover)
+                painter.fillRect(*preview->cover, black(0.85));
+            break;
+        case MarkTool::point:
+            break;
+        }
+        painter.restore();
+    }
+
+    // 9. The rubber band or the window a click would take.
+    if (pending)
+        drawFrame(painter, *pending, false, bounds, look.accent);
+
+    // 10. The window's handles, kept inside the screen.
+    if (!model.areaDragRect() && !model.isPressed()) {
+        if (const std::optional<QRectF> window = model.hoverWindow()) {
+            const QRectF inside = window->intersected(bounds.adjusted(4, 4, -4, -4));
+            if (!inside.isEmpty())
+                drawHandles(painter, inside);
+        }
+    }
+    painter.restore();
+}
+
+std::optional<QRectF> toolStripRect(bool multiRegion, const std::optional<QRectF>& noteCard, bool notch,
+                                    const std::optional<QRectF>& activeArea, const QRectF& bounds)
+{
+    if (!multiRegion || !noteCard)
+        return std::nullopt;
+    if (!notch || !activeArea)
+        return QRectF(noteCard->left(), noteCard->top() - toolStripHeight - 6, toolStripWidth, toolStripHeight);
+    const QRectF& a = *activeArea;
+    qreal y = a.bottom() + 8;
+    if (y + toolStripHeight > bounds.bottom() - 8)
+        y = a.top() - toolStripHeight - 8;
+    if (y < 8)
+        y = a.bottom() - toolStripHeight - 8;
+    qreal x = std::max(a.left(), qreal(8));
+    x = std::min(x, bounds.right() - toolStripWidth - 8);
+    return QRectF(x, y, toolStripWidth, toolStripHeight);
+}
+
+QRectF toolCell(const QRectF& bounds, int index)
+{
+    return QRectF(bounds.left() + 106.0 * index + 4, bounds.top() + 3, 106, bounds.height() - 6);
+}
+
+QString toolKeyText(int index)
+{
+    return QCoreApplication::translate("tolvan::OverlayDrawing", "Ctrl+%1").arg(index + 1);
+}
+
+void drawToolStrip(QPainter& painter, const QRectF& bounds, MarkTool current, bool sticky)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont titleFont = viewFont(11.5, QFont::Medium, painter.device());
+    const QFont keyFont = viewFont(10, QFont::Normal, painter.device());
+    const QFontMetricsF titleMetrics(titleFont, painter.device());
+    const QList<MarkTool> tools = markTools();
+    for (int i = 0; i < tools.size(); ++i) {
+        const QRectF cell = toolCell(bounds, i);
+        const bool chosen = tools[i] == current;
+        if (chosen) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(white(sticky ? 0.30 : 0.20));
+            painter.drawRoundedRect(cell, 12, 12);
+        }
+        const qreal textAlpha = chosen ? 1.0 : 0.7;
+        drawToolGlyph(painter, tools[i], QRectF(cell.left() + 8, cell.center().y() - 7, 14, 14));
+
+        painter.setFont(titleFont);
+        painter.setPen(white(textAlpha));
+        const qreal h = titleMetrics.height();
+        painter.drawText(QRectF(cell.left() + 26, cell.center().y() - h / 2, cell.width() - 26, h),
+                         Qt::AlignLeft | Qt::AlignTop, title(tools[i]));
+
+        painter.setFont(keyFont);
+        painter.setPen(white(0.45));
+        painter.drawText(cell.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, toolKeyText(i));
+    }
+    painter.restore();
+}
+
+void drawToolGlyph(QPainter& painter, MarkTool tool, const QRectF& r)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (tool) {
+    case MarkTool::point:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(MarkStyle::red());
+        painter.drawEllipse(r);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(r.adjusted(5, 5, -5, -5));
+        break;
+    case MarkTool::box:
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 1.6));
+        painter.drawRoundedRect(r.adjusted(1, 2, -1, -2), 2, 2);
+        break;
+    case MarkTool::oval:
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 1.6));
+        painter.drawEllipse(r.adjusted(0.5, 1.5, -0.5, -1.5));
+        break;
+    case MarkTool::cover:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(r.adjusted(1, 2, -1, -2), 2, 2);
+        break;
+    case MarkTool::arrow: {
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(r.left() + 1, r.bottom() - 1), QPointF(r.right() - 4, r.top() + 4));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const QPointF head[] = {QPointF(r.right(), r.top()), QPointF(r.right() - 7, r.top() + 1.5),
+                                QPointF(r.right() - 1.5, r.top() + 7)};
+        painter.drawPolygon(head, 3);
+        break;
+    }
+    case MarkTool::marker: {
+        QPainterPath path(QPointF(r.left(), r.center().y() + 3));
+        path.cubicTo(QPointF(r.left() + 3, r.top()), QPointF(r.center().x() - 2, r.top()), r.center());
+        path.cubicTo(QPointF(r.center().x() + 2, r.bottom()), QPointF(r.right() - 3, r.bottom()),
+                     QPointF(r.right(), r.center().y() - 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+        painter.drawPath(path);
+        break;
+    }
+    }
+    painter.restore();
+}
+
+void pill(QPainter& painter, const QRectF& rect, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = QColor::fromRgb(22, 22, 26);
+    fill.setAlphaF(0.82f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(white(0.14), 1));
+    const qreal inner = std::max(radius - 0.5, qreal(0));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
+    painter.restore();
+}
+
+} // namespace tolvan::OverlayDrawing

@@ -1,0 +1,660 @@
+#include "overlay/OverlayModel.h"
+
+#include "core/Preferences.h"
+#include "overlay/OverlayHits.h"
+#include "overlay/OverlayMetrics.h"
+#include "overlay/PointMark.h"
+#include "overlay/ShapeGesture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvan {
+
+namespace {
+using CloseReason = SelectionOverlay::CloseReason;
+
+// Room around a changed rect for strokes, frame brackets and handles.
+constexpr double strokeMargin = 12;
+// Room around a badge or an arrow head.
+constexpr double badgeMargin = 24;
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+QRectF spanned(QPointF a, QPointF b)
+{
+    return QRectF(a, b).normalized();
+}
+
+QRectF grown(const QRectF& rect, double margin)
+{
+    return rect.adjusted(-margin, -margin, margin, margin);
+}
+
+// The smallest rect holding all the points.
+QRectF around(const QList<QPointF>& points)
+{
+    if (points.isEmpty())
+        return {};
+    double minX = points.front().x(), maxX = minX, minY = points.front().y(), maxY = minY;
+    for (const QPointF& p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+}
+
+// Where a mark or cover is drawn, in the coordinates it is given in.
+QRectF extent(const AreaMark& mark)
+{
+    QList<QPointF> points{mark.badge};
+    if (mark.tip)
+        points.append(*mark.tip);
+    QRectF rect = around(points);
+    if (const std::optional<QRectF> shape = mark.shape.rect())
+        rect = rect.united(*shape);
+    return rect;
+}
+
+QRectF extent(const ShapePreview& preview)
+{
+    if (preview.mark)
+        return extent(*preview.mark);
+    return preview.cover.value_or(QRectF());
+}
+
+bool sameAreas(const QList<SelectedRegion>& a, const QList<SelectedRegion>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].rect != b[i].rect || a[i].note != b[i].note || a[i].marks != b[i].marks
+            || a[i].covers != b[i].covers)
+            return false;
+    }
+    return true;
+}
+
+QString areaNumber(int index)
+{
+    return QString::number(index + 1);
+}
+} // namespace
+
+OverlayOptions OverlayOptions::of(const Preferences& preferences)
+{
+    OverlayOptions options;
+    options.clickTakesWindow = preferences.clickTakesWindow();
+    options.countsScreenText =
+        preferences.mode() != AppMode::review && preferences.textFromImage() && !preferences.sendsToChat();
+    return options;
+}
+
+OverlayModel::OverlayModel(const QRectF& bounds, double pixelScale, const ImageBudget& budget, bool multiRegion,
+                           const OverlayOptions& options)
+    : m_bounds(bounds)
+    , m_pixelScale(pixelScale)
+    , m_budget(budget)
+    , m_multiRegion(multiRegion)
+    , m_options(options)
+{
+}
+
+void OverlayModel::setGlobalOrigin(QPointF origin)
+{
+    m_globalOrigin = origin;
+}
+
+void OverlayModel::setWindows(const QList<WindowSnap::Window>& windows)
+{
+    m_windows = windows;
+}
+
+void OverlayModel::setFrameWords(const QList<TextTokens::FrameWord>& words)
+{
+    m_frameWords = words;
+}
+
+void OverlayModel::setToolStripRect(const std::optional<QRectF>& rect)
+{
+    m_toolStrip = rect;
+}
+
+void OverlayModel::setChipRects(const QList<QRectF>& rects)
+{
+    m_chips = rects;
+}
+
+void OverlayModel::setElementHover(const std::optional<ElementHover>& hover)
+{
+    m_elementHover = hover;
+}
+
+// ---- Reading.
+
+std::optional<QUuid> OverlayModel::activeRegionID() const
+{
+    if (m_press || !m_active || !validRegion(*m_active))
+        return std::nullopt;
+    return m_regions[*m_active].id;
+}
+
+std::optional<QRectF> OverlayModel::toolStripRect() const
+{
+    if (!m_multiRegion || !m_noteCardShown)
+        return std::nullopt;
+    return m_toolStrip;
+}
+
+std::optional<QRectF> OverlayModel::areaDragRect() const
+{
+    if (!m_press || !m_press->dragged || m_press->mark || m_press->shape || m_press->moving)
+        return std::nullopt;
+    return spanned(m_press->start, m_press->current);
+}
+
+std::optional<QRectF> OverlayModel::dragRect() const
+{
+    if (!m_press)
+        return std::nullopt;
+    return spanned(m_press->start, m_press->current);
+}
+
+std::optional<QRectF> OverlayModel::pendingRect() const
+{
+    if (const std::optional<QRectF> band = areaDragRect())
+        return band;
+    if (!m_press)
+        return m_hoverWindow;
+    return std::nullopt;
+}
+
+std::optional<ShapePreview> OverlayModel::shapePreview() const
+{
+    if (!m_press)
+        return std::nullopt;
+    return previewOf(*m_press);
+}
+
+std::optional<ShapePreview> OverlayModel::previewOf(const Press& press) const
+{
+    if (!press.shape || !press.dragged || !validRegion(*press.shape))
+        return std::nullopt;
+    const ShapeGesture* gesture = ShapeGesture::of(m_tool);
+    if (!gesture)
+        return std::nullopt;
+    const SelectedRegion& area = m_regions[*press.shape];
+    const QPointF origin = area.rect.topLeft();
+    ShapeStroke stroke;
+    stroke.from = press.start - origin;
+    stroke.to = press.current - origin;
+    for (const QPointF& p : press.pen)
+        stroke.path.append(p - origin);
+    stroke.square = m_modifiers.testFlag(Qt::ShiftModifier);
+    const std::optional<DrawnShape> drawn =
+        gesture->preview(stroke, area.rect.size(), AreaMark::nextNumber(area.marks));
+    if (!drawn)
+        return std::nullopt;
+    ShapePreview preview;
+    preview.tool = m_tool;
+    if (drawn->mark)
+        preview.mark = drawn->mark->placed(origin, 1);
+    if (drawn->cover)
+        preview.cover = drawn->cover->translated(origin);
+    return preview;
+}
+
+std::optional<std::pair<QRectF, ElementInfo>> OverlayModel::hoverRect() const
+{
+    if (m_tool != MarkTool::box || !m_elementHover || !validRegion(m_elementHover->region))
+        return std::nullopt;
+    const QRectF rect =
+        m_elementHover->frame.translated(-m_globalOrigin).intersected(m_regions[m_elementHover->region].rect);
+    if (rect.isEmpty() || rect.width() < OverlayMetrics::minimumShapeSide
+        || rect.height() < OverlayMetrics::minimumShapeSide)
+        return std::nullopt;
+    return std::pair{rect, m_elementHover->element};
+}
+
+std::optional<QRectF> OverlayModel::windowRect(QPointF point) const
+{
+    const std::optional<WindowSnap::Window> window = WindowSnap::window(point + m_globalOrigin, m_windows);
+    if (!window)
+        return std::nullopt;
+    const QRectF rect = window->frame.translated(-m_globalOrigin).intersected(m_bounds);
+    if (rect.isEmpty() || rect.width() < OverlayMetrics::minimumWindowSide
+        || rect.height() < OverlayMetrics::minimumWindowSide)
+        return std::nullopt;
+    // A large floating window (an image viewer's full-screen view) may show a
+    // picture that a click should take instead; until pictures are found
+    // there, every window gives its visible rect.
+    return rect;
+}
+
+QList<SelectedRegion> OverlayModel::regionsForCommit() const
+{
+    QList<SelectedRegion> areas = m_regions;
+    for (SelectedRegion& area : areas)
+        area.textTokens = textTokens(area.rect);
+    return areas;
+}
+
+qint64 OverlayModel::textTokens(const QRectF& rect) const
+{
+    if (!m_frameWords || !m_options.countsScreenText)
+        return 0;
+    const QRectF pixels(rect.x() * m_pixelScale, rect.y() * m_pixelScale, rect.width() * m_pixelScale,
+                        rect.height() * m_pixelScale);
+    return TextTokens::underPicture(*m_frameWords, pixels, TextTokens::rates(m_budget.agent));
+}
+
+// ---- Pointer.
+
+QPointF OverlayModel::clamped(QPointF point) const
+{
+    return {std::clamp(point.x(), m_bounds.left(), m_bounds.right()),
+            std::clamp(point.y(), m_bounds.top(), m_bounds.bottom())};
+}
+
+OverlayEffects OverlayModel::press(QPointF point, Qt::KeyboardModifiers modifiers, int clicks)
+{
+    OverlayEffects effects;
+    effects.activity = true;
+    effects.used = true;
+    m_modifiers = modifiers;
+
+    if (m_multiRegion) {
+        if (const std::optional<MarkTool> cell = OverlayHits::toolHit(toolStripRect(), point)) {
+            effects.dirty = chooseTool(*cell, clicks > 1).dirty;
+            return effects;
+        }
+    }
+
+    Press press;
+    press.start = press.current = point;
+    m_lastPointer = point;
+    // Edits of existing marks, covers and area edges, and taking the
+    // highlighted window by its edge, are decided here before anything new
+    // is drawn; they are not part of this model yet.
+    if (m_multiRegion) {
+        const std::optional<OverlayHits::MarkRef> badge = OverlayHits::markHit(m_regions, point);
+        const std::optional<int> inside = OverlayHits::smallestRegion(m_regions, point);
+        if (m_tool != MarkTool::point && !badge && inside) {
+            press.shape = inside;
+            if (m_tool == MarkTool::marker)
+                press.pen = {point};
+        } else if (badge) {
+            const AreaMark& mark = m_regions[badge->region].marks[badge->mark];
+            press.mark = PressedMark{badge->region, badge->mark, mark.tip.value_or(mark.badge)};
+            // Kept at the press, counted only if the release changed something.
+            press.before = m_regions;
+        } else {
+            press.label = OverlayHits::labelHit(m_chips, point);
+            if (!press.label) {
+                press.region = inside;
+                if (inside && m_tool == MarkTool::point && !modifiers.testFlag(Qt::ShiftModifier))
+                    press.moving = MovingArea{*inside, m_regions[*inside].rect, false};
+            }
+        }
+    }
+    m_press = press;
+    effects.selectionBegan = true;
+    effects.dirty = full();
+    return effects;
+}
+
+OverlayEffects OverlayModel::drag(QPointF point, Qt::KeyboardModifiers modifiers)
+{
+    OverlayEffects effects;
+    effects.activity = true;
+    m_modifiers = modifiers;
+    if (!m_press)
+        return effects;
+    Press& press = *m_press;
+    const QPointF p = clamped(point);
+    const Press before = press;
+    press.current = p;
+    m_lastPointer = p;
+    const bool wasDragged = press.dragged;
+    if (distance(press.start, p) >= OverlayMetrics::dragDistance)
+        press.dragged = true;
+    // The first step that counts as a drag hides the handles and the note
+    // card: everything is repainted once.
+    const bool firstDragStep = press.dragged && !wasDragged;
+
+    if (press.mark && press.dragged) {
+        const PressedMark& pressed = *press.mark;
+        if (validRegion(pressed.region) && pressed.mark >= 0 && pressed.mark < m_regions[pressed.region].marks.size()) {
+            SelectedRegion& area = m_regions[pressed.region];
+            AreaMark& mark = area.marks[pressed.mark];
+            const QRectF old = extent(mark);
+            mark = PointMark::badgeDragged(mark, pressed.spot, p - area.rect.topLeft(), area.rect.size());
+            effects.dirty =
+                grown(old.united(extent(mark)).united(QRectF(pressed.spot, QSizeF(0, 0))).translated(area.rect.topLeft()),
+                      badgeMargin);
+        }
+    } else if (press.moving && press.dragged && validRegion(press.moving->index)) {
+        // The snapshot shares the list's data until it is written: take it
+        // before holding a reference into the list.
+        if (!press.moving->undoPushed)
+            pushUndo();
+        SelectedRegion& area = m_regions[press.moving->index];
+        if (!press.moving->undoPushed) {
+            press.moving->undoPushed = true;
+            // Moved off the element it was made on, a mark no longer points at it.
+            for (AreaMark& mark : area.marks)
+                mark.element.reset();
+        }
+        const QRectF old = area.rect;
+        QRectF moved = press.moving->from.translated(p - press.start);
+        moved.moveLeft(std::min(std::max(moved.left(), m_bounds.left()), m_bounds.right() - moved.width()));
+        moved.moveTop(std::min(std::max(moved.top(), m_bounds.top()), m_bounds.bottom() - moved.height()));
+        area.rect = moved;
+        m_noteCardShown = false;
+        effects.dirty = grown(old.united(moved), strokeMargin);
+    } else if (press.shape && m_tool == MarkTool::marker && validRegion(*press.shape)) {
+        const QRectF area = m_regions[*press.shape].rect;
+        const QPointF q(std::clamp(p.x(), area.left(), area.right()), std::clamp(p.y(), area.top(), area.bottom()));
+        if (press.pen.isEmpty() || distance(press.pen.back(), q) >= OverlayMetrics::penSpacing)
+            press.pen.append(q);
+        if (press.dragged) {
+            // A smoothed line bends its last segments when a point is added.
+            QList<QPointF> touched = press.pen.mid(std::max<qsizetype>(0, press.pen.size() - 4));
+            touched << before.current << p;
+            effects.dirty = grown(around(touched), strokeMargin);
+        }
+    } else if (press.shape) {
+        const std::optional<ShapePreview> old = previewOf(before);
+        const std::optional<ShapePreview> now = previewOf(press);
+        QRectF changed;
+        if (old)
+            changed = changed.united(extent(*old));
+        if (now)
+            changed = changed.united(extent(*now));
+        if (!changed.isNull())
+            effects.dirty = grown(changed, m_tool == MarkTool::arrow ? badgeMargin : strokeMargin);
+    } else if (press.dragged) {
+        m_noteCardShown = false;
+        effects.dirty = grown(spanned(press.start, before.current).united(spanned(press.start, p)), strokeMargin);
+    }
+    if (firstDragStep)
+        effects.dirty = full();
+    return effects;
+}
+
+OverlayEffects OverlayModel::release(QPointF point, Qt::KeyboardModifiers modifiers)
+{
+    OverlayEffects effects;
+    effects.activity = true;
+    m_modifiers = modifiers;
+    if (!m_press)
+        return effects;
+    Press press = *m_press;
+    m_press.reset();
+    const QPointF p = clamped(point);
+    press.current = p;
+    m_lastPointer = p;
+    // Judged by the whole press: one that went the drag distance away stays
+    // a drag even when it comes back to where it started.
+    const bool dragged = press.dragged || distance(press.start, p) >= OverlayMetrics::dragDistance;
+    const QRectF dragRect = spanned(press.start, p);
+    effects.dirty = full();
+
+    if (press.moving && dragged && validRegion(press.moving->index)) {
+        effects.logLines << QStringLiteral("area %1 moved").arg(areaNumber(press.moving->index));
+        chooseInto(press.moving->index, effects);
+    } else if (press.shape) {
+        const int n = *press.shape;
+        if (!dragged) {
+            const auto element = hoverRect();
+            if (element && m_active == n && validRegion(n) && OverlayHits::holds(m_regions[n].rect, press.start))
+                boxElement(element->first, element->second, n, effects);
+        } else {
+            finishShape(n, press, p, modifiers.testFlag(Qt::ShiftModifier), effects);
+        }
+        chooseInto(n, effects);
+    } else if (press.mark) {
+        const PressedMark& pressed = *press.mark;
+        if (validRegion(pressed.region) && pressed.mark >= 0 && pressed.mark < m_regions[pressed.region].marks.size()) {
+            if (!dragged && m_active == pressed.region) {
+                m_regions[pressed.region].marks.removeAt(pressed.mark);
+                effects.logLines << QStringLiteral("mark removed from area %1").arg(areaNumber(pressed.region));
+            }
+            // A press that left everything as it was (a click on another
+            // area's badge, a badge dragged back) leaves nothing to undo.
+            if (!sameAreas(press.before, m_regions))
+                m_undo.push(press.before);
+            chooseInto(pressed.region, effects);
+        }
+    } else if (press.label && !dragged) {
+        chooseInto(*press.label, effects);
+    } else if (!dragged) {
+        if (press.region && validRegion(*press.region)) {
+            const int q = *press.region;
+            if (m_active != q) {
+                effects.logLines << QStringLiteral("click → area %1 active").arg(areaNumber(q));
+            } else if (const std::optional<int> cover = coverIndex(q, press.start)) {
+                pushUndo();
+                m_regions[q].covers.removeAt(*cover);
+                effects.logLines << QStringLiteral("cover removed from area %1").arg(areaNumber(q));
+            } else {
+                placeMark(q, press.start, effects);
+            }
+            chooseInto(q, effects);
+        } else if (m_multiRegion && !m_regions.isEmpty()) {
+            if (m_active)
+                chooseInto(*m_active, effects);
+        } else {
+            clickTakes(press.start, modifiers, effects);
+        }
+    } else if (dragRect.width() >= OverlayMetrics::minimumAreaSide
+               && dragRect.height() >= OverlayMetrics::minimumAreaSide) {
+        newArea(dragRect, effects);
+    } else if (m_active) {
+        // A rubber band taken back to almost nothing makes no area; it is
+        // no click either, so it takes neither a window nor the screen.
+        chooseInto(*m_active, effects);
+    }
+    refreshWindowHover(effects);
+    effects.dirty = full();
+    return effects;
+}
+
+void OverlayModel::clickTakes(QPointF point, Qt::KeyboardModifiers modifiers, OverlayEffects& effects)
+{
+    const bool takeWindow = m_options.clickTakesWindow != modifiers.testFlag(Qt::AltModifier);
+    const std::optional<QRectF> window = takeWindow ? windowRect(point) : std::nullopt;
+    if (window) {
+        effects.logLines << QStringLiteral("click → window");
+        newArea(*window, effects);
+    } else {
+        effects.logLines << QStringLiteral("click → whole screen");
+        newArea(m_bounds, effects);
+    }
+}
+
+OverlayEffects OverlayModel::rightPress()
+{
+    OverlayEffects effects;
+    effects.activity = true;
+    if (m_regions.isEmpty()) {
+        effects.used = true;
+        effects.finish = OverlayEffects::Finish{{}, CloseReason::rightClick};
+    }
+    return effects;
+}
+
+OverlayEffects OverlayModel::pointerMoved(QPointF point, Qt::KeyboardModifiers modifiers)
+{
+    OverlayEffects effects;
+    m_modifiers = modifiers;
+    m_lastPointer = point;
+    refreshWindowHover(effects);
+    return effects;
+}
+
+OverlayEffects OverlayModel::pointerLeft()
+{
+    OverlayEffects effects;
+    m_lastPointer.reset();
+    refreshWindowHover(effects);
+    if (m_elementHover) {
+        m_elementHover.reset();
+        effects.dirty = full();
+    }
+    return effects;
+}
+
+OverlayEffects OverlayModel::modifiersChanged(Qt::KeyboardModifiers modifiers)
+{
+    OverlayEffects effects;
+    m_modifiers = modifiers;
+    refreshWindowHover(effects);
+    return effects;
+}
+
+void OverlayModel::refreshWindowHover(OverlayEffects& effects)
+{
+    std::optional<QRectF> target;
+    const bool clickTakesScreen = m_options.clickTakesWindow == m_modifiers.testFlag(Qt::AltModifier);
+    const bool off = (m_multiRegion && !m_regions.isEmpty()) || m_press || clickTakesScreen || !m_lastPointer;
+    if (!off) {
+        // Near the highlighted window's edge it stays, so it can be grabbed there.
+        if (m_hoverWindow && OverlayHits::areaGrip(*m_hoverWindow, *m_lastPointer))
+            target = m_hoverWindow;
+        else
+            target = windowRect(*m_lastPointer);
+    }
+    if (target == m_hoverWindow)
+        return;
+    QRectF changed = target.value_or(QRectF());
+    if (m_hoverWindow)
+        changed = changed.isNull() ? *m_hoverWindow : changed.united(*m_hoverWindow);
+    m_hoverWindow = target;
+    effects.dirty = effects.dirty.united(grown(changed, strokeMargin));
+}
+
+// ---- Making things.
+
+void OverlayModel::pushUndo()
+{
+    m_undo.push(m_regions);
+}
+
+void OverlayModel::activate(int index, OverlayEffects& effects)
+{
+    if (!validRegion(index))
+        return;
+    m_active = index;
+    m_noteCardShown = true;
+    effects.dirty = full();
+}
+
+void OverlayModel::chooseInto(int index, OverlayEffects& effects)
+{
+    activate(index, effects);
+    if (const std::optional<QUuid> id = activeRegionID())
+        effects.areaChosen = id;
+}
+
+void OverlayModel::newArea(const QRectF& rect, OverlayEffects& effects)
+{
+    SelectedRegion area;
+    area.rect = rect;
+    if (!m_multiRegion) {
+        area.textTokens = textTokens(rect);
+        effects.finish = OverlayEffects::Finish{{area}, CloseReason::selected};
+        return;
+    }
+    pushUndo();
+    m_regions.append(area);
+    activate(int(m_regions.size()) - 1, effects);
+    effects.areaChosen = area.id;
+}
+
+void OverlayModel::afterTool()
+{
+    if (!m_toolIsSticky)
+        m_tool = MarkTool::point;
+}
+
+void OverlayModel::finishShape(int region, const Press& press, QPointF end, bool square, OverlayEffects& effects)
+{
+    const ShapeGesture* gesture = ShapeGesture::of(m_tool);
+    if (!gesture || !validRegion(region))
+        return;
+    const SelectedRegion& area = std::as_const(m_regions)[region];
+    const QPointF origin = area.rect.topLeft();
+    ShapeStroke stroke;
+    stroke.from = press.start - origin;
+    stroke.to = end - origin;
+    for (const QPointF& p : press.pen)
+        stroke.path.append(p - origin);
+    stroke.square = square;
+    const std::optional<DrawnShape> drawn =
+        gesture->finish(stroke, area.rect.size(), AreaMark::nextNumber(area.marks));
+    if (!drawn)
+        return;
+    pushUndo();
+    SelectedRegion& changed = m_regions[region];
+    if (drawn->mark)
+        changed.marks.append(*drawn->mark);
+    if (drawn->cover)
+        changed.covers.append(*drawn->cover);
+    effects.logLines << gesture->logLine(*drawn, region + 1);
+    afterTool();
+}
+
+void OverlayModel::boxElement(const QRectF& rect, const ElementInfo& element, int region, OverlayEffects& effects)
+{
+    if (!validRegion(region))
+        return;
+    const QRectF areaRect = m_regions[region].rect;
+    const QSizeF size = areaRect.size();
+    const QRectF local = rect.translated(-areaRect.topLeft()).intersected(QRectF(QPointF(0, 0), size));
+    if (local.isEmpty() || local.width() < OverlayMetrics::minimumShapeSide
+        || local.height() < OverlayMetrics::minimumShapeSide)
+        return;
+    pushUndo();
+    SelectedRegion& area = m_regions[region];
+    AreaMark mark(AreaMark::nextNumber(area.marks), AreaMark::Shape::box(local));
+    mark.badge = PointMark::placed(0, local.topLeft(), size).badge;
+    mark.element = element;
+    area.marks.append(mark);
+    effects.logLines << QStringLiteral("box %1 on an element of area %2 (%3)")
+                            .arg(mark.number)
+                            .arg(areaNumber(region), element.role);
+    m_elementHover.reset();
+    afterTool();
+}
+
+void OverlayModel::placeMark(int region, QPointF point, OverlayEffects& effects)
+{
+    if (!validRegion(region))
+        return;
+    const SelectedRegion& area = std::as_const(m_regions)[region];
+    const AreaMark mark =
+        PointMark::placed(AreaMark::nextNumber(area.marks), point - area.rect.topLeft(), area.rect.size());
+    pushUndo();
+    m_regions[region].marks.append(mark);
+    effects.logLines << QStringLiteral("mark %1 on area %2").arg(mark.number).arg(areaNumber(region));
+}
+
+std::optional<int> OverlayModel::coverIndex(int region, QPointF point) const
+{
+    if (!validRegion(region))
+        return std::nullopt;
+    const SelectedRegion& area = m_regions[region];
+    for (int i = int(area.covers.size()) - 1; i >= 0; --i) {
+        if (OverlayHits::holds(area.covers[i].translated(area.rect.topLeft()), point))
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace tolvan

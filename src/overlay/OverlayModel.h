@@ -1,0 +1,258 @@
+#pragma once
+
+#include "capture/SelectionOverlay.h"
+#include "overlay/MarkTool.h"
+#include "overlay/OverlayEffects.h"
+#include "overlay/OverlayUndo.h"
+#include "overlay/WindowSnap.h"
+#include "session/AreaMark.h"
+#include "session/ElementInfo.h"
+#include "session/ImageBudget.h"
+#include "session/TextTokens.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QUuid>
+#include <QtCore/qnamespace.h>
+
+#include <chrono>
+#include <optional>
+
+namespace tolvan {
+
+class Preferences;
+
+// What the overlay takes from the settings, read once when it opens.
+struct OverlayOptions {
+    // A click on an empty overlay takes the window under it (Alt swaps this
+    // with the whole screen).
+    bool clickTakesWindow = true;
+    // The recognised screen text inside an area counts towards its tokens:
+    // off in review mode, for shots going to a chat and without text from
+    // images.
+    bool countsScreenText = true;
+
+    static OverlayOptions of(const Preferences& preferences);
+};
+
+// The accessibility element highlighted for the box tool, as the element
+// probe found it.
+struct ElementHover {
+    int region = 0;    // the area the pointer is in
+    QRectF frame;      // top-left global points
+    ElementInfo element;
+};
+
+// The mark or cover that follows the pointer while a tool drags, view points.
+struct ShapePreview {
+    MarkTool tool = MarkTool::box;
+    std::optional<AreaMark> mark;
+    std::optional<QRectF> cover;
+};
+
+// The selection overlay's state and rules, apart from any window: the
+// areas with their marks, covers and notes, the active area, the tool, undo,
+// the keys and the press–drag–release machine of the left button. Fed plain
+// values (view points with the origin at the screen's top-left corner and y
+// growing downward, modifier flags, click counts, monotonic time), it answers
+// every input with OverlayEffects. The widget forwards its events here and
+// paints what the getters describe; the controller handles the finish.
+//
+// Marks and covers are stored relative to their area's top-left corner, so
+// an area carries them when it moves. Every change to areas, marks or covers
+// keeps a snapshot for undo first.
+class OverlayModel {
+public:
+    using Time = std::chrono::steady_clock::time_point;
+
+    // One press of the left button while it is down.
+    struct PressedMark {
+        int region = 0;
+        int mark = 0;
+        QPointF spot; // the mark's tip at the press, or its badge without one
+    };
+
+    OverlayModel(const QRectF& bounds, double pixelScale, const ImageBudget& budget, bool multiRegion,
+                 const OverlayOptions& options = {});
+
+    // ---- What the surroundings tell the model.
+
+    // The screen's top-left corner in top-left global points.
+    void setGlobalOrigin(QPointF origin);
+    // The windows on screen, front to back, read once per overlay.
+    void setWindows(const QList<WindowSnap::Window>& windows);
+    // The recognised words of the frozen screen, when they arrive.
+    void setFrameWords(const QList<TextTokens::FrameWord>& words);
+    // Where the tool strip is laid out; none while it is not shown.
+    void setToolStripRect(const std::optional<QRectF>& rect);
+    // The chip of each area by index (an empty rect: no chip).
+    void setChipRects(const QList<QRectF>& rects);
+    // The element under the pointer found for the box tool; none clears it.
+    void setElementHover(const std::optional<ElementHover>& hover);
+
+    // ---- Pointer.
+
+    // Left button down; clicks is the click count (2 on a double click).
+    OverlayEffects press(QPointF point, Qt::KeyboardModifiers modifiers, int clicks = 1);
+    // The pointer moved with the left button down.
+    OverlayEffects drag(QPointF point, Qt::KeyboardModifiers modifiers);
+    // Left button up.
+    OverlayEffects release(QPointF point, Qt::KeyboardModifiers modifiers);
+    // Right button down: closes an empty overlay, nothing else.
+    OverlayEffects rightPress();
+    // The pointer moved with no button down; no activity.
+    OverlayEffects pointerMoved(QPointF point, Qt::KeyboardModifiers modifiers);
+    // The pointer left the view.
+    OverlayEffects pointerLeft();
+    // Alt swaps what a click takes, so the highlighted window follows it.
+    OverlayEffects modifiersChanged(Qt::KeyboardModifiers modifiers);
+
+    // ---- Keys.
+
+    // A key press (Qt key code and modifiers) at a monotonic time. Handles
+    // Return/Enter, Tab, Ctrl+Backspace, Escape, and Ctrl alone with Z or
+    // 1–6; effects.used is false for keys that go on.
+    OverlayEffects key(int key, Qt::KeyboardModifiers modifiers, Time now);
+    // Ctrl+1 … Ctrl+6 as tool index 0–5; unused while the tool strip is hidden.
+    OverlayEffects chooseToolByKey(int index, Time now);
+    // Ctrl+Z; unused (false) in single-area mode, with nothing to undo, when
+    // the undo would drop a typed note, or while the button is down.
+    OverlayEffects undoLastMark();
+
+    // ---- Tools, areas and notes.
+
+    // A sticky tool stays after a mark; the point tool is never sticky.
+    OverlayEffects chooseTool(MarkTool tool, bool sticky);
+    // Makes the area active and reports it.
+    OverlayEffects choose(int index);
+    // Removes the active area; the one that takes its place becomes active.
+    OverlayEffects deleteActive();
+    // The user typed the active area's note (the note editor sends every change).
+    OverlayEffects noteEdited(const QString& text);
+    // Sets an area's note from outside.
+    OverlayEffects replaceNote(int index, const QString& note);
+    // A spoken chunk for an area: the area's note becomes the note it had
+    // before speech, then the chunks in number order joined by single spaces.
+    OverlayEffects applyDictation(const QString& text, int chunk, const std::optional<QUuid>& area);
+
+    // ---- What the view paints and the controller reads.
+
+    QRectF bounds() const { return m_bounds; }
+    double pixelScale() const { return m_pixelScale; }
+    bool isMultiRegion() const { return m_multiRegion; }
+    const QList<SelectedRegion>& regions() const { return m_regions; }
+    // Index of the active area, the one whose note card shows.
+    std::optional<int> active() const { return m_active; }
+    // The active area's id; none while the left button is down.
+    std::optional<QUuid> activeRegionID() const;
+    bool noteCardShown() const { return m_noteCardShown; }
+    MarkTool tool() const { return m_tool; }
+    bool toolIsSticky() const { return m_toolIsSticky; }
+    // The strip rect given by the layout, when the strip shows (multi-area
+    // mode with the note card of an area shown).
+    std::optional<QRectF> toolStripRect() const;
+    qsizetype undoDepth() const { return m_undo.size(); }
+    // Characters at the end of the active note still being recognised.
+    int pendingLength() const { return m_pendingLength; }
+
+    // The left button is down / the press has become a drag.
+    bool isPressed() const { return m_press.has_value(); }
+    bool isDragging() const { return m_press && m_press->dragged; }
+    std::optional<QPointF> lastPointer() const { return m_lastPointer; }
+    // The window under the pointer that a click would take.
+    std::optional<QRectF> hoverWindow() const { return m_hoverWindow; }
+    // The rubber band of a new area while it is dragged.
+    std::optional<QRectF> areaDragRect() const;
+    // The rect between press and pointer whenever the button is down.
+    std::optional<QRectF> dragRect() const;
+    // The rect punched out of the darkening besides the areas: the rubber
+    // band, else the highlighted window while the button is up.
+    std::optional<QRectF> pendingRect() const;
+    // The live outline of a drawing tool's drag.
+    std::optional<ShapePreview> shapePreview() const;
+    // The highlighted element clipped to its area, for the box tool.
+    std::optional<std::pair<QRectF, ElementInfo>> hoverRect() const;
+
+    // The visible rect of the window under a view point, as a click takes
+    // it; none without a window or when less than 8 × 8 of it shows.
+    std::optional<QRectF> windowRect(QPointF point) const;
+
+    // The areas as they stand with their text-token estimates filled: what
+    // every close that keeps areas hands back.
+    QList<SelectedRegion> regionsForCommit() const;
+    // Estimated tokens of the recognised screen text inside a view rect.
+    qint64 textTokens(const QRectF& rect) const;
+
+private:
+    struct MovingArea {
+        int index = 0;
+        QRectF from;
+        bool undoPushed = false;
+    };
+    struct Press {
+        QPointF start;
+        QPointF current;
+        bool dragged = false; // went the drag distance away at some point
+        std::optional<int> region;
+        std::optional<int> label;
+        std::optional<int> shape;
+        std::optional<PressedMark> mark;
+        std::optional<MovingArea> moving;
+        QList<QPointF> pen; // view points
+        OverlayUndo::Snapshot before; // the areas at a badge press
+    };
+    struct AreaDictation {
+        QString base;
+        QMap<int, QString> chunks;
+    };
+
+    bool validRegion(int index) const { return index >= 0 && index < m_regions.size(); }
+    void pushUndo();
+    void activate(int index, OverlayEffects& effects);
+    void chooseInto(int index, OverlayEffects& effects);
+    void newArea(const QRectF& rect, OverlayEffects& effects);
+    void finishShape(int region, const Press& press, QPointF end, bool square, OverlayEffects& effects);
+    void boxElement(const QRectF& rect, const ElementInfo& element, int region, OverlayEffects& effects);
+    void placeMark(int region, QPointF point, OverlayEffects& effects);
+    std::optional<int> coverIndex(int region, QPointF point) const;
+    void afterTool(); // back to the point tool unless sticky
+    void refreshWindowHover(OverlayEffects& effects);
+    void clickTakes(QPointF point, Qt::KeyboardModifiers modifiers, OverlayEffects& effects);
+    QPointF clamped(QPointF point) const;
+    std::optional<ShapePreview> previewOf(const Press& press) const;
+    QRectF full() const { return m_bounds; }
+
+    QRectF m_bounds;
+    double m_pixelScale = 1;
+    ImageBudget m_budget;
+    bool m_multiRegion = true;
+    OverlayOptions m_options;
+
+    QList<SelectedRegion> m_regions;
+    std::optional<int> m_active;
+    bool m_noteCardShown = false;
+    MarkTool m_tool = MarkTool::point;
+    bool m_toolIsSticky = false;
+    std::optional<std::pair<MarkTool, Time>> m_lastToolKey;
+    OverlayUndo m_undo;
+
+    std::optional<Press> m_press;
+    Qt::KeyboardModifiers m_modifiers;
+    std::optional<QPointF> m_lastPointer;
+    QPointF m_globalOrigin;
+    QList<WindowSnap::Window> m_windows;
+    std::optional<QRectF> m_hoverWindow;
+    std::optional<QRectF> m_toolStrip;
+    QList<QRectF> m_chips;
+    std::optional<ElementHover> m_elementHover;
+
+    std::optional<QList<TextTokens::FrameWord>> m_frameWords;
+    QHash<QUuid, AreaDictation> m_dictations;
+    int m_pendingLength = 0;
+};
+
+} // namespace tolvan

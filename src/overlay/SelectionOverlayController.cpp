@@ -1,0 +1,292 @@
+#include "overlay/SelectionOverlayController.h"
+
+#include "core/Log.h"
+#include "core/ModifierKey.h"
+#include "core/Preferences.h"
+#include "core/Trigger.h"
+#include "overlay/OverlayPanel.h"
+#include "overlay/OverlayVoice.h"
+#include "overlay/SelectionView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace tolvan {
+
+namespace {
+
+void logInfo(Log::Category category, const QString& message)
+{
+    Log::write(Log::Level::info, category, message);
+}
+
+} // namespace
+
+SelectionOverlayController::SelectionOverlayController(OverlayVoice* voice, Preferences* prefs,
+                                                       OverlayTimings timings, QObject* parent)
+    : QObject(parent)
+    , m_voice(voice)
+    , m_prefs(prefs ? prefs : &Preferences::shared())
+    , m_timings(timings)
+{
+    m_inactivityTimer.setSingleShot(true);
+    m_lifetimeTimer.setSingleShot(true);
+    // Both fire on the main loop; a timer that fires after the view went
+    // hands an empty list.
+    connect(&m_lifetimeTimer, &QTimer::timeout, this, [this] { finish(currentAreas(), CloseReason::maxLifetime); });
+    connect(&m_inactivityTimer, &QTimer::timeout, this, [this] { finish(currentAreas(), CloseReason::inactivity); });
+}
+
+SelectionOverlayController::~SelectionOverlayController()
+{
+    closeWindow();
+    // Nothing waits forever on an overlay that is dropped while open.
+    if (m_pending) {
+        m_pending = false;
+        m_promise.addResult(QList<SelectedRegion>{});
+        m_promise.finish();
+    }
+}
+
+QString SelectionOverlayController::toString(CloseReason reason)
+{
+    switch (reason) {
+    case CloseReason::selected: return QStringLiteral("selected");
+    case CloseReason::committed: return QStringLiteral("committed");
+    case CloseReason::escape: return QStringLiteral("escape");
+    case CloseReason::rightClick: return QStringLiteral("rightClick");
+    case CloseReason::globalEscape: return QStringLiteral("globalEscape");
+    case CloseReason::retrigger: return QStringLiteral("retrigger");
+    case CloseReason::inactivity: return QStringLiteral("inactivity");
+    case CloseReason::maxLifetime: return QStringLiteral("maxLifetime");
+    }
+    return {};
+}
+
+QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
+    QScreen* screen, const QImage& frozen, const ImageBudget& budget, bool multiRegion,
+    DictationController* /*dictation: the voice comes through OverlayVoice*/,
+    std::optional<QFuture<QList<TextTokens::FrameWord>>> words)
+{
+    // One overlay, one run.
+    if (m_started)
+        return QtFuture::makeReadyFuture(QList<SelectedRegion>{});
+    m_started = true;
+    m_promise.start();
+    m_pending = true;
+    QFuture<QList<SelectedRegion>> result = m_promise.future();
+
+    if (!screen || frozen.isNull() || screen->geometry().isEmpty()) {
+        abandon(!screen ? QStringLiteral("no screen") : QStringLiteral("no frozen picture"));
+        return result;
+    }
+
+    const QRect geometry = screen->geometry();
+    auto* panel = new OverlayPanel();
+    auto* view = new SelectionView(geometry.size(), frozen, budget, multiRegion, OverlayOptions::of(*m_prefs), panel);
+    view->move(0, 0);
+    m_panel = panel;
+    m_view = view;
+
+    if (words) {
+        // The overlay never waits for the words; they refine the estimates.
+        const QPointer<SelectionView> weakView(view);
+        words->then(this, [weakView](const QList<TextTokens::FrameWord>& found) {
+            if (weakView)
+                weakView->setFrameWords(found);
+        });
+    }
+    // Qt's global coordinates are the virtual desktop's, origin top-left.
+    view->setGlobalOrigin(QPointF(geometry.topLeft()));
+
+    const QPointer<SelectionOverlayController> self(this);
+    view->onFinish = [self](const QList<SelectedRegion>& areas, CloseReason reason) {
+        if (self)
+            self->finish(areas, reason);
+    };
+    view->onActivity = [self] {
+        if (self)
+            self->resetInactivity();
+    };
+    const QPointer<SelectionView> weakView(view);
+    panel->undoMark = [weakView] { return weakView && weakView->undoLastMark(); };
+    panel->toolKey = [weakView](int index) { return weakView && weakView->chooseToolByKey(index); };
+    panel->onGrabRefused = [self](const QString& held) {
+        if (self)
+            self->abandon(QStringLiteral("the %1 is held by another application").arg(held));
+    };
+
+    panel->showOn(screen, int(m_timings.grabPatience.count()));
+    if (!m_pending)
+        return result; // the grabs were refused at once
+    view->setFocus(Qt::OtherFocusReason);
+    const QPoint pointer = view->mapFromGlobal(QCursor::pos(screen));
+    if (view->rect().contains(pointer))
+        view->setPointer(QPointF(pointer), QGuiApplication::queryKeyboardModifiers());
+    view->fadeIn(int(m_timings.fade.count()));
+
+    m_lifetimeTimer.start(m_timings.lifetime);
+    resetInactivity();
+    logInfo(Log::Category::capture,
+            QStringLiteral("overlay shown · ") + (multiRegion ? QStringLiteral("multi-region") : QStringLiteral("single")));
+    if (multiRegion && m_voice)
+        wireVoice();
+    return result;
+}
+
+QList<SelectedRegion> SelectionOverlayController::currentAreas() const
+{
+    return m_view ? m_view->regionsForCommit() : QList<SelectedRegion>{};
+}
+
+void SelectionOverlayController::cancel(CloseReason reason)
+{
+    finish(reason == CloseReason::retrigger ? currentAreas() : QList<SelectedRegion>{}, reason);
+}
+
+void SelectionOverlayController::resetInactivity()
+{
+    if (!m_pending)
+        return;
+    m_inactivityTimer.start(m_timings.inactivity);
+}
+
+void SelectionOverlayController::finish(const QList<SelectedRegion>& areas, CloseReason reason)
+{
+    OverlayVoice* dictation = m_dictation;
+    if (!dictation) {
+        close(areas, reason);
+        return;
+    }
+    if (!areas.isEmpty() && dictation->isDelivering()) {
+        // The overlay stays usable until the last phrase is in its note.
+        if (m_finishing)
+            return;
+        m_finishing = true;
+        const QPointer<SelectionOverlayController> self(this);
+        auto done = [self, areas, reason] {
+            if (!self)
+                return;
+            if (self->m_view)
+                self->close(self->m_view->regionsForCommit(), reason);
+            else
+                self->close(areas, reason);
+        };
+        dictation->stop(true).then(this, done).onCanceled(this, done);
+        return;
+    }
+    dictation->stop(false);
+    close(areas, reason);
+}
+
+void SelectionOverlayController::closeWindow()
+{
+    m_inactivityTimer.stop();
+    m_lifetimeTimer.stop();
+    if (m_panel) {
+        m_panel->dismiss();
+        // Not at once: the close may come from inside one of the view's own
+        // event handlers.
+        m_panel->deleteLater();
+    }
+    m_panel = nullptr;
+    m_view = nullptr;
+}
+
+void SelectionOverlayController::close(const QList<SelectedRegion>& areas, CloseReason reason)
+{
+    closeWindow();
+    // A second close logs nothing and resumes nothing.
+    if (!m_pending)
+        return;
+    m_pending = false;
+    logInfo(Log::Category::capture,
+            QStringLiteral("overlay closed: %1 · %2 area(s)").arg(toString(reason)).arg(areas.size()));
+    m_promise.addResult(areas);
+    m_promise.finish();
+}
+
+void SelectionOverlayController::abandon(const QString& why)
+{
+    closeWindow();
+    if (!m_pending)
+        return;
+    m_pending = false;
+    if (m_dictation && m_dictation->isDelivering())
+        m_dictation->stop(false);
+    Log::write(Log::Level::error, Log::Category::capture, QStringLiteral("overlay closed: %1").arg(why));
+    m_promise.addResult(QList<SelectedRegion>{});
+    m_promise.finish();
+}
+
+void SelectionOverlayController::wireVoice()
+{
+    m_dictation = m_voice;
+    const Trigger trigger = m_prefs->trigger();
+    if (trigger.isDoubleTap())
+        m_tapKeyName = displayName(trigger.key);
+    m_micOnTap = m_tapKeyName ? m_prefs->micOnTap() : false;
+
+    const QPointer<SelectionOverlayController> self(this);
+    const QPointer<OverlayVoice> voice(m_dictation);
+    if (!m_micOnTap) {
+        // The microphone opens at the first press that starts selecting.
+        m_view->onSelectionBegan = [self] {
+            if (self && self->m_dictation && !self->m_dictation->isDelivering())
+                self->startDictation();
+        };
+    }
+    m_view->onAreaChosen = [voice](const QUuid& area) {
+        if (voice)
+            voice->adoptPending(area);
+    };
+    m_view->onUserEdit = [voice](const QUuid& area) {
+        if (voice)
+            voice->restart(area);
+    };
+}
+
+void SelectionOverlayController::startDictation()
+{
+    if (!m_dictation || !m_view)
+        return;
+    // Voice off, no microphone permission or no speech model: the overlay
+    // works on without voice.
+    if (!m_dictation->isAvailable())
+        return;
+    const QPointer<SelectionOverlayController> self(this);
+    const QPointer<SelectionView> view(m_view);
+    m_dictation->start(
+        [view]() -> std::optional<QUuid> { return view ? view->activeRegionID() : std::nullopt; },
+        [self, view](const std::optional<QUuid>& area, int chunk, const QString& text) {
+            if (view)
+                view->applyDictation(text, chunk, area);
+            // Speech is activity.
+            if (self)
+                self->resetInactivity();
+        });
+}
+
+void SelectionOverlayController::toggleMicrophone()
+{
+    if (!m_dictation || !m_tapKeyName || m_finishing || !m_pending)
+        return;
+    resetInactivity();
+    if (m_dictation->isMicrophoneOpen()) {
+        logInfo(Log::Category::voice, QStringLiteral("tap → microphone off"));
+        m_dictation->pause();
+        return;
+    }
+    if (!m_view || m_view->model().regions().isEmpty()) {
+        logInfo(Log::Category::voice, QStringLiteral("tap ignored: no area yet"));
+        return;
+    }
+    logInfo(Log::Category::voice, QStringLiteral("tap → microphone on"));
+    if (!m_dictation->isDelivering())
+        startDictation();
+    else
+        m_dictation->openMicrophone();
+}
+
+} // namespace tolvan

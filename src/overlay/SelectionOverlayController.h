@@ -1,0 +1,91 @@
+#pragma once
+
+#include "capture/SelectionOverlay.h"
+#include "overlay/OverlayPanel.h"
+#include "overlay/OverlayVoice.h"
+#include "overlay/SelectionView.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace tolvan {
+
+class Preferences;
+
+// The time limits and delays of one overlay; tests shorten them.
+struct OverlayTimings {
+    // The overlay closes with its areas this long after it appeared, however
+    // busy the user is.
+    std::chrono::milliseconds lifetime{600'000};
+    // … and after this long without a key, press, drag step, release, spoken
+    // phrase or trigger tap. Pointer moves do not count.
+    std::chrono::milliseconds inactivity{120'000};
+    // The drawn layer fades in over this; the picture shows at once.
+    std::chrono::milliseconds fade{120};
+    // How long grabs held by another client are tried again.
+    std::chrono::milliseconds grabPatience{1'000};
+};
+
+// Puts the selection overlay on one screen over its frozen picture, waits
+// until the user is done and hands back the chosen areas: owns the window,
+// routes the overlay's Ctrl shortcuts, runs the two time limits, wires
+// spoken notes into the areas, decides what each way of closing returns and
+// logs the start and the end. One per interactive capture; main thread.
+class SelectionOverlayController : public QObject, public SelectionOverlay {
+    Q_OBJECT
+
+public:
+    // Without `voice` the overlay runs without dictation; without `prefs`
+    // the program's settings are read.
+    explicit SelectionOverlayController(OverlayVoice* voice = nullptr, Preferences* prefs = nullptr,
+                                        OverlayTimings timings = {}, QObject* parent = nullptr);
+    ~SelectionOverlayController() override;
+
+    QFuture<QList<SelectedRegion>> run(QScreen* screen, const QImage& frozen, const ImageBudget& budget,
+                                       bool multiRegion, DictationController* dictation,
+                                       std::optional<QFuture<QList<TextTokens::FrameWord>>> words) override;
+    void cancel(CloseReason reason) override;
+    void toggleMicrophone() override;
+
+    // The window and its view while the overlay is open; none after.
+    OverlayPanel* panel() const { return m_panel; }
+    SelectionView* view() const { return m_view; }
+    // A commit waits for the last spoken phrase.
+    bool isFinishing() const { return m_finishing; }
+
+    // "selected", "committed", "escape" … as logged.
+    static QString toString(CloseReason reason);
+
+private:
+    void finish(const QList<SelectedRegion>& areas, CloseReason reason);
+    void close(const QList<SelectedRegion>& areas, CloseReason reason);
+    void abandon(const QString& why);
+    void resetInactivity();
+    void wireVoice();
+    void startDictation();
+    void closeWindow();
+    QList<SelectedRegion> currentAreas() const;
+
+    QPointer<OverlayVoice> m_voice;       // given to the overlay
+    QPointer<OverlayVoice> m_dictation;   // in use by this overlay (multi-area only)
+    Preferences* m_prefs;
+    OverlayTimings m_timings;
+
+    QPointer<OverlayPanel> m_panel;
+    QPointer<SelectionView> m_view;
+    std::optional<QString> m_tapKeyName;
+    bool m_micOnTap = false;
+    bool m_finishing = false;
+    bool m_started = false;
+    bool m_pending = false; // run's future waits for close
+    QPromise<QList<SelectedRegion>> m_promise;
+    QTimer m_inactivityTimer;
+    QTimer m_lifetimeTimer;
+};
+
+} // namespace tolvan

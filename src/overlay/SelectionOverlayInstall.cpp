@@ -1,0 +1,19 @@
+#include "overlay/SelectionOverlayInstall.h"
+
+#include "capture/X11CaptureBackend.h"
+#include "overlay/OverlayVoice.h"
+#include "overlay/SelectionOverlayController.h"
+
+#include <QPointer>
+
+namespace tolvan {
+
+void installSelectionOverlay(X11CaptureBackend& backend, OverlayVoice* voice)
+{
+    const QPointer<OverlayVoice> weakVoice(voice);
+    backend.setOverlayMaker([weakVoice]() -> std::unique_ptr<SelectionOverlay> {
+        return std::make_unique<SelectionOverlayController>(weakVoice.data());
+    });
+}
+
+} // namespace tolvan

@@ -1,0 +1,265 @@
+// The real overlay on the test desktop (Xvfb + openbox): it covers its
+// screen above every window, takes keys without a click, gives its grabs
+// back, gives up on grabs another client holds, and carries a shot from the
+// trigger's double tap to the files of the session.
+#include "capture/ScreenshotService.h"
+#include "capture/TriggerMonitor.h"
+#include "capture/X11CaptureBackend.h"
+#include "core/Preferences.h"
+#include "overlay/OverlayPanel.h"
+#include "overlay/SelectionOverlayController.h"
+#include "overlay/SelectionOverlayInstall.h"
+#include "platform/XcbReply.h"
+#include "stats/StatsStore.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+namespace {
+
+// The other X client: the user's hands (XTest) and another application.
+class XClient {
+public:
+    XClient()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_syms = xcb_key_symbols_alloc(m_c);
+    }
+    ~XClient()
+    {
+        if (m_syms)
+            xcb_key_symbols_free(m_syms);
+        xcb_disconnect(m_c);
+    }
+    bool ok() const { return !xcb_connection_has_error(m_c) && m_syms; }
+    xcb_window_t root() const { return m_screen->root; }
+
+    quint8 keycode(quint32 keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_syms, keysym);
+        const quint8 code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+    void tapKey(quint32 keysym)
+    {
+        const quint8 code = keycode(keysym);
+        fake(XCB_KEY_PRESS, code, 0, 0);
+        fake(XCB_KEY_RELEASE, code, 0, 0);
+        sync();
+    }
+    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
+    void button(bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    // An ordinary application window, managed by the window manager.
+    xcb_window_t mapWindow()
+    {
+        const xcb_window_t window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, root(), 50, 50, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        xcb_map_window(m_c, window);
+        sync();
+        return window;
+    }
+    // The root's children, bottom to top, that are mapped.
+    QList<xcb_window_t> stack()
+    {
+        QList<xcb_window_t> mapped;
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, root()), nullptr));
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                m_c, xcb_get_window_attributes(m_c, children[i]), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                mapped.append(children[i]);
+        }
+        return mapped;
+    }
+    // Status of grabbing the keyboard / the pointer on the root (0 = granted).
+    int grabKeyboard()
+    {
+        XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+            m_c,
+            xcb_grab_keyboard(m_c, 0, root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
+        return reply ? reply->status : -1;
+    }
+    int grabPointer()
+    {
+        XcbReply<xcb_grab_pointer_reply_t> reply(xcb_grab_pointer_reply(
+            m_c,
+            xcb_grab_pointer(m_c, 0, root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                             XCB_CURRENT_TIME),
+            nullptr));
+        return reply ? reply->status : -1;
+    }
+    void ungrab()
+    {
+        xcb_ungrab_keyboard(m_c, XCB_CURRENT_TIME);
+        xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
+        sync();
+    }
+
+private:
+    void fake(quint8 type, quint8 detail, int x, int y)
+    {
+        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root() : XCB_NONE,
+                            qint16(x), qint16(y), 0);
+        xcb_flush(m_c);
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_key_symbols_t* m_syms = nullptr;
+};
+
+constexpr quint32 keyEscape = 0xff1b, keyReturn = 0xff0d, keySuperR = 0xffec;
+
+class SelectionOverlayDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        x = std::make_unique<XClient>();
+        ASSERT_TRUE(x->ok());
+        ASSERT_TRUE(temp.isValid());
+        prefs = std::make_unique<Preferences>(temp.path() + "/settings.ini");
+        screen = QGuiApplication::primaryScreen();
+        frozen = QImage(screen->geometry().size() * screen->devicePixelRatio(), QImage::Format_RGB32);
+        frozen.fill(QColor(90, 120, 160));
+    }
+
+    QFuture<QList<SelectedRegion>> open(OverlayTimings timings = {})
+    {
+        overlay = std::make_unique<SelectionOverlayController>(nullptr, prefs.get(), timings);
+        return overlay->run(screen, frozen, ImageBudget{}, true, nullptr, {});
+    }
+
+    std::unique_ptr<XClient> x;
+    QTemporaryDir temp;
+    std::unique_ptr<Preferences> prefs;
+    QScreen* screen = nullptr;
+    QImage frozen;
+    std::unique_ptr<SelectionOverlayController> overlay;
+};
+
+} // namespace
+
+TEST_F(SelectionOverlayDesktopTest, CoversTheScreenAboveAllTakesKeysWithoutAClickAndGivesTheGrabsBack)
+{
+    const xcb_window_t other = x->mapWindow();
+    ASSERT_TRUE(waitUntil([&] { return x->stack().size() > 1; }));
+    QFuture<QList<SelectedRegion>> future = open();
+    OverlayPanel* panel = overlay->panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return panel->hasGrabs(); }));
+    const xcb_window_t ours = xcb_window_t(panel->winId());
+    ASSERT_TRUE(waitUntil([&] { return !x->stack().isEmpty() && x->stack().last() == ours; }))
+        << "the overlay is the topmost window";
+    EXPECT_NE(x->stack().indexOf(ours), x->stack().indexOf(other));
+    EXPECT_EQ(panel->geometry(), screen->geometry());
+    // Another client cannot take the keyboard or the pointer meanwhile.
+    EXPECT_EQ(x->grabKeyboard(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+    EXPECT_EQ(x->grabPointer(), XCB_GRAB_STATUS_ALREADY_GRABBED);
+
+    // Escape typed with no click first reaches the overlay.
+    test::LogCapture log;
+    x->tapKey(keyEscape);
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    EXPECT_TRUE(future.result().isEmpty());
+    EXPECT_TRUE(log.contains("overlay closed: escape · 0 area(s)"));
+    // Everything is given back.
+    ASSERT_TRUE(waitUntil([&] { return !x->stack().contains(ours); }));
+    EXPECT_EQ(x->grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    EXPECT_EQ(x->grabPointer(), XCB_GRAB_STATUS_SUCCESS);
+    x->ungrab();
+}
+
+TEST_F(SelectionOverlayDesktopTest, AKeyboardHeldElsewhereClosesTheOverlayEmpty)
+{
+    ASSERT_EQ(x->grabKeyboard(), XCB_GRAB_STATUS_SUCCESS);
+    OverlayTimings t;
+    t.grabPatience = std::chrono::milliseconds(300);
+    test::LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<QList<SelectedRegion>> future = open(t);
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    EXPECT_GE(clock.elapsed(), 280) << "tried again for a while";
+    EXPECT_TRUE(future.result().isEmpty());
+    EXPECT_EQ(log.entries(), (QStringList{"INFO capture: overlay shown · multi-region",
+                                          "ERROR capture: overlay closed: the keyboard is held by another application"}));
+    x->ungrab();
+    // The pointer grab it got is given back too.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(x->grabPointer(), XCB_GRAB_STATUS_SUCCESS);
+    x->ungrab();
+}
+
+TEST_F(SelectionOverlayDesktopTest, FromTheDoubleTapToTheSessionFiles)
+{
+    const QString project = temp.path() + "/project";
+    ASSERT_TRUE(QDir().mkpath(project));
+    prefs->setProjectPath(project);
+    prefs->setCopyToClipboard(false);
+    StatsStore stats(temp.path() + "/Stats.json", [] { return QDateTime::currentDateTime(); });
+
+    auto backend = std::make_unique<X11CaptureBackend>(nullptr, prefs.get());
+    installSelectionOverlay(*backend);
+    X11CaptureBackend* backendView = backend.get();
+    ScreenshotService service(std::move(backend), prefs.get());
+    service.setPreflight([] { return true; });
+    service.setStats(&stats);
+    TriggerMonitor monitor;
+    ASSERT_TRUE(monitor.start(Trigger::doubleTap(ModifierKey::rightCommand),
+                              [&](bool) { service.capture(CaptureRequest::interactive()); }));
+
+    x->moveTo(10, 10);
+    x->tapKey(keySuperR);
+    x->tapKey(keySuperR);
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shown = static_cast<SelectionOverlayController*>(backendView->activeOverlay());
+        return shown && shown->panel() && shown->panel()->hasGrabs();
+    }));
+    x->moveTo(100, 100);
+    x->button(true);
+    for (int i = 1; i <= 10; ++i)
+        x->moveTo(100 + 30 * i, 100 + 20 * i);
+    x->button(false);
+    x->sync();
+    ASSERT_TRUE(waitUntil([&] {
+        auto* shown = static_cast<SelectionOverlayController*>(backendView->activeOverlay());
+        return shown && shown->view() && shown->view()->model().regions().size() == 1;
+    }));
+    x->tapKey(keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 15000));
+
+    const QDir session(service.sessions().currentDirectory());
+    ASSERT_TRUE(session.path().startsWith(project)) << session.path().toStdString();
+    EXPECT_EQ(session.entryList({"01.*"}, QDir::Files).size(), 1);
+    EXPECT_TRUE(session.exists("session.json"));
+    EXPECT_TRUE(session.exists("session.md"));
+    monitor.stop();
+}

@@ -1,0 +1,124 @@
+#include "overlay/PointMark.h"
+#include "overlay/ShapeGesture.h"
+
+#include "session/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tolvan {
+namespace {
+
+using Kind = AreaMark::Shape::Kind;
+
+const QSizeF area(200, 100);
+
+std::optional<DrawnShape> finish(MarkTool tool, QPointF from, QPointF to, bool square = false)
+{
+    return ShapeGesture::of(tool)->finish(ShapeStroke{from, to, {}, square}, area, 1);
+}
+
+TEST(ShapeGesture, EveryDrawingToolHasOneAndPointHasNone)
+{
+    EXPECT_EQ(ShapeGesture::of(MarkTool::point), nullptr);
+    for (MarkTool tool : {MarkTool::box, MarkTool::oval, MarkTool::cover, MarkTool::arrow, MarkTool::marker})
+        EXPECT_EQ(ShapeGesture::of(tool)->tool(), tool);
+}
+
+TEST(ShapeGesture, FramesAreClippedAndNeedSixBySix)
+{
+    const struct {
+        MarkTool tool;
+        QPointF from, to;
+        bool square;
+        std::optional<QRectF> frame;
+    } cases[] = {
+        {MarkTool::box, {10, 10}, {60, 40}, false, QRectF(10, 10, 50, 30)},
+        {MarkTool::box, {60, 40}, {10, 10}, false, QRectF(10, 10, 50, 30)},
+        {MarkTool::box, {10, 10}, {15, 60}, false, std::nullopt},            // 5 × 50
+        {MarkTool::oval, {10, 10}, {16, 16}, false, QRectF(10, 10, 6, 6)},   // the smallest
+        {MarkTool::box, {150, 50}, {400, 300}, false, QRectF(150, 50, 50, 50)}, // clipped to the area
+        {MarkTool::box, {-50, -50}, {3, 80}, false, std::nullopt},           // 3 wide once clipped
+        {MarkTool::box, {10, 10}, {60, 30}, true, QRectF(10, 10, 50, 50)},   // Shift: square
+        {MarkTool::oval, {60, 40}, {40, 30}, true, QRectF(40, 20, 20, 20)},  // square toward the drag
+        {MarkTool::cover, {10, 10}, {60, 30}, true, QRectF(10, 10, 50, 20)}, // covers never square
+    };
+    for (const auto& c : cases) {
+        const auto drawn = finish(c.tool, c.from, c.to, c.square);
+        ASSERT_EQ(drawn.has_value(), c.frame.has_value()) << int(c.tool) << " " << c.to.x();
+        if (!drawn)
+            continue;
+        if (c.tool == MarkTool::cover) {
+            EXPECT_FALSE(drawn->mark);
+            EXPECT_EQ(*drawn->cover, *c.frame);
+        } else {
+            EXPECT_EQ(drawn->mark->shape.rect(), c.frame);
+        }
+    }
+}
+
+TEST(ShapeGesture, BadgesStay13InsideTheArea)
+{
+    const auto box = finish(MarkTool::box, {0, 0}, {100, 60});
+    EXPECT_EQ(box->mark->badge, QPointF(13, 13));
+    EXPECT_EQ(box->mark->number, 1);
+    EXPECT_EQ(ShapeGesture::of(MarkTool::box)->logLine(*box, 2), "box 1 on area 2");
+    // An area no wider than 26 puts the badge at its centre.
+    const auto narrow = ShapeGesture::of(MarkTool::box)->finish({{0, 0}, {20, 60}, {}, false}, {20, 100}, 4);
+    EXPECT_EQ(narrow->mark->badge, QPointF(10, 50));
+}
+
+TEST(ShapeGesture, ShortArrowsBecomePointMarksAtTheRelease)
+{
+    const auto shortArrow = finish(MarkTool::arrow, {50, 50}, {80, 50});
+    EXPECT_EQ(shortArrow->mark->badge, QPointF(80, 50));
+    EXPECT_FALSE(shortArrow->mark->tip);
+    const auto arrow = finish(MarkTool::arrow, {50, 50}, {90, 50});
+    EXPECT_EQ(arrow->mark->badge, QPointF(50, 50));
+    EXPECT_EQ(arrow->mark->tip, QPointF(90, 50));
+    EXPECT_EQ(arrow->mark->shape.kind(), Kind::point);
+    // A tip outside the area is pulled onto its edge.
+    EXPECT_EQ(finish(MarkTool::arrow, {50, 50}, {500, -20})->mark->tip, QPointF(200, 0));
+    EXPECT_EQ(ShapeGesture::of(MarkTool::arrow)->logLine(*arrow, 1), "arrow 1 on area 1");
+}
+
+TEST(ShapeGesture, MarkerLinesAreSimplifiedAndNeedDiagonal8)
+{
+    const ShapeGesture* marker = ShapeGesture::of(MarkTool::marker);
+    QList<QPointF> path;
+    for (int x = 10; x < 60; x += 2)
+        path.append({double(x), x % 4 == 0 ? 10.5 : 10.0}); // jitter below the tolerance
+    const auto line = marker->finish({path.front(), {60, 10}, path, false}, area, 3);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->mark->shape.points(), (QList<QPointF>{{10, 10}, {60, 10}}));
+    EXPECT_EQ(line->mark->badge, QPointF(13, 13)); // the first point, kept inside
+    EXPECT_EQ(marker->logLine(*line, 1), "line 3 on area 1 (2 points)");
+
+    EXPECT_FALSE(marker->finish({{10, 10}, {15, 14}, {{10, 10}}, false}, area, 1)); // diagonal 6.4
+    // Points beyond the area are pulled onto its edge.
+    const auto clipped = marker->finish({{190, 50}, {300, 50}, {{190, 50}}, false}, area, 1);
+    EXPECT_EQ(clipped->mark->shape.points().back(), QPointF(200, 50));
+}
+
+TEST(PointMark, DraggedBadgePointsBackOnceFarEnough)
+{
+    const QSizeF big(400, 400);
+    const AreaMark mark = PointMark::placed(1, {100, 100}, big);
+    EXPECT_EQ(mark.badge, QPointF(100, 100));
+    EXPECT_EQ(PointMark::placed(1, {2, 500}, big).badge, QPointF(13, 387));
+
+    const AreaMark arrow = PointMark::badgeDragged(mark, {100, 100}, {150, 100}, big);
+    EXPECT_EQ(arrow.badge, QPointF(150, 100));
+    EXPECT_EQ(arrow.tip, QPointF(100, 100));
+    const AreaMark back = PointMark::badgeDragged(arrow, {100, 100}, {130, 100}, big);
+    EXPECT_FALSE(back.tip); // within 36 the arrow goes again
+    // An arrow's badge drag leaves its tip where it was.
+    EXPECT_EQ(PointMark::badgeDragged(arrow, *arrow.tip, {200, 200}, big).tip, QPointF(100, 100));
+    // Other shapes move their badge only.
+    AreaMark box(1, AreaMark::Shape::box({20, 20, 50, 50}));
+    EXPECT_FALSE(PointMark::badgeDragged(box, box.badge, {300, 300}, big).tip);
+}
+
+} // namespace
+} // namespace tolvan
