@@ -1,5 +1,6 @@
 // Tolvan's entry point.
 #include "core/Log.h"
+#include "core/Translations.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
         qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
     QApplication app(argc, argv);
+    tolvan::installTranslations(app);
     QApplication::setApplicationName("Tolvan");
     QApplication::setOrganizationName("Tolvan");
     QApplication::setApplicationVersion(TOLVAN_VERSION);

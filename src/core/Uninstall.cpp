@@ -15,7 +15,8 @@
 namespace tolvan::Uninstall {
 namespace {
 
-QString tr(const char* text)
+// The texts are marked where they stand so that lupdate finds them.
+QString translated(const char* text)
 {
     return QCoreApplication::translate("Uninstall", text);
 }
@@ -85,18 +86,21 @@ Paths Paths::current(const QStringList& identityFiles)
 Question question(bool developerKeyHeld, bool removesProgram)
 {
     Question result;
-    result.message = tr("Remove Tolvan from this computer?");
+    result.message = translated(QT_TRANSLATE_NOOP("Uninstall", "Remove Tolvan from this computer?"));
     result.informative =
-        tr("Goes: the speech model (about 760 MB), settings, the log, the keys for edits, unsent review drafts, "
-           "received edits, the board and the statistics.")
-        + ' ' + tr("Stays: screenshots and edits inside your projects.") + ' '
-        + (removesProgram ? tr("Tolvan then moves itself to the Trash and quits.")
-                          : tr("Tolvan then quits; the program itself stays installed."));
+        translated(QT_TRANSLATE_NOOP("Uninstall",
+                                     "Goes: the speech model (about 760 MB), settings, the log, the keys for edits, "
+                                     "unsent review drafts, received edits, the board and the statistics."))
+        + ' ' + translated(QT_TRANSLATE_NOOP("Uninstall", "Stays: screenshots and edits inside your projects.")) + ' '
+        + (removesProgram
+               ? translated(QT_TRANSLATE_NOOP("Uninstall", "Tolvan then moves itself to the Trash and quits."))
+               : translated(QT_TRANSLATE_NOOP("Uninstall", "Tolvan then quits; the program itself stays installed.")));
     if (developerKeyHeld)
-        result.informative +=
-            QStringLiteral("\n\n") + tr("This computer holds the key that opens buyers' feedback: it is kept.");
-    result.removeButton = tr("Remove");
-    result.cancelButton = tr("Cancel");
+        result.informative += QStringLiteral("\n\n")
+                              + translated(QT_TRANSLATE_NOOP(
+                                  "Uninstall", "This computer holds the key that opens buyers' feedback: it is kept."));
+    result.removeButton = translated(QT_TRANSLATE_NOOP("Uninstall", "Remove"));
+    result.cancelButton = translated(QT_TRANSLATE_NOOP("Uninstall", "Cancel"));
     return result;
 }
 

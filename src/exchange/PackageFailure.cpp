@@ -6,23 +6,28 @@ namespace tolvan::FeedbackPackage {
 
 QString Failure::message() const
 {
-    const char* context = "FeedbackPackage";
     switch (kind) {
     case Kind::tooMany:
-        return QCoreApplication::translate(context, "Too many images: %1. A package holds at most 40.").arg(count);
+        return QCoreApplication::translate("FeedbackPackage", "Too many images: %1. A package holds at most 40.")
+            .arg(count);
     case Kind::tooBig:
-        return QCoreApplication::translate(context, "The package is too big: %1 MB. At most 25 MB.").arg(count);
-    case Kind::empty: return QCoreApplication::translate(context, "There is nothing to send.");
-    case Kind::zip: return QCoreApplication::translate(context, "Could not pack the edits.");
-    case Kind::noKeys: return QCoreApplication::translate(context, "Tolvan could not make its keys: the keyring refused.");
-    case Kind::notOurs: return QCoreApplication::translate(context, "This package was not made for this computer.");
-    case Kind::damaged: return QCoreApplication::translate(context, "The package is damaged or was changed on the way.");
+        return QCoreApplication::translate("FeedbackPackage", "The package is too big: %1 MB. At most 25 MB.")
+            .arg(count);
+    case Kind::empty: return QCoreApplication::translate("FeedbackPackage", "There is nothing to send.");
+    case Kind::zip: return QCoreApplication::translate("FeedbackPackage", "Could not pack the edits.");
+    case Kind::noKeys:
+        return QCoreApplication::translate("FeedbackPackage", "Tolvan could not make its keys: the keyring refused.");
+    case Kind::notOurs:
+        return QCoreApplication::translate("FeedbackPackage", "This package was not made for this computer.");
+    case Kind::damaged:
+        return QCoreApplication::translate("FeedbackPackage", "The package is damaged or was changed on the way.");
     case Kind::fileSystem: return detail;
-    case Kind::encoding: return QCoreApplication::translate(context, "Could not write the package's records: %1").arg(detail);
-    case Kind::signing: return QCoreApplication::translate(context, "Could not sign the package.");
-    case Kind::sealing: return QCoreApplication::translate(context, "Could not seal the package.");
+    case Kind::encoding:
+        return QCoreApplication::translate("FeedbackPackage", "Could not write the package's records: %1").arg(detail);
+    case Kind::signing: return QCoreApplication::translate("FeedbackPackage", "Could not sign the package.");
+    case Kind::sealing: return QCoreApplication::translate("FeedbackPackage", "Could not seal the package.");
     }
-    return QCoreApplication::translate(context, "The package is damaged or was changed on the way.");
+    return QCoreApplication::translate("FeedbackPackage", "The package is damaged or was changed on the way.");
 }
 
 QString Failure::caseName() const

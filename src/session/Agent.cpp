@@ -5,6 +5,7 @@
 namespace tolvan {
 
 namespace {
+// The texts are marked where they stand so that lupdate finds them.
 QString translated(const char* text)
 {
     return QCoreApplication::translate("Agent", text);
@@ -41,8 +42,8 @@ QString title(Agent agent)
     case Agent::claudeCode: return QStringLiteral("Claude Code");
     case Agent::codex: return QStringLiteral("Codex");
     case Agent::antigravity: return QStringLiteral("Google Antigravity");
-    case Agent::other: return translated("Other editor");
-    case Agent::chat: return translated("Ordinary chat");
+    case Agent::other: return translated(QT_TRANSLATE_NOOP("Agent", "Other editor"));
+    case Agent::chat: return translated(QT_TRANSLATE_NOOP("Agent", "Ordinary chat"));
     }
     return {};
 }
@@ -52,8 +53,8 @@ QString subtitle(Agent agent)
     switch (agent) {
     case Agent::claudeCode:
     case Agent::codex:
-    case Agent::antigravity: return translated("command ") + command(agent);
-    case Agent::other: return translated("Cursor, Copilot, Zed…");
+    case Agent::antigravity: return translated(QT_TRANSLATE_NOOP("Agent", "command ")) + command(agent);
+    case Agent::other: return translated(QT_TRANSLATE_NOOP("Agent", "Cursor, Copilot, Zed…"));
     case Agent::chat: return QStringLiteral("ChatGPT, Claude, Gemini…");
     }
     return {};
@@ -62,7 +63,8 @@ QString subtitle(Agent agent)
 std::optional<QString> commandAlternative(Agent agent)
 {
     if (agent == Agent::codex)
-        return translated("In the terminal and the editor type $tolvan; in the Codex app /tolvan works too.");
+        return translated(QT_TRANSLATE_NOOP(
+            "Agent", "In the terminal and the editor type $tolvan; in the Codex app /tolvan works too."));
     return std::nullopt;
 }
 

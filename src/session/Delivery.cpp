@@ -9,11 +9,6 @@
 namespace tolvan {
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("Delivery", text);
-}
-
 // An unknown stored agent counts as Claude Code everywhere here.
 Agent agentOf(const Preferences& preferences)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -11,6 +12,9 @@ class Preferences;
 // Where shots go now, decided from the settings on every call, and the
 // sentences that tell the user after a shot. No state of its own.
 struct Delivery {
+    Q_DECLARE_TR_FUNCTIONS(Delivery)
+
+public:
     enum class Kind {
         review,    // review mode: shots collect in the recipient's draft
         chat,      // build mode with the chat agent: the answer goes to a chat

@@ -1,0 +1,857 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru" sourcelanguage="en">
+<context>
+    <name>Agent</name>
+    <message>
+        <source>Other editor</source>
+        <translation>Другой редактор</translation>
+    </message>
+    <message>
+        <source>Ordinary chat</source>
+        <translation>Обычный чат</translation>
+    </message>
+    <message>
+        <source>command </source>
+        <translation>команда </translation>
+    </message>
+    <message>
+        <source>Cursor, Copilot, Zed…</source>
+        <translation>Cursor, Copilot, Zed…</translation>
+    </message>
+    <message>
+        <source>In the terminal and the editor type $tolvan; in the Codex app /tolvan works too.</source>
+        <translation>В терминале и редакторе введите $tolvan; в приложении Codex работает и /tolvan.</translation>
+    </message>
+</context>
+<context>
+    <name>AppMode</name>
+    <message>
+        <source>Build</source>
+        <translation>Разработка</translation>
+    </message>
+    <message>
+        <source>Review</source>
+        <translation>Проверка</translation>
+    </message>
+    <message>
+        <source>I make a project and give screenshots to an AI agent</source>
+        <translation>Я делаю проект и даю скриншоты ИИ-агенту</translation>
+    </message>
+    <message>
+        <source>I check someone&apos;s work and send edits</source>
+        <translation>Я проверяю чужую работу и отправляю правки</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureBackend</name>
+    <message>
+        <source>The screen to capture is not there any more.</source>
+        <translation>Экрана для снимка больше нет.</translation>
+    </message>
+    <message>
+        <source>The screen could not be read. Details are in the log.</source>
+        <translation>Не удалось прочитать экран. Подробности — в журнале.</translation>
+    </message>
+</context>
+<context>
+    <name>ChatOutput</name>
+    <message>
+        <source>Only the picture</source>
+        <translation>Только картинка</translation>
+    </message>
+    <message>
+        <source>Notes on the picture</source>
+        <translation>Заметки на картинке</translation>
+    </message>
+    <message>
+        <source>Picture, then notes as text</source>
+        <translation>Картинка, затем заметки текстом</translation>
+    </message>
+</context>
+<context>
+    <name>ChatPicture</name>
+    <message>
+        <source>Area %1</source>
+        <translation>Область %1</translation>
+    </message>
+    <message>
+        <source>Whole screen</source>
+        <translation>Весь экран</translation>
+    </message>
+</context>
+<context>
+    <name>Delivery</name>
+    <message>
+        <source>In the series — %1 is not in the project yet</source>
+        <translation>В серии — %1 в проекте пока нет</translation>
+    </message>
+    <message>
+        <source>In the series — %1 in %2</source>
+        <translation>В серии — %1 в %2</translation>
+    </message>
+    <message>
+        <source>In the series — %1 in your editor</source>
+        <translation>В серии — %1 в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>In the clipboard — Ctrl+V in %1</source>
+        <translation>В буфере обмена — Ctrl+V в %1</translation>
+    </message>
+    <message>
+        <source>In the clipboard — Ctrl+V in your editor</source>
+        <translation>В буфере обмена — Ctrl+V в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project, but %1 is not there yet — add it in Tolvan Settings → Agent. Until then, Ctrl+V in %2</source>
+        <translation>Скриншот в проекте, но %1 там пока нет — добавьте его в Tolvan: Настройки → Агент. А пока — Ctrl+V в %2</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project, but %1 is not there yet — add it in Tolvan Settings → Agent. Until then, Ctrl+V in your editor</source>
+        <translation>Скриншот в проекте, но %1 там пока нет — добавьте его в Tolvan: Настройки → Агент. А пока — Ctrl+V в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project — type %1 in %2</source>
+        <translation>Скриншот в проекте — введите %1 в %2</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project — type %1 in your editor</source>
+        <translation>Скриншот в проекте — введите %1 в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the clipboard — press Ctrl+V in %1</source>
+        <translation>Скриншот в буфере обмена — нажмите Ctrl+V в %1</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the clipboard — press Ctrl+V in your editor</source>
+        <translation>Скриншот в буфере обмена — нажмите Ctrl+V в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>Now press Ctrl+V in the chat</source>
+        <translation>Теперь нажмите Ctrl+V в чате</translation>
+    </message>
+    <message>
+        <source>When you are done — Review and send… in the Tolvan menu</source>
+        <translation>Когда закончите — «Проверить и отправить…» в меню Tolvan</translation>
+    </message>
+    <message>
+        <source>%1 is not in the project yet — add it in Settings → Agent</source>
+        <translation>%1 в проекте пока нет — добавьте его в Настройки → Агент</translation>
+    </message>
+    <message>
+        <source>type %1 in %2</source>
+        <translation>введите %1 в %2</translation>
+    </message>
+    <message>
+        <source>type %1 in your editor</source>
+        <translation>введите %1 в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>Ctrl+V in %1</source>
+        <translation>Ctrl+V в %1</translation>
+    </message>
+    <message>
+        <source>Ctrl+V in your editor</source>
+        <translation>Ctrl+V в вашем редакторе</translation>
+    </message>
+    <message>
+        <source>send it from the Tolvan menu when you are done</source>
+        <translation>когда закончите, отправьте из меню Tolvan</translation>
+    </message>
+    <message>
+        <source>Note in the clipboard — paste it into %1 with Ctrl+V</source>
+        <translation>Заметка в буфере обмена — вставьте её в %1 через Ctrl+V</translation>
+    </message>
+    <message>
+        <source>Note in the clipboard — paste it into your editor with Ctrl+V</source>
+        <translation>Заметка в буфере обмена — вставьте её в редактор через Ctrl+V</translation>
+    </message>
+</context>
+<context>
+    <name>Device</name>
+    <message>
+        <source>%1 GB</source>
+        <translation>%1 ГБ</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackPackage</name>
+    <message>
+        <source>Could not create the folder %1: %2</source>
+        <translation>Не удалось создать папку %1: %2</translation>
+    </message>
+    <message>
+        <source>Too many images: %1. A package holds at most 40.</source>
+        <translation>Слишком много изображений: %1. В пакете их не больше 40.</translation>
+    </message>
+    <message>
+        <source>The package is too big: %1 MB. At most 25 MB.</source>
+        <translation>Пакет слишком большой: %1 МБ. Можно не больше 25 МБ.</translation>
+    </message>
+    <message>
+        <source>There is nothing to send.</source>
+        <translation>Отправлять нечего.</translation>
+    </message>
+    <message>
+        <source>Could not pack the edits.</source>
+        <translation>Не удалось упаковать правки.</translation>
+    </message>
+    <message>
+        <source>Tolvan could not make its keys: the keyring refused.</source>
+        <translation>Tolvan не смог создать свои ключи: связка ключей отказала.</translation>
+    </message>
+    <message>
+        <source>This package was not made for this computer.</source>
+        <translation>Этот пакет сделан не для этого компьютера.</translation>
+    </message>
+    <message>
+        <source>The package is damaged or was changed on the way.</source>
+        <translation>Пакет повреждён или изменён в пути.</translation>
+    </message>
+    <message>
+        <source>Could not write the package&apos;s records: %1</source>
+        <translation>Не удалось записать данные пакета: %1</translation>
+    </message>
+    <message>
+        <source>Could not sign the package.</source>
+        <translation>Не удалось подписать пакет.</translation>
+    </message>
+    <message>
+        <source>Could not seal the package.</source>
+        <translation>Не удалось запечатать пакет.</translation>
+    </message>
+</context>
+<context>
+    <name>HotKeyChoice</name>
+    <message>
+        <source>Off</source>
+        <translation>Выключено</translation>
+    </message>
+</context>
+<context>
+    <name>IconPlace</name>
+    <message>
+        <source>In the tray</source>
+        <translation>В трее</translation>
+    </message>
+    <message>
+        <source>In the taskbar</source>
+        <translation>На панели задач</translation>
+    </message>
+    <message>
+        <source>In the tray and the taskbar</source>
+        <translation>В трее и на панели задач</translation>
+    </message>
+</context>
+<context>
+    <name>InviteStore</name>
+    <message>
+        <source>Tolvan could not make its keys: the keyring refused.</source>
+        <translation>Tolvan не смог создать свои ключи: связка ключей отказала.</translation>
+    </message>
+    <message>
+        <source>Tolvan could not sign the invite.</source>
+        <translation>Tolvan не смог подписать приглашение.</translation>
+    </message>
+    <message>
+        <source>No project</source>
+        <translation>Без проекта</translation>
+    </message>
+</context>
+<context>
+    <name>LoginItem</name>
+    <message>
+        <source>The folder %1 cannot be made.</source>
+        <translation>Не удаётся создать папку %1.</translation>
+    </message>
+</context>
+<context>
+    <name>MarkTool</name>
+    <message>
+        <source>Point</source>
+        <translation>Точка</translation>
+    </message>
+    <message>
+        <source>Box</source>
+        <translation>Рамка</translation>
+    </message>
+    <message>
+        <source>Oval</source>
+        <translation>Овал</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Скрыть</translation>
+    </message>
+    <message>
+        <source>Arrow</source>
+        <translation>Стрелка</translation>
+    </message>
+    <message>
+        <source>Marker</source>
+        <translation>Маркер</translation>
+    </message>
+</context>
+<context>
+    <name>ModifierKey</name>
+    <message>
+        <source>left Ctrl</source>
+        <translation>левый Ctrl</translation>
+    </message>
+    <message>
+        <source>right Ctrl</source>
+        <translation>правый Ctrl</translation>
+    </message>
+    <message>
+        <source>left Shift</source>
+        <translation>левый Shift</translation>
+    </message>
+    <message>
+        <source>right Shift</source>
+        <translation>правый Shift</translation>
+    </message>
+    <message>
+        <source>left Super</source>
+        <translation>левый Super</translation>
+    </message>
+    <message>
+        <source>right Super</source>
+        <translation>правый Super</translation>
+    </message>
+    <message>
+        <source>left Alt</source>
+        <translation>левый Alt</translation>
+    </message>
+    <message>
+        <source>right Alt</source>
+        <translation>правый Alt</translation>
+    </message>
+    <message>
+        <source>fn</source>
+        <translation>fn</translation>
+    </message>
+</context>
+<context>
+    <name>Notify</name>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionWatcher</name>
+    <message>
+        <source>Tolvan reads its keys through the X Input 2 extension of the X server, and this session offers none. Log in to an X11 session (not Wayland) and start Tolvan again.</source>
+        <translation>Tolvan читает свои клавиши через расширение X Input 2 X-сервера, а в этом сеансе его нет. Войдите в сеанс X11 (не Wayland) и запустите Tolvan снова.</translation>
+    </message>
+    <message>
+        <source>Tolvan cannot read the screen from the X server. Start Tolvan inside an X11 session on the display you want to capture, then try again.</source>
+        <translation>Tolvan не может прочитать экран с X-сервера. Запустите Tolvan в сеансе X11 на том дисплее, который нужно снимать, и попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>No microphone is available. Connect one and check in the system settings for sound that it is listed as an input; the sound server (PipeWire or PulseAudio) must be running.</source>
+        <translation>Микрофон недоступен. Подключите его и проверьте в системных настройках звука, что он есть среди устройств ввода; звуковой сервер (PipeWire или PulseAudio) должен быть запущен.</translation>
+    </message>
+</context>
+<context>
+    <name>Preset</name>
+    <message>
+        <source>Economy</source>
+        <translation>Экономный</translation>
+    </message>
+    <message>
+        <source>Detailed</source>
+        <translation>Подробный</translation>
+    </message>
+    <message>
+        <source>Original</source>
+        <translation>Оригинал</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewerRole</name>
+    <message>
+        <source>Client</source>
+        <translation>Клиент</translation>
+    </message>
+    <message>
+        <source>Tester</source>
+        <translation>Тестировщик</translation>
+    </message>
+    <message>
+        <source>Designer</source>
+        <translation>Дизайнер</translation>
+    </message>
+    <message>
+        <source>Product manager</source>
+        <translation>Продакт-менеджер</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Пользователь</translation>
+    </message>
+    <message>
+        <source>Developer</source>
+        <translation>Разработчик</translation>
+    </message>
+    <message>
+        <source>Other</source>
+        <translation>Другое</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenshotService</name>
+    <message>
+        <source>Screen capture is not allowed yet.</source>
+        <translation>Запись экрана пока не разрешена.</translation>
+    </message>
+    <message>
+        <source>The screenshot came out empty — the system returned no image. Details are in the log.</source>
+        <translation>Скриншот получился пустым — система не вернула изображение. Подробности — в журнале.</translation>
+    </message>
+    <message>
+        <source>Could not hide the keys and passwords, so nothing was saved.</source>
+        <translation>Не удалось скрыть ключи и пароли, поэтому ничего не сохранено.</translation>
+    </message>
+    <message>
+        <source>Screen capture is allowed, but the system applies it only after a restart.</source>
+        <translation>Запись экрана разрешена, но система применит это только после перезапуска.</translation>
+    </message>
+    <message>
+        <source>The screenshot could not be encoded.</source>
+        <translation>Не удалось закодировать скриншот.</translation>
+    </message>
+    <message>
+        <source>The screenshot could not be saved.</source>
+        <translation>Не удалось сохранить скриншот.</translation>
+    </message>
+</context>
+<context>
+    <name>SecretPatterns</name>
+    <message>
+        <source>Anthropic API key</source>
+        <translation>Ключ API Anthropic</translation>
+    </message>
+    <message>
+        <source>OpenAI API key</source>
+        <translation>Ключ API OpenAI</translation>
+    </message>
+    <message>
+        <source>OpenRouter API key</source>
+        <translation>Ключ API OpenRouter</translation>
+    </message>
+    <message>
+        <source>Google API key</source>
+        <translation>Ключ API Google</translation>
+    </message>
+    <message>
+        <source>Google AI Studio key</source>
+        <translation>Ключ Google AI Studio</translation>
+    </message>
+    <message>
+        <source>Google OAuth client secret</source>
+        <translation>Секрет клиента Google OAuth</translation>
+    </message>
+    <message>
+        <source>Google OAuth token</source>
+        <translation>Токен Google OAuth</translation>
+    </message>
+    <message>
+        <source>Hugging Face token</source>
+        <translation>Токен Hugging Face</translation>
+    </message>
+    <message>
+        <source>Groq API key</source>
+        <translation>Ключ API Groq</translation>
+    </message>
+    <message>
+        <source>Replicate token</source>
+        <translation>Токен Replicate</translation>
+    </message>
+    <message>
+        <source>xAI API key</source>
+        <translation>Ключ API xAI</translation>
+    </message>
+    <message>
+        <source>Perplexity API key</source>
+        <translation>Ключ API Perplexity</translation>
+    </message>
+    <message>
+        <source>GitHub token</source>
+        <translation>Токен GitHub</translation>
+    </message>
+    <message>
+        <source>GitLab token</source>
+        <translation>Токен GitLab</translation>
+    </message>
+    <message>
+        <source>npm token</source>
+        <translation>Токен npm</translation>
+    </message>
+    <message>
+        <source>Docker token</source>
+        <translation>Токен Docker</translation>
+    </message>
+    <message>
+        <source>PyPI token</source>
+        <translation>Токен PyPI</translation>
+    </message>
+    <message>
+        <source>AWS access key</source>
+        <translation>Ключ доступа AWS</translation>
+    </message>
+    <message>
+        <source>Supabase token</source>
+        <translation>Токен Supabase</translation>
+    </message>
+    <message>
+        <source>Supabase secret key</source>
+        <translation>Секретный ключ Supabase</translation>
+    </message>
+    <message>
+        <source>Vercel token</source>
+        <translation>Токен Vercel</translation>
+    </message>
+    <message>
+        <source>Vercel Blob token</source>
+        <translation>Токен Vercel Blob</translation>
+    </message>
+    <message>
+        <source>Netlify token</source>
+        <translation>Токен Netlify</translation>
+    </message>
+    <message>
+        <source>Cloudflare token</source>
+        <translation>Токен Cloudflare</translation>
+    </message>
+    <message>
+        <source>DigitalOcean token</source>
+        <translation>Токен DigitalOcean</translation>
+    </message>
+    <message>
+        <source>Sentry token</source>
+        <translation>Токен Sentry</translation>
+    </message>
+    <message>
+        <source>PlanetScale token</source>
+        <translation>Токен PlanetScale</translation>
+    </message>
+    <message>
+        <source>Stripe key</source>
+        <translation>Ключ Stripe</translation>
+    </message>
+    <message>
+        <source>Stripe webhook secret</source>
+        <translation>Секрет вебхука Stripe</translation>
+    </message>
+    <message>
+        <source>Slack token</source>
+        <translation>Токен Slack</translation>
+    </message>
+    <message>
+        <source>Slack app token</source>
+        <translation>Токен приложения Slack</translation>
+    </message>
+    <message>
+        <source>SendGrid key</source>
+        <translation>Ключ SendGrid</translation>
+    </message>
+    <message>
+        <source>Brevo API key</source>
+        <translation>Ключ API Brevo</translation>
+    </message>
+    <message>
+        <source>Linear API key</source>
+        <translation>Ключ API Linear</translation>
+    </message>
+    <message>
+        <source>Notion token</source>
+        <translation>Токен Notion</translation>
+    </message>
+    <message>
+        <source>PostHog personal key</source>
+        <translation>Личный ключ PostHog</translation>
+    </message>
+    <message>
+        <source>Airtable token</source>
+        <translation>Токен Airtable</translation>
+    </message>
+    <message>
+        <source>Twilio API key</source>
+        <translation>Ключ API Twilio</translation>
+    </message>
+    <message>
+        <source>Mailgun API key</source>
+        <translation>Ключ API Mailgun</translation>
+    </message>
+    <message>
+        <source>Resend API key</source>
+        <translation>Ключ API Resend</translation>
+    </message>
+    <message>
+        <source>JWT</source>
+        <translation>JWT</translation>
+    </message>
+    <message>
+        <source>Telegram bot token</source>
+        <translation>Токен бота Telegram</translation>
+    </message>
+    <message>
+        <source>Discord bot token</source>
+        <translation>Токен бота Discord</translation>
+    </message>
+    <message>
+        <source>Slack webhook</source>
+        <translation>Вебхук Slack</translation>
+    </message>
+    <message>
+        <source>Discord webhook</source>
+        <translation>Вебхук Discord</translation>
+    </message>
+    <message>
+        <source>ngrok authtoken</source>
+        <translation>токен авторизации ngrok</translation>
+    </message>
+    <message>
+        <source>private key</source>
+        <translation>закрытый ключ</translation>
+    </message>
+    <message>
+        <source>Bearer token</source>
+        <translation>Токен Bearer</translation>
+    </message>
+    <message>
+        <source>Basic credentials</source>
+        <translation>Учётные данные Basic</translation>
+    </message>
+    <message>
+        <source>Authorization header</source>
+        <translation>Заголовок Authorization</translation>
+    </message>
+    <message>
+        <source>API key header</source>
+        <translation>Заголовок с ключом API</translation>
+    </message>
+    <message>
+        <source>cookie</source>
+        <translation>cookie</translation>
+    </message>
+    <message>
+        <source>secret in a URL</source>
+        <translation>секрет в URL</translation>
+    </message>
+    <message>
+        <source>password in a connection string</source>
+        <translation>пароль в строке подключения</translation>
+    </message>
+    <message>
+        <source>value of a secret-looking name</source>
+        <translation>значение переменной с секретным именем</translation>
+    </message>
+    <message>
+        <source>value after a password label</source>
+        <translation>значение после метки пароля</translation>
+    </message>
+    <message>
+        <source>secret passed on the command line</source>
+        <translation>секрет в командной строке</translation>
+    </message>
+    <message>
+        <source>password passed to curl</source>
+        <translation>пароль, переданный curl</translation>
+    </message>
+    <message>
+        <source>password passed to mysql</source>
+        <translation>пароль, переданный mysql</translation>
+    </message>
+    <message>
+        <source>password passed on the command line</source>
+        <translation>пароль в командной строке</translation>
+    </message>
+    <message>
+        <source>app password</source>
+        <translation>пароль приложения</translation>
+    </message>
+</context>
+<context>
+    <name>SecretScanner</name>
+    <message>
+        <source>value of %1</source>
+        <translation>значение %1</translation>
+    </message>
+    <message>
+        <source>random-looking string</source>
+        <translation>случайная на вид строка</translation>
+    </message>
+    <message>
+        <source>%1 (continued)</source>
+        <translation>%1 (продолжение)</translation>
+    </message>
+    <message>
+        <source>private key</source>
+        <translation>закрытый ключ</translation>
+    </message>
+</context>
+<context>
+    <name>SessionStore</name>
+    <message>
+        <source>The folder for screenshots could not be created: %1</source>
+        <translation>Не удалось создать папку для скриншотов: %1</translation>
+    </message>
+    <message>
+        <source>A new session folder could not be created: %1</source>
+        <translation>Не удалось создать папку новой сессии: %1</translation>
+    </message>
+    <message>
+        <source>The screenshot could not be saved: %1</source>
+        <translation>Не удалось сохранить скриншот: %1</translation>
+    </message>
+    <message>
+        <source>The session could not be written as JSON.</source>
+        <translation>Не удалось записать сессию в JSON.</translation>
+    </message>
+    <message>
+        <source>The session file could not be saved: %1</source>
+        <translation>Не удалось сохранить файл сессии: %1</translation>
+    </message>
+    <message>
+        <source>The session file is a link to a place outside its folder: %1</source>
+        <translation>Файл сессии — ссылка за пределы своей папки: %1</translation>
+    </message>
+    <message>
+        <source>The session file could not be read: %1</source>
+        <translation>Не удалось прочитать файл сессии: %1</translation>
+    </message>
+    <message>
+        <source>A screenshot could not be copied: %1</source>
+        <translation>Не удалось скопировать скриншот: %1</translation>
+    </message>
+    <message>
+        <source>The earlier draft could not be removed: %1</source>
+        <translation>Не удалось удалить прежний черновик: %1</translation>
+    </message>
+    <message>
+        <source>The session could not be moved: %1</source>
+        <translation>Не удалось переместить сессию: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SkillWriter</name>
+    <message>
+        <source>The skill text %1 is missing from this installation.</source>
+        <translation>В этой установке нет текста навыка %1.</translation>
+    </message>
+    <message>
+        <source>The project folder %1 no longer exists.</source>
+        <translation>Папки проекта %1 больше нет.</translation>
+    </message>
+    <message>
+        <source>The folder %1 cannot be made.</source>
+        <translation>Не удаётся создать папку %1.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be written.</source>
+        <translation>Не удаётся записать файл %1.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be read, so it was left unchanged.</source>
+        <translation>Не удаётся прочитать файл %1, поэтому он оставлен как есть.</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be removed.</source>
+        <translation>Не удаётся удалить файл %1.</translation>
+    </message>
+    <message>
+        <source>%1 is a link that leads out of the project, so nothing was written through it.</source>
+        <translation>%1 — ссылка за пределы проекта, поэтому через неё ничего не записано.</translation>
+    </message>
+</context>
+<context>
+    <name>Uninstall</name>
+    <message>
+        <source>Remove Tolvan from this computer?</source>
+        <translation>Удалить Tolvan с этого компьютера?</translation>
+    </message>
+    <message>
+        <source>Goes: the speech model (about 760 MB), settings, the log, the keys for edits, unsent review drafts, received edits, the board and the statistics.</source>
+        <translation>Будут удалены: модель речи (около 760 МБ), настройки, журнал, ключи для правок, неотправленные черновики проверки, полученные правки, доска и статистика.</translation>
+    </message>
+    <message>
+        <source>Stays: screenshots and edits inside your projects.</source>
+        <translation>Останутся: скриншоты и правки внутри ваших проектов.</translation>
+    </message>
+    <message>
+        <source>Tolvan then moves itself to the Trash and quits.</source>
+        <translation>Затем Tolvan переместит себя в корзину и завершит работу.</translation>
+    </message>
+    <message>
+        <source>Tolvan then quits; the program itself stays installed.</source>
+        <translation>Затем Tolvan завершит работу; сама программа останется установленной.</translation>
+    </message>
+    <message>
+        <source>This computer holds the key that opens buyers&apos; feedback: it is kept.</source>
+        <translation>На этом компьютере хранится ключ, который открывает отзывы покупателей: он сохранится.</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::JsonWriter</name>
+    <message>
+        <source>number is not finite</source>
+        <translation>число не конечно</translation>
+    </message>
+    <message>
+        <source>text holds an unpaired surrogate</source>
+        <translation>в тексте непарный суррогат</translation>
+    </message>
+    <message>
+        <source>value is undefined</source>
+        <translation>значение не определено</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 в %2</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::OverlayDrawing</name>
+    <message>
+        <source>Ctrl+%1</source>
+        <translation>Ctrl+%1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::Updates</name>
+    <message>
+        <source>Tolvan %1 is out.</source>
+        <translation>Вышел Tolvan %1.</translation>
+    </message>
+    <message>
+        <source>Tolvan is up to date.</source>
+        <translation>У вас последняя версия Tolvan.</translation>
+    </message>
+    <message>
+        <source>The update feed could not be read (code %1).</source>
+        <translation>Не удалось прочитать ленту обновлений (код %1).</translation>
+    </message>
+    <message>
+        <source>Tolvan %1 is out</source>
+        <translation>Вышел Tolvan %1</translation>
+    </message>
+    <message>
+        <source>Install it from the Tolvan menu</source>
+        <translation>Установите его из меню Tolvan</translation>
+    </message>
+    <message>
+        <source>Tolvan %1 is out — update from the Tolvan menu</source>
+        <translation>Вышел Tolvan %1 — обновите его из меню Tolvan</translation>
+    </message>
+</context>
+</TS>
