@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 DESKTOP_SESSION := tests/support/desktop-session
 CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
-.PHONY: all deps configure build run run-xvfb test bench fuzz clean
+.PHONY: all deps configure build run run-xvfb test bench fuzz install clean
 
 all: build
 
@@ -86,6 +86,25 @@ fuzz: deps
 	    fi; \
 	  done; \
 	  if [ -n "$$failed" ]; then echo "fuzz: failed:$$failed (inputs in $$findings)"; exit 1; fi
+
+# Installs for the current user: the program into ~/.local/bin, its menu
+# entry, the edits-package type and the icon into the XDG data folder, then
+# refreshes both databases and makes Tolvan the handler of "tolvan:" links
+# and of .tolvanfeedback files.
+INSTALL_BIN  ?= $(HOME)/.local/bin
+INSTALL_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
+install: build
+	@install -Dm755 $(BUILD_DIR)/bin/tolvan "$(INSTALL_BIN)/tolvan"
+	@mkdir -p "$(INSTALL_DATA)/applications" "$(INSTALL_DATA)/mime/packages" \
+	  "$(INSTALL_DATA)/icons/hicolor/scalable/apps"
+	@sed 's|^Exec=tolvan |Exec="$(INSTALL_BIN)/tolvan" |' resources/tolvan.desktop \
+	  >"$(INSTALL_DATA)/applications/tolvan.desktop"
+	@install -m644 resources/tolvan-mime.xml "$(INSTALL_DATA)/mime/packages/tolvan.xml"
+	@install -m644 resources/tolvan.svg "$(INSTALL_DATA)/icons/hicolor/scalable/apps/tolvan.svg"
+	@update-mime-database "$(INSTALL_DATA)/mime"
+	@update-desktop-database "$(INSTALL_DATA)/applications"
+	@xdg-mime default tolvan.desktop x-scheme-handler/tolvan application/x-tolvan-feedback
+	@echo "Tolvan is installed in $(INSTALL_BIN)/tolvan"
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

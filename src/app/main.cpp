@@ -1,10 +1,51 @@
 // Tolvan's entry point.
+#include "app/AppDelegate.h"
+#include "app/OpenRouter.h"
+#include "app/QuitSignals.h"
+#include "app/SingleInstance.h"
+#include "app/TrayIcon.h"
 #include "core/Log.h"
+#include "core/Preferences.h"
 #include "core/Translations.h"
+#include "core/Updates.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QByteArray workingFolder()
+{
+    QByteArray buffer(4096, '\0');
+    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return QByteArray(buffer.constData());
+}
+
+QList<QByteArray> arguments(int argc, char** argv)
+{
+    QList<QByteArray> list;
+    for (int i = 1; i < argc; ++i)
+        list.append(QByteArray(argv[i]));
+    return list;
+}
+
+// A later launch's folder and arguments: none means "show yourself".
+void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, const QList<QByteArray>& args)
+{
+    if (args.isEmpty())
+        delegate.reopen();
+    else
+        delegate.open(tolvan::OpenRouter::urlsFromArguments(args, folder));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -13,6 +54,18 @@ int main(int argc, char** argv)
     // Qt reads this once, at the first text drawn, so it is set before all.
     if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
         qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
+
+    // One copy per user, decided before anything else starts: a later launch
+    // hands its arguments to the running copy and ends without touching the
+    // display, the settings or the log.
+    tolvan::SingleInstance instance;
+    if (!instance.tryLock()) {
+        if (tolvan::SingleInstance::send(workingFolder(), arguments(argc, argv)))
+            return 0;
+        std::fprintf(stderr, "Tolvan is already running but does not answer.\n");
+        return 1;
+    }
+
     QApplication app(argc, argv);
     tolvan::installTranslations(app);
     QApplication::setApplicationName("Tolvan");
@@ -20,10 +73,36 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(TOLVAN_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    tolvan::Log::write(tolvan::Log::Level::info, tolvan::Log::Category::app,
-                       "app: set up " TOLVAN_VERSION "; the tray shell is not built yet");
-    std::printf("Tolvan %s is set up. The tray application itself is not built yet, so it stops here.\n",
-                TOLVAN_VERSION);
-    tolvan::Log::flush();
-    return 0;
+    // What is left of the arguments once Qt took its own options.
+    const QList<QByteArray> ownArguments = arguments(argc, argv);
+    const QByteArray ownFolder = workingFolder();
+
+    tolvan::AppDelegate delegate;
+    tolvan::TrayIcon tray(tolvan::Preferences::shared());
+    auto& updates = tolvan::Updates::shared();
+    tray.setWaiting(updates.waiting().has_value());
+    QObject::connect(&updates, &tolvan::Updates::waitingChanged, &tray,
+                     [&tray, &updates] { tray.setWaiting(updates.waiting().has_value()); });
+
+    // Quitting runs the shutdown steps once, whatever asked for it.
+    tolvan::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &tolvan::QuitSignals::requested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+
+    instance.listen();
+    QObject::connect(&instance, &tolvan::SingleInstance::received, &delegate,
+                     [&delegate](const QByteArray& folder, const QList<QByteArray>& args) {
+                         handOn(delegate, folder, args);
+                     });
+
+    QTimer::singleShot(0, &delegate, [&delegate, ownArguments, ownFolder] {
+        delegate.applicationDidFinishLaunching();
+        if (!ownArguments.isEmpty())
+            delegate.open(tolvan::OpenRouter::urlsFromArguments(ownArguments, ownFolder));
+    });
+
+    const int status = app.exec();
+    delegate.applicationWillTerminate();
+    return status;
 }

@@ -69,9 +69,9 @@ QString installTranslations(QCoreApplication& app, AppLanguage language)
             code = QStringLiteral("en");
         }
     }
+    // No info line here: the start-up report must be the first thing a
+    // launch logs, and its own "language:" line names what was loaded.
     setLoadedAppLanguage(code);
-    Log::write(Log::Level::info, Log::Category::app,
-               QStringLiteral("language: %1 (choice %2)").arg(code, toString(language)));
     return code;
 }
 

@@ -1,0 +1,241 @@
+#include "app/AppDelegate.h"
+
+#include "app/ModalClose.h"
+#include "app/Relaunch.h"
+#include "app/TriggerRequest.h"
+#include "capture/ScreenshotService.h"
+#include "capture/TriggerMonitor.h"
+#include "capture/X11CaptureBackend.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/LoginItem.h"
+#include "core/Notify.h"
+#include "core/PermissionWatcher.h"
+#include "core/Preferences.h"
+#include "core/StartupReport.h"
+#include "core/Updates.h"
+#include "exchange/RecipientStore.h"
+#include "overlay/SelectionOverlayInstall.h"
+#include "platform/PermissionProbe.h"
+#include "platform/X11PermissionProbe.h"
+#include "secrets/SecretScanner.h"
+#include "session/Agent.h"
+#include "session/ImageBudget.h"
+#include "session/Preset.h"
+#include "session/SessionCleanup.h"
+#include "session/SkillWriter.h"
+#include "stats/StatsShare.h"
+#include "stats/StatsStore.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <chrono>
+
+namespace tolvan {
+
+QPointer<AppDelegate> AppDelegate::s_current;
+
+namespace {
+
+constexpr std::chrono::hours cleanupInterval{6};
+
+StartupReport::Catalog catalog()
+{
+    StartupReport::Catalog known;
+    for (Agent agent : allAgents)
+        known.agents.append(toString(agent));
+    for (const Preset& preset : Preset::builtIn())
+        known.presetIds.append(preset.id);
+    return known;
+}
+
+QList<QRectF> screenGeometries()
+{
+    QList<QRectF> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens.append(QRectF(screen->geometry()));
+    return screens;
+}
+
+void runCleanup()
+{
+    if (const qint64 days = Preferences::shared().cleanReadAfterDays(); days > 0)
+        SessionCleanup::run(days);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent)
+    : QObject(parent)
+{
+    auto backend = std::make_unique<X11CaptureBackend>();
+    installSelectionOverlay(*backend);
+    m_service = std::make_unique<ScreenshotService>(std::move(backend));
+    m_permissions = std::make_unique<PermissionWatcher>(std::make_unique<X11PermissionProbe>(), Preferences::shared(),
+                                                        Clock::system());
+    m_monitor = std::make_unique<TriggerMonitor>();
+    m_deleteMonitor = std::make_unique<TriggerMonitor>();
+    m_trust = PermissionProbe::create();
+}
+
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate* AppDelegate::current()
+{
+    return s_current.data();
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    QPointer<AppDelegate> weak(this);
+
+    s_current = this;
+    StartupReport::write(*m_permissions, catalog());
+    Preferences::shared().rememberReviewUse();
+
+    // The layers below the review exchange learn its current recipient here.
+    ImageBudget::setCurrentInviteProvider([]() -> std::optional<ImageBudget::InviteChoice> {
+        const std::optional<Invite> invite = RecipientStore::shared().current();
+        if (!invite)
+            return std::nullopt;
+        return ImageBudget::InviteChoice{invite->agent, invite->preset};
+    });
+    Preferences::shared().setCurrentInviteIdProvider([]() -> std::optional<QString> {
+        const std::optional<Invite> invite = RecipientStore::shared().current();
+        if (!invite)
+            return std::nullopt;
+        return invite->id();
+    });
+    m_service->sessions().setSeriesCounter([](const QDateTime& readAt) { StatsStore::shared().addSeries(readAt); });
+    // The secret rules compile on first use; doing that now keeps the cost
+    // away from the first shot.
+    static_cast<void>(QtConcurrent::run([] { SecretScanner::hits(u"warm up"); }));
+
+    m_permissions->onAccessibilityGranted = [weak] {
+        if (weak)
+            weak->startTrigger();
+    };
+    m_service->setPermissions(m_permissions.get());
+    m_permissions->start();
+    LoginItem::applyDefaultOnce(Preferences::shared());
+    Updates::shared().start();
+    Notify::shared().onOpen = [](Notify::Kind kind) {
+        if (kind == Notify::Kind::update)
+            Updates::shared().check();
+    };
+    Notify::shared().start();
+    startTrigger();
+    startCleanup();
+    StatsShare::start();
+    if (const std::optional<QString> project = Preferences::shared().projectURL())
+        SkillWriter::updateIfOutdated(*project);
+}
+
+void AppDelegate::open(const QList<QUrl>& urls)
+{
+    m_router.open(urls);
+}
+
+void AppDelegate::reopen()
+{
+    // Both answers open windows that do not exist yet: the tray panel when
+    // everything is granted, the walkthrough otherwise.
+}
+
+void AppDelegate::relaunch()
+{
+    Relaunch::relaunch();
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+    // Everything that could still log is stopped first, so "quit" is the
+    // log's last line, and the queue is written out before the process goes.
+    m_monitor->stop();
+    m_deleteMonitor->stop();
+    m_permissions->stop();
+    if (m_cleanupTimer)
+        m_cleanupTimer->stop();
+    Log::write(Log::Level::info, Log::Category::app, QStringLiteral("quit"));
+    Log::flush();
+}
+
+void AppDelegate::startTrigger()
+{
+    m_monitor->stop();
+    m_deleteMonitor->stop();
+    if (!m_trust->accessibility()) {
+        Log::write(Log::Level::info, Log::Category::trigger,
+                   QStringLiteral("not started: no accessibility permission"));
+        return;
+    }
+    QPointer<AppDelegate> weak(this);
+    // Handed on through the event loop, so they run just after the key event
+    // that caused them has been handled.
+    m_monitor->onEscape = [weak] {
+        QTimer::singleShot(0, weak, [weak] {
+            if (weak)
+                weak->m_service->cancelSelection(SelectionOverlay::CloseReason::globalEscape);
+        });
+    };
+    m_monitor->onTap = [weak] {
+        QTimer::singleShot(0, weak, [weak] {
+            if (weak)
+                weak->m_service->triggerTapped();
+        });
+    };
+    m_monitor->onPaste = nullptr;
+    const Preferences& prefs = Preferences::shared();
+    m_monitor->start(prefs.trigger(), [weak](bool otherHeld) {
+        if (weak)
+            weak->triggerFired(otherHeld);
+    });
+    if (const std::optional<Trigger> deleteTrigger = prefs.deleteTrigger()) {
+        m_deleteMonitor->onEscape = nullptr;
+        m_deleteMonitor->onTap = nullptr;
+        m_deleteMonitor->onPaste = nullptr;
+        m_deleteMonitor->start(*deleteTrigger, [weak](bool) {
+            if (weak)
+                weak->deleteFired();
+        });
+    }
+}
+
+void AppDelegate::triggerFired(bool otherHeld)
+{
+    ModalClose::closeAll();
+    // Nothing can be pinned yet: the pinned frame is made by the island's
+    // pin action.
+    const TriggerRequest chosen =
+        TriggerRequest::choose(m_service->isCapturing(), otherHeld, std::nullopt, screenGeometries());
+    m_service->capture(chosen.request, 0, chosen.noteNear);
+}
+
+void AppDelegate::deleteFired()
+{
+    // A dialog left open must not swallow the key; the capture service has
+    // no deletion of the last shot to hand it to yet.
+    ModalClose::closeAll();
+}
+
+void AppDelegate::startCleanup()
+{
+    runCleanup();
+    // The timer runs even while the cleanup is off, so turning it on takes
+    // effect at the next tick without a restart.
+    m_cleanupTimer = new QTimer(this);
+    m_cleanupTimer->setInterval(cleanupInterval);
+    connect(m_cleanupTimer, &QTimer::timeout, this, [] { runCleanup(); });
+    m_cleanupTimer->start();
+}
+
+} // namespace tolvan

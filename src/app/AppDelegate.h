@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/OpenRouter.h"
+#include "capture/HotKey.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+class QTimer;
+
+namespace tolvan {
+
+class PermissionProbe;
+class PermissionWatcher;
+class ScreenshotService;
+class TriggerMonitor;
+
+// The spine of the process: it owns the long-lived services, wires them to
+// each other at launch in a fixed order, connects the trigger and delete
+// keys to the capture service, answers the requests to open links and
+// files, and quits cleanly. One per process, made by main() before the
+// event loop runs; main thread only.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // Makes the capture service (the X11 backend with the selection
+    // overlay), the permission watcher, both key monitors and the note key;
+    // starts nothing.
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The running delegate, set at the start of launching; none before and
+    // once it is gone.
+    static AppDelegate* current();
+
+    // The launch sequence; runs once.
+    void applicationDidFinishLaunching();
+    // Links of the "tolvan" scheme and edits packages, in order.
+    void open(const QList<QUrl>& urls);
+    // The program was started again, or its taskbar entry activated.
+    void reopen();
+    // The quit path; runs once however often it is called.
+    void applicationWillTerminate();
+    // Starts a new copy once this one has exited, then quits (a changed
+    // interface language takes effect so).
+    void relaunch();
+
+    // (Re)starts the trigger and delete keys from the current settings: at
+    // launch, when accessibility is granted and when the keys change.
+    void startTrigger();
+    // The trigger key fired; `otherHeld`: the other modifier was held with it.
+    void triggerFired(bool otherHeld);
+
+    ScreenshotService& service() { return *m_service; }
+    PermissionWatcher& permissions() { return *m_permissions; }
+    const TriggerMonitor& monitor() const { return *m_monitor; }
+    const TriggerMonitor& deleteMonitor() const { return *m_deleteMonitor; }
+    OpenRouter& router() { return m_router; }
+
+private:
+    void deleteFired();
+    void startCleanup();
+
+    std::unique_ptr<ScreenshotService> m_service;
+    std::unique_ptr<PermissionWatcher> m_permissions;
+    std::unique_ptr<TriggerMonitor> m_monitor;
+    std::unique_ptr<TriggerMonitor> m_deleteMonitor;
+    HotKey m_noteHotKey{1};
+    // Asked afresh by startTrigger(): the watcher runs its grant callback
+    // before it publishes the new value.
+    std::unique_ptr<PermissionProbe> m_trust;
+    OpenRouter m_router;
+    QTimer* m_cleanupTimer = nullptr;
+    bool m_launched = false;
+    bool m_terminated = false;
+
+    static QPointer<AppDelegate> s_current;
+};
+
+} // namespace tolvan

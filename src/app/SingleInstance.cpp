@@ -1,0 +1,245 @@
+#include "app/SingleInstance.h"
+
+#include "core/Log.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace tolvan {
+
+namespace {
+
+constexpr char magic[] = "TLVN";
+constexpr qsizetype headerSize = 8;
+const char* const socketName = "tolvan.sock";
+const char* const lockName = "tolvan.lock";
+
+bool fitsSocketAddress(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder + u'/' + QLatin1String(socketName));
+    return path.size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// A folder only this user may use: made 0700 when missing, refused when it
+// is someone else's or a link.
+bool ownFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info{};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
+    if ((info.st_mode & 0077) != 0)
+        ::chmod(native.constData(), 0700);
+    return true;
+}
+
+void log(Log::Level level, const QString& message)
+{
+    Log::write(level, Log::Category::app, QStringLiteral("single instance: ") + message);
+}
+
+struct Message {
+    QByteArray cwd;
+    QList<QByteArray> args;
+};
+
+std::optional<Message> decode(const QByteArray& body)
+{
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(body, &error);
+    if (error.error != QCborError::NoError || !value.isMap())
+        return std::nullopt;
+    const QCborMap map = value.toMap();
+    const QCborValue cwd = map.value(QStringLiteral("cwd"));
+    const QCborValue args = map.value(QStringLiteral("args"));
+    if (!cwd.isByteArray() || !args.isArray())
+        return std::nullopt;
+    Message message{cwd.toByteArray(), {}};
+    for (const QCborValue& argument : args.toArray()) {
+        if (!argument.isByteArray())
+            return std::nullopt;
+        message.args.append(argument.toByteArray());
+    }
+    return message;
+}
+
+} // namespace
+
+QString SingleInstance::folder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(runtime).isDir() && fitsSocketAddress(runtime))
+        return runtime;
+    const QString name = QStringLiteral("tolvan-%1").arg(::getuid());
+    const QString temp = QDir::tempPath() + u'/' + name;
+    if (fitsSocketAddress(temp) && ownFolder(temp))
+        return temp;
+    const QString fallback = QStringLiteral("/tmp/") + name;
+    ownFolder(fallback);
+    return fallback;
+}
+
+QString SingleInstance::socketPath()
+{
+    return folder() + u'/' + QLatin1String(socketName);
+}
+
+QString SingleInstance::lockPath()
+{
+    return folder() + u'/' + QLatin1String(lockName);
+}
+
+SingleInstance::SingleInstance(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close();
+}
+
+bool SingleInstance::tryLock()
+{
+    m_lock = std::make_unique<QLockFile>(lockPath());
+    // Never stale by age: only a lock whose process is gone is taken over.
+    m_lock->setStaleLockTime(0);
+    if (m_lock->tryLock(0))
+        return true;
+    m_lock.reset();
+    return false;
+}
+
+bool SingleInstance::listen()
+{
+    const QString path = socketPath();
+    QLocalServer::removeServer(path);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    if (!m_server->listen(path)) {
+        log(Log::Level::error, QStringLiteral("cannot listen: ") + m_server->errorString());
+        return false;
+    }
+    return true;
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        socket->setReadBufferSize(headerSize + maxMessage);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A client that stays silent must not hold anything: it is dropped.
+        auto* timer = new QTimer(socket);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [this, socket] { drop(socket, QStringLiteral("timed out")); });
+        timer->start(clientTimeoutMs);
+        socket->setProperty("done", false);
+        if (socket->bytesAvailable() > 0)
+            read(socket);
+    }
+}
+
+void SingleInstance::drop(QLocalSocket* socket, const QString& why)
+{
+    if (socket->property("done").toBool())
+        return;
+    socket->setProperty("done", true);
+    log(Log::Level::error, QStringLiteral("dropped a message: ") + why);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void SingleInstance::read(QLocalSocket* socket)
+{
+    if (socket->property("done").toBool())
+        return;
+    if (socket->bytesAvailable() < headerSize)
+        return;
+    const QByteArray header = socket->peek(headerSize);
+    if (!header.startsWith(magic)) {
+        drop(socket, QStringLiteral("not a launch message"));
+        return;
+    }
+    const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
+    if (length > quint32(maxMessage)) {
+        drop(socket, QStringLiteral("%1 bytes is too long").arg(length));
+        return;
+    }
+    if (socket->bytesAvailable() < headerSize + qsizetype(length))
+        return;
+    socket->read(headerSize);
+    const std::optional<Message> message = decode(socket->read(length));
+    if (!message) {
+        drop(socket, QStringLiteral("unreadable"));
+        return;
+    }
+    socket->setProperty("done", true);
+    socket->write("ok");
+    socket->flush();
+    socket->disconnectFromServer();
+    // Handed on after the answer, so a dialog the arguments open never keeps
+    // the later launch waiting.
+    QTimer::singleShot(0, this, [this, message = *message] { emit received(message.cwd, message.args); });
+}
+
+QByteArray SingleInstance::encode(const QByteArray& workingDir, const QList<QByteArray>& arguments)
+{
+    QCborArray args;
+    for (const QByteArray& argument : arguments)
+        args.append(argument);
+    QCborMap map;
+    map.insert(QStringLiteral("cwd"), workingDir);
+    map.insert(QStringLiteral("args"), args);
+    const QByteArray body = map.toCborValue().toCbor();
+    QByteArray message(magic, 4);
+    char length[4];
+    qToBigEndian<quint32>(quint32(body.size()), length);
+    message.append(length, 4);
+    message.append(body);
+    return message;
+}
+
+bool SingleInstance::send(const QByteArray& workingDir, const QList<QByteArray>& arguments, int timeoutMs)
+{
+    const QByteArray message = encode(workingDir, arguments);
+    const QString path = socketPath();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            socket.write(message);
+            if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+                return false;
+            QByteArray answer;
+            while (answer.size() < 2 && socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+                answer += socket.readAll();
+            return answer.startsWith("ok");
+        }
+        // The running copy holds the lock but may not listen yet.
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace tolvan

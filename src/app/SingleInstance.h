@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace tolvan {
+
+// One running copy per user. The first launch wins a lock file and listens on
+// a local socket in the user's runtime folder; a later launch finds the lock
+// taken, hands its working folder and arguments to the running copy, waits
+// for the acknowledgement and ends.
+//
+// The message is "TLVN", a 32-bit big-endian length and a CBOR map
+// {"cwd": bytes, "args": [bytes …]}: raw bytes, so names that are not UTF-8
+// arrive as they were typed. The answer is the two bytes "ok".
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    // Messages above this size are refused unread.
+    static constexpr qsizetype maxMessage = 64 * 1024;
+    // A client that has not sent its whole message by then is dropped.
+    static constexpr int clientTimeoutMs = 2000;
+
+    // The folder holding the lock and the socket: $XDG_RUNTIME_DIR when it is
+    // set and the socket path fits a socket address, else a user-only folder
+    // "tolvan-<uid>" in the temporary folder (or /tmp).
+    static QString folder();
+    static QString socketPath();
+    static QString lockPath();
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Tries to become the running copy. True: this process holds the lock
+    // (listen() comes next, once the event loop can run). False: another
+    // copy holds it.
+    bool tryLock();
+
+    // Starts the socket of the running copy. A socket left by a copy that
+    // crashed is removed first: holding the lock proves it is stale.
+    bool listen();
+
+    // For a later launch: sends the message and waits for the answer, trying
+    // again while the running copy is still starting. Blocking, no event loop
+    // needed. True when the running copy acknowledged.
+    static bool send(const QByteArray& workingDir, const QList<QByteArray>& arguments, int timeoutMs = 5000);
+
+    static QByteArray encode(const QByteArray& workingDir, const QList<QByteArray>& arguments);
+
+signals:
+    // A later launch's folder and arguments, after the acknowledgement.
+    void received(const QByteArray& workingDir, const QList<QByteArray>& arguments);
+
+private:
+    void accept();
+    void read(QLocalSocket* socket);
+    void drop(QLocalSocket* socket, const QString& why);
+
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace tolvan

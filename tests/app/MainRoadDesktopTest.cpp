@@ -1,0 +1,323 @@
+// The main road through the built program: started in a fresh home with a
+// project chosen, it refreshes the project's skill, listens for the trigger,
+// and a double tap, a drag and Return put the picture into the project's
+// session; a second shot joins the same session; SIGTERM ends it cleanly.
+#include "core/Preferences.h"
+#include "session/Session.h"
+#include "session/SessionFormat.h"
+#include "session/SkillWriter.h"
+#include "support/TestEnvironment.h"
+#include "support/ProcessEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <webp/decode.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+namespace {
+
+// The user's hands: keys, pointer moves and the button through XTest.
+class Hands {
+public:
+    Hands()
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+        m_syms = xcb_key_symbols_alloc(m_c);
+    }
+    ~Hands()
+    {
+        if (m_syms)
+            xcb_key_symbols_free(m_syms);
+        xcb_disconnect(m_c);
+    }
+    bool ok() const { return !xcb_connection_has_error(m_c) && m_syms; }
+
+    void tapKey(quint32 keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_syms, keysym);
+        const quint8 code = codes ? codes[0] : 0;
+        std::free(codes);
+        fake(XCB_KEY_PRESS, code, 0, 0);
+        fake(XCB_KEY_RELEASE, code, 0, 0);
+        sync();
+    }
+    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
+    void drag(QPoint from, QPoint to)
+    {
+        moveTo(from);
+        fake(XCB_BUTTON_PRESS, 1, 0, 0);
+        for (int i = 1; i <= 10; ++i)
+            moveTo(from + (to - from) * i / 10);
+        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+        sync();
+    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+private:
+    void fake(quint8 type, quint8 detail, int x, int y)
+    {
+        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? m_root : XCB_NONE,
+                            qint16(x), qint16(y), 0);
+        xcb_flush(m_c);
+    }
+
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_key_symbols_t* m_syms = nullptr;
+};
+
+constexpr quint32 keyReturn = 0xff0d, keySuperR = 0xffec;
+
+// Another application's window: four blocks of colour the shot must show.
+const QRect patternFrame(100, 100, 400, 300);
+const QColor quadrants[4]{QColor(220, 30, 30), QColor(30, 200, 30), QColor(30, 30, 220), QColor(230, 220, 30)};
+
+class PatternWindow : public QWidget {
+public:
+    PatternWindow()
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::WindowStaysOnTopHint)
+    {
+        setGeometry(patternFrame);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int w = width() / 2, h = height() / 2;
+        painter.fillRect(0, 0, w, h, quadrants[0]);
+        painter.fillRect(w, 0, width() - w, h, quadrants[1]);
+        painter.fillRect(0, h, w, height() - h, quadrants[2]);
+        painter.fillRect(w, h, width() - w, height() - h, quadrants[3]);
+    }
+};
+
+QString binary()
+{
+#ifdef TOLVAN_BINARY
+    return QStringLiteral(TOLVAN_BINARY);
+#else
+    return QCoreApplication::applicationDirPath() + "/../bin/tolvan";
+#endif
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage decodeWebP(const QByteArray& bytes)
+{
+    int width = 0, height = 0;
+    uint8_t* pixels =
+        WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &width, &height);
+    if (!pixels)
+        return {};
+    QImage image = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888).copy();
+    WebPFree(pixels);
+    return image;
+}
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
+
+class MainRoadDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        ASSERT_TRUE(QFileInfo(binary()).isExecutable()) << binary().toStdString();
+        ASSERT_TRUE(temp.isValid());
+        home = temp.path();
+        for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "tmp", "runtime", "proj"})
+            ASSERT_TRUE(QDir().mkpath(home + "/" + QString::fromLatin1(sub)));
+        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        project = home + "/proj";
+        logPath = home + "/.local/state/Tolvan/tolvan.log";
+    }
+
+    void TearDown() override
+    {
+        if (app.state() != QProcess::NotRunning) {
+            app.kill();
+            app.waitForFinished(5000);
+        }
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = tolvan::test::privateHomeEnvironment(home, home + "/runtime");
+        env.insert("TMPDIR", home + "/tmp");
+        env.remove("QT_QPA_PLATFORM");
+        return env;
+    }
+
+    QStringList logLines() const { return QString::fromUtf8(readAll(logPath)).split(u'\n', Qt::SkipEmptyParts); }
+    qsizetype logIndex(const QString& part) const
+    {
+        const QStringList lines = logLines();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(part))
+                return i;
+        return -1;
+    }
+    qsizetype logCount(const QString& part) const { return logLines().filter(part).size(); }
+
+    // Double tap, wait for the overlay, drag, Return.
+    void shoot(Hands& hands, QPoint from, QPoint to)
+    {
+        const qsizetype shown = logCount("overlay shown");
+        hands.moveTo(QPoint(20, 20));
+        hands.tapKey(keySuperR);
+        hands.tapKey(keySuperR);
+        ASSERT_TRUE(waitUntil([&] { return logCount("overlay shown") > shown; }, 10000)) << "no overlay";
+        waitUntil([] { return false; }, 300);
+        hands.drag(from, to);
+        waitUntil([] { return false; }, 300);
+        hands.tapKey(keyReturn);
+    }
+
+    QTemporaryDir temp;
+    QString home, project, logPath;
+    QProcess app;
+};
+
+} // namespace
+
+TEST_F(MainRoadDesktopTest, FromTheDoubleTapToTheProjectsSessionAndAQuietQuit)
+{
+    {
+        Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
+        prefs.selectProject(project);
+        prefs.setHasSeenWelcome(true);
+        prefs.setIconHiddenAsked(true);
+        prefs.setVoiceEnabled(false);
+        prefs.setShareStats(false);
+    }
+    const QString skill = project + "/.claude/skills/tolvan/SKILL.md";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(skill).path()));
+    {
+        QFile file(skill);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("---\nname: tolvan\n---\n<!-- tolvan-skill v0 -->\nRead the screenshots.\n");
+    }
+    PatternWindow pattern;
+    pattern.show();
+    ASSERT_TRUE(waitUntil([&] { return pattern.isVisible(); }));
+    waitUntil([] { return false; }, 300);
+
+    Hands hands;
+    ASSERT_TRUE(hands.ok());
+    app.setProcessEnvironment(environment());
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QDateTime started = QDateTime::currentDateTime();
+    app.start(binary(), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(waitUntil([&] { return logIndex("[INFO] trigger: listening:") >= 0; }, 15000))
+        << logLines().join('\n').toStdString();
+
+    // The launch order as the log shows it.
+    const QStringList launch = logLines();
+    ASSERT_FALSE(launch.isEmpty());
+    EXPECT_TRUE(launch.first().contains("[INFO] app: === Tolvan ")) << launch.first().toStdString();
+    const qsizetype settings = logIndex("[INFO] settings: trigger=");
+    const qsizetype listening = logIndex("[INFO] trigger: listening: doubleTap(rightCommand) maxHold=300ms maxGap=350ms");
+    ASSERT_TRUE(waitUntil([&] { return logIndex("skill updated to v") >= 0; }));
+    EXPECT_LT(settings, listening);
+    EXPECT_LT(listening, logIndex("skill updated to v"));
+    EXPECT_EQ(QString::fromUtf8(readAll(skill)),
+              SkillWriter::bundled(QString(SkillWriter::mainTemplate)).value_or("no template"));
+
+    // The first shot.
+    const QPoint from(160, 140), to(440, 360);
+    shoot(hands, from, to);
+    const QString root = project + "/.screenshots";
+    QString folder;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+            for (const QString& name : names)
+                if (QFileInfo::exists(root + "/" + name + "/01.webp") &&
+                    QFileInfo::exists(root + "/" + name + "/session.md"))
+                    folder = root + "/" + name;
+            return !folder.isEmpty();
+        },
+        20000))
+        << logLines().join('\n').toStdString();
+    waitUntil([] { return false; }, 500);
+    const QString name = QFileInfo(folder).fileName();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}_\\d{4}$").match(name).hasMatch()) << name.toStdString();
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(name == started.toString("yyyy-MM-dd_HHmm") || name == now.toString("yyyy-MM-dd_HHmm"))
+        << name.toStdString();
+
+    const QImage shot = decodeWebP(readAll(folder + "/01.webp"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.size(), QSize(to.x() - from.x(), to.y() - from.y()));
+    // Each quadrant of the window where the drag crossed it.
+    const QPoint split = patternFrame.center() - from + QPoint(1, 1);
+    const QPoint samples[4]{QPoint(split.x() / 2, split.y() / 2),
+                            QPoint((split.x() + shot.width()) / 2, split.y() / 2),
+                            QPoint(split.x() / 2, (split.y() + shot.height()) / 2),
+                            QPoint((split.x() + shot.width()) / 2, (split.y() + shot.height()) / 2)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(near(shot.pixelColor(samples[i]), quadrants[i]))
+            << i << ": " << shot.pixelColor(samples[i]).name().toStdString();
+
+    const std::optional<Session> session = Session::load(folder);
+    ASSERT_TRUE(session.has_value());
+    ASSERT_EQ(session->entries.size(), 1);
+    EXPECT_EQ(session->entries[0].file, "01.webp");
+    EXPECT_EQ(session->project, std::optional<QString>("proj"));
+    EXPECT_EQ(QString::fromUtf8(readAll(folder + "/session.md")), SessionFormat::render(*session));
+    char target[4096] = {};
+    const ssize_t length = ::readlink(QFile::encodeName(root + "/latest").constData(), target, sizeof target - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(QString::fromLocal8Bit(target, length), name) << "the bare folder name";
+
+    // The second shot joins the session.
+    shoot(hands, QPoint(200, 200), QPoint(300, 280));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(folder + "/02.webp"); }, 20000))
+        << logLines().join('\n').toStdString();
+    EXPECT_EQ(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks).size(), 1);
+
+    // SIGTERM: a normal end, and nothing logged after the quit.
+    waitUntil([] { return false; }, 500);
+    ASSERT_EQ(::kill(pid_t(app.processId()), SIGTERM), 0);
+    ASSERT_TRUE(app.waitForFinished(10000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    const QStringList lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().endsWith("[INFO] app: quit")) << lines.last().toStdString();
+}

@@ -1,0 +1,166 @@
+// The built program on a real desktop: one copy per user, a later launch
+// handing on its arguments, quitting on signals, and a crashed copy that
+// blocks nothing.
+#include "support/TestEnvironment.h"
+#include "support/ProcessEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using tolvan::test::waitUntil;
+
+namespace {
+
+QString program()
+{
+#ifdef TOLVAN_BINARY
+    return QStringLiteral(TOLVAN_BINARY);
+#else
+    return QCoreApplication::applicationDirPath() + "/../bin/tolvan";
+#endif
+}
+
+// A home and runtime folder of their own for the copies a test starts.
+class SingleInstanceDesktopTest : public ::testing::Test {
+protected:
+    QTemporaryDir root{QDir::tempPath() + "/tolvan-si-XXXXXX"};
+    QString home = root.path() + "/home";
+    QString logPath = home + "/.local/state/Tolvan/tolvan.log";
+    QList<QProcess*> started;
+
+    void SetUp() override
+    {
+        if (!tolvan::test::inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        ASSERT_TRUE(QFile::exists(program())) << qPrintable(program());
+        QDir().mkpath(home);
+        QDir().mkpath(root.path() + "/runtime");
+        QFile::setPermissions(root.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : started) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(3000);
+            }
+            delete process;
+        }
+    }
+
+    QProcessEnvironment environment() const
+    {
+        return tolvan::test::privateHomeEnvironment(home, root.path() + "/runtime");
+    }
+
+    QProcess* start(const QStringList& args = {}, const QString& folder = {})
+    {
+        auto* process = new QProcess;
+        started.append(process);
+        process->setProcessEnvironment(environment());
+        process->setWorkingDirectory(folder.isEmpty() ? home : folder);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->start(program(), args);
+        EXPECT_TRUE(process->waitForStarted(5000));
+        return process;
+    }
+
+    QStringList logLines() const
+    {
+        QFile file(logPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    int count(const QString& part) const { return logLines().filter(part).size(); }
+
+    // Started and ready for a later launch: the launch sequence ran.
+    bool running(int launches = 1)
+    {
+        return waitUntil([&] { return count("=== Tolvan ") >= launches; }, 10000)
+            && waitUntil([&] { return QFile::exists(root.path() + "/runtime/tolvan.sock"); }, 5000);
+    }
+};
+
+} // namespace
+
+TEST_F(SingleInstanceDesktopTest, ALaterLaunchHandsOnItsArgumentsAndEndsWithStatus0)
+{
+    QProcess* first = start();
+    ASSERT_TRUE(running());
+
+    QTemporaryDir elsewhere(QDir::tempPath() + "/tolvan-cwd-XXXXXX");
+    QProcess* second = start({"tolvan://invite?t=abc", "sub/../edits.tolvanfeedback", "A.TOLVANFEEDBACK"},
+                             elsewhere.path());
+    ASSERT_TRUE(second->waitForFinished(5000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+
+    QProcess* third = start(); // no arguments: a reopen
+    ASSERT_TRUE(third->waitForFinished(5000));
+    EXPECT_EQ(third->exitCode(), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return count("open: edits package not handled yet") > 0; }));
+    EXPECT_EQ(count("INFO] app: open: invite link not handled yet"), 1);
+    EXPECT_EQ(count("open: edits package not handled yet: " + elsewhere.path() + "/edits.tolvanfeedback"), 1);
+    EXPECT_EQ(count("TOLVANFEEDBACK"), 0);
+    EXPECT_EQ(count("=== Tolvan "), 1) << "only the first copy started";
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(SingleInstanceDesktopTest, TheFirstCopyOpensItsOwnArgumentsAfterLaunching)
+{
+    start({"tolvan:xyz"});
+    ASSERT_TRUE(running());
+    ASSERT_TRUE(waitUntil([&] { return count("open: invite link not handled yet") == 1; }));
+    const QStringList lines = logLines();
+    const qsizetype report = lines.indexOf(lines.filter("=== Tolvan ").value(0));
+    const qsizetype opened = lines.indexOf(lines.filter("open: invite link").value(0));
+    EXPECT_LT(report, opened);
+}
+
+TEST_F(SingleInstanceDesktopTest, QuitSignalsEndWithStatus0AndQuitAsTheLastLine)
+{
+    int launches = 0;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QProcess* copy = start();
+        ASSERT_TRUE(running(++launches)) << signal;
+        ASSERT_TRUE(waitUntil([&] { return count("trigger: listening:") >= launches; })) << signal;
+        ::kill(pid_t(copy->processId()), signal);
+        ASSERT_TRUE(copy->waitForFinished(5000)) << signal;
+        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(copy->exitCode(), 0) << signal;
+        EXPECT_TRUE(logLines().constLast().endsWith("[INFO] app: quit")) << signal << qPrintable(logLines().constLast());
+        EXPECT_EQ(count("app: quit"), launches) << "quit runs once";
+    }
+}
+
+TEST_F(SingleInstanceDesktopTest, ACrashedCopyNeverBlocksTheNextStart)
+{
+    QProcess* crashed = start();
+    ASSERT_TRUE(running());
+    crashed->kill(); // SIGKILL: lock file and socket stay behind
+    ASSERT_TRUE(crashed->waitForFinished(3000));
+    ASSERT_TRUE(QFile::exists(root.path() + "/runtime/tolvan.sock"));
+
+    QProcess* next = start();
+    ASSERT_TRUE(waitUntil([&] { return count("=== Tolvan ") == 2; }, 10000));
+    EXPECT_EQ(next->state(), QProcess::Running);
+
+    QProcess* later = start({"tolvan:after"});
+    ASSERT_TRUE(later->waitForFinished(5000));
+    EXPECT_EQ(later->exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return count("open: invite link not handled yet") == 1; }));
+}
