@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef __SSE2__
@@ -117,7 +119,7 @@ struct KnownKey {
 class Writer {
 public:
     explicit Writer(const Options& options)
-        : m_pretty(options.layout == Layout::pretty), m_escapeSlash(options.escapeSlash)
+        : m_options(options), m_pretty(options.layout == Layout::pretty), m_escapeSlash(options.escapeSlash)
     {
     }
 
@@ -304,20 +306,70 @@ private:
             return true;
         }
         m_out.put('[');
-        qsizetype index = 0;
-        for (auto it = array.constBegin(); it != array.constEnd(); ++it, ++index) {
+        const bool written = array.size() >= 2 * sliceElements && !m_inSlice
+                                 ? writeInSlices(array, depth)
+                                 : writeElements(array, 0, array.size(), depth);
+        if (!written)
+            return false;
+        if (m_pretty)
+            newline(depth);
+        m_out.put(']');
+        return true;
+    }
+
+    // The elements [begin, end) of an array, each with the separator and
+    // indentation it has in the whole array.
+    bool writeElements(const QCborArray& array, qsizetype begin, qsizetype end, int depth)
+    {
+        for (qsizetype index = begin; index < end; ++index) {
             if (index > 0)
                 m_out.put(',');
             if (m_pretty)
                 newline(depth + 1);
-            if (!writeValue(*it, depth + 1)) {
+            if (!writeValue(array.at(index), depth + 1)) {
                 prependStep(u'[' + QString::number(index) + u']');
                 return false;
             }
         }
-        if (m_pretty)
-            newline(depth);
-        m_out.put(']');
+        return true;
+    }
+
+    // A long array (a package's entry list, a store's records) is written in
+    // slices on several threads. Its elements do not depend on each other, so
+    // each slice gets a writer of its own and the pieces are joined in order:
+    // the bytes are the same as written one by one, and the first failing
+    // element in array order is the one reported. Plain threads rather than
+    // Qt's pool, so a caller that is itself a pool task cannot starve it.
+    bool writeInSlices(const QCborArray& array, int depth)
+    {
+        const qsizetype count = array.size();
+        const qsizetype slices =
+            std::clamp<qsizetype>(count / sliceElements, 1, std::max(1u, std::thread::hardware_concurrency()));
+        struct Slice {
+            std::optional<Writer> writer;
+            bool ok = false;
+        };
+        std::vector<Slice> parts(static_cast<size_t>(slices));
+        auto writeSlice = [&](qsizetype i) {
+            Slice& part = parts[static_cast<size_t>(i)];
+            part.writer.emplace(m_options);
+            part.writer->m_inSlice = true;
+            part.ok = part.writer->writeElements(array, count * i / slices, count * (i + 1) / slices, depth);
+        };
+        {
+            std::vector<std::jthread> helpers;
+            for (qsizetype i = 1; i < slices; ++i)
+                helpers.emplace_back(writeSlice, i);
+            writeSlice(0);
+        }
+        for (Slice& part : parts) {
+            if (!part.ok) {
+                m_error = part.writer->m_error;
+                return false;
+            }
+            const QByteArray bytes = part.writer->m_out.take();
+            m_out.put(bytes.constData(), bytes.size());
+        }
         return true;
     }
 
@@ -496,8 +548,14 @@ private:
         return m_knownKeys[size_t(depth)];
     }
 
+    // Arrays shorter than two slices of this many elements are written on
+    // the caller's thread: below that, starting threads costs more than it saves.
+    static constexpr qsizetype sliceElements = 128;
+
+    const Options m_options;
     const bool m_pretty;
     const bool m_escapeSlash;
+    bool m_inSlice = false; // a slice's writer writes nested arrays itself
     Output m_out;
     Error m_error;
     // One list per depth; a deque, as the lists of outer depths are in use

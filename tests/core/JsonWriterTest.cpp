@@ -212,6 +212,40 @@ TEST(JsonWriterTest, ObjectsInARowWriteAsEachAlone)
     }
 }
 
+// Long arrays are written in slices on several threads and joined: the
+// bytes must be those of the elements written one by one, in both layouts,
+// and a failure must name the first bad element by its place in the array.
+TEST(JsonWriterTest, ALongArrayWritesAsItsElementsInOrder)
+{
+    QJsonArray rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.append(QJsonObject{{"i", i}, {"nested", QJsonArray{i, QJsonObject{{"s", QString::number(i)}}}},
+                                {i % 3 ? "odd" : "even", i % 7 == 0}});
+    for (const Layout layout : {Layout::compact, Layout::pretty}) {
+        QByteArray alone = layout == Layout::pretty ? "[\n  " : "[";
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QByteArray element = *JsonWriter::write(rows[i], {layout, false});
+            if (layout == Layout::pretty) {
+                element.chop(1); // the document's final line feed
+                element.replace("\n", "\n  ");
+            }
+            if (i > 0)
+                alone += layout == Layout::pretty ? ",\n  " : ",";
+            alone += element;
+        }
+        alone += layout == Layout::pretty ? "\n]\n" : "]";
+        EXPECT_EQ(*JsonWriter::write(rows, {layout, false}), alone);
+    }
+
+    QJsonArray broken = rows;
+    broken[900] = QJsonObject{{"x", std::numeric_limits<double>::infinity()}};
+    broken[950] = QJsonObject{{"y", std::numeric_limits<double>::quiet_NaN()}};
+    const auto failed = JsonWriter::write(broken);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, Error::Kind::nonFiniteNumber);
+    EXPECT_EQ(failed.error().path, "[900].x");
+}
+
 TEST(JsonWriterTest, AKeyWithAnUnpairedSurrogateIsRefusedAfterALookalike)
 {
     // A comparison that turned an unpaired surrogate into U+FFFD or "?"
