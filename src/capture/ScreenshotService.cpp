@@ -153,6 +153,35 @@ bool ScreenshotService::canCapture()
     return false;
 }
 
+bool ScreenshotService::beginCapture()
+{
+    if (ShotNoteBar* bar = noteBar())
+        bar->dismiss(true, false);
+    setLastError(std::nullopt);
+    if (!canCapture())
+        return false;
+    setCapturing(true);
+    return true;
+}
+
+bool ScreenshotService::beginPageFlow(const QString& request, const QString& launcherUse)
+{
+    logInfo(Log::Category::capture, QStringLiteral("request: ") + request);
+    if (m_launcherUse)
+        m_launcherUse(launcherUse);
+    if (!pageFlowsAvailable())
+        return false;
+    return beginCapture();
+}
+
+std::function<void()> ScreenshotService::capturingDone()
+{
+    return [self = QPointer(this)] {
+        if (self)
+            self->setCapturing(false);
+    };
+}
+
 bool ScreenshotService::pageFlowsAvailable()
 {
     if (m_pageFlows)
@@ -182,12 +211,8 @@ void ScreenshotService::capture(const CaptureRequest& request, double delay, std
         return;
     }
     logInfo(Log::Category::capture, QStringLiteral("request: ") + request.logName());
-    if (ShotNoteBar* bar = noteBar())
-        bar->dismiss(true, false);
-    setLastError(std::nullopt);
-    if (!canCapture())
+    if (!beginCapture())
         return;
-    setCapturing(true);
     const Shot shot{request, noteNear, m_prefs.multiRegion()};
     // Even without a delay the shot starts from the event loop: the caller
     // gets its answer first.
@@ -289,42 +314,18 @@ void ScreenshotService::capturePage(double delay)
         }
         return;
     }
-    logInfo(Log::Category::capture, QStringLiteral("request: page"));
-    if (m_launcherUse)
-        m_launcherUse(QStringLiteral("page"));
-    if (!pageFlowsAvailable())
+    if (!beginPageFlow(QStringLiteral("page"), QStringLiteral("page")))
         return;
-    if (ShotNoteBar* bar = noteBar())
-        bar->dismiss(true, false);
-    setLastError(std::nullopt);
-    if (!canCapture())
-        return;
-    setCapturing(true);
-    m_pageFlows->runCapture(delay, [self = QPointer(this)] {
-        if (self)
-            self->setCapturing(false);
-    });
+    m_pageFlows->runCapture(delay, capturingDone());
 }
 
 void ScreenshotService::startPageReview(double delay)
 {
     if (m_isCapturing || (m_pageFlows && m_pageFlows->reviewOpen()))
         return;
-    logInfo(Log::Category::capture, QStringLiteral("request: page review"));
-    if (m_launcherUse)
-        m_launcherUse(QStringLiteral("pageNotes"));
-    if (!pageFlowsAvailable())
+    if (!beginPageFlow(QStringLiteral("page review"), QStringLiteral("pageNotes")))
         return;
-    if (ShotNoteBar* bar = noteBar())
-        bar->dismiss(true, false);
-    setLastError(std::nullopt);
-    if (!canCapture())
-        return;
-    setCapturing(true);
-    m_pageFlows->openReview(delay, [self = QPointer(this)] {
-        if (self)
-            self->setCapturing(false);
-    });
+    m_pageFlows->openReview(delay, capturingDone());
 }
 
 void ScreenshotService::reviewStop()

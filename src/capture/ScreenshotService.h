@@ -157,6 +157,14 @@ private:
     };
 
     bool canCapture();
+    // The steps every capture starts with: the note bar closed, the last
+    // error cleared and permission checked; true once capturing is set.
+    bool beginCapture();
+    // beginCapture for a page flow, after logging the request and telling
+    // the launcher which action was used.
+    bool beginPageFlow(const QString& request, const QString& launcherUse);
+    // A page flow's completion: capturing ends unless this is gone.
+    std::function<void()> capturingDone();
     void reviewStop();
     void runShot(const Shot& shot);
     void captured(const Shot& shot, const CaptureBackend::Outcome& outcome);

@@ -105,6 +105,20 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
     ImageFormat lastFormat = ImageFormat::webp;
     QSize lastSize;
     const bool withOverview = alongPage || n >= 2;
+    // Adds one encoded image to the session and remembers it as the shot's
+    // latest.
+    const auto addImage = [&](const ImagePipeline::Result& encoded,
+                              const SessionEntry& entry) -> std::expected<void, Failure> {
+        std::expected<SessionStore::Saved, SessionStore::Error> written =
+            m_sessions->addImage(encoded.data, fileExtension(encoded.format), entry);
+        if (!written)
+            return std::unexpected(storeFailure(written.error()));
+        saved.append(*std::move(written));
+        lastData = encoded.data;
+        lastFormat = encoded.format;
+        lastSize = encoded.pixelSize;
+        return {};
+    };
 
     if (withOverview) {
         QList<QRectF> areas;
@@ -146,14 +160,8 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
             entry.alongPage = alongPage;
             entry.secretsScanned = secretsScanned;
 
-            std::expected<SessionStore::Saved, SessionStore::Error> written =
-                m_sessions->addImage(encoded->data, fileExtension(encoded->format), entry);
-            if (!written)
-                return std::unexpected(storeFailure(written.error()));
-            saved.append(*std::move(written));
-            lastData = encoded->data;
-            lastFormat = encoded->format;
-            lastSize = encoded->pixelSize;
+            if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
+                return added;
             logInfo(Log::Category::pipeline, QStringLiteral("overview %1/%2 %3×%4 %5 KB · %6 tokens")
                                                  .arg(part.number)
                                                  .arg(count)
@@ -201,14 +209,8 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
             entry.covered = region.covers.size();
         entry.secretsScanned = secretsScanned;
 
-        std::expected<SessionStore::Saved, SessionStore::Error> written =
-            m_sessions->addImage(encoded->data, fileExtension(encoded->format), entry);
-        if (!written)
-            return std::unexpected(storeFailure(written.error()));
-        saved.append(*std::move(written));
-        lastData = encoded->data;
-        lastFormat = encoded->format;
-        lastSize = encoded->pixelSize;
+        if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
+            return added;
         logInfo(Log::Category::pipeline,
                 QStringLiteral("%1/%2: %3×%4 → %5×%6 %7 %8 KB · %9 tokens · note %10 chars · %11 mark(s)")
                     .arg(toString(budget.agent), budget.preset.id)

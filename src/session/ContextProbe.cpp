@@ -1,6 +1,7 @@
 #include "session/ContextProbe.h"
 
 #include "platform/DesktopApps.h"
+#include "platform/ScriptableBrowser.h"
 #include "platform/WindowList.h"
 #include "session/PathText.h"
 
@@ -166,54 +167,35 @@ std::optional<ScriptableBrowser> figmaBrowser(const CaptureContext& context)
 
 const QSet<QString>& browsers()
 {
-    // Built once; C++ makes the first use thread-safe.
-    static const QSet<QString> ids{
-        // The identifiers of other platforms, which review packages carry.
-        QStringLiteral("com.google.Chrome"),
-        QStringLiteral("com.google.Chrome.beta"),
-        QStringLiteral("com.google.Chrome.canary"),
-        QStringLiteral("com.apple.Safari"),
-        QStringLiteral("com.apple.SafariTechnologyPreview"),
-        QStringLiteral("org.mozilla.firefox"),
-        QStringLiteral("org.mozilla.firefoxdeveloperedition"),
-        QStringLiteral("company.thebrowser.Browser"),
-        QStringLiteral("com.microsoft.edgemac"),
-        QStringLiteral("com.brave.Browser"),
-        QStringLiteral("com.operasoftware.Opera"),
-        QStringLiteral("com.vivaldi.Vivaldi"),
-        QStringLiteral("ru.yandex.desktop.yandex-browser"),
-        QStringLiteral("app.zen-browser.zen"),
-        QStringLiteral("org.chromium.Chromium"),
-        // Desktop ids (packages and Flatpak) and window classes on Linux.
-        QStringLiteral("google-chrome"),
-        QStringLiteral("google-chrome-beta"),
-        QStringLiteral("google-chrome-unstable"),
-        QStringLiteral("Google-chrome"),
-        QStringLiteral("Google-chrome-beta"),
-        QStringLiteral("Google-chrome-unstable"),
-        QStringLiteral("chromium"),
-        QStringLiteral("chromium-browser"),
-        QStringLiteral("Chromium"),
-        QStringLiteral("brave-browser"),
-        QStringLiteral("Brave-browser"),
-        QStringLiteral("microsoft-edge"),
-        QStringLiteral("com.microsoft.Edge"),
-        QStringLiteral("Microsoft-edge"),
-        QStringLiteral("vivaldi-stable"),
-        QStringLiteral("Vivaldi-stable"),
-        QStringLiteral("firefox"),
-        QStringLiteral("firefox-esr"),
-        QStringLiteral("firefox-developer-edition"),
-        QStringLiteral("Firefox"),
-        QStringLiteral("firefoxdeveloperedition"),
-        QStringLiteral("opera"),
-        QStringLiteral("com.opera.Opera"),
-        QStringLiteral("Opera"),
-        QStringLiteral("yandex-browser"),
-        QStringLiteral("Yandex-browser"),
-        QStringLiteral("zen"),
-        QStringLiteral("app.zen_browser.zen"),
-    };
+    // Every browser this program can script is a browser; the others are
+    // added here. Built once; C++ makes the first use thread-safe.
+    static const QSet<QString> ids = [] {
+        QSet<QString> all = ScriptableBrowser::scriptableIDs();
+        all.unite({
+            // The identifiers of other platforms, which review packages carry.
+            QStringLiteral("com.apple.Safari"),
+            QStringLiteral("com.apple.SafariTechnologyPreview"),
+            QStringLiteral("org.mozilla.firefox"),
+            QStringLiteral("org.mozilla.firefoxdeveloperedition"),
+            QStringLiteral("com.operasoftware.Opera"),
+            QStringLiteral("ru.yandex.desktop.yandex-browser"),
+            QStringLiteral("app.zen-browser.zen"),
+            // Desktop ids (packages and Flatpak) and window classes on Linux.
+            QStringLiteral("firefox"),
+            QStringLiteral("firefox-esr"),
+            QStringLiteral("firefox-developer-edition"),
+            QStringLiteral("Firefox"),
+            QStringLiteral("firefoxdeveloperedition"),
+            QStringLiteral("opera"),
+            QStringLiteral("com.opera.Opera"),
+            QStringLiteral("Opera"),
+            QStringLiteral("yandex-browser"),
+            QStringLiteral("Yandex-browser"),
+            QStringLiteral("zen"),
+            QStringLiteral("app.zen_browser.zen"),
+        });
+        return all;
+    }();
     return ids;
 }
 

@@ -190,6 +190,11 @@ private:
     std::optional<Session> loadForEdit(const QString& folder, const QString& failureLine) const;
     bool writeEdit(const Session& session, const QString& folder, const QString& failureLine);
     void afterEdit(const Session& session, const QString& folder);
+    // Loads the session, applies change to its entry at index and writes it
+    // back; the session's id once written, none (with a logged line where
+    // loading or writing failed) otherwise.
+    std::optional<QString> editEntry(qint64 index, const QString& folder, const QString& failureLine,
+                                     const std::function<void(SessionEntry&)>& change);
 
     std::optional<QString> recipientDrafts() const;
     void forgetDraft(const QString& folder);

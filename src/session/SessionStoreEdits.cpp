@@ -60,6 +60,21 @@ bool SessionStore::writeEdit(const Session& session, const QString& folder, cons
     return true;
 }
 
+std::optional<QString> SessionStore::editEntry(qint64 index, const QString& folder, const QString& failureLine,
+                                               const std::function<void(SessionEntry&)>& change)
+{
+    std::optional<Session> session = loadForEdit(folder, failureLine);
+    if (!session)
+        return std::nullopt;
+    SessionEntry* entry = entryAt(*session, index);
+    if (!entry)
+        return std::nullopt;
+    change(*entry);
+    if (!writeEdit(*session, folder, failureLine))
+        return std::nullopt;
+    return session->id;
+}
+
 void SessionStore::afterEdit(const Session& session, const QString& folder)
 {
     // A late edit of an older session (its read text arriving after the
@@ -104,18 +119,13 @@ std::expected<QString, SessionStore::Error> SessionStore::addNote(const QString&
 
 void SessionStore::setNote(const QString& text, qint64 index, const QString& folder)
 {
-    const QString failure = QStringLiteral("note not saved: ");
-    std::optional<Session> session = loadForEdit(folder, failure);
-    if (!session)
-        return;
-    SessionEntry* entry = entryAt(*session, index);
-    if (!entry)
-        return;
     const QString trimmed = text.trimmed();
-    entry->note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-    if (!writeEdit(*session, folder, failure))
+    const std::optional<QString> id = editEntry(index, folder, QStringLiteral("note not saved: "), [&](SessionEntry& entry) {
+        entry.note = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    });
+    if (!id)
         return;
-    logInfo(QStringLiteral("note for image %1 of %2: %3 chars").arg(QString::number(index), session->id, QString::number(length(trimmed))));
+    logInfo(QStringLiteral("note for image %1 of %2: %3 chars").arg(QString::number(index), *id, QString::number(length(trimmed))));
 }
 
 void SessionStore::setText(const std::optional<QString>& text, qint64 index, const QString& folder)
@@ -123,33 +133,21 @@ void SessionStore::setText(const std::optional<QString>& text, qint64 index, con
     // Reading found nothing: a text stored earlier stays.
     if (!text || text->isEmpty())
         return;
-    const QString failure = QStringLiteral("text not saved: ");
-    std::optional<Session> session = loadForEdit(folder, failure);
-    if (!session)
+    const std::optional<QString> id =
+        editEntry(index, folder, QStringLiteral("text not saved: "), [&](SessionEntry& entry) { entry.text = *text; });
+    if (!id)
         return;
-    SessionEntry* entry = entryAt(*session, index);
-    if (!entry)
-        return;
-    entry->text = *text;
-    if (!writeEdit(*session, folder, failure))
-        return;
-    logInfo(QStringLiteral("text for image %1 of %2: %3 chars").arg(QString::number(index), session->id, QString::number(length(*text))));
+    logInfo(QStringLiteral("text for image %1 of %2: %3 chars").arg(QString::number(index), *id, QString::number(length(*text))));
 }
 
 void SessionStore::setFigma(const QString& link, qint64 index, const QString& folder)
 {
-    const QString failure = QStringLiteral("figma link not saved: ");
-    std::optional<Session> session = loadForEdit(folder, failure);
-    if (!session)
-        return;
-    SessionEntry* entry = entryAt(*session, index);
-    if (!entry)
-        return;
-    entry->figma = link;
-    if (!writeEdit(*session, folder, failure))
+    const std::optional<QString> id =
+        editEntry(index, folder, QStringLiteral("figma link not saved: "), [&](SessionEntry& entry) { entry.figma = link; });
+    if (!id)
         return;
     const QString kind = link.contains(QStringLiteral("?node-id=")) ? QStringLiteral("layer") : QStringLiteral("file");
-    logInfo(QStringLiteral("figma link for image %1 of %2: %3").arg(QString::number(index), session->id, kind));
+    logInfo(QStringLiteral("figma link for image %1 of %2: %3").arg(QString::number(index), *id, kind));
 }
 
 void SessionStore::setTextNotes(const QList<TextNote>& notes, const QString& folder)

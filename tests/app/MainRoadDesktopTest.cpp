@@ -9,6 +9,7 @@
 #include "support/TestEnvironment.h"
 #include "support/ProcessEnvironment.h"
 #include "support/WaitUntil.h"
+#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -39,33 +40,8 @@ using tolvan::test::waitUntil;
 namespace {
 
 // The user's hands: keys, pointer moves and the button through XTest.
-class Hands {
+class Hands : public tolvan::test::XTestClient {
 public:
-    Hands()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        m_syms = xcb_key_symbols_alloc(m_c);
-    }
-    ~Hands()
-    {
-        if (m_syms)
-            xcb_key_symbols_free(m_syms);
-        xcb_disconnect(m_c);
-    }
-    bool ok() const { return !xcb_connection_has_error(m_c) && m_syms; }
-
-    void tapKey(quint32 keysym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_syms, keysym);
-        const quint8 code = codes ? codes[0] : 0;
-        std::free(codes);
-        fake(XCB_KEY_PRESS, code, 0, 0);
-        fake(XCB_KEY_RELEASE, code, 0, 0);
-        sync();
-    }
     void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
     void drag(QPoint from, QPoint to)
     {
@@ -76,19 +52,6 @@ public:
         fake(XCB_BUTTON_RELEASE, 1, 0, 0);
         sync();
     }
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
-
-private:
-    void fake(quint8 type, quint8 detail, int x, int y)
-    {
-        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? m_root : XCB_NONE,
-                            qint16(x), qint16(y), 0);
-        xcb_flush(m_c);
-    }
-
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_key_symbols_t* m_syms = nullptr;
 };
 
 constexpr quint32 keyReturn = 0xff0d, keySuperR = 0xffec;

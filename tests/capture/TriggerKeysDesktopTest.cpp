@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
+#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -38,34 +39,8 @@ void settle(int ms)
 }
 
 // The other X client: types with XTest, grabs keys, changes the keymap.
-class XClient {
+class XClient : public tolvan::test::XTestClient {
 public:
-    XClient()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        m_syms = xcb_key_symbols_alloc(m_c);
-    }
-    ~XClient()
-    {
-        if (m_syms)
-            xcb_key_symbols_free(m_syms);
-        xcb_disconnect(m_c);
-    }
-
-    bool ok() const { return !xcb_connection_has_error(m_c) && m_syms; }
-    xcb_connection_t* connection() const { return m_c; }
-
-    quint8 keycode(quint32 keysym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_syms, keysym);
-        const quint8 code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-
     void press(quint8 keycode) { fake(XCB_KEY_PRESS, keycode); }
     void release(quint8 keycode) { fake(XCB_KEY_RELEASE, keycode); }
     void tap(quint8 keycode)
@@ -82,9 +57,6 @@ public:
             release(*it);
         sync();
     }
-
-    // A round trip: the server has handled everything sent before.
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
     // The modifier mask of the row that holds `keysym`'s key.
     quint16 maskOf(quint32 keysym)
@@ -104,12 +76,12 @@ public:
     int grab(quint8 keycode, quint16 modifiers)
     {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(
-            m_c, xcb_grab_key_checked(m_c, 0, m_root, modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+            m_c, xcb_grab_key_checked(m_c, 0, root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
         return error ? error->error_code : 0;
     }
     void ungrab(quint8 keycode, quint16 modifiers)
     {
-        xcb_ungrab_key(m_c, keycode, m_root, modifiers);
+        xcb_ungrab_key(m_c, keycode, root(), modifiers);
         sync();
     }
 
@@ -166,15 +138,6 @@ public:
     }
 
 private:
-    void fake(quint8 type, quint8 keycode)
-    {
-        xcb_test_fake_input(m_c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(m_c);
-    }
-
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_key_symbols_t* m_syms = nullptr;
     int m_keyPresses = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
+#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -36,42 +37,10 @@ using tolvan::test::waitUntil;
 namespace {
 
 // The other X client: the user's hands (XTest) and another application.
-class XClient {
+class XClient : public tolvan::test::XTestClient {
 public:
-    XClient()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_c))
-            return;
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
-        m_syms = xcb_key_symbols_alloc(m_c);
-    }
-    ~XClient()
-    {
-        if (m_syms)
-            xcb_key_symbols_free(m_syms);
-        xcb_disconnect(m_c);
-    }
-    bool ok() const { return !xcb_connection_has_error(m_c) && m_syms; }
-    xcb_window_t root() const { return m_screen->root; }
-
-    quint8 keycode(quint32 keysym)
-    {
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_syms, keysym);
-        const quint8 code = codes ? codes[0] : 0;
-        std::free(codes);
-        return code;
-    }
-    void tapKey(quint32 keysym)
-    {
-        const quint8 code = keycode(keysym);
-        fake(XCB_KEY_PRESS, code, 0, 0);
-        fake(XCB_KEY_RELEASE, code, 0, 0);
-        sync();
-    }
     void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
     void button(bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
-    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
     // An ordinary application window, managed by the window manager.
     xcb_window_t mapWindow()
@@ -120,18 +89,6 @@ public:
         xcb_ungrab_pointer(m_c, XCB_CURRENT_TIME);
         sync();
     }
-
-private:
-    void fake(quint8 type, quint8 detail, int x, int y)
-    {
-        xcb_test_fake_input(m_c, type, detail, XCB_CURRENT_TIME, type == XCB_MOTION_NOTIFY ? root() : XCB_NONE,
-                            qint16(x), qint16(y), 0);
-        xcb_flush(m_c);
-    }
-
-    xcb_connection_t* m_c = nullptr;
-    xcb_screen_t* m_screen = nullptr;
-    xcb_key_symbols_t* m_syms = nullptr;
 };
 
 constexpr quint32 keyEscape = 0xff1b, keyReturn = 0xff0d, keySuperR = 0xffec;

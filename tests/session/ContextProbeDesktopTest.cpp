@@ -6,6 +6,7 @@
 
 #include "platform/DesktopApps.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 #include "support/WindowMaker.h"
 
 #include "CaptureContextPrinter.h"
@@ -15,13 +16,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
-
-#include <functional>
 
 namespace tolvan {
 
@@ -35,20 +32,8 @@ inline void PrintTo(const Window& w, std::ostream* out)
 
 namespace {
 
+using test::waitUntil;
 using test::WindowMaker;
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 QString classOption(const QString& instance, const QString& windowClass)
 {
@@ -164,7 +149,7 @@ TEST_F(ContextProbeDesktopTest, OwnWindowsAreSkipped)
     own.setWindowTitle("Tolvan overlay");
     own.setGeometry(base.client.adjusted(20, 20, -20, -20));
     own.show();
-    ASSERT_TRUE(waitFor([&] { return own.isVisible() && own.windowHandle() && own.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitUntil([&] { return own.isVisible() && own.windowHandle() && own.windowHandle()->isExposed(); }, 3000));
     QApplication::processEvents();
     EXPECT_EQ(at(base.client.center()).value_or(ContextProbe::Window{}).title, QStringLiteral("under the overlay"));
 }
@@ -233,9 +218,9 @@ TEST_F(ContextProbeDesktopTest, OwnApplicationFrontmostGivesNothing)
     own.setWindowTitle("Tolvan settings");
     own.setGeometry(1700, 900, 150, 100);
     own.show();
-    ASSERT_TRUE(waitFor([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitUntil([&] { return own.windowHandle() && own.windowHandle()->isExposed(); }, 3000));
     own.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == &own; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &own; }, 3000));
     // Over our own window and nothing else: no window, and we are frontmost.
     const QRectF rect(own.geometry());
     EXPECT_EQ(ContextProbe::context(rect, 3), (CaptureContext{{}, {}, 3, {}, {}}));

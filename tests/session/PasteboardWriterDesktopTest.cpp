@@ -4,41 +4,26 @@
 #include "session/PasteboardWriter.h"
 
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
+#include "ImageBytes.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QThread>
-
-#include <webp/encode.h>
-
-#include <functional>
 
 namespace tolvan {
 namespace {
 
 namespace PW = PasteboardWriter;
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using test::encoded;
+using test::losslessWebP;
+using test::waitUntil;
 
 // Runs xclip to its end while this program's event loop answers it.
 QByteArray xclip(const QStringList& arguments, const QByteArray& input = {})
@@ -50,7 +35,7 @@ QByteArray xclip(const QStringList& arguments, const QByteArray& input = {})
         process.write(input);
         process.closeWriteChannel();
     }
-    EXPECT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+    EXPECT_TRUE(waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000))
         << arguments.join(' ').toStdString();
     if (process.state() != QProcess::NotRunning) {
         process.kill();
@@ -79,25 +64,6 @@ QImage sample()
     return image;
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QByteArray webp(const QImage& image)
-{
-    uint8_t* out = nullptr;
-    const size_t size =
-        WebPEncodeLosslessRGBA(image.constBits(), image.width(), image.height(), int(image.bytesPerLine()), &out);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    WebPFree(out);
-    return bytes;
-}
-
 class PasteboardWriterDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,7 +90,7 @@ protected:
         ASSERT_TRUE(foreign.waitForStarted(5000));
         foreign.write(text);
         foreign.closeWriteChannel();
-        ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+        ASSERT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 3000));
     }
 
     void TearDown() override
@@ -189,7 +155,7 @@ TEST_F(PasteboardWriterDesktopTest, ImagesArePng)
     EXPECT_EQ(read("image/png"), png); // byte for byte
     expectMarkers();
 
-    PW::writeImage(webp(image), ImageFormat::webp);
+    PW::writeImage(losslessWebP(image), ImageFormat::webp);
     EXPECT_EQ(QImage::fromData(read("image/png"), "PNG").convertToFormat(QImage::Format_RGBA8888), image);
 
     PW::writeImage(encoded(image, "JPEG"), ImageFormat::jpeg);
@@ -205,7 +171,7 @@ TEST_F(PasteboardWriterDesktopTest, ImageWithItsFile)
 {
     const QImage image = sample();
     const QString file = QStringLiteral("/tmp/my shots/Проект/01 #1.webp");
-    PW::write(webp(image), file, ImageFormat::webp);
+    PW::write(losslessWebP(image), file, ImageFormat::webp);
     EXPECT_EQ(QImage::fromData(read("image/png"), "PNG").convertToFormat(QImage::Format_RGBA8888), image);
     EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), file);
     EXPECT_EQ(read("text/uri-list"),

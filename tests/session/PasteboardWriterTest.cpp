@@ -3,15 +3,13 @@
 #include "session/ClipboardSummary.h"
 #include "session/PasteboardWriter.h"
 
+#include "ImageBytes.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
-
-#include <webp/encode.h>
 
 namespace tolvan {
 namespace {
@@ -26,24 +24,8 @@ QImage sample()
     return image;
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-QByteArray losslessWebP(const QImage& image)
-{
-    uint8_t* out = nullptr;
-    const size_t size = WebPEncodeLosslessRGBA(image.constBits(), image.width(), image.height(),
-                                               int(image.bytesPerLine()), &out);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    WebPFree(out);
-    return bytes;
-}
+using test::encoded;
+using test::losslessWebP;
 
 QImage decodedPng(const std::optional<QByteArray>& bytes)
 {
