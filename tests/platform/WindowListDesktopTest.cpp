@@ -3,6 +3,7 @@
 // properties and types each test needs.
 #include "platform/X11WindowList.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 #include "support/WindowMaker.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,13 @@ TEST_F(WindowListDesktopTest, ActiveWindowIsTheOneTheWindowManagerFocused)
     const WindowMaker::Made second = make({700, 200, 300, 200}, {"title=" + WindowMaker::hex("Second")});
     for (const WindowMaker::Made& made : {first, second, first}) {
         ASSERT_TRUE(maker.activate(made.id)) << maker.lastError().toStdString();
-        const std::optional<WindowList::Window> active = list.active();
+        // openbox may still name the window focused before for a moment, as
+        // a late focus event of the previous switch arrives: wait it out.
+        std::optional<WindowList::Window> active;
+        test::waitUntil([&] {
+            active = list.active();
+            return active && active->id == made.id;
+        }, 2000);
         ASSERT_TRUE(active);
         EXPECT_EQ(active->id, made.id);
         EXPECT_EQ(active->bounds, made.framed());
