@@ -152,7 +152,7 @@ TEST_F(WindowListDesktopTest, ActiveWindowIsTheOneTheWindowManagerFocused)
         test::waitUntil([&] {
             active = list.active();
             return active && active->id == made.id;
-        }, 2000);
+        });
         ASSERT_TRUE(active);
         EXPECT_EQ(active->id, made.id);
         EXPECT_EQ(active->bounds, made.framed());

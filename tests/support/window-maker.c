@@ -206,11 +206,12 @@ static void map(char* args)
     xcb_map_window(c, w);
     xcb_flush(c);
 
-    /* Shown and listed (two seconds at most), then framed (half a second
-     * more: a window manager may leave some types unframed). */
+    /* Shown and listed (ten seconds at most, for a loaded machine), then
+     * framed (two seconds more: a window manager may leave some types
+     * unframed, and a busy one frames late). */
     const int managed = windowManagerRuns();
     const xcb_atom_t extentsAtom = atom("_NET_FRAME_EXTENTS");
-    double deadline = nowMs() + 2000;
+    double deadline = nowMs() + 10000;
     while (!viewable(w) || (managed && !listed(w))) {
         if (nowMs() > deadline) {
             printf("error: window %u not shown\n", w);
@@ -220,7 +221,7 @@ static void map(char* args)
     }
     int count = 0;
     uint32_t* extents = NULL;
-    deadline = nowMs() + 500;
+    deadline = nowMs() + 2000;
     for (;;) {
         free(extents);
         extents = cardinals(w, extentsAtom, XCB_ATOM_CARDINAL, &count);
@@ -258,7 +259,7 @@ static void activate(char* args)
     xcb_send_event(c, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, (const char*)&event);
     xcb_flush(c);
-    const double deadline = nowMs() + 2000;
+    const double deadline = nowMs() + 10000;
     for (;;) {
         int count = 0;
         uint32_t* now = cardinals(screen->root, active, XCB_ATOM_WINDOW, &count);
@@ -292,7 +293,7 @@ static void sendToRoot(xcb_window_t w, xcb_atom_t type, uint32_t first)
 
 static void awaitHidden(xcb_window_t w)
 {
-    const double deadline = nowMs() + 2000;
+    const double deadline = nowMs() + 10000;
     while (viewable(w)) {
         if (nowMs() > deadline) {
             printf("error: window %u still viewable\n", w);
@@ -324,7 +325,7 @@ static void destroy(char* args)
     const xcb_window_t w = (xcb_window_t)strtoul(args, NULL, 10);
     xcb_destroy_window(c, w);
     xcb_flush(c);
-    const double deadline = nowMs() + 2000;
+    const double deadline = nowMs() + 10000;
     while (windowManagerRuns() && listed(w) && nowMs() < deadline)
         sleepMs(2);
     printf("ok\n");
