@@ -34,7 +34,8 @@ TEST(Brand, ColoursHoldTheirExactComponents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.colour.spec(), QColor::Rgb);
+        // Stored as RGB: equal to its own RGB conversion (QColor compares the model too).
+        EXPECT_EQ(c.colour, c.colour.toRgb());
         EXPECT_EQ(c.colour.red(), c.red);
         EXPECT_EQ(c.colour.green(), c.green);
         EXPECT_EQ(c.colour.blue(), c.blue);
