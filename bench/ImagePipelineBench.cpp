@@ -9,10 +9,11 @@
 #include "capture/LanczosScaler.h"
 #include "capture/WebPEncoder.h"
 
+#include "GradientPicture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -30,12 +31,8 @@ const QSize fit(1568, 882);
 // patch of noise, so the encoder has both flat and busy regions.
 QImage screen()
 {
-    QImage image(3840, 2160, QImage::Format_RGB32);
+    QImage image = bench::gradientPicture({3840, 2160}, QColor(250, 250, 250), QColor(40, 60, 120));
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 3840, 2160);
-    gradient.setColorAt(0, QColor(250, 250, 250));
-    gradient.setColorAt(1, QColor(40, 60, 120));
-    painter.fillRect(image.rect(), gradient);
     for (int i = 0; i < 6; ++i)
         painter.fillRect(200 + i * 580, 300 + (i % 3) * 500, 520, 420, QColor::fromHsv(i * 60, 60, 240));
     QFont font = painter.font();

@@ -1,11 +1,11 @@
 // Burning 20 mixed marks, each with an arrow, into a 2560×1600 area picture.
 #include "session/MarkRenderer.h"
 
+#include "GradientPicture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 
 using namespace tolvan;
 
@@ -13,13 +13,7 @@ namespace {
 
 QImage areaPicture()
 {
-    QImage image(2560, 1600, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 2560, 1600);
-    gradient.setColorAt(0, QColor(240, 240, 245));
-    gradient.setColorAt(1, QColor(60, 90, 160));
-    painter.fillRect(image.rect(), gradient);
-    return image;
+    return bench::gradientPicture({2560, 1600}, QColor(240, 240, 245), QColor(60, 90, 160));
 }
 
 // Marks in points of a 1280×800 area: boxes, ovals, lines and points, five

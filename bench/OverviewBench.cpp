@@ -2,10 +2,11 @@
 // edges the capture uses: 768 for a shot, 4000 along a page.
 #include "session/OverviewRenderer.h"
 
+#include "GradientPicture.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 
 using namespace tolvan;
@@ -14,12 +15,8 @@ namespace {
 
 QImage frozenScreen()
 {
-    QImage image(3840, 2160, QImage::Format_RGB32);
+    QImage image = bench::gradientPicture({3840, 2160}, QColor(250, 250, 250), QColor(40, 60, 120));
     QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 3840, 2160);
-    gradient.setColorAt(0, QColor(250, 250, 250));
-    gradient.setColorAt(1, QColor(40, 60, 120));
-    painter.fillRect(image.rect(), gradient);
     for (int y = 0; y < 2160; y += 40)
         painter.drawText(40, y + 30, QStringLiteral("A line of text on the frozen screen %1").arg(y));
     return image;
