@@ -1,5 +1,6 @@
-// Freezing a 3840×2160 screen at 24 bits through shared memory, beside a
-// plain copy of the same 33 MB in the same run (the floor any freeze pays).
+// Freezing a 3840×2160 screen at 24 bits through shared memory (warm: the
+// grabber's kept segment; first: a new one), beside a plain copy of the same
+// 33 MB in the same run (the floor any freeze pays).
 // The benchmark starts a private Xvfb of that size itself.
 #include "platform/X11ScreenGrabber.h"
 
@@ -92,6 +93,27 @@ void freezeBySharedMemory(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * qint64(width) * height * 4);
 }
 BENCHMARK(freezeBySharedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first freeze of a grabber: its segment is new, and the server faults
+// in every page it writes. The app pays this once, at start-up, off the main
+// thread.
+void firstFreeze(benchmark::State& state)
+{
+    if (display().name().isEmpty()) {
+        state.SkipWithError("no Xvfb could be started");
+        return;
+    }
+    const QRect whole(0, 0, width, height);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto grabber = std::make_unique<X11ScreenGrabber>(display().name(), true);
+        grabber->desktopSize(); // connected before the clock runs
+        state.ResumeTiming();
+        std::expected<QImage, ScreenGrabber::Error> image = grabber->grab(whole);
+        benchmark::DoNotOptimize(image);
+    }
+}
+BENCHMARK(firstFreeze)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The same bytes copied into a fresh buffer, as the freeze hands a fresh
 // image to its caller.

@@ -90,6 +90,7 @@ AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
 {
     auto backend = std::make_unique<X11CaptureBackend>();
+    backend->prepareFreeze();
     installSelectionOverlay(*backend);
     m_service = std::make_unique<ScreenshotService>(std::move(backend));
     m_permissions = std::make_unique<PermissionWatcher>(Platform::shared().permissionProbe(), Preferences::shared(),

@@ -113,6 +113,16 @@ void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
     }
 }
 
+void X11CaptureBackend::prepareFreeze()
+{
+    std::shared_ptr<ScreenGrabber> grabber = m_grabber;
+    // The global pool is waited for when the application ends.
+    (void)QtConcurrent::run([grabber] {
+        if (const QSize size = grabber->desktopSize(); !size.isEmpty())
+            (void)grabber->grab(QRect(QPoint(0, 0), size));
+    });
+}
+
 QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(QScreen* screen)
 {
     using Result = std::expected<QImage, Error>;

@@ -53,6 +53,10 @@ public:
     // The screen's picture in device pixels, without the pointer and without
     // the windows in CaptureExclusions; logs "frozen display …".
     QFuture<std::expected<QImage, Error>> freeze(QScreen* screen);
+    // Grabs the desktop once off the main thread and lets the picture go:
+    // the memory a screen's picture lives in is then ready, and the first
+    // freeze costs what later ones do.
+    void prepareFreeze();
 
     // The screen under the pointer, else the primary one, else the first.
     static QScreen* screenUnderCursor();

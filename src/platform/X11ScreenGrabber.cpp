@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -98,31 +100,84 @@ QImage newPicture(QSize size)
     return image;
 }
 
-void detachSegment(void* address)
-{
-    shmdt(address);
-}
+} // namespace
 
-// One MIT-SHM segment per grab. The server writes the picture into it and
-// lets go; a large picture then lives in the segment, made opaque where it
-// lies, and the segment goes back to the system with the picture's last
-// copy. Kept from one grab to the next, a screen-sized segment would hold its
-// pages in this process and in the server while the program sits idle;
-// living in it, the picture needs no second screen-sized buffer and no copy
-// into one.
-class Segment {
+// Shared-memory segments the server stays attached to. A fresh segment costs
+// far more than the grab itself: the server takes a page fault for every
+// 4 KiB it writes (about 50 ms for a 4K screen against 4 ms for a copy of the
+// same bytes). A segment that served before has its pages in place on both
+// sides, so the pool keeps one: the picture lives in it, and when the
+// picture's last copy goes, the segment comes back here for the next grab.
+// That one segment, a screen's worth, is what the grabber holds between shots;
+// a second one, made while the first was still lent, goes back to the system.
+class ShmSegmentPool {
 public:
-    Segment(xcb_connection_t* c, std::size_t bytes)
+    struct Segment {
+        xcb_shm_seg_t id = 0;
+        void* address = nullptr;
+        std::size_t bytes = 0;
+        bool fresh = true; // its pages not yet mapped in this process
+    };
+
+    explicit ShmSegmentPool(xcb_connection_t* c)
         : m_c(c)
+    {
+    }
+
+    // A segment of at least `bytes`, attached on both sides: the kept one
+    // if it is large enough, else a new one. None when the system or the
+    // server refuses.
+    std::optional<Segment> take(std::size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_free && m_free->bytes >= bytes)
+                return std::exchange(m_free, std::nullopt);
+        }
+        return make(bytes);
+    }
+
+    // Back from a grab or a picture; kept if it is the largest at hand.
+    void give(const Segment& segment)
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_c) {
+            // The connection it was attached through is gone, and the
+            // server's side of it with it.
+            lock.unlock();
+            shmdt(segment.address);
+            return;
+        }
+        std::optional<Segment> drop = segment;
+        drop->fresh = false;
+        if (!m_free || m_free->bytes < segment.bytes)
+            std::swap(drop, m_free);
+        if (drop)
+            releaseLocked(*drop);
+    }
+
+    // The connection closes: the kept segment goes, lent ones go when their
+    // pictures do.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free)
+            releaseLocked(*std::exchange(m_free, std::nullopt));
+        m_c = nullptr;
+    }
+
+private:
+    std::optional<Segment> make(std::size_t bytes)
     {
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (id < 0)
-            return;
+            return std::nullopt;
         void* address = shmat(id, nullptr, 0);
         if (address == reinterpret_cast<void*>(-1)) {
             shmctl(id, IPC_RMID, nullptr);
-            return;
+            return std::nullopt;
         }
+        std::lock_guard lock(m_mutex);
         const xcb_shm_seg_t seg = xcb_generate_id(m_c);
         XcbReply<xcb_generic_error_t> error(xcb_request_check(m_c, xcb_shm_attach_checked(m_c, seg, id, 0)));
         // Marked for removal at once: the system frees it when both sides
@@ -130,63 +185,39 @@ public:
         shmctl(id, IPC_RMID, nullptr);
         if (error) {
             shmdt(address);
-            return;
+            return std::nullopt;
         }
-        m_id = seg;
-        m_address = address;
-        m_bytes = bytes;
-    }
-    ~Segment()
-    {
-        if (m_address) {
-            letServerGo();
-            shmdt(m_address);
-        }
-    }
-    Segment(const Segment&) = delete;
-    Segment& operator=(const Segment&) = delete;
-
-    // Whether the segment is there and not yet the picture's.
-    bool ok() const { return m_address != nullptr; }
-    xcb_shm_seg_t id() const { return m_id; }
-    std::size_t bytes() const { return m_bytes; }
-    const uchar* data() const { return static_cast<const uchar*>(m_address); }
-
-    // The picture the server wrote, made opaque; from now on the segment is
-    // the picture's. Empty when no picture can be made of it.
-    QImage takePicture(QSize size)
-    {
-        letServerGo();
-        void* address = std::exchange(m_address, nullptr);
-        // Every page mapped in one call: touched one by one, the pages of a
-        // fresh segment cost a fault each. Kernels before 5.14 refuse the
-        // advice and map them as they are written.
-#ifdef MADV_POPULATE_WRITE
-        madvise(address, m_bytes, MADV_POPULATE_WRITE);
-#endif
-        auto* pixels = static_cast<uchar*>(address);
-        const qsizetype stride = qsizetype(size.width()) * 4;
-        opaquePixels(pixels, pixels, qsizetype(size.width()) * size.height());
-        QImage image(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, detachSegment, address);
-        if (image.isNull())
-            shmdt(address);
-        return image;
+        return Segment{seg, address, bytes};
     }
 
-private:
-    void letServerGo()
+    void releaseLocked(const Segment& segment)
     {
-        if (!xcb_connection_has_error(m_c)) {
-            xcb_shm_detach(m_c, m_id);
+        if (m_c && !xcb_connection_has_error(m_c)) {
+            xcb_shm_detach(m_c, segment.id);
             xcb_flush(m_c);
         }
+        shmdt(segment.address);
     }
 
+    std::mutex m_mutex;
     xcb_connection_t* m_c;
-    xcb_shm_seg_t m_id = 0;
-    void* m_address = nullptr;
-    std::size_t m_bytes = 0;
+    std::optional<Segment> m_free;
 };
+
+namespace {
+
+// What a picture living in a segment needs to hand it back.
+struct Lent {
+    std::shared_ptr<ShmSegmentPool> pool;
+    ShmSegmentPool::Segment segment;
+};
+
+void giveBack(void* info)
+{
+    auto* lent = static_cast<Lent*>(info);
+    lent->pool->give(lent->segment);
+    delete lent;
+}
 
 } // namespace
 
@@ -269,11 +300,14 @@ bool X11ScreenGrabber::connect()
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_c, &xcb_shm_id);
         m_shm = ext && ext->present;
     }
+    m_pool = std::make_shared<ShmSegmentPool>(m_c);
     return true;
 }
 
 void X11ScreenGrabber::disconnect()
 {
+    if (m_pool)
+        std::exchange(m_pool, nullptr)->close();
     if (m_c)
         xcb_disconnect(m_c);
     m_c = nullptr;
@@ -291,26 +325,49 @@ bool X11ScreenGrabber::readRootSize()
 
 std::optional<std::expected<QImage, ScreenGrabber::Error>> X11ScreenGrabber::grabShared(const QRect& rect)
 {
-    Segment segment(m_c, std::size_t(rect.width()) * 4 * std::size_t(rect.height()));
-    if (!segment.ok())
+    const qsizetype stride = qsizetype(rect.width()) * 4;
+    const std::size_t bytes = std::size_t(stride) * std::size_t(rect.height());
+    std::optional<ShmSegmentPool::Segment> segment = m_pool->take(bytes);
+    if (!segment)
         return std::nullopt;
     xcb_generic_error_t* rawError = nullptr;
     XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         m_c,
         xcb_shm_get_image(m_c, m_root, qint16(rect.x()), qint16(rect.y()), quint16(rect.width()),
-                          quint16(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id(), 0),
+                          quint16(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment->id, 0),
         &rawError));
     XcbReply<xcb_generic_error_t> error(rawError);
-    if (!reply || error)
+    if (!reply || error) {
+        m_pool->give(*segment);
         return std::nullopt;
-    // A small picture is copied out and the segment given up at once: a
-    // segment per small picture would cost more than the copy.
-    QImage image = segment.bytes() < mappedFrom ? QImage(rect.size(), QImage::Format_RGB32)
-                                                : segment.takePicture(rect.size());
-    if (image.isNull())
+    }
+    auto* pixels = static_cast<uchar*>(segment->address);
+    if (bytes < mappedFrom) {
+        // A small picture is copied out and the segment kept for the next
+        // grab: a segment per small picture would cost more than the copy.
+        QImage image(rect.size(), QImage::Format_RGB32);
+        if (!image.isNull())
+            copyRows(pixels, int(stride), image);
+        m_pool->give(*segment);
+        if (image.isNull())
+            return std::unexpected(Error{Kind::requestFailed, QStringLiteral("out of memory")});
+        return image;
+    }
+#ifdef MADV_POPULATE_WRITE
+    // Every page of a new segment mapped in one call: touched one by one
+    // below, they would cost a fault each. Kernels before 5.14 refuse the
+    // advice and map them as they are written.
+    if (segment->fresh)
+        madvise(segment->address, segment->bytes, MADV_POPULATE_WRITE);
+#endif
+    // The picture lives where the server wrote it, made opaque in place.
+    opaquePixels(pixels, pixels, qsizetype(rect.width()) * rect.height());
+    auto* lent = new Lent{m_pool, *segment};
+    QImage image(pixels, rect.width(), rect.height(), stride, QImage::Format_RGB32, giveBack, lent);
+    if (image.isNull()) {
+        giveBack(lent);
         return std::unexpected(Error{Kind::requestFailed, QStringLiteral("out of memory")});
-    if (segment.ok())
-        copyRows(segment.data(), rect.width() * 4, image);
+    }
     return image;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -11,14 +12,18 @@ struct xcb_connection_t;
 
 namespace tolvan {
 
+class ShmSegmentPool;
+
 // ScreenGrabber on an X server, over one XCB connection of its own, made on
 // first use and again after it broke. Grabs go through a MIT-SHM segment
 // where the display offers one and shared memory is wanted, else through
 // plain image requests. The desktop's size is asked for at every grab: it
-// changes whenever a monitor comes or goes. Every large picture has memory of
-// its own (through shared memory, the segment the server wrote it into) that
-// goes back to the system with the picture's last copy: nothing of a shot
-// stays with the grabber between shots.
+// changes whenever a monitor comes or goes. A large picture lives in memory of
+// its own: through shared memory, the segment the server wrote it into, which
+// comes back to the grabber with the picture's last copy and serves the next
+// grab (one segment, a screen's worth, is kept between shots: a fresh one
+// costs the server a page fault per 4 KiB); through plain requests, a
+// mapping that goes back to the system.
 class X11ScreenGrabber final : public ScreenGrabber {
 public:
     // `display` as for XOpenDisplay; empty means $DISPLAY.
@@ -47,6 +52,7 @@ private:
     int m_rootHeight = 0;
     bool m_formatOk = false;
     bool m_shm = false;
+    std::shared_ptr<ShmSegmentPool> m_pool; // while connected
 };
 
 } // namespace tolvan

@@ -150,32 +150,49 @@ TEST(X11ScreenGrabberDesktopTest, GrabsTheAreaADesktopGainedAfterConnecting)
     }
 }
 
-TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndLeaveNoSharedMemoryBehind)
+TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndOneSegmentServesTheNextGrabs)
 {
     if (!test::inDesktopSession())
         GTEST_SKIP() << "runs inside tests/support/desktop-session";
     const QByteArray display = qgetenv("DISPLAY");
-    X11ScreenGrabber grabber(display);
-    ASSERT_TRUE(grabber.usesSharedMemory());
     const int before = attachedSegments();
     ASSERT_GE(before, 0);
     const QRect place(200, 150, 40, 30);
     {
-        // Two grabs of one place in two colours: each picture keeps its own.
-        std::optional<ColourWindow> window(std::in_place, display, place, qRgb(200, 20, 20));
-        const std::expected<QImage, ScreenGrabber::Error> red = grabber.grab(place);
-        window.emplace(display, place, qRgb(20, 20, 200));
-        const std::expected<QImage, ScreenGrabber::Error> blue = grabber.grab(place);
-        ASSERT_TRUE(red);
-        ASSERT_TRUE(blue);
-        EXPECT_EQ(red->pixel(5, 5), qRgb(200, 20, 20));
-        EXPECT_EQ(blue->pixel(5, 5), qRgb(20, 20, 200));
-        const std::expected<QImage, ScreenGrabber::Error> whole = grabber.grab(QRect(QPoint(0, 0), grabber.desktopSize()));
-        ASSERT_TRUE(whole);
-        EXPECT_EQ(whole->pixel(place.topLeft()), qRgb(20, 20, 200));
+        X11ScreenGrabber grabber(display);
+        ASSERT_TRUE(grabber.usesSharedMemory());
+        const QRect desktop(QPoint(0, 0), grabber.desktopSize());
+        const uchar* kept = nullptr;
+        {
+            // Two screens in two colours, both alive at once: each picture
+            // keeps its own pixels (the second grab may not reuse the first
+            // picture's memory), and so do small pictures.
+            std::optional<ColourWindow> window(std::in_place, display, place, qRgb(200, 20, 20));
+            const std::expected<QImage, ScreenGrabber::Error> red = grabber.grab(desktop);
+            const std::expected<QImage, ScreenGrabber::Error> redSmall = grabber.grab(place);
+            window.emplace(display, place, qRgb(20, 20, 200));
+            const std::expected<QImage, ScreenGrabber::Error> blue = grabber.grab(desktop);
+            const std::expected<QImage, ScreenGrabber::Error> blueSmall = grabber.grab(place);
+            ASSERT_TRUE(red && blue && redSmall && blueSmall);
+            EXPECT_EQ(red->pixel(place.topLeft() + QPoint(5, 5)), qRgb(200, 20, 20));
+            EXPECT_EQ(redSmall->pixel(5, 5), qRgb(200, 20, 20));
+            EXPECT_EQ(blue->pixel(place.topLeft() + QPoint(5, 5)), qRgb(20, 20, 200));
+            EXPECT_EQ(blueSmall->pixel(5, 5), qRgb(20, 20, 200));
+            EXPECT_NE(red->constBits(), blue->constBits());
+            EXPECT_EQ(qAlpha(red->pixel(0, 0)), 255);
+            kept = blue->constBits();
+        }
+        // The pictures are gone: one segment stays for the next grab, which
+        // lives in it.
+        EXPECT_EQ(attachedSegments(), before + 1);
+        const std::expected<QImage, ScreenGrabber::Error> again = grabber.grab(desktop);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->constBits(), kept);
+        // Freshly written: the blue window is gone.
+        EXPECT_NE(again->pixel(place.topLeft() + QPoint(5, 5)), qRgb(20, 20, 200));
+        EXPECT_EQ(attachedSegments(), before + 1);
     }
-    EXPECT_EQ(attachedSegments(), before) << "shared memory kept after the pictures were let go";
-    EXPECT_TRUE(grabber.usesSharedMemory());
+    EXPECT_EQ(attachedSegments(), before) << "shared memory kept after the grabber went";
 }
 
 } // namespace
