@@ -137,7 +137,7 @@ void BM_IdleRssAndWakeups(benchmark::State& state)
         state.counters["wakeups_per_s"] = double(after - before) / seconds;
     }
 }
-BENCHMARK(BM_IdleRssAndWakeups)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleRssAndWakeups)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SecondLaunchToExit(benchmark::State& state)
 {

@@ -4,9 +4,12 @@
 #include <QMediaDevices>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace tolvan {
 
@@ -17,6 +20,8 @@ struct X11PermissionProbe::Connection {
     // The sequence number of the last request this probe sent; the server
     // numbers every request of a connection, extension queries included.
     unsigned int lastSequence = 0;
+    // The root read sent by the last poll, answered by now, for the next.
+    std::optional<unsigned int> pendingRead;
 
     ~Connection()
     {
@@ -73,14 +78,34 @@ bool X11PermissionProbe::screenRecording()
 {
     if (!connect())
         return false;
-    const xcb_get_image_cookie_t cookie =
-        xcb_get_image(m_x->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root, 0, 0, 1, 1, ~0u);
-    m_x->lastSequence = cookie.sequence;
+    // A poll reads the answer to the previous poll's 1×1 root read, which
+    // the server sent long ago, and sends the next: waiting for a fresh
+    // answer would wake the program a second time every poll. The first poll
+    // of a connection waits for its own.
+    void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    xcb_get_image_reply_t* reply = xcb_get_image_reply(m_x->connection, cookie, &error);
-    const bool readable = reply && !error && xcb_get_image_data_length(reply) > 0;
+    auto send = [&] {
+        const xcb_get_image_cookie_t cookie =
+            xcb_get_image(m_x->connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_x->root, 0, 0, 1, 1, ~0u);
+        m_x->lastSequence = cookie.sequence;
+        return cookie.sequence;
+    };
+    const unsigned int answered = m_x->pendingRead ? *std::exchange(m_x->pendingRead, std::nullopt) : send();
+    if (!xcb_poll_for_reply(m_x->connection, answered, &reply, &error) || (!reply && !error)) {
+        std::free(reply);
+        std::free(error);
+        reply = nullptr;
+        error = nullptr;
+        reply = xcb_get_image_reply(m_x->connection, xcb_get_image_cookie_t{answered}, &error);
+    }
+    const bool readable = reply && !error
+        && xcb_get_image_data_length(static_cast<const xcb_get_image_reply_t*>(reply)) > 0;
     std::free(reply);
     std::free(error);
+    if (readable && !xcb_connection_has_error(m_x->connection)) {
+        m_x->pendingRead = send();
+        xcb_flush(m_x->connection);
+    }
     return readable;
 }
 

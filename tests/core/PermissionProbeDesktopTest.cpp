@@ -38,10 +38,12 @@ TEST_F(PermissionProbeDesktopTest, APollCostsOneXRequest)
 {
     X11PermissionProbe probe;
     probe.accessibility(); // connects and asks for XInput 2 once
+    // The first root read waits for its answer and sends the next poll's.
+    EXPECT_TRUE(probe.screenRecording());
     const quint64 before = probe.requestsSent();
     for (int i = 0; i < 10; ++i) {
         probe.accessibility();
-        probe.screenRecording();
+        EXPECT_TRUE(probe.screenRecording());
         probe.microphone();
     }
     EXPECT_EQ(probe.requestsSent() - before, 10u);
