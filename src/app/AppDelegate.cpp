@@ -7,6 +7,7 @@
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Clock.h"
+#include "core/InboxCounts.h"
 #include "core/Log.h"
 #include "core/LoginItem.h"
 #include "core/Notify.h"
@@ -325,12 +326,8 @@ void AppDelegate::startNotch()
             return QCoreApplication::translate("AppDelegate", "Tolvan cannot take screenshots yet — allow it");
         return QCoreApplication::translate("AppDelegate", "Restart Tolvan — screen capture works after a restart");
     };
-    // The inbox counts come with the inbox; until then only the update waits.
-    launcher.newsFacts = [] {
-        LauncherNews::Facts facts;
-        facts.updateVersion = Updates::shared().waiting();
-        return facts;
-    };
+    launcher.waitingUpdate = [] { return Updates::shared().waiting(); };
+    launcher.inboxCounts = &InboxCounts::shared();
     launcher.hasRecipients = [] { return !RecipientStore::shared().recipients().isEmpty(); };
     launcher.sessions = &m_service->sessions();
     m_service->setLauncherUse([weak](const QString& kind) {

@@ -1,5 +1,7 @@
 #include "island/LauncherNews.h"
 
+#include "core/L10n.h"
+
 #include <QCoreApplication>
 
 namespace tolvan {
@@ -8,11 +10,13 @@ QString LauncherNews::text() const
 {
     switch (kind) {
     case Kind::update:
-        return QCoreApplication::translate("LauncherNews", "Tolvan %1 is out — install").arg(version);
-    case Kind::edits: return QCoreApplication::translate("LauncherNews", "Edits waiting: %1").arg(count);
-    case Kind::checked: return QCoreApplication::translate("LauncherNews", "My edits: %1 to check").arg(count);
+        return L10n::format(QCoreApplication::translate("LauncherNews", "Tolvan %@ is out — install"), {version});
+    case Kind::edits: return L10n::format(QCoreApplication::translate("LauncherNews", "Edits waiting: %lld"), {count});
+    case Kind::checked:
+        return L10n::format(QCoreApplication::translate("LauncherNews", "My edits: %lld to check"), {count});
     case Kind::blocked: return reason;
-    case Kind::returned: return QCoreApplication::translate("LauncherNews", "Sent back to redo: %1").arg(count);
+    case Kind::returned:
+        return L10n::format(QCoreApplication::translate("LauncherNews", "Sent back to redo: %lld"), {count});
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "island/LauncherSeries.h"
 
+#include "core/L10n.h"
 #include "core/Preferences.h"
 #include "session/ReadMark.h"
 #include "session/SessionStore.h"
@@ -151,8 +152,8 @@ LauncherSeries LauncherSeries::load(const Preferences& preferences, SessionStore
     else if (!s.projectSet)
         s.text = QCoreApplication::translate("LauncherSeries", "in the clipboard");
     else
-        s.text = QCoreApplication::translate("LauncherSeries", "waiting for %1")
-                     .arg(preferences.agentRaw() == u"codex" ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan"));
+        s.text = L10n::format(QCoreApplication::translate("LauncherSeries", "waiting for %@"),
+                              {preferences.agentRaw() == u"codex" ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan")});
     return s;
 }
 

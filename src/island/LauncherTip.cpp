@@ -5,7 +5,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvan {
@@ -15,6 +17,7 @@ namespace {
 constexpr double tipWidth = 250;
 constexpr double padX = 10;
 constexpr double padY = 8;
+constexpr int crossFadeMs = 140;
 
 QRectF textBox(const QString& text)
 {
@@ -24,31 +27,83 @@ QRectF textBox(const QString& text)
 
 } // namespace
 
-LauncherTip::LauncherTip(QWidget* parent) : QWidget(parent)
+LauncherTip::LauncherTip(QWidget* parent) : QWidget(parent), m_words(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_words->setStartValue(0.0);
+    m_words->setEndValue(1.0);
+    m_words->setDuration(crossFadeMs);
+    connect(m_words, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_mix = v.toDouble();
+        update();
+    });
+    connect(m_words, &QVariantAnimation::finished, this, [this] {
+        m_old = QImage();
+        m_mix = 1;
+        update();
+    });
 }
 
 void LauncherTip::setWords(const QString& title, const QString& text)
 {
+    m_words->stop();
+    m_old = QImage();
+    m_mix = 1;
     m_title = title;
     m_text = text;
     resize(fittingSize());
     update();
 }
 
-QSize LauncherTip::fittingSize() const
+void LauncherTip::crossFadeTo(const QString& title, const QString& text)
+{
+    // What shows now, a cross-fade included, is what fades out.
+    QImage old(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    old.setDevicePixelRatio(devicePixelRatioF());
+    old.fill(Qt::transparent);
+    {
+        QPainter p(&old);
+        if (!m_old.isNull()) {
+            p.setOpacity(1 - m_mix);
+            p.drawImage(QPointF(0, 0), m_old);
+        }
+        p.setOpacity(m_old.isNull() ? 1 : m_mix);
+        p.drawImage(QPointF(0, 0), bubble(size()));
+    }
+    m_words->stop();
+    m_old = old;
+    m_mix = 0;
+    m_title = title;
+    m_text = text;
+    m_words->start();
+    update();
+}
+
+QSize LauncherTip::fittingSize(const QString&, const QString& text)
 {
     const double titleHeight = QFontMetricsF(islandFont(12, QFont::DemiBold)).height();
-    const double h = padY + titleHeight + 2 + textBox(m_text).height() + padY;
+    const double h = padY + titleHeight + 2 + textBox(text).height() + padY;
     return QSize(int(tipWidth), int(std::ceil(h)));
 }
 
-void LauncherTip::paintEvent(QPaintEvent*)
+void LauncherTip::setAlpha(double alpha)
 {
-    QPainter p(this);
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha == m_alpha)
+        return;
+    m_alpha = alpha;
+    update();
+}
+
+QImage LauncherTip::bubble(QSize size) const
+{
+    const double dpr = devicePixelRatioF();
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
+    const QRectF r(QPointF(0, 0), QSizeF(size));
     p.setPen(Qt::NoPen);
     p.setBrush(Brand::panel());
     p.drawRoundedRect(r, 9, 9);
@@ -62,7 +117,24 @@ void LauncherTip::paintEvent(QPaintEvent*)
     p.drawText(QPointF(padX, padY + tm.ascent()), m_title);
     p.setFont(islandFont(11.5));
     p.setPen(Brand::muted());
-    p.drawText(QRectF(padX, padY + tm.height() + 2, tipWidth - 2 * padX, 10000), Qt::TextWordWrap | Qt::AlignLeft, m_text);
+    p.drawText(QRectF(padX, padY + tm.height() + 2, tipWidth - 2 * padX, 10000), Qt::TextWordWrap | Qt::AlignLeft,
+               m_text);
+    return image;
+}
+
+// The bubble is drawn whole into a layer first, so its fill, edge and words
+// fade together as one picture.
+void LauncherTip::paintEvent(QPaintEvent*)
+{
+    if (m_alpha <= 0)
+        return;
+    QPainter p(this);
+    if (!m_old.isNull()) {
+        p.setOpacity(m_alpha * (1 - m_mix));
+        p.drawImage(QPointF(0, 0), m_old);
+    }
+    p.setOpacity(m_alpha * (m_old.isNull() ? 1 : m_mix));
+    p.drawImage(QPointF(0, 0), bubble(size()));
 }
 
 } // namespace tolvan

@@ -40,19 +40,51 @@ void drawLeading(QPainter& p, const QString& text, const QFont& font, const QCol
 
 } // namespace
 
+namespace {
+
+// The hover moves under a spring of response 0.26 s and damping 0.86; the
+// highlight's coming and going fades under the same spring.
+constexpr Spring hoverSpring{0.26, 0.14};
+
+QVariantAnimation* springAnimation(QObject* parent)
+{
+    auto* a = new QVariantAnimation(parent);
+    a->setDuration(int(hoverSpring.settlingDuration() * 1000));
+    QEasingCurve curve;
+    curve.setCustomType([](qreal t) { return hoverSpring.value(t * hoverSpring.settlingDuration()); });
+    a->setEasingCurve(curve);
+    return a;
+}
+
+} // namespace
+
 LauncherView::LauncherView(NotchLauncher& launcher, QWidget* parent)
-    : QWidget(parent), m_launcher(launcher), m_slide(new QVariantAnimation(this))
+    : QWidget(parent),
+      m_launcher(launcher),
+      m_slide(springAnimation(this)),
+      m_appear(springAnimation(this)),
+      m_leave(springAnimation(this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    // A spring of response 0.26 s, damping 0.86 moves the highlight.
-    const Spring spring{0.26, 0.14};
-    m_slide->setDuration(int(spring.settlingDuration() * 1000));
-    QEasingCurve curve;
-    curve.setCustomType([](qreal t) { return Spring{0.26, 0.14}.value(t * Spring{0.26, 0.14}.settlingDuration()); });
-    m_slide->setEasingCurve(curve);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_highlight = v.toRectF();
+        update();
+    });
+    m_appear->setStartValue(0.0);
+    m_appear->setEndValue(1.0);
+    connect(m_appear, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_alpha = std::clamp(v.toDouble(), 0.0, 1.0);
+        update();
+    });
+    m_leave->setStartValue(0.0);
+    m_leave->setEndValue(1.0);
+    connect(m_leave, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_leavingAlpha = std::clamp(m_leavingFrom * (1 - v.toDouble()), 0.0, 1.0);
+        update();
+    });
+    connect(m_leave, &QVariantAnimation::finished, this, [this] {
+        m_leaving.reset();
         update();
     });
     connect(&launcher, &NotchLauncher::changed, this, &LauncherView::follow);
@@ -63,23 +95,51 @@ std::optional<QRectF> LauncherView::highlight() const
     return m_target ? m_highlight : std::nullopt;
 }
 
+std::optional<std::pair<QRectF, double>> LauncherView::leaving() const
+{
+    if (!m_leaving)
+        return std::nullopt;
+    return std::pair{*m_leaving, m_leavingAlpha};
+}
+
 void LauncherView::follow()
 {
     std::optional<QRectF> target;
     const std::optional<qsizetype> i = m_launcher.hovered();
-    if (m_launcher.layout() && i && *i >= 0 && *i < m_launcher.layout()->icons.size()) {
+    if (m_launcher.isOpen() && m_launcher.layout() && i && *i >= 0 && *i < m_launcher.layout()->icons.size()) {
         const QRectF c = m_launcher.layout()->icons[*i];
         target = QRectF(c.left() + 2, c.top(), c.width() - 4, c.height());
     }
     if (target != m_target) {
         if (target && m_target && m_highlight) {
+            // From one cell to the next: it slides, and a fade-in under way
+            // goes on.
             m_slide->stop();
             m_slide->setStartValue(*m_highlight);
             m_slide->setEndValue(*target);
             m_slide->start();
-        } else {
+        } else if (target) {
+            // Comes: fades in where it is needed, while one that went a
+            // moment ago fades out where it was.
             m_slide->stop();
             m_highlight = target;
+            m_alpha = 0;
+            m_appear->stop();
+            m_appear->start();
+        } else {
+            // Goes: fades out in place.
+            m_slide->stop();
+            m_appear->stop();
+            m_leave->stop();
+            m_leaving = m_highlight;
+            m_leavingFrom = m_alpha;
+            m_leavingAlpha = m_alpha;
+            m_highlight.reset();
+            m_alpha = 0;
+            if (m_leaving && m_launcher.isOpen())
+                m_leave->start();
+            else
+                m_leaving.reset();
         }
         m_target = target;
     }
@@ -94,11 +154,17 @@ void LauncherView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
+    p.setPen(Qt::NoPen);
+    p.setBrush(Brand::hover());
+    if (m_leaving) {
+        p.setOpacity(m_leavingAlpha);
+        p.drawRoundedRect(*m_leaving, 8, 8);
+    }
     if (const std::optional<QRectF> h = highlight()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Brand::hover());
+        p.setOpacity(m_alpha);
         p.drawRoundedRect(*h, 8, 8);
     }
+    p.setOpacity(1);
 
     // Icons and the edits badge.
     const QList<LauncherItem>& items = m_launcher.items();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QVariantAnimation;
 
@@ -25,6 +26,11 @@ public:
     // The highlight's rectangle now (it slides between cells); none while
     // nothing is hovered.
     std::optional<QRectF> highlight() const;
+    // Its opacity now: it fades in when an icon is first hovered.
+    double highlightAlpha() const { return m_target ? m_alpha : 0; }
+    // The highlight that fades out where it was when the hover ended, with
+    // its opacity now; none once it is gone.
+    std::optional<std::pair<QRectF, double>> leaving() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,7 +42,12 @@ private:
     std::optional<QRectF> m_highlight; // where it is drawn
     std::optional<QRectF> m_target;
     QVariantAnimation* m_slide;
-    double m_highlightAlpha = 0;
+    double m_alpha = 0;
+    QVariantAnimation* m_appear;
+    std::optional<QRectF> m_leaving;
+    double m_leavingFrom = 0;
+    double m_leavingAlpha = 0;
+    QVariantAnimation* m_leave;
 };
 
 } // namespace tolvan

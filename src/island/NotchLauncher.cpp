@@ -1,5 +1,6 @@
 #include "island/NotchLauncher.h"
 
+#include "core/InboxCounts.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "island/LauncherTip.h"
@@ -35,14 +36,14 @@ NotchLauncher::NotchLauncher(Preferences& preferences, Clock& clock, IslandScree
       m_prefs(preferences),
       m_clock(clock),
       m_screens(std::move(screens)),
-      m_slots(preferences, clock, [this] { return hasRecipients && hasRecipients(); })
+      m_slots(preferences, clock, [this] { return hasRecipients && hasRecipients(); }),
+      m_tips(new LauncherTipPanel(panelLevel, this))
 {
 }
 
 NotchLauncher::~NotchLauncher()
 {
     m_warming.waitForFinished();
-    delete m_tipPanel.data();
     delete m_panel.data();
 }
 
@@ -62,25 +63,31 @@ void NotchLauncher::start(std::unique_ptr<PointerWatch> watch)
             Log::write(Log::Level::error, Log::Category::app, QStringLiteral("notch: pointer watch lost: ") + reason);
         });
     }
-    // A refresh never runs inside the notification that asked for it.
-    connect(&m_prefs, &Preferences::changed, this, [this] {
-        if (m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_refreshQueued = false;
-                refresh();
-            },
-            Qt::QueuedConnection);
-    });
+    connect(&m_prefs, &Preferences::changed, this, &NotchLauncher::refreshSoon);
+    if (inboxCounts)
+        connect(inboxCounts.data(), &InboxCounts::changed, this, &NotchLauncher::refreshSoon);
     refresh();
     if (m_notch)
         Log::write(Log::Level::info, Log::Category::app,
                    QStringLiteral("notch: %1×%2 pt").arg(qint64(m_notch->width())).arg(qint64(m_notch->height())));
     else
         Log::write(Log::Level::info, Log::Category::app, QStringLiteral("notch: none"));
+}
+
+// A refresh never runs inside the notification that asked for it, and a
+// burst of notifications makes one.
+void NotchLauncher::refreshSoon()
+{
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_refreshQueued = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void NotchLauncher::refresh()
@@ -116,7 +123,13 @@ void NotchLauncher::takeDown()
 
 std::optional<NotchLauncher::News> NotchLauncher::currentNews()
 {
-    News::Facts facts = newsFacts ? newsFacts() : News::Facts{};
+    News::Facts facts;
+    facts.updateVersion = waitingUpdate ? waitingUpdate() : std::nullopt;
+    if (inboxCounts) {
+        facts.inbox = inboxCounts->inbox();
+        facts.returned = inboxCounts->returned();
+        facts.checked = inboxCounts->sentDone();
+    }
     facts.canCapture = !canCapture || canCapture();
     facts.blockedReason = facts.canCapture || !blockedReason ? std::nullopt : blockedReason();
     facts.reviewMode = m_prefs.mode() == AppMode::review;
@@ -275,9 +288,8 @@ void NotchLauncher::pointerMoved(QPointF p)
     m_openTask.reset();
     if (m_hovered || m_projectHovered) {
         m_hovered.reset();
-    m_projectHovered = false;
-    hideTip();
         m_projectHovered = false;
+        hideTip();
         emit changed();
     }
     if (m_open && !m_closeTask)
@@ -351,38 +363,20 @@ void NotchLauncher::showTip(const QString& title, const QString& text, const QRe
 {
     if (!m_panel)
         return;
-    if (!m_tipPanel) {
-        m_tipPanel = new PanelWindow(panelLevel);
-        m_tipPanel->setObjectName(QStringLiteral("launcherTip"));
-        m_tip = new LauncherTip(m_tipPanel);
-    }
-    ++m_tipTurn;
-    m_tipHide.reset();
-    m_tip->setWords(title, text);
-    const QSize size = m_tip->fittingSize();
+    const QSize size = LauncherTip::fittingSize(title, text);
     double x = m_panel->x() + under.center().x() - size.width() / 2.0;
     if (m_screen) {
         x = std::max(x, m_screen->frame.left() + 8);
         x = std::min(x, m_screen->frame.right() - size.width() - 8);
     }
     const double b = m_layout ? m_layout->body.bottom() : m_panel->height();
-    m_tipPanel->setGeometry(QRect(int(std::round(x)), int(std::round(m_panel->y() + b + 6)), size.width(), size.height()));
-    m_tip->setGeometry(QRect(QPoint(0, 0), size));
-    if (!m_tipPanel->isVisible())
-        m_tipPanel->present();
+    m_tips->show(title, text,
+                 QRect(int(std::round(x)), int(std::round(m_panel->y() + b + 6)), size.width(), size.height()));
 }
 
 void NotchLauncher::hideTip()
 {
-    if (!m_tipPanel || !m_tipPanel->isVisible())
-        return;
-    const int turn = ++m_tipTurn;
-    // A tip shown while this one fades wins: the panel stays.
-    m_tipHide = m_clock.schedule(120ms, false, [this, turn] {
-        auto task = std::move(m_tipHide);
-        if (m_tipTurn == turn && m_tipPanel)
-            m_tipPanel->hide();
-    });
+    m_tips->hide();
 }
 
 // --- The project menu

@@ -8,6 +8,7 @@
 #include "island/LauncherProjectMenu.h"
 #include "island/LauncherSeries.h"
 #include "island/LauncherSlots.h"
+#include "island/LauncherTipPanel.h"
 #include "island/NotchLauncherSeam.h"
 #include "island/NotchShapeView.h"
 #include "island/PanelWindow.h"
@@ -27,6 +28,7 @@
 
 namespace tolvan {
 
+class InboxCounts;
 class LauncherTip;
 class LauncherView;
 class Preferences;
@@ -56,9 +58,11 @@ public:
     std::function<bool()> isBusy = [] { return false; };
     std::function<bool()> canCapture = [] { return true; };
     std::function<std::optional<QString>()> blockedReason = [] { return std::nullopt; };
-    // What waits now: the update and the counts of edits (unset: nothing).
-    // The inbox side implements it; the launcher asks at every refresh.
-    std::function<News::Facts()> newsFacts;
+    // The version of an update that waits (unset: none).
+    std::function<std::optional<QString>()> waitingUpdate;
+    // The counts of edits that wait (unset: all 0). Read at every refresh;
+    // a change schedules one.
+    QPointer<InboxCounts> inboxCounts;
     // Whether the reviewer holds an invite (unset: no).
     std::function<bool()> hasRecipients;
     std::function<void(const std::optional<QString>& folder)> switchProject;
@@ -108,8 +112,8 @@ public:
     NotchShapeView* shapeView() const { return m_shapeView; }
     LauncherView* view() const { return m_view; }
     // The tip panel, made on first use; shown under the hovered icon or chip.
-    PanelWindow* tipPanel() const { return m_tipPanel; }
-    LauncherTip* tip() const { return m_tip; }
+    PanelWindow* tipPanel() const { return m_tips->panel(); }
+    LauncherTip* tip() const { return m_tips->tip(); }
     std::optional<QRectF> notch() const { return m_notch; }
     // The zones the pointer watch reports from now; global.
     QList<QRectF> zones() const;
@@ -144,6 +148,7 @@ private:
     void updateHover(QPointF position);
     void updateZones();
     std::optional<News> currentNews();
+    void refreshSoon();
     void showProjectMenu(const QRectF& under);
     void showTip(const QString& title, const QString& text, const QRectF& under);
     void hideTip();
@@ -170,10 +175,7 @@ private:
     QPointer<PanelWindow> m_panel;
     NotchShapeView* m_shapeView = nullptr;
     LauncherView* m_view = nullptr;
-    QPointer<PanelWindow> m_tipPanel;
-    LauncherTip* m_tip = nullptr;
-    int m_tipTurn = 0;
-    std::unique_ptr<Clock::Timer> m_tipHide;
+    LauncherTipPanel* m_tips;
     std::unique_ptr<Clock::Timer> m_openTask;
     std::unique_ptr<Clock::Timer> m_closeTask;
     std::unique_ptr<Clock::Timer> m_readyTask;

@@ -3,6 +3,7 @@
 #include "IslandTestSupport.h"
 #include "capture/WebPEncoder.h"
 #include "core/Brand.h"
+#include "core/InboxCounts.h"
 #include "core/ManualClock.h"
 #include "island/LauncherTip.h"
 #include "island/LauncherView.h"
@@ -15,6 +16,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPalette>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace tolvan {
 namespace {
@@ -26,6 +30,7 @@ protected:
     test::StepDriver driver;
     QList<ScreenFacts> screens;
     QPointF pointer{700, 500};
+    InboxCounts counts;
     std::unique_ptr<NotchLauncher> launcher;
 
     void make(const QString& shotColours)
@@ -45,11 +50,8 @@ protected:
         fake.primary = [] { return qsizetype(0); };
         launcher = std::make_unique<NotchLauncher>(*prefs, clock, fake);
         launcher->sessions = store.get();
-        launcher->newsFacts = [] {
-            LauncherNews::Facts f;
-            f.inbox = 2;
-            return f;
-        };
+        counts.setInbox(2);
+        launcher->inboxCounts = &counts;
         launcher->start(nullptr);
     }
     void openAndHover(int icon)
@@ -107,6 +109,122 @@ TEST_F(LauncherViewTest, OpenIslandShowsIconsHighlightBadgeSeriesAndNews)
         EXPECT_TRUE(test::near(image.pixelColor(QPointF(layout.news->left() + 3.5, layout.news->center().y()).toPoint()),
                                Brand::ember()));
     }
+}
+
+// Frames of a picture stacked top to bottom, for a person to look at.
+QImage stacked(const QList<QImage>& frames, QColor background)
+{
+    int w = 0;
+    int h = 0;
+    for (const QImage& f : frames) {
+        w = std::max(w, f.width());
+        h += f.height() + 4;
+    }
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter p(&image);
+    int y = 0;
+    for (const QImage& f : frames) {
+        p.drawImage(0, y, f);
+        y += f.height() + 4;
+    }
+    return image;
+}
+
+TEST_F(LauncherViewTest, HighlightAndTipFadeAsTheyComeAndGo)
+{
+    // Qt restarts its animation clock from the wall clock whenever no
+    // animation runs; one that always runs keeps the stepped time exact.
+    QVariantAnimation keepTime;
+    keepTime.setStartValue(0.0);
+    keepTime.setEndValue(1.0);
+    keepTime.setDuration(1000);
+    keepTime.setLoopCount(-1);
+    keepTime.start();
+    driver.step(16);
+    make(QStringLiteral("rg"));
+    pointer = QPointF(756, 4);
+    launcher->pointerMoved(pointer);
+    clock.advance(250ms);
+    ASSERT_TRUE(launcher->isOpen());
+    driver.step(800);
+    clock.advance(150ms);
+    const LauncherLayout layout = *launcher->layout();
+    const auto hover = [&](QPointF inPanel) {
+        pointer = QPointF(launcher->panel()->pos()) + inPanel;
+        launcher->pointerMoved(pointer);
+    };
+    const QColor desktop(30, 30, 34);
+    const QRect row = QRectF(layout.icons[0].left(), layout.icons[0].top() - 2, layout.icons[0].width() * 4,
+                             layout.icons[0].height() + 4)
+                          .toAlignedRect();
+    const QRectF cell = layout.icons[1];
+    const QPoint inHighlight(int(cell.left() + 5), int(cell.top() + 3));
+    const int tipTop = int(launcher->panel()->y() + layout.body.bottom() + 6);
+    QList<QImage> rowFrames;
+    QList<QImage> tipFrames;
+    const auto tipFrame = [&] {
+        // The bubble where its panel stands now, against its resting place.
+        const QImage bubble = test::renderOver(*launcher->tip(), desktop);
+        QImage frame(bubble.width() + 8, bubble.height() + 12, QImage::Format_ARGB32_Premultiplied);
+        frame.fill(desktop);
+        QPainter p(&frame);
+        p.drawImage(4, 8 + launcher->tipPanel()->y() - tipTop, bubble);
+        return frame;
+    };
+
+    // The highlight fades in as the tip drops into place.
+    hover(cell.center());
+    QList<double> alphas;
+    QList<int> reds;
+    for (int ms : {0, 32, 32, 64, 400}) {
+        driver.step(ms);
+        alphas.append(launcher->view()->highlightAlpha());
+        const QImage frame = shot(desktop);
+        reds.append(frame.pixelColor(inHighlight).red());
+        rowFrames.append(frame.copy(row));
+        tipFrames.append(tipFrame());
+    }
+    EXPECT_EQ(alphas.first(), 0);
+    EXPECT_EQ(alphas.last(), 1);
+    EXPECT_TRUE(std::is_sorted(alphas.begin(), alphas.end()));
+    EXPECT_GT(alphas[1], 0);
+    EXPECT_LT(alphas[1], 1);
+    // Black at first, the hover colour at last, between them on the way.
+    EXPECT_LT(reds.first(), 8);
+    EXPECT_GT(reds[1], reds.first());
+    EXPECT_LT(reds[1], reds.last());
+    EXPECT_EQ(launcher->view()->highlight(), QRectF(cell.left() + 2, cell.top(), cell.width() - 4, cell.height()));
+
+    // The next icon: the words cross-fade.
+    hover(layout.icons[2].center());
+    driver.step(64);
+    EXPECT_GT(launcher->tip()->wordsMix(), 0);
+    EXPECT_LT(launcher->tip()->wordsMix(), 1);
+    tipFrames.append(tipFrame());
+    driver.step(400);
+    tipFrames.append(tipFrame());
+
+    // Off the icons: the highlight fades out where it was, the tip fades.
+    hover(QPointF(layout.body.center().x(), layout.body.bottom() - 3));
+    EXPECT_FALSE(launcher->view()->highlight());
+    ASSERT_TRUE(launcher->view()->leaving());
+    double before = launcher->view()->leaving()->second;
+    EXPECT_EQ(before, 1);
+    for (int k = 0; k < 3; ++k) {
+        driver.step(32);
+        ASSERT_TRUE(launcher->view()->leaving());
+        EXPECT_LT(launcher->view()->leaving()->second, before);
+        before = launcher->view()->leaving()->second;
+        rowFrames.append(shot(desktop).copy(row));
+        tipFrames.append(tipFrame());
+    }
+    driver.step(600);
+    EXPECT_FALSE(launcher->view()->leaving());
+    EXPECT_FALSE(launcher->tipPanel()->isVisible());
+    rowFrames.append(shot(desktop).copy(row));
+    test::savePicture(stacked(rowFrames, QColor(90, 90, 90)), QStringLiteral("launcher-highlight-steps"));
+    test::savePicture(stacked(tipFrames, QColor(90, 90, 90)), QStringLiteral("launcher-tip-steps"));
 }
 
 TEST_F(LauncherViewTest, PaintsAnOpenIslandQuickly)

@@ -1,6 +1,7 @@
 // The launcher's life cycle fed with pointer positions, a clock moved by
 // hand and made-up screens.
 #include "HudFixture.h"
+#include "core/InboxCounts.h"
 #include "core/ManualClock.h"
 #include "island/NotchLauncher.h"
 #include "island/PanelWindow.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 
 namespace tolvan {
 namespace {
@@ -24,6 +26,7 @@ struct LauncherFixture : ::testing::Test {
     QList<ScreenFacts> screens{test::plainScreen(), test::notchedScreen()};
     QPointF pointer{700, 500};
     qsizetype primary = 0;
+    InboxCounts counts;
     std::unique_ptr<NotchLauncher> launcher;
     QList<LauncherItem> performed;
 
@@ -35,6 +38,7 @@ struct LauncherFixture : ::testing::Test {
         fake.primary = [this] { return primary; };
         launcher = std::make_unique<NotchLauncher>(prefs, clock, fake);
         launcher->perform = [this](LauncherItem item) { performed.append(item); };
+        launcher->inboxCounts = &counts;
         launcher->start(nullptr);
     }
 
@@ -86,11 +90,7 @@ TEST_F(LauncherFixture, DwellsByKindOfNotch)
         else
             screens = {test::plainScreen(), test::notchedScreen()};
         prefs.setNotchRest(c.rest);
-        launcher->newsFacts = [news = c.news] {
-            LauncherNews::Facts f;
-            f.inbox = news ? 2 : 0;
-            return f;
-        };
+        counts.setInbox(c.news ? 2 : 0);
         launcher->refresh();
         moveTo(QPointF(300, 400));
         clock.advance(1s);
@@ -216,11 +216,7 @@ TEST_F(LauncherFixture, MarksAndTheRestingIsland)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         launcher->canCapture = [v = c.canCapture] { return v; };
-        launcher->newsFacts = [n = c.inbox] {
-            LauncherNews::Facts f;
-            f.inbox = n;
-            return f;
-        };
+        counts.setInbox(c.inbox);
         prefs.setNotchReady(c.ready);
         prefs.setNotchRest(c.rest);
         launcher->refresh();
@@ -242,6 +238,32 @@ TEST_F(LauncherFixture, MarksAndTheRestingIsland)
     clock.advance(350ms);
     EXPECT_TRUE(launcher->isOpen());
     EXPECT_FALSE(launcher->closedForm(test::plainScreen())); // none while open
+}
+
+TEST_F(LauncherFixture, InboxCountsRefreshTheNewsOnceTheEventLoopRuns)
+{
+    struct Case {
+        const char* name;
+        AppMode mode;
+        InboxCounts::Counts counts;
+        std::optional<LauncherNews> news;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"unset counts: nothing waits", AppMode::build, {}, std::nullopt, false},
+        {"inbox", AppMode::build, {3, 1, 5}, LauncherNews{LauncherNews::Kind::edits, {}, 3, {}}, true},
+        {"returned", AppMode::build, {0, 1, 5}, LauncherNews{LauncherNews::Kind::returned, {}, 1, {}}, true},
+        {"review: sent-done only", AppMode::review, {3, 1, 5}, LauncherNews{LauncherNews::Kind::checked, {}, 5, {}}, true},
+        {"review without done edits", AppMode::review, {3, 1, 0}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prefs.setMode(c.mode);
+        counts.setCounts(c.counts);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(launcher->news(), c.news);
+        EXPECT_EQ(launcher->editsWaiting(), c.badge);
+    }
 }
 
 TEST_F(LauncherFixture, HomeIsTheNotchedScreenAndTheDotSitsInTheRightEar)
@@ -344,28 +366,97 @@ TEST(LauncherPlatformTest, TheNullFamilyHasNoPointerWatch)
 namespace tolvan {
 namespace {
 
-TEST_F(LauncherFixture, TipsFollowTheHoveredIconAndStayInsideTheScreen)
+TEST_F(LauncherFixture, TipsDropInSlideWithCrossFadedWordsAndFadeOut)
 {
+    // Qt restarts its animation clock from the wall clock whenever no
+    // animation runs; one that always runs keeps the stepped time exact.
+    QVariantAnimation keepTime;
+    keepTime.setStartValue(0.0);
+    keepTime.setEndValue(1.0);
+    keepTime.setDuration(1000);
+    keepTime.setLoopCount(-1);
+    keepTime.start();
+    driver.step(16);
     openAtNotch();
+    driver.step(800);
     const LauncherLayout layout = *launcher->layout();
+    const int top = int(launcher->panel()->y() + layout.body.bottom() + 6);
+    const auto frameUnder = [&](int icon) {
+        const QSize size = launcher->tip()->fittingSize();
+        return QRect(int(std::round(launcher->panel()->x() + layout.icons[icon].center().x() - size.width() / 2.0)),
+                     top, size.width(), size.height());
+    };
+
+    // Appearing: 4 higher and clear, then dropping into place as it fades in.
     moveTo(panelPoint(layout.icons[0].center()));
     ASSERT_TRUE(launcher->tip());
     EXPECT_EQ(launcher->tip()->title(), title(launcher->items()[0]));
     EXPECT_TRUE(launcher->tipPanel()->isVisible());
-    const QRect tip = launcher->tipPanel()->geometry();
-    EXPECT_EQ(tip.width(), 250);
-    EXPECT_EQ(tip.top(), int(launcher->panel()->y() + layout.body.bottom() + 6));
+    EXPECT_EQ(launcher->tipPanel()->y(), top - 4);
+    EXPECT_EQ(launcher->tip()->alpha(), 0);
+    driver.step(64);
+    EXPECT_GT(launcher->tip()->alpha(), 0.3);
+    EXPECT_LT(launcher->tip()->alpha(), 1);
+    driver.step(112);
+    EXPECT_EQ(launcher->tip()->alpha(), 1);
+    EXPECT_EQ(launcher->tipPanel()->geometry(), frameUnder(0));
+    EXPECT_EQ(launcher->tipPanel()->width(), 250);
+
+    // To the next icon: the words cross-fade in 0.14 s, the tip slides in 0.18 s.
+    const QRect before = launcher->tipPanel()->geometry();
     moveTo(panelPoint(layout.icons[1].center()));
     EXPECT_EQ(launcher->tip()->title(), title(launcher->items()[1]));
-    // Onto the divider: hidden after its fade; a tip shown meanwhile wins.
-    moveTo(panelPoint(QPointF(layout.body.center().x(), layout.body.bottom() - 3)));
-    clock.advance(60ms);
+    EXPECT_EQ(launcher->tip()->wordsMix(), 0);
+    driver.step(64);
+    EXPECT_GT(launcher->tip()->wordsMix(), 0.2);
+    EXPECT_LT(launcher->tip()->wordsMix(), 1);
+    EXPECT_GT(launcher->tipPanel()->x(), before.x());
+    EXPECT_LT(launcher->tipPanel()->x(), frameUnder(1).x());
+    driver.step(128);
+    EXPECT_EQ(launcher->tip()->wordsMix(), 1);
+    EXPECT_EQ(launcher->tipPanel()->geometry(), frameUnder(1));
+    // Within the same icon nothing changes.
+    moveTo(panelPoint(layout.icons[1].center() + QPointF(5, 3)));
+    EXPECT_EQ(launcher->tip()->wordsMix(), 1);
+    EXPECT_EQ(launcher->tipPanel()->geometry(), frameUnder(1));
+
+    // Onto the divider: it fades out; a tip shown meanwhile wins.
+    const QPointF divider = panelPoint(QPointF(layout.body.center().x(), layout.body.bottom() - 3));
+    moveTo(divider);
+    EXPECT_FALSE(launcher->hovered());
+    driver.step(48);
+    EXPECT_LT(launcher->tip()->alpha(), 1);
+    EXPECT_GT(launcher->tip()->alpha(), 0);
     moveTo(panelPoint(layout.icons[2].center()));
-    clock.advance(200ms);
+    driver.step(240);
     EXPECT_TRUE(launcher->tipPanel()->isVisible());
-    moveTo(panelPoint(QPointF(layout.body.center().x(), layout.body.bottom() - 3)));
-    clock.advance(120ms);
+    EXPECT_EQ(launcher->tip()->alpha(), 1);
+    EXPECT_EQ(launcher->tipPanel()->geometry(), frameUnder(2));
+    moveTo(divider);
+    driver.step(96);
+    EXPECT_TRUE(launcher->tipPanel()->isVisible());
+    driver.step(48);
     EXPECT_FALSE(launcher->tipPanel()->isVisible());
+}
+
+TEST_F(LauncherFixture, TipsStay8InsideTheScreen)
+{
+    ScreenFacts narrow;
+    narrow.frame = QRectF(0, 0, 400, 300);
+    narrow.visibleFrame = QRectF(0, 24, 400, 276);
+    screens = {narrow};
+    launcher->refresh();
+    moveTo(QPointF(200, 0));
+    clock.advance(350ms);
+    ASSERT_TRUE(launcher->isOpen());
+    clock.advance(150ms);
+    const LauncherLayout layout = *launcher->layout();
+    moveTo(panelPoint(layout.icons.first().center()));
+    driver.step(400);
+    EXPECT_EQ(launcher->tipPanel()->x(), 8);
+    moveTo(panelPoint(layout.icons.last().center()));
+    driver.step(400);
+    EXPECT_EQ(launcher->tipPanel()->geometry().right() + 1, 400 - 8);
 }
 
 } // namespace
