@@ -29,6 +29,7 @@ const QHash<QString, QStringList>& themeNames()
         {QStringLiteral("folder"), {QStringLiteral("folder")}},
         {QStringLiteral("chevron.down"), {QStringLiteral("go-down")}},
         {QStringLiteral("chevron.up"), {QStringLiteral("go-up")}},
+        {QStringLiteral("person.crop.circle"), {QStringLiteral("avatar-default"), QStringLiteral("user-info")}},
     };
     return names;
 }
@@ -100,6 +101,13 @@ void drawGlyph(QPainter& p, const QString& name)
             p.drawPolyline(QPolygonF{QPointF(3, 5.5), QPointF(8, 10.5), QPointF(13, 5.5)});
         else
             p.drawPolyline(QPolygonF{QPointF(3, 10.5), QPointF(8, 5.5), QPointF(13, 10.5)});
+    } else if (name == u"person.crop.circle") {
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        p.drawEllipse(QPointF(8, 6.5), 2.3, 2.3);
+        QPainterPath shoulders;
+        shoulders.moveTo(3.8, 12.8);
+        shoulders.cubicTo(5, 10.2, 11, 10.2, 12.2, 12.8);
+        p.drawPath(shoulders);
     } else {
         // A symbol without a drawing of its own: a dot, so nothing is blank.
         p.setBrush(Qt::black);

@@ -1,0 +1,44 @@
+#include "core/Symbols.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+
+using namespace tolvan;
+
+namespace {
+
+// Share of the glyph's pixels that carry ink.
+double inked(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 64;
+    return double(count) / (image.width() * image.height());
+}
+
+} // namespace
+
+TEST(Symbols, EveryNameDrawsAGlyphOfItsOwnAndUnknownNamesADot)
+{
+    const QStringList names{"viewfinder", "arrow.down.doc", "doc.text.magnifyingglass", "text.bubble",
+                            "checkmark.bubble", "pin", "pin.slash", "tray", "tray.and.arrow.up", "hammer",
+                            "gearshape", "folder", "chevron.down", "chevron.up", "person.crop.circle"};
+    const QImage dot = Symbols::glyph(QStringLiteral("no.such.symbol"), 32, Qt::black);
+    EXPECT_GT(inked(dot), 0.01);
+    QImage sheet(40 * int(names.size()), 40, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QImage glyph = Symbols::glyph(names[i], 32, Qt::black);
+        EXPECT_GT(inked(glyph), 0.02) << names[i].toStdString();
+        EXPECT_NE(glyph, dot) << names[i].toStdString() << " has no drawing of its own";
+        p.drawImage(QPointF(40.0 * double(i) + 4, 4), glyph);
+        EXPECT_FALSE(Symbols::icon(names[i]).isNull());
+    }
+    p.end();
+    QDir().mkpath(QStringLiteral("/tmp/symbols-png"));
+    sheet.save(QStringLiteral("/tmp/symbols-png/glyphs.png"));
+}
