@@ -1,9 +1,8 @@
 #pragma once
 
-#include "secrets/OCRLine.h"
+#include "secrets/SecretScanner.h"
 
 #include <QImage>
-#include <QList>
 #include <QStringList>
 
 namespace tolvan {
@@ -11,14 +10,17 @@ namespace tolvan {
 // Reads the text lines of an image, for the secret scan and the overlay's
 // token estimate of a frozen screen. The application installs the one it
 // has; without one nothing is read. Called off the main thread.
+//
+// A failure (the recognizer cannot start, or could not read this image) is
+// not an image without text: a screen that was not read was not checked.
 class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
 
     // The lines of the whole image, rectangles in its pixels (top-left origin).
-    virtual QList<OCRLine> recognize(const QImage& image, const QStringList& languages) = 0;
+    virtual SecretScanner::Reading recognize(const QImage& image, const QStringList& languages) = 0;
     // The same over overlapping tiles, for images too large to read at once.
-    virtual QList<OCRLine> readTiles(const QImage& image, const QStringList& languages) = 0;
+    virtual SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) = 0;
 };
 
 } // namespace tolvan

@@ -1,6 +1,21 @@
 #include "platform/ScriptableBrowser.h"
 
 #include "platform/DesktopApps.h"
+#include "platform/DevToolsClient.h"
+#include "platform/DevToolsEndpoint.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringList>
+
+#include <cerrno>
 
 namespace tolvan {
 
@@ -49,6 +64,132 @@ std::optional<ScriptableBrowser> ScriptableBrowser::make(const std::optional<QSt
         entry = apps.forWindowClass(*bundleID, *bundleID);
     const QString name = entry && !entry->name.isEmpty() ? entry->name : QStringLiteral("Chrome");
     return ScriptableBrowser{*bundleID, name, false, pid};
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds lookupTimeout{3000};
+
+} // namespace
+
+std::optional<quint16> ScriptableBrowser::debuggingPort(const QList<QByteArray>& arguments,
+                                                        const QString& workingDir) const
+{
+    return DevToolsEndpoint::port(arguments, workingDir, bundleID);
+}
+
+std::optional<QString> ScriptableBrowser::pageAddress(const QJsonArray& pages, const QString& windowTitle)
+{
+    if (windowTitle.isEmpty())
+        return std::nullopt;
+    std::optional<QString> address;
+    qsizetype longest = -1;
+    for (const QJsonValue& item : pages) {
+        const QJsonObject page = item.toObject();
+        if (page.value(QLatin1String("type")).toString() != u"page")
+            continue;
+        const QString title = page.value(QLatin1String("title")).toString();
+        const QJsonValue url = page.value(QLatin1String("url"));
+        if (title.isEmpty() || !url.isString() || url.toString().isEmpty())
+            continue;
+        if (!title.contains(windowTitle) && !windowTitle.contains(title))
+            continue;
+        if (title.size() > longest) {
+            longest = title.size();
+            address = url.toString();
+        }
+    }
+    return address;
+}
+
+std::optional<QString> ScriptableBrowser::frontTabURL(const QString& windowTitle,
+                                                      const std::function<void(const QString&)>& log) const
+{
+    const auto tell = [&log](const QString& line) {
+        if (log)
+            log(line);
+    };
+    if (!pid || *pid <= 0)
+        return std::nullopt;
+    const std::optional<DevToolsEndpoint::Process> process = DevToolsEndpoint::process(*pid);
+    if (!process)
+        return std::nullopt; // the process is gone
+    const std::optional<quint16> port = debuggingPort(process->arguments, process->workingDir);
+    if (!port) {
+        tell(QStringLiteral("browser address: not allowed (no debugging port)"));
+        return std::nullopt;
+    }
+    const std::expected<QJsonArray, DevToolsEndpoint::Error> pages = DevToolsEndpoint::list(*port, lookupTimeout);
+    if (!pages) {
+        tell(QStringLiteral("browser address: error %1").arg(pages.error()));
+        return std::nullopt;
+    }
+    const std::optional<QString> address = pageAddress(*pages, windowTitle);
+    if (!address)
+        tell(QStringLiteral("browser address: the window shot is not the front one"));
+    return address;
+}
+
+} // namespace tolvan
+
+namespace tolvan {
+
+std::optional<qint32> ScriptableBrowser::app(WindowList& windows, const DesktopApps& apps) const
+{
+    if (pid && *pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(*pid)))
+        return pid;
+    const std::optional<QList<WindowList::Window>> shown = windows.onScreen();
+    if (!shown)
+        return std::nullopt;
+    for (const WindowList::Window& w : *shown) {
+        if (!w.normalLayer || !w.pid || *w.pid <= 0)
+            continue;
+        const std::optional<DesktopApps::Entry> entry = apps.forWindowClass(w.instance, w.windowClass);
+        if ((entry && entry->id == bundleID) || w.windowClass == bundleID || w.instance == bundleID)
+            return w.pid;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint32> ScriptableBrowser::app() const
+{
+    Platform& platform = Platform::shared();
+    return app(platform.windowList(), platform.desktopApps());
+}
+
+QFuture<ScriptableBrowser::Answer> ScriptableBrowser::run(const QString& script,
+                                                          const std::optional<QString>& windowTitle,
+                                                          const std::function<void(const QString&)>& log) const
+{
+    const auto refuse = [&log](Hint hint, const QString& line) {
+        if (log)
+            log(line);
+        return QtFuture::makeReadyFuture<Answer>(std::unexpected(hint));
+    };
+    // Without a process there is nothing to script; without a port the
+    // user has a setting to change.
+    const std::optional<qint32> process = app();
+    const std::optional<DevToolsEndpoint::Process> found =
+        process ? DevToolsEndpoint::process(*process) : std::nullopt;
+    if (!found)
+        return refuse(Hint::failed, QStringLiteral("browser script: no answer"));
+    const std::optional<quint16> port = debuggingPort(found->arguments, found->workingDir);
+    if (!port)
+        return refuse(Hint::notAllowed, QStringLiteral("browser script: not allowed (no debugging port)"));
+    return DevToolsClient::shared()
+        .evaluate(*port, windowTitle, script)
+        .then(QtFuture::Launch::Sync, [log](const DevToolsClient::Outcome& outcome) -> Answer {
+            if (outcome.value)
+                return *outcome.value;
+            if (log)
+                log(outcome.logLine);
+            switch (outcome.value.error()) {
+            case DevToolsClient::Refusal::noEndpoint: return std::unexpected(Hint::notAllowed);
+            case DevToolsClient::Refusal::scriptError: return std::unexpected(Hint::javascriptOff);
+            case DevToolsClient::Refusal::noAnswer: break;
+            }
+            return std::unexpected(Hint::failed);
+        });
 }
 
 } // namespace tolvan

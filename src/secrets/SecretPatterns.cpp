@@ -211,6 +211,19 @@ void checkRule(const SecretRule& rule, const QString& table, qsizetype index, QS
         problems << QStringLiteral("secret rule %1 %2 \"%3\": %4").arg(table).arg(index + 1).arg(rule.label, problem);
 }
 
+// The prefix as a pattern fragment with its look-alikes. Text recognition
+// often loses the underscores of a prefix in several parts ("sk live",
+// "sklive" for "sk_live_"), so there, where the parts themselves leave no
+// doubt, a separator may also be missing; a prefix of one part keeps it.
+QString fuzzyPrefix(const QString& prefix, bool strict)
+{
+    QString fragment = OCRFuzzy::prefix(prefix, strict);
+    const qsizetype separators = prefix.count(u'_') + prefix.count(u'-');
+    if (!strict && separators >= 2)
+        fragment.replace(QStringLiteral("[_\\-]"), QStringLiteral("[_\\-]?"));
+    return fragment;
+}
+
 QList<SecretRule> prefixedRules(QStringList& problems)
 {
     QList<SecretRule> rules;
@@ -223,7 +236,7 @@ QList<SecretRule> prefixedRules(QStringList& problems)
             SecretRule rule;
             rule.label = QString::fromUtf8(entry.label);
             rule.kind = entry.kind;
-            rule.regex = CompiledPattern(QStringLiteral("(?<![A-Za-z0-9_])") + OCRFuzzy::prefix(prefix, strict)
+            rule.regex = CompiledPattern(QStringLiteral("(?<![A-Za-z0-9_])") + fuzzyPrefix(prefix, strict)
                                              + QString::fromUtf8(entry.body) + QString::fromUtf8(entry.lookahead),
                                          true);
             rule.groups = {0};

@@ -146,14 +146,16 @@ std::optional<StartPair> startPair(const CompiledPattern& regex)
 // characters that follow it.
 class WordStarts {
 public:
-    explicit WordStarts(QStringView text)
+    // `afterBlank`, when given, marks the units of a blank-free text that
+    // followed a blank: they start a word too.
+    explicit WordStarts(QStringView text, const QList<bool>* afterBlank = nullptr)
     {
         const auto isWordUnit = [](QChar c) {
             const char16_t u = c.unicode();
             return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
         };
         for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (i > 0 && isWordUnit(text[i - 1]))
+            if (i > 0 && isWordUnit(text[i - 1]) && !(afterBlank && (*afterBlank)[i]))
                 continue;
             const unsigned first = bucket(text[i]);
             m_seconds[first].add(bucket(text[i + 1]));
@@ -230,6 +232,12 @@ bool lettersOnly(QStringView s)
             return false;
     }
     return true;
+}
+
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 
 bool hasNumber(QStringView s)
@@ -349,41 +357,66 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
 
 // Tokens that recognition broke with blanks ("ghp_ab12 cd34…"): the
 // blank-surviving rules run over the line with spaces and tabs removed, and
-// a match that spans a removed blank and holds a digit is mapped back.
+// a match that spans a removed blank and holds a digit is mapped back. A
+// unit that followed a blank still starts a word there, so "token ghp_…"
+// and "Bearer eyJ…" keep the word start their rules look for.
 void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
 {
     QString compact;
     compact.reserve(norm.size());
     QList<qsizetype> positions;
     positions.reserve(norm.size());
+    QList<bool> afterBlank;
+    afterBlank.reserve(norm.size());
+    bool blankBefore = false;
     for (qsizetype i = 0; i < norm.size(); ++i) {
-        if (norm[i] == u' ' || norm[i] == u'\t')
+        if (norm[i] == u' ' || norm[i] == u'\t') {
+            blankBefore = true;
             continue;
+        }
         compact.append(norm[i]);
         positions.append(i);
+        afterBlank.append(blankBefore);
+        blankBefore = false;
     }
     if (compact.size() == norm.size() || compact.size() < minBlankFreeLength)
         return;
     const QList<std::optional<StartPair>>& pairs = startPairs();
-    const WordStarts starts(compact);
+    const WordStarts starts(compact, &afterBlank);
     const QList<SecretRule>& rules = SecretPatterns::all();
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const SecretRule& rule = rules[i];
         if (!rule.survivesBlanks || (pairs[i] && !starts.mayStart(*pairs[i])))
             continue;
-        rule.regex.forEachMatch(compact, [&](const CompiledPattern::Match& m) {
+        const auto take = [&](const CompiledPattern::Match& m, qsizetype offset) {
             const qsizetype length = m.capturedLength(0);
             if (length == 0)
                 return;
-            const qsizetype first = positions[m.capturedStart(0)];
-            const qsizetype last = positions[m.capturedEnd(0) - 1];
+            const qsizetype first = positions[offset + m.capturedStart(0)];
+            const qsizetype last = positions[offset + m.capturedEnd(0) - 1];
             if (last - first + 1 <= length)
                 return; // no blank inside: the line's own rule hits saw it
             if (!hasNumber(m.captured(0)))
                 return;
             const qsizetype end = extendedEnd(norm, last + 1);
             out << Hit{{first, end - first}, translated(rule.label), rule.kind, rule.priority};
-        });
+        };
+        rule.regex.forEachMatch(compact, [&](const CompiledPattern::Match& m) { take(m, 0); });
+        if (!rule.regex.pattern().startsWith(wordStart))
+            continue;
+        // Where a word ran straight into the unit after a blank, the pass
+        // above saw no word start: match there on the text from that unit
+        // on, which has nothing before it to look behind at.
+        for (qsizetype p = 1; p + 1 < compact.size(); ++p) {
+            if (!afterBlank[p] || !isWordChar(compact[p - 1]))
+                continue;
+            // A token whole in the line is the line's own hit; only a broken
+            // one is looked for here.
+            if (rule.regex.match(norm, positions[p], true))
+                continue;
+            if (const auto m = rule.regex.match(QStringView(compact).sliced(p), 0, true))
+                take(*m, p);
+        }
     }
 }
 

@@ -2,11 +2,18 @@
 
 #include "secrets/OCRLine.h"
 #include "secrets/SecretFinding.h"
+#include "platform/TextReader.h"
 
+#include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <expected>
+#include <optional>
 
 // Finds secrets in recognized text: hits() in one line, findings() on a whole
 // image (hits placed as rectangles, values wrapped over lines joined, private
@@ -45,6 +52,44 @@ QList<Hit> hits(QStringView text);
 // The secrets on an image of `imageSize` pixels whose text is `lines`, each
 // with the widened rectangle to paint over; largest rectangle first.
 QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize);
+
+// --- Text recognition. Each call blocks until the recognizer is done; call
+// from a background thread.
+
+// Why a read gave no lines: the recognizer cannot start, or it failed on
+// this image. Either way the image was not read, which is not the same as
+// an image without text.
+using ReadFailure = TextReader::Failure;
+using Reading = std::expected<QList<OCRLine>, ReadFailure>;
+
+// Callers read images whole below this longer side, in tiles from it on.
+constexpr int tilingThreshold = 4097;
+constexpr int tileSize = 3900;
+constexpr int tileRowStep = 3500;
+constexpr int tileColumnStep = 2200;
+constexpr int tileEdgeBand = 6;
+constexpr double mergeOverlap = 0.5;
+
+// The lines of a whole image in the recognizer's order, with the platform's
+// reader or `reader`. `languages` are BCP 47 codes ("en-US"); the first
+// one the recognizer knows is read.
+Reading recognize(const QImage& image, const QStringList& languages);
+Reading recognize(const QImage& image, const QStringList& languages, TextReader& reader);
+// The same for images of any size, read in overlapping tiles whose lines
+// are merged in whole-image coordinates. Any tile not read fails the whole.
+Reading readTiles(const QImage& image, const QStringList& languages);
+Reading readTiles(const QImage& image, const QStringList& languages, TextReader& reader);
+
+// The tiles of an image of `size` pixels, row by row.
+QList<QRect> tiles(QSize size);
+// Whole lines by confidence where they do not repeat each other, then the
+// fragments at tile edges (`cut`) that no whole line covers.
+QList<OCRLine> mergeTileLines(const QList<OCRLine>& lines);
+// The rectangle of `range` of a line's `text` from its word boxes: a range
+// inside a word is widened by two character widths before and one after,
+// within the word; several words give the union. Nothing for an empty
+// range, an empty line or words without boxes.
+std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const QList<TextReader::Word>& words);
 
 // Characters that end a value lengthened to the end of its word: whitespace
 // and "'`,;)}]>/?&#\:<.

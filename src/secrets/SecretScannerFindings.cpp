@@ -25,6 +25,7 @@ constexpr qsizetype longestChain = 4;
 constexpr double nextLineReach = 8; // average character widths
 constexpr int keyBlockLines = 89;
 constexpr qsizetype keyBodyLength = 20;
+constexpr qsizetype keyBodyMisreads = 32;
 
 bool isFinite(const QRectF& r)
 {
@@ -212,6 +213,8 @@ void wrappedFindings(const QList<OCRLine>& lines, QSize imageSize, QList<SecretF
 
 // A body line of a key block, judged without its blanks: recognition often
 // puts a space inside a line of Base64, and the block must not end there.
+// Nor at a character it misread ("@" for "0", "£" for "f"): a line may
+// hold one such character for every keyBodyMisreads characters.
 bool isKeyBody(QStringView trimmedLine)
 {
     QString body;
@@ -222,10 +225,11 @@ bool isKeyBody(QStringView trimmedLine)
     const Graphemes g(body);
     if (g.size() < keyBodyLength)
         return false;
+    qsizetype misread = 0;
     for (qsizetype i = 0; i < g.size(); ++i)
         if (!g.isLetter(i) && !g.isNumber(i) && !g.is(i, u'+') && !g.is(i, u'/') && !g.is(i, u'='))
-            return false;
-    return true;
+            ++misread;
+    return misread <= g.size() / keyBodyMisreads;
 }
 
 QStringView trimmedBlanks(QStringView s)

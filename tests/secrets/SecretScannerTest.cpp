@@ -286,11 +286,73 @@ TEST(SecretScanner, TokensBrokenByBlanksAreFoundAcrossThem)
     const QString line = "key: " + left + " " + right + "; next";
     EXPECT_EQ(described(line), Described{expectHit("GitHub token", Kind::token, 5, left.size() + 1 + right.size())});
 
+    // A word before the token, then a blank: the token still starts a word
+    // there, as it does with a colon in between.
+    for (const QString& before : {QStringLiteral("Authorization: token "), QStringLiteral("token: ")}) {
+        SCOPED_TRACE(before.toStdString());
+        const QString split = before + left + " " + right;
+        EXPECT_EQ(described(split),
+                  Described{expectHit("GitHub token", Kind::token, before.size(), left.size() + 1 + right.size())});
+    }
+    // After "Bearer" the header's own rule names it; the hit still spans
+    // both halves.
+    const QString bearer = "Authorization: Bearer ";
+    EXPECT_EQ(described(bearer + left + " " + right),
+              Described{expectHit("Bearer token", Kind::token, bearer.size(), left.size() + 1 + right.size())});
+
     // Without a digit the blank-free pass does not trust it.
     const QString lettersLeft = "ghp_AbCdEfGhJkMnPqRsTu";
     const QString lettersRight = "VwXyZaBcDeFgHjKmNp";
     for (const Hit& h : SecretScanner::hits("key: " + lettersLeft + " " + lettersRight + "; next"))
         EXPECT_NE(h.label, "GitHub token");
+}
+
+TEST(SecretScanner, PrefixesInSeveralPartsSurviveLostSeparators)
+{
+    // Recognition loses the underscores of "sk_live_" ("sk live", "sklive");
+    // a prefix of one part ("ghp_") still needs its separator.
+    const QString key = body(24, 5);
+    for (const QString& read : {"sklive" + key, "sk_live" + key, "sklive_" + key}) {
+        SCOPED_TRACE(read.toStdString());
+        EXPECT_EQ(described("key: " + read), Described{expectHit("Stripe key", Kind::apiKey, 5, read.size())});
+    }
+    EXPECT_EQ(described("key: sk live_" + key),
+              Described{expectHit("Stripe key", Kind::apiKey, 5, QString("sk live_" + key).size())});
+    for (const Hit& h : SecretScanner::hits("key: ghp" + body(36, 2)))
+        EXPECT_NE(h.label, "GitHub token");
+}
+
+TEST(SecretScanner, AKeyBlockOutlastsACharacterRecognitionMisread)
+{
+    // One character in 32 of a body line may be outside Base64 ("@" read
+    // for "0"); more ends the block before that line.
+    const QString clean = "MIIEowIBAAKCAQEAjETe1fbn7GtBeE1Y+xKaM7biZcJVuWMDpcw5N4m0v9oTm7SC";
+    QString once = clean;
+    once[20] = u'@';
+    QString thrice = once;
+    thrice[30] = u'@';
+    thrice[40] = u'\u00a3';
+    const auto blockHeight = [&](const QString& body) {
+        QList<OCRLine> lines;
+        double y = 100;
+        for (const QString& text : {QStringLiteral("-----BEGIN RSA PRIVATE KEY-----"), body, clean,
+                                    QStringLiteral("-----END RSA PRIVATE KEY-----")}) {
+            OCRLine line;
+            line.raw = text;
+            line.rect = QRectF(40, y, 8.0 * text.size(), 16);
+            line.confidence = 0.9f;
+            lines << line;
+            y += 22;
+        }
+        for (const SecretFinding& f : SecretScanner::findings(lines, QSize(1000, 400)))
+            if (f.kind == Kind::privateKey)
+                return f.rect.height();
+        return 0.0;
+    };
+    const double whole = blockHeight(clean);
+    EXPECT_GT(whole, 3 * 22);
+    EXPECT_EQ(blockHeight(once), whole);
+    EXPECT_LT(blockHeight(thrice), 22 + 16);
 }
 
 TEST(SecretScanner, AnAtSignEndsAValueOnlyBeforeAHostName)

@@ -1,0 +1,32 @@
+#include "capture/PlatformTextRecognizer.h"
+
+#include "core/Log.h"
+#include "platform/Platform.h"
+
+namespace tolvan {
+
+PlatformTextRecognizer::PlatformTextRecognizer(TextReader* reader)
+    : m_reader(reader ? *reader : Platform::shared().textReader())
+{
+}
+
+SecretScanner::Reading PlatformTextRecognizer::recognize(const QImage& image, const QStringList& languages)
+{
+    return reported(SecretScanner::recognize(image, languages, m_reader));
+}
+
+SecretScanner::Reading PlatformTextRecognizer::readTiles(const QImage& image, const QStringList& languages)
+{
+    return reported(SecretScanner::readTiles(image, languages, m_reader));
+}
+
+SecretScanner::Reading PlatformTextRecognizer::reported(SecretScanner::Reading reading)
+{
+    if (!reading && reading.error() == SecretScanner::ReadFailure::unavailable && !m_told.exchange(true))
+        Log::write(Log::Level::error, Log::Category::privacy,
+                   QStringLiteral("text recognition unavailable (no English language data, or the engine did not "
+                                  "start) — shots are not checked for secrets"));
+    return reading;
+}
+
+} // namespace tolvan

@@ -1,0 +1,251 @@
+// The secret step of a shot: the bounded wait for the scan of the frozen
+// screen, the findings that matter for this shot, the review and the paint.
+#include "capture/ScreenshotService.h"
+
+#include "capture/ScreenGeometry.h"
+#include "capture/SecretReviewGate.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+#include "secrets/Redactor.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tolvan {
+
+namespace {
+
+void privacyLog(Log::Level level, const QString& message)
+{
+    Log::write(level, Log::Category::privacy, message);
+}
+
+QList<QString> labels(const QList<SecretFinding>& findings)
+{
+    QList<QString> out;
+    for (const SecretFinding& f : findings)
+        out.append(SecretFinding::toString(f.kind));
+    return out;
+}
+
+} // namespace
+
+QString ScreenshotService::scanUnfinishedText(bool review)
+{
+    return review ? QCoreApplication::translate("ScreenshotService",
+                                                "The check for keys and passwords did not finish, so this "
+                                                "screenshot was not added to the edits. Take it again.")
+                  : QCoreApplication::translate("ScreenshotService",
+                                                "The check for keys and passwords did not finish, so this "
+                                                "screenshot was saved without it.");
+}
+
+QString ScreenshotService::summary(const QList<SecretFinding>& findings)
+{
+    QMap<QString, int> counts; // ordered by label
+    for (const QString& label : labels(findings))
+        ++counts[label];
+    QStringList parts;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        parts.append(it.key() + QStringLiteral("×") + QString::number(it.value()));
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList ScreenshotService::kinds(const QList<SecretFinding>& findings, const std::optional<QRectF>& touching)
+{
+    QList<SecretFinding> kept;
+    for (const SecretFinding& f : findings)
+        if (!touching || f.rect.intersects(*touching))
+            kept.append(f);
+    std::stable_sort(kept.begin(), kept.end(), [](const SecretFinding& a, const SecretFinding& b) {
+        if (a.rect.top() != b.rect.top())
+            return a.rect.top() < b.rect.top();
+        return a.rect.left() < b.rect.left();
+    });
+    return labels(kept);
+}
+
+QList<SecretFinding> ScreenshotService::relevant(const QList<SecretFinding>& findings, const Captured& captured) const
+{
+    if (captured.regions.size() > 1 || chatShowsScreen(captured))
+        return findings;
+    if (captured.regions.isEmpty())
+        return {};
+    const QRectF cut(ScreenGeometry::toPixels(captured.regions.first().localRect, captured.frozen.size(),
+                                              captured.screenSize));
+    QList<SecretFinding> out;
+    for (const SecretFinding& f : findings)
+        if (f.rect.intersects(cut))
+            out.append(f);
+    return out;
+}
+
+QFuture<std::optional<QList<SecretFinding>>> ScreenshotService::result(const QFuture<QList<SecretFinding>>& scan,
+                                                                       std::chrono::milliseconds within,
+                                                                       QObject* context)
+{
+    using Answer = std::optional<QList<SecretFinding>>;
+    struct Race {
+        QPromise<Answer> promise;
+        bool done = false;
+        void answer(Answer value)
+        {
+            if (done)
+                return;
+            done = true;
+            promise.addResult(std::move(value));
+            promise.finish();
+        }
+    };
+    auto race = std::make_shared<Race>();
+    race->promise.start();
+    QFuture<Answer> answer = race->promise.future();
+
+    QPointer<QTimer> timer = new QTimer(context);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, context, [race, timer] {
+        race->answer(std::nullopt);
+        if (timer)
+            timer->deleteLater();
+    });
+    timer->start(within);
+    // The scan is only listened to: it runs to its end, late or not.
+    QFuture<QList<SecretFinding>>(scan)
+        .then(context,
+              [race, timer](const QFuture<QList<SecretFinding>>& done) {
+                  race->answer(done.resultCount() > 0 ? Answer(done.result()) : std::nullopt);
+                  if (timer) {
+                      timer->stop();
+                      timer->deleteLater();
+                  }
+              })
+        .onCanceled(context, [race] { race->answer(std::nullopt); });
+    return answer;
+}
+
+QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& captured)
+{
+    // Without a scan (hiding off) the shot goes on unchecked.
+    if (!captured.secretScan)
+        return QtFuture::makeReadyFuture(std::optional<Captured>(captured));
+
+    const auto started = std::chrono::steady_clock::now();
+    const bool review = m_prefs.modeRaw() == u"review";
+    auto outcome = std::make_shared<QPromise<std::optional<Captured>>>();
+    outcome->start();
+    QFuture<std::optional<Captured>> future = outcome->future();
+    const auto give = [outcome](std::optional<Captured> capture) {
+        outcome->addResult(std::move(capture));
+        outcome->finish();
+    };
+
+    result(*captured.secretScan, review ? m_reviewWait : m_buildWait, this)
+        .then(this, [this, captured, started, review, give](const std::optional<QList<SecretFinding>>& findings) {
+            if (!findings) {
+                if (review) {
+                    privacyLog(Log::Level::error, QStringLiteral("scan did not finish in 30 s — review shot dropped"));
+                    setLastError(scanUnfinishedText(true));
+                    give(std::nullopt);
+                } else {
+                    privacyLog(Log::Level::error,
+                               QStringLiteral("scan did not finish in 6 s — shot saved without the check"));
+                    setLastError(scanUnfinishedText(false));
+                    Captured unchecked = captured;
+                    unchecked.secretScan.reset();
+                    give(unchecked);
+                }
+                return;
+            }
+            const QList<SecretFinding> matter = relevant(*findings, captured);
+            const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - started)
+                                      .count();
+            privacyLog(Log::Level::info, QStringLiteral("found %1, matter for this shot %2 · waited %3 ms · %4")
+                                             .arg(findings->size())
+                                             .arg(matter.size())
+                                             .arg(waited)
+                                             .arg(summary(matter)));
+            Captured checked = captured;
+            checked.secretScan.reset();
+            if (matter.isEmpty()) {
+                checked.scanned = true;
+                give(checked);
+                return;
+            }
+            QFuture<SecretReviewGate::Decision> decision;
+            if (m_secretReview) {
+                decision = m_secretReview->present(matter, captured.frozen);
+            } else {
+                // No one to ask: hide everything that matters.
+                SecretReviewGate::Decision all{SecretReviewGate::Decision::Kind::hide, {}};
+                for (const SecretFinding& f : matter)
+                    all.ids.insert(f.id);
+                decision = QtFuture::makeReadyFuture(all);
+            }
+            decision
+                .then(this,
+                      [this, checked, matter, give](const SecretReviewGate::Decision& d) {
+                          give(applyDecision(checked, matter, d));
+                      })
+                .onCanceled(this, [give] { give(std::nullopt); });
+        })
+        .onCanceled(this, [give] { give(std::nullopt); });
+    return future;
+}
+
+std::optional<Captured> ScreenshotService::applyDecision(const Captured& checked, const QList<SecretFinding>& matter,
+                                                         const SecretReviewGate::Decision& decision)
+{
+    using Kind = SecretReviewGate::Decision::Kind;
+    if (decision.kind == Kind::cancel) {
+        privacyLog(Log::Level::info, QStringLiteral("cancelled at the review"));
+        return std::nullopt;
+    }
+    if (decision.kind == Kind::keepAll) {
+        privacyLog(Log::Level::info, QStringLiteral("user kept all %1 visible").arg(matter.size()));
+        Captured kept = checked;
+        kept.scanned = true;
+        return kept;
+    }
+    QList<SecretFinding> hide;
+    for (const SecretFinding& f : matter)
+        if (decision.ids.contains(f.id))
+            hide.append(f);
+    privacyLog(Log::Level::info,
+               QStringLiteral("hiding %1 of %2 · %3").arg(hide.size()).arg(matter.size()).arg(summary(hide)));
+    QList<QRectF> rects;
+    for (const SecretFinding& f : hide)
+        rects.append(f.rect);
+    const std::optional<QImage> painted = Redactor::paint(checked.frozen, rects);
+    if (!painted)
+        return failedToHide();
+
+    Captured result = checked;
+    result.frozen = *painted;
+    for (Captured::Region& region : result.regions) {
+        const QRect cut = ScreenGeometry::toPixels(region.localRect, checked.frozen.size(), checked.screenSize)
+                              .intersected(painted->rect());
+        const QImage crop = cut.isEmpty() ? QImage() : painted->copy(cut);
+        if (crop.isNull())
+            return failedToHide();
+        region.image = crop;
+        region.hidden = kinds(hide, QRectF(cut));
+        region.hiddenRects.clear();
+        for (const SecretFinding& f : hide) {
+            const QRectF inside = f.rect.intersected(QRectF(cut));
+            if (!inside.isEmpty())
+                region.hiddenRects.append(inside.translated(-QPointF(cut.topLeft())));
+        }
+    }
+    result.scanned = true;
+    result.overviewHidden = kinds(hide, std::nullopt);
+    return result;
+}
+
+} // namespace tolvan

@@ -1,0 +1,511 @@
+#include "platform/TesseractTextReader.h"
+
+#include "platform/TesseractLine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <leptonica/allheaders.h>
+
+#include <dlfcn.h>
+
+#include <QMutexLocker>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace tolvan {
+
+namespace {
+
+using TesseractLine::inkContrast;
+
+// Bands lower than this, or segments narrower, hold no readable text
+// (separators, rules, specks).
+constexpr int minBandHeight = 5;
+constexpr int minSegmentWidth = 3;
+// Inside a band, a blank stretch wider than this many band heights (about
+// three characters) separates two segments: columns, panels, aligned values.
+constexpr double segmentGap = 1.6;
+// Runs of ink rows lower than this share of a typical band belong to the
+// band next to them (underscores, dots, accents) or to none.
+constexpr double attachedShare = 0.4;
+// A band taller than this many typical bands, or than blockHeight pixels,
+// holds several lines or a picture; the engine lays it out itself.
+constexpr double blockBand = 1.7;
+constexpr int blockHeight = 40;
+// Blank margins around a segment before it is read, in band heights. The
+// engine scales each line to a fixed height, so the margin trades speed
+// (more margin, fewer network steps) against accuracy; measured on drawn
+// screens, 0.3 reads as well as real surroundings do.
+constexpr double segmentMargin = 0.3;
+// Bands lower than this are read at twice their size: the engine finds the
+// glyphs of tiny text more reliably enlarged.
+constexpr int smallBand = 10;
+// Segments of one band closer than this many character widths are one line
+// ("password:        hunter2").
+constexpr double joinSegments = 6;
+
+// The engine's OpenMP runtime would start a team of threads for every line
+// on every core, each spinning while it waits; with several engines reading
+// at once that costs many times the work itself. The limit lives in each
+// thread's own settings, so every reading thread sets it. OMP_THREAD_LIMIT
+// cannot do this from inside the process: the runtime reads it at load.
+void keepEngineOnThisThread()
+{
+    using SetLevels = void (*)(int);
+    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setLevels)
+        setLevels(0);
+}
+
+// The most frequent grey level of `rect`: the background of text.
+int backgroundOf(const QImage& grey, const QRect& rect)
+{
+    std::array<int, 256> counts{};
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            ++counts[row[x]];
+    }
+    return int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+// Whether the ink of `rect` is lighter than its background `background`.
+bool lightOnDark(const QImage& grey, const QRect& rect, int background)
+{
+    qint64 lighter = 0;
+    qint64 darker = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (row[x] > background + inkContrast)
+                ++lighter;
+            else if (row[x] + inkContrast < background)
+                ++darker;
+        }
+    }
+    return lighter > darker;
+}
+
+struct Reading {
+    std::optional<TextReader::Failure> failure;
+    QList<TextReader::Line> lines;
+};
+
+} // namespace
+
+QString TextReader::languageFor(const QString& code)
+{
+    const QString base = code.section(u'-', 0, 0).section(u'_', 0, 0).toLower();
+    if (base == u"en" || base == u"eng")
+        return QStringLiteral("eng");
+    return {};
+}
+
+// Engines for one language, made once each and lent to one reader at a time.
+class TesseractTextReader::Pool {
+public:
+    Pool(QString language, int size)
+        : m_language(std::move(language))
+        , m_size(size)
+    {
+    }
+    ~Pool()
+    {
+        for (auto& engine : m_engines)
+            engine->End();
+    }
+
+    // An engine, waiting for one to come back when all are lent; none when
+    // the engine cannot start.
+    tesseract::TessBaseAPI* take()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            if (m_failed)
+                return nullptr;
+            if (!m_free.empty()) {
+                tesseract::TessBaseAPI* engine = m_free.back();
+                m_free.pop_back();
+                return engine;
+            }
+            if (int(m_engines.size()) + m_starting < m_size) {
+                ++m_starting;
+                lock.unlock();
+                auto engine = start();
+                lock.lock();
+                --m_starting;
+                if (!engine) {
+                    m_failed = true;
+                    m_changed.notify_all();
+                    return nullptr;
+                }
+                m_engines.push_back(std::move(engine));
+                return m_engines.back().get();
+            }
+            m_changed.wait(lock);
+        }
+    }
+    void give(tesseract::TessBaseAPI* engine)
+    {
+        engine->Clear();
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(engine);
+        m_changed.notify_one();
+    }
+
+private:
+    std::unique_ptr<tesseract::TessBaseAPI> start()
+    {
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        // Dictionaries are what language correction means here: code,
+        // keys and paths are not words. The engine's own chatter goes nowhere.
+        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
+        std::vector<std::string> values{"0", "0", "/dev/null"};
+        const QByteArray language = m_language.toUtf8();
+        if (engine->Init(nullptr, language.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
+                         &values, false)
+            != 0)
+            return nullptr;
+        // Lines come here dark on light already; reading a doubtful line a
+        // second time inverted only doubles the work on code and keys,
+        // which the engine is rarely sure of.
+        engine->SetVariable("tessedit_do_invert", "0");
+        engine->SetVariable("invert_threshold", "0");
+        return engine;
+    }
+
+    const QString m_language;
+    const int m_size;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
+    std::vector<tesseract::TessBaseAPI*> m_free;
+    int m_starting = 0;
+    bool m_failed = false;
+};
+
+TesseractTextReader::TesseractTextReader(int engines)
+    : m_engines(engines > 0 ? engines : std::clamp(QThread::idealThreadCount(), 1, 4))
+    , m_threads(std::make_unique<QThreadPool>())
+{
+    setMsgSeverity(L_SEVERITY_NONE);
+    m_threads->setMaxThreadCount(m_engines);
+    m_threads->setExpiryTimeout(30000);
+}
+
+TesseractTextReader::~TesseractTextReader()
+{
+    m_threads->waitForDone();
+}
+
+std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QString& language)
+{
+    QMutexLocker lock(&m_mutex);
+    auto& pool = m_pools[language];
+    if (!pool)
+        pool = std::make_shared<Pool>(language, m_engines);
+    return pool;
+}
+
+QList<TesseractTextReader::Segment> TesseractTextReader::inkSegments(const QImage& grey)
+{
+    QList<Segment> segments;
+    if (grey.isNull() || grey.format() != QImage::Format_Grayscale8 || grey.width() < 2)
+        return segments;
+    const int w = grey.width();
+    const int h = grey.height();
+    const auto rowAt = [&](int y) { return grey.constScanLine(std::clamp(y, 0, h - 1)); };
+
+    std::vector<char> inkRow(size_t(h), 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* above = rowAt(y - 1);
+        const uchar* row = rowAt(y);
+        const uchar* below = rowAt(y + 1);
+        for (int x = 1; x < w; ++x)
+            if (TesseractLine::edgeAt(above, row, below, x)) {
+                inkRow[size_t(y)] = 1;
+                break;
+            }
+    }
+    struct Band {
+        int top;
+        int bottom;
+    };
+    std::vector<Band> runs;
+    for (int y = 0; y < h;) {
+        if (!inkRow[size_t(y)]) {
+            ++y;
+            continue;
+        }
+        const int top = y;
+        while (y < h && inkRow[size_t(y)])
+            ++y;
+        runs.push_back({top, y});
+    }
+    std::vector<int> heights;
+    for (const Band& run : runs)
+        if (run.bottom - run.top >= minBandHeight)
+            heights.push_back(run.bottom - run.top);
+    if (heights.empty())
+        return segments;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    const int typical = heights[heights.size() / 2];
+    // A thin run close to a band is part of its line: the underscores below
+    // it, or the dots and accents above. Alone it is a rule or a speck.
+    const int thin = std::max(minBandHeight, int(attachedShare * typical));
+    const int reach = std::max(2, typical / 4);
+    const auto isThin = [&](const Band& run) { return run.bottom - run.top < thin; };
+    std::vector<Band> bands;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Band run = runs[i];
+        if (!isThin(run)) {
+            bands.push_back(run);
+            continue;
+        }
+        const int above = bands.empty() ? INT_MAX : run.top - bands.back().bottom;
+        int below = INT_MAX;
+        size_t next = i + 1;
+        while (next < runs.size() && isThin(runs[next]))
+            ++next;
+        if (next < runs.size())
+            below = runs[next].top - run.bottom;
+        if (above <= reach && above <= below)
+            bands.back().bottom = run.bottom;
+        else if (below <= reach)
+            runs[next].top = run.top;
+    }
+    if (bands.empty())
+        return segments;
+
+    for (size_t b = 0; b < bands.size(); ++b) {
+        const Band band = bands[b];
+        const int height = band.bottom - band.top;
+        const std::vector<char> inkColumn = TesseractLine::inkColumns(grey, QRect(0, band.top, w, height));
+        const bool block = height > blockHeight || (bands.size() >= 3 && height > blockBand * typical);
+        const int gap = std::max(4, int(segmentGap * height + 0.5));
+        int start = -1;
+        int last = -1;
+        auto close = [&] {
+            if (start >= 0 && last + 1 - start >= minSegmentWidth)
+                segments.append(Segment{QRect(start, band.top, last + 1 - start, height), int(b), block});
+        };
+        for (int x = 0; x < w; ++x) {
+            if (!inkColumn[size_t(x)])
+                continue;
+            if (start >= 0 && x - last - 1 > gap) {
+                close();
+                start = -1;
+            }
+            if (start < 0)
+                start = x;
+            last = x;
+        }
+        close();
+    }
+    return segments;
+}
+
+namespace {
+
+// Reads one segment of `grey` with `engine`: dark on light, with a blank
+// margin, as one line (or laid out by the engine when it is a block).
+Reading readSegment(tesseract::TessBaseAPI& engine, const QImage& grey, const TesseractTextReader::Segment& segment,
+                    int lineHeight)
+{
+    Reading result;
+    const QRect r = segment.rect;
+    const int background = backgroundOf(grey, r);
+    const bool invert = lightOnDark(grey, r, background);
+    const int margin = std::max(2, int(segmentMargin * r.height() + 0.5));
+    QImage part(r.width() + 2 * margin, r.height() + 2 * margin, QImage::Format_Grayscale8);
+    part.fill(uint(invert ? 255 - background : background));
+    for (int y = 0; y < r.height(); ++y) {
+        const uchar* from = grey.constScanLine(r.top() + y) + r.left();
+        uchar* to = part.scanLine(margin + y) + margin;
+        if (invert)
+            for (int x = 0; x < r.width(); ++x)
+                to[x] = uchar(255 - from[x]);
+        else
+            std::copy(from, from + r.width(), to);
+    }
+    const int scale = r.height() < smallBand ? 2 : 1;
+    if (scale > 1)
+        part = part.scaled(part.width() * scale, part.height() * scale, Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
+
+    engine.SetPageSegMode(segment.block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_RAW_LINE);
+    engine.SetImage(part.constBits(), part.width(), part.height(), 1, int(part.bytesPerLine()));
+    engine.SetSourceResolution(96 * scale);
+    if (engine.Recognize(nullptr) != 0) {
+        result.failure = TextReader::Failure::readFailed;
+        return result;
+    }
+    const auto toImage = [&](const QRectF& box) {
+        return QRectF(box.left() / scale - margin + r.left(), box.top() / scale - margin + r.top(),
+                      box.width() / scale, box.height() / scale);
+    };
+    using tesseract::RIL_SYMBOL;
+    using tesseract::RIL_TEXTLINE;
+    using tesseract::RIL_WORD;
+    std::unique_ptr<tesseract::ResultIterator> it(engine.GetIterator());
+    if (!it)
+        return result;
+    QList<TesseractLine::Raw> raws;
+    auto boxAt = [&](tesseract::PageIteratorLevel level) -> QRectF {
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!it->BoundingBox(level, &x1, &y1, &x2, &y2) || x2 <= x1 || y2 <= y1)
+            return {};
+        return QRectF(x1, y1, x2 - x1, y2 - y1);
+    };
+    bool wordOpen = false;
+    do {
+        if (it->Empty(RIL_SYMBOL))
+            continue;
+        if (raws.isEmpty() || it->IsAtBeginningOf(RIL_TEXTLINE)) {
+            raws.append(TesseractLine::Raw{});
+            wordOpen = false;
+        }
+        TesseractLine::Raw& raw = raws.last();
+        if (!wordOpen || it->IsAtBeginningOf(RIL_WORD)) {
+            raw.words.append(TesseractLine::Word{{}, boxAt(RIL_WORD), {}});
+            wordOpen = true;
+        }
+        std::unique_ptr<char[]> text(it->GetUTF8Text(RIL_SYMBOL));
+        const QString glyph = text ? QString::fromUtf8(text.get()).remove(u' ') : QString();
+        if (glyph.isEmpty())
+            continue;
+        raw.words.last().glyphs.append(TesseractLine::Glyph{glyph, boxAt(RIL_SYMBOL)});
+        raw.confidenceSum += std::clamp(double(it->Confidence(RIL_SYMBOL)), 0.0, 100.0);
+        ++raw.glyphCount;
+    } while (it->Next(RIL_SYMBOL));
+
+    for (TesseractLine::Raw& raw : raws) {
+        TextReader::Line line = TesseractLine::place(std::move(raw), toImage, grey, r, background, !segment.block,
+                                                     lineHeight);
+        if (!line.text.isEmpty())
+            result.lines.append(std::move(line));
+    }
+    return result;
+}
+
+} // namespace
+
+std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader::read(const QImage& image,
+                                                                                      const QString& language)
+{
+    if (language.isEmpty())
+        return std::unexpected(Failure::unavailable);
+    const std::shared_ptr<Pool> pool = poolFor(language);
+    if (image.isNull() || image.width() < 1 || image.height() < 1)
+        return std::unexpected(Failure::readFailed);
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    if (grey.isNull())
+        return std::unexpected(Failure::readFailed);
+
+    const QList<Segment> segments = inkSegments(grey);
+    if (segments.isEmpty()) {
+        // Nothing drawn; still make sure the engine could have read it.
+        tesseract::TessBaseAPI* engine = pool->take();
+        if (!engine)
+            return std::unexpected(Failure::unavailable);
+        pool->give(engine);
+        return QList<Line>{};
+    }
+
+    // The typical height of a line of ink on this page.
+    std::vector<int> heights;
+    for (const Segment& segment : segments)
+        if (!segment.block)
+            heights.push_back(segment.rect.height());
+    int lineHeight = 0;
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        lineHeight = heights[heights.size() / 2];
+    }
+
+    // The widest first, so that no engine is left with a long line at the
+    // end while the others wait.
+    std::vector<qsizetype> order(size_t(segments.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        const QRect& ra = segments[a].rect;
+        const QRect& rb = segments[b].rect;
+        return ra.width() * ra.height() > rb.width() * rb.height();
+    });
+    std::vector<Reading> results(size_t(segments.size()));
+    std::atomic<size_t> next{0};
+    std::atomic<bool> stop{false};
+    std::optional<Failure> failure;
+    std::mutex failureMutex;
+    const int readers = int(std::min<qsizetype>(m_engines, segments.size()));
+    // Held by every reader too: the last one may still be inside
+    // count_down() when this thread wakes and leaves.
+    const auto done = std::make_shared<std::latch>(readers);
+    for (int n = 0; n < readers; ++n) {
+        m_threads->start([&, done] {
+            keepEngineOnThisThread();
+            tesseract::TessBaseAPI* engine = pool->take();
+            if (!engine) {
+                {
+                    std::lock_guard lock(failureMutex);
+                    failure = Failure::unavailable;
+                    stop = true;
+                }
+                done->count_down();
+                return;
+            }
+            for (size_t i; !stop && (i = next++) < order.size();) {
+                const qsizetype s = order[i];
+                Reading& result = results[size_t(s)];
+                result = readSegment(*engine, grey, segments[s], lineHeight);
+                if (result.failure) {
+                    std::lock_guard lock(failureMutex);
+                    failure = failure.value_or(*result.failure);
+                    stop = true;
+                }
+            }
+            pool->give(engine);
+            done->count_down();
+        });
+    }
+    done->wait();
+    if (failure)
+        return std::unexpected(*failure);
+
+    // Band by band, left to right; a segment close to the one before it on
+    // its band continues that line.
+    QList<Line> lines;
+    int lastBand = -1;
+    bool lastJoinable = false;
+    for (qsizetype s = 0; s < segments.size(); ++s) {
+        const Segment& segment = segments[s];
+        for (Line& line : results[size_t(s)].lines) {
+            if (lastJoinable && !segment.block && segment.band == lastBand && !lines.isEmpty()) {
+                Line& previous = lines.last();
+                const double charWidth = (previous.rect.width() + line.rect.width())
+                    / double(std::max<qsizetype>(1, previous.text.size() + line.text.size()));
+                if (line.rect.left() - previous.rect.right() < joinSegments * charWidth) {
+                    TesseractLine::append(previous, std::move(line));
+                    continue;
+                }
+            }
+            lines.append(std::move(line));
+            lastBand = segment.band;
+            lastJoinable = !segment.block;
+        }
+    }
+    return lines;
+}
+
+} // namespace tolvan

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <expected>
+
+namespace tolvan {
+
+// The machine's text recognizer: reads the lines of an image with a word box
+// for each word. Any thread, any number of reads at once; a read blocks its
+// caller until done.
+class TextReader {
+public:
+    // One word of a line: its UTF-16 range in the line's text and its
+    // rectangle in pixels of the image read (origin top left).
+    struct Word {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QRectF rect;
+    };
+    struct Line {
+        // The words joined by one space.
+        QString text;
+        QRectF rect;
+        // 0 to 1.
+        float confidence = 0;
+        QList<Word> words;
+    };
+    enum class Failure {
+        // The engine cannot start: no data for the language, or it refused.
+        unavailable,
+        // The engine ran but could not read this image.
+        readFailed,
+    };
+
+    virtual ~TextReader() = default;
+
+    // The lines of `image` in reading order. `language` is an engine
+    // language ("eng"); see languageFor().
+    virtual std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language) = 0;
+
+    // The engine's language for a BCP 47 code ("en-US" → "eng"); empty when
+    // it has none.
+    static QString languageFor(const QString& code);
+};
+
+} // namespace tolvan

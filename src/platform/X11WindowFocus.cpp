@@ -1,0 +1,102 @@
+#include "platform/X11WindowFocus.h"
+
+#include "platform/XcbReply.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+
+#include <cstring>
+
+#include <xcb/xcb.h>
+
+namespace tolvan {
+namespace {
+
+xcb_connection_t* applicationConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    return (c && !xcb_connection_has_error(c)) ? c : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    XcbReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The first 32-bit value of a property, if it has one of `type`.
+std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
+{
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
+    if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    quint32 value = 0;
+    std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
+    return value;
+}
+
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    // Qt opened its connection on the default screen of $DISPLAY, whose
+    // number follows the last dot; EWMH keeps the active window on its root.
+    int screen = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        screen = display.mid(dot + 1).toInt();
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (; it.rem > 0 && screen > 0; --screen)
+        xcb_screen_next(&it);
+    return it.rem > 0 ? it.data->root : xcb_window_t(XCB_NONE);
+}
+
+} // namespace
+
+std::optional<WindowFocus::Window> X11WindowFocus::active()
+{
+    xcb_connection_t* c = applicationConnection();
+    if (!c)
+        return std::nullopt;
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t activeAtom = atom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_NONE || activeAtom == XCB_ATOM_NONE)
+        return std::nullopt;
+    const std::optional<quint32> id = cardinal(c, root, activeAtom, XCB_ATOM_WINDOW);
+    if (!id || *id == XCB_NONE)
+        return std::nullopt;
+    Window window{*id, std::nullopt};
+    if (const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID"); pidAtom != XCB_ATOM_NONE)
+        if (const std::optional<quint32> pid = cardinal(c, *id, pidAtom, XCB_ATOM_CARDINAL); pid && *pid > 0)
+            window.pid = qint64(*pid);
+    return window;
+}
+
+bool X11WindowFocus::activate(quint64 window)
+{
+    xcb_connection_t* c = applicationConnection();
+    if (!c || window == 0 || window > 0xffffffffu)
+        return false;
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t activeAtom = atom(c, "_NET_ACTIVE_WINDOW");
+    if (root == XCB_NONE || activeAtom == XCB_ATOM_NONE)
+        return false;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = activeAtom;
+    // Source 2, a pager: the request comes from the user's side, so the
+    // window manager's focus-stealing prevention lets it through. No time
+    // stamp (CurrentTime) and no window of ours that is active now.
+    message.data.data32[0] = 2;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    message.data.data32[2] = XCB_NONE;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return !xcb_connection_has_error(c);
+}
+
+} // namespace tolvan

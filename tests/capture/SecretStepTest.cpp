@@ -1,0 +1,270 @@
+#include "ShotFixture.h"
+#include "capture/SecretReviewGate.h"
+#include "support/LogCapture.h"
+
+#include <QPromise>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace tolvan {
+namespace {
+
+using test::area;
+using test::LogCapture;
+using Decision = SecretReviewGate::Decision;
+using Kind = SecretFinding::Kind;
+
+// A review the test answers.
+class ScriptedReview : public SecretReviewGate {
+public:
+    QFuture<Decision> present(const QList<SecretFinding>& findings, const QImage&) override
+    {
+        shown = findings;
+        ++presented;
+        promise = std::make_unique<QPromise<Decision>>();
+        promise->start();
+        return promise->future();
+    }
+    bool showing() const override { return promise && !promise->future().isFinished(); }
+    void cancelShowing() override { answer({Decision::Kind::cancel, {}}); }
+    void answer(const Decision& d)
+    {
+        if (!showing())
+            return;
+        promise->addResult(d);
+        promise->finish();
+    }
+
+    QList<SecretFinding> shown;
+    int presented = 0;
+    std::unique_ptr<QPromise<Decision>> promise;
+};
+
+SecretFinding finding(Kind kind, QRectF rect)
+{
+    SecretFinding f;
+    f.kind = kind;
+    f.rect = rect;
+    return f;
+}
+
+class SecretStepTest : public test::ShotFixture {
+protected:
+    void SetUp() override
+    {
+        ShotFixture::SetUp();
+        service->setSecretReview(&review);
+        service->setScanWaits(std::chrono::milliseconds(200), std::chrono::milliseconds(300));
+    }
+
+    // The capture of `areas` (points) whose scan the test resolves.
+    Captured capture(const QList<SelectedRegion>& areas)
+    {
+        Captured c = **backend->make(areas);
+        scan = std::make_unique<QPromise<QList<SecretFinding>>>();
+        scan->start();
+        c.secretScan = scan->future();
+        return c;
+    }
+    void resolve(const QList<SecretFinding>& findings)
+    {
+        scan->addResult(findings);
+        scan->finish();
+    }
+    // Runs the step to its end.
+    std::optional<Captured> step(const Captured& c, std::function<void()> during = {})
+    {
+        QFuture<std::optional<Captured>> f = service->hideSecrets(c);
+        if (during)
+            during();
+        EXPECT_TRUE(test::waitUntil([&] { return f.isFinished(); }));
+        return f.resultCount() ? f.result() : std::nullopt;
+    }
+
+    ScriptedReview review;
+    std::unique_ptr<QPromise<QList<SecretFinding>>> scan;
+};
+
+TEST_F(SecretStepTest, OnlyFindingsTheShotShowsAreReviewed)
+{
+    // Frozen 400×300 pixels of a 200×150-point screen; the area 20,20 60×60
+    // points is 40,40 120×120 pixels.
+    const SecretFinding elsewhere = finding(Kind::apiKey, QRectF(300, 250, 50, 10));
+    Captured one = capture({area({20, 20, 60, 60})});
+    resolve({elsewhere});
+    LogCapture log;
+    const auto checked = step(one);
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(checked->scanned);
+    EXPECT_EQ(review.presented, 0);
+    EXPECT_EQ(checked->frozen.cacheKey(), one.frozen.cacheKey());
+    EXPECT_TRUE(log.lines().filter(QRegularExpression("found 1, matter for this shot 0 · waited \\d+ ms · $")).size() == 1)
+        << log.lines().join('\n').toStdString();
+
+    // Two areas: the overview shows the whole screen, so it matters; hidden,
+    // it is painted there and neither area is labelled.
+    Captured two = capture({area({20, 20, 60, 60}), area({100, 20, 40, 40})});
+    resolve({elsewhere});
+    const auto painted = step(two, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        review.answer({Decision::Kind::hide, {elsewhere.id}});
+    });
+    ASSERT_TRUE(painted);
+    EXPECT_TRUE(painted->scanned);
+    EXPECT_EQ(painted->overviewHidden, QStringList{"API key"});
+    EXPECT_EQ(painted->frozen.pixelColor(320, 255), QColor(Qt::black));
+    for (const Captured::Region& r : painted->regions) {
+        EXPECT_TRUE(r.hidden.isEmpty());
+        EXPECT_TRUE(r.hiddenRects.isEmpty());
+    }
+    EXPECT_TRUE(log.contains("hiding 1 of 1 · API key×1"));
+}
+
+TEST_F(SecretStepTest, AChatPictureOfTheScreenMakesEveryFindingMatter)
+{
+    // One small area, but the chat picture shows the whole screen beside it.
+    prefs->setModeRaw("build");
+    prefs->setAgentRaw("chat");
+    const SecretFinding elsewhere = finding(Kind::token, QRectF(300, 250, 50, 10));
+    Captured one = capture({area({20, 20, 60, 60})});
+    ASSERT_TRUE(service->chatShowsScreen(one));
+    // The scan answers while the step already waits: its findings are used.
+    QTimer::singleShot(50, [&] { resolve({elsewhere}); });
+    const auto painted = step(one, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        EXPECT_EQ(review.shown.size(), 1);
+        review.answer({Decision::Kind::hide, {elsewhere.id}});
+    });
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->overviewHidden, QStringList{"token"});
+    EXPECT_TRUE(painted->regions[0].hidden.isEmpty());
+}
+
+TEST_F(SecretStepTest, SecretsComeBeforeTheUsersCoversInHiddenRects)
+{
+    // The area is 40,40 120×120 pixels; a secret at 60,50 and two covers.
+    SelectedRegion covered = area({20, 20, 60, 60});
+    covered.covers = {QRectF(40, 40, 10, 10), QRectF(0, 40, 5, 5)};
+    const SecretFinding secret = finding(Kind::password, QRectF(60, 50, 30, 10));
+    Captured c = capture({covered});
+    resolve({secret});
+    LogCapture log;
+    const auto hidden = step(c, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        review.answer({Decision::Kind::hide, {secret.id}});
+    });
+    ASSERT_TRUE(hidden);
+    const std::optional<Captured> painted = service->paintCovers(*hidden);
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->regions[0].hiddenRects,
+              (QList<QRectF>{QRectF(20, 10, 30, 10), QRectF(80, 80, 20, 20), QRectF(0, 80, 10, 10)}));
+    EXPECT_EQ(painted->regions[0].hidden, QStringList{"password"});
+    EXPECT_TRUE(painted->scanned);
+    EXPECT_TRUE(log.contains("covered by the user: 2 area(s)"));
+}
+
+TEST_F(SecretStepTest, PaintedFindingsAreCutIntoTheAreasTheyMeet)
+{
+    // Straddles the right edge of the first area (x 40..160 px) and reaches
+    // into the second (x 200..280 px).
+    const SecretFinding wide = finding(Kind::token, QRectF(150, 60, 60, 10));
+    const SecretFinding kept = finding(Kind::password, QRectF(50, 100, 20, 10));
+    Captured c = capture({area({20, 20, 60, 60}), area({100, 20, 40, 40})});
+    resolve({wide, kept});
+    LogCapture log;
+    const auto painted = step(c, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        EXPECT_EQ(review.shown.size(), 2);
+        review.answer({Decision::Kind::hide, {wide.id}});
+    });
+    ASSERT_TRUE(painted);
+    EXPECT_TRUE(log.contains("hiding 1 of 2 · token×1"));
+    EXPECT_EQ(painted->regions[0].hidden, QStringList{"token"});
+    EXPECT_EQ(painted->regions[0].hiddenRects, QList<QRectF>{QRectF(110, 20, 10, 10)});
+    EXPECT_EQ(painted->regions[1].hidden, QStringList{"token"});
+    EXPECT_EQ(painted->regions[1].hiddenRects, QList<QRectF>{QRectF(0, 20, 10, 10)});
+    EXPECT_EQ(painted->regions[0].image.pixelColor(115, 25), QColor(Qt::black));
+    // The finding left visible is not painted.
+    EXPECT_NE(painted->regions[0].image.pixelColor(15, 65), QColor(Qt::black));
+}
+
+TEST_F(SecretStepTest, KeepAllCancelAndTheTrigger)
+{
+    const SecretFinding f = finding(Kind::apiKey, QRectF(50, 50, 20, 10));
+    LogCapture log;
+    Captured c = capture({area({20, 20, 60, 60})});
+    resolve({f});
+    const auto kept = step(c, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        review.answer({Decision::Kind::keepAll, {}});
+    });
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->scanned);
+    EXPECT_TRUE(kept->regions[0].hidden.isEmpty());
+    EXPECT_TRUE(log.contains("user kept all 1 visible"));
+
+    c = capture({area({20, 20, 60, 60})});
+    resolve({f});
+    const auto dropped = step(c, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        review.cancelShowing(); // what a second trigger does
+    });
+    EXPECT_FALSE(dropped);
+    EXPECT_TRUE(log.contains("cancelled at the review"));
+    EXPECT_FALSE(service->lastError());
+}
+
+TEST_F(SecretStepTest, AScanThatDoesNotFinishOrCannotReadIsNotACheck)
+{
+    struct Case {
+        bool review;
+        bool readFails; // the scan ends without an answer instead of running late
+    };
+    for (const Case k : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << (k.review ? "review" : "build") << (k.readFails ? " unread" : " late"));
+        prefs->setModeRaw(k.review ? "review" : "build");
+        LogCapture log;
+        Captured c = capture({area({20, 20, 60, 60})});
+        if (k.readFails)
+            scan->finish();
+        const auto started = std::chrono::steady_clock::now();
+        const auto out = step(c);
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (k.readFails) {
+            EXPECT_LT(took, std::chrono::milliseconds(150)); // no waiting for a scan that ended
+        }
+        if (k.review) {
+            EXPECT_FALSE(out);
+            EXPECT_TRUE(log.contains("scan did not finish in 30 s — review shot dropped"));
+            EXPECT_EQ(service->lastError(),
+                      QStringLiteral("The check for keys and passwords did not finish, so this screenshot was not "
+                                     "added to the edits. Take it again."));
+        } else {
+            ASSERT_TRUE(out);
+            EXPECT_FALSE(out->scanned);
+            EXPECT_TRUE(log.contains("scan did not finish in 6 s — shot saved without the check"));
+            EXPECT_EQ(service->lastError(), QStringLiteral("The check for keys and passwords did not finish, so "
+                                                           "this screenshot was saved without it."));
+        }
+        EXPECT_EQ(review.presented, 0);
+        // A late answer changes nothing.
+        if (!k.readFails)
+            resolve({finding(Kind::token, QRectF(50, 50, 10, 10))});
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(SecretStepTest, SummaryAndKindsOrder)
+{
+    const QList<SecretFinding> all{finding(Kind::token, QRectF(300, 10, 10, 10)),
+                                   finding(Kind::apiKey, QRectF(20, 50, 10, 10)),
+                                   finding(Kind::connectionString, QRectF(5, 10, 10, 10))};
+    EXPECT_EQ(ScreenshotService::summary(all), QStringLiteral("API key×1, connection string×1, token×1"));
+    EXPECT_EQ(ScreenshotService::summary({}), QString());
+    EXPECT_EQ(ScreenshotService::kinds(all, std::nullopt),
+              (QStringList{"connection string", "token", "API key"}));
+    EXPECT_EQ(ScreenshotService::kinds(all, QRectF(0, 40, 100, 100)), QStringList{"API key"});
+}
+
+} // namespace
+} // namespace tolvan
