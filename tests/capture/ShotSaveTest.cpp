@@ -142,7 +142,7 @@ TEST_F(ShotSaveTest, TwoAreasOverviewFirst)
     EXPECT_EQ(service->shotHistory()[0].indices, (QList<qint64>{1, 2, 3}));
 }
 
-TEST_F(ShotSaveTest, ChatAgentCopiesNothingYetAndSavesNoTokens)
+TEST_F(ShotSaveTest, ChatAgentCopiesThePictureAndSavesNoTokens)
 {
     prefs->setAgentRaw(QStringLiteral("chat"));
     prefs->setCopyToClipboard(true);
@@ -150,9 +150,9 @@ TEST_F(ShotSaveTest, ChatAgentCopiesNothingYetAndSavesNoTokens)
     backend->areas = {area({0, 0, 50, 50})};
     LogCapture log;
     shoot(CaptureRequest::fullScreen());
-    EXPECT_TRUE(log.contains("clipboard: no chat picture yet — nothing copied"));
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
-    EXPECT_FALSE(service->shotHistory().back().clipboardChange);
+    EXPECT_TRUE(log.contains("clipboard: chat picture (textOnImage) 248×405 · 135 tokens · 1 area(s)"));
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
+    EXPECT_TRUE(service->shotHistory().back().clipboardChange);
     const StatsStore::Day day = stats->days().value(StatsStore::key(QDateTime::currentDateTime()));
     EXPECT_EQ(day.tokensSaved.value_or(0), 0);
     EXPECT_EQ(day.secondsSaved, 9.0);

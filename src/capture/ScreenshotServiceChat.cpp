@@ -1,0 +1,272 @@
+// The chat picture of a shot and of received edits, the swap of the
+// picture for its notes after the first paste, the message after a shot
+// and the shutter sound.
+#include "capture/ScreenshotService.h"
+
+#include "core/AppMode.h"
+#include "core/Log.h"
+#include "core/Preferences.h"
+#include "core/Toast.h"
+#include "platform/Platform.h"
+#include "platform/SoundPlayer.h"
+#include "platform/SoundTheme.h"
+#include "session/Delivery.h"
+#include "session/OverviewRenderer.h"
+#include "session/PasteboardWriter.h"
+#include "session/TextTokens.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace tolvan {
+
+namespace {
+
+void logInfo(const QString& message)
+{
+    Log::write(Log::Level::info, Log::Category::output, message);
+}
+
+void logError(const QString& message)
+{
+    Log::write(Log::Level::error, Log::Category::output, message);
+}
+
+// Every chat picture is sized for the chat's high-resolution reading, as PNG.
+ImageBudget chatBudget()
+{
+    return ImageBudget{Agent::chat, Preset::chat()};
+}
+
+struct Encoded {
+    QByteArray png;
+    QSize size;
+};
+
+std::expected<Encoded, ImagePipeline::Error> encodeForChat(const ImagePipeline& pipeline, const QImage& picture)
+{
+    const ImageBudget budget = chatBudget();
+    std::expected<QImage, ImagePipeline::Error> resized = pipeline.resize(picture, budget);
+    if (!resized)
+        return std::unexpected(resized.error());
+    std::expected<QByteArray, ImagePipeline::Error> png =
+        ImagePipeline::encode(*resized, ImageFormat::png, budget.preset.quality);
+    if (!png)
+        return std::unexpected(png.error());
+    return Encoded{*std::move(png), resized->size()};
+}
+
+qint64 characters(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+// Whether `folder` is `project` or lies inside it.
+bool inside(const QString& folder, const QString& project)
+{
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString p = QDir::cleanPath(QFileInfo(project).absoluteFilePath());
+    return f == p || f.startsWith(p + QLatin1Char('/'));
+}
+
+} // namespace
+
+double ScreenshotService::chatOverviewEdge(QSizeF screen)
+{
+    if (!(screen.width() > 0))
+        return 768;
+    return std::max(screen.width(), screen.height()) * 1400 / screen.width();
+}
+
+QString ScreenshotService::leadText(const QString& projectName)
+{
+    const QList<uint> codePoints = projectName.toUcs4();
+    if (codePoints.size() <= 26)
+        return projectName;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), 25) + QStringLiteral("…");
+}
+
+std::optional<quint64> ScreenshotService::ownClipboard()
+{
+    return PasteboardWriter::holdsOwnWrite() ? PasteboardWriter::ownGeneration() : std::nullopt;
+}
+
+std::expected<bool, ImagePipeline::Error> ScreenshotService::copyForChat(const Captured& captured, ChatOutput chat)
+{
+    QList<ChatPicture::Block> blocks;
+    for (const Captured::Region& region : captured.regions) {
+        ChatPicture::Block block;
+        block.image = region.image;
+        block.marks = region.marks;
+        block.pointScale = region.localRect.width() > 0 ? region.image.width() / region.localRect.width() : 1;
+        block.note = region.note.trimmed();
+        blocks.append(block);
+    }
+    std::optional<QImage> overview;
+    if (chatShowsScreen(captured)) {
+        QList<OverviewRenderer::Frame> frames;
+        for (qsizetype i = 0; i < captured.regions.size(); ++i)
+            frames.append({captured.regions[i].localRect, int(i + 1)});
+        overview = OverviewRenderer::render(captured.frozen, captured.screenSize, frames,
+                                            chatOverviewEdge(captured.screenSize));
+    }
+    const std::optional<QImage> picture =
+        ChatPicture::render(blocks, overview, std::nullopt, chat == ChatOutput::textOnImage, chatBudget());
+    if (!picture) {
+        logError(QStringLiteral("chat picture could not be drawn — clipboard left as it was"));
+        setLastError(QCoreApplication::translate("ScreenshotService",
+                                                 "Could not make the picture for the chat. The shot is saved."));
+        return false;
+    }
+    const std::expected<Encoded, ImagePipeline::Error> encoded = encodeForChat(m_pipeline, *picture);
+    if (!encoded)
+        return std::unexpected(encoded.error());
+
+    PasteboardWriter::writeImage(encoded->png, ImageFormat::png);
+    m_lastChat = LastChat{captured, chat};
+    logInfo(QStringLiteral("clipboard: chat picture (%1) %2×%3 · %4 tokens · %5 area(s)")
+                .arg(toString(chat))
+                .arg(encoded->size.width())
+                .arg(encoded->size.height())
+                .arg(chatBudget().tokens(QSizeF(encoded->size)))
+                .arg(captured.regions.size()));
+    if (chat == ChatOutput::imageThenText) {
+        if (const std::optional<QString> notes = ChatPicture::notesText(blocks)) {
+            m_chatNotes = ChatNotes{*notes, m_monotonic() + chatNotesWait};
+            logInfo(QStringLiteral("chat notes wait for the paste · %1 chars").arg(characters(*notes)));
+        }
+    }
+    return true;
+}
+
+bool ScreenshotService::copyEditsForChat(const QList<ChatPicture::Block>& blocks,
+                                         const std::optional<QImage>& overview, const QString& title)
+{
+    // Edits always carry their notes: on the picture unless the user wants
+    // them as text after it.
+    const bool thenText = fromString<ChatOutput>(m_prefs.chatOutputRaw()) == ChatOutput::imageThenText;
+    const std::optional<QImage> picture = ChatPicture::render(blocks, overview, title, !thenText, chatBudget());
+    const std::optional<std::expected<Encoded, ImagePipeline::Error>> encoded =
+        picture ? std::optional(encodeForChat(m_pipeline, *picture)) : std::nullopt;
+    if (!encoded || !*encoded) {
+        logError(QStringLiteral("edits → chat: picture could not be made"));
+        return false;
+    }
+    m_chatNotes.reset();
+    PasteboardWriter::writeImage((*encoded)->png, ImageFormat::png);
+    logInfo(QStringLiteral("edits → chat (%1): %2 image(s) · %3×%4")
+                .arg(thenText ? QStringLiteral("imageThenText") : QStringLiteral("textOnImage"))
+                .arg(blocks.size())
+                .arg((*encoded)->size.width())
+                .arg((*encoded)->size.height()));
+    if (thenText) {
+        if (const std::optional<QString> notes = ChatPicture::notesText(blocks))
+            m_chatNotes = ChatNotes{title + QStringLiteral("\n\n") + *notes, m_monotonic() + chatNotesWait};
+    }
+    return true;
+}
+
+void ScreenshotService::pasteSeen()
+{
+    if (!m_chatNotes)
+        return;
+    if (m_monotonic() > m_chatNotes->until || !ownClipboard()) {
+        m_chatNotes.reset();
+        return;
+    }
+    // The paste that is starting reads the picture first; the clipboard
+    // changes only once it has had time to.
+    const QString text = m_chatNotes->text;
+    QTimer::singleShot(pasteSwapDelay, Qt::PreciseTimer, this, [this, text] {
+        if (!m_chatNotes || m_chatNotes->text != text || !ownClipboard())
+            return;
+        m_chatNotes.reset();
+        PasteboardWriter::writeText(text);
+        logInfo(QStringLiteral("chat picture pasted → clipboard now holds the notes"));
+        Toast::show(QCoreApplication::translate("ScreenshotService", "Now paste the notes"), 2);
+    });
+}
+
+void ScreenshotService::announce(const QList<Captured::Region>& areas, qint64 tokens, bool copied)
+{
+    const bool review = m_prefs.mode() == AppMode::review;
+    const bool chatPicture = m_prefs.chatPicture().has_value();
+
+    QString title;
+    if (review)
+        title = QCoreApplication::translate("ScreenshotService", "Saved to the draft");
+    else if (copied && !chatPicture)
+        title = Delivery::afterShot(Delivery::current(m_prefs), m_prefs)
+                    .value_or(QCoreApplication::translate("ScreenshotService", "In the clipboard"));
+    else if (copied)
+        title = QCoreApplication::translate("ScreenshotService", "Picture for the chat in the clipboard");
+    else
+        title = QCoreApplication::translate("ScreenshotService", "Saved");
+
+    std::optional<QString> detail;
+    std::optional<QString> lead;
+    if (review) {
+        detail = QCoreApplication::translate("ScreenshotService",
+                                             "When you are done — Review and send… in the Tolvan menu");
+    } else if (!chatPicture) {
+        const qint64 count = std::max<qint64>(areas.size(), 1);
+        const ImageBudget budget = ImageBudget::of(m_prefs);
+        const TextTokens::Rates rates = TextTokens::rates(budget.agent);
+        qint64 textTokens = 0;
+        for (const Captured::Region& region : areas)
+            textTokens += TextTokens::estimate(region.note, rates) + region.textTokens;
+        const qint64 total = tokens + textTokens;
+        const bool approximate = textTokens >= 1 || budget.isApproximate();
+        // Each count with its noun in the form the count wants.
+        const int tokenCount = int(std::min<qint64>(total, std::numeric_limits<int>::max()));
+        detail = QCoreApplication::translate("ScreenshotService", "%n areas", nullptr, int(count))
+            + QStringLiteral(" · ")
+            + (approximate ? QCoreApplication::translate("ScreenshotService", "≈%n tokens", nullptr, tokenCount)
+                           : QCoreApplication::translate("ScreenshotService", "%n tokens", nullptr, tokenCount));
+        // The project is named only when the shot went into it: a shot for a
+        // chat goes to the save folder even while a project is chosen.
+        const std::optional<QString> project = m_prefs.projectURL();
+        if (project && !m_lastShot.isEmpty() && inside(m_lastShot.back().directory, *project)) {
+            lead = leadText(QFileInfo(QDir::cleanPath(*project)).fileName());
+            detail = *lead + QStringLiteral(" · ") + *detail;
+        }
+    }
+
+    HudMessage message;
+    message.title = title;
+    message.detail = detail;
+    if (!areas.isEmpty())
+        message.thumbnail = areas.back().image;
+    message.check = true;
+    message.lead = lead;
+    constexpr double seconds = 2.5;
+    if (m_hud && m_hud(message, seconds))
+        return;
+    // Without the island the message still shows, as a toast.
+    Toast::show(detail ? title + QStringLiteral(" · ") + *detail : title, seconds);
+}
+
+void ScreenshotService::playSavedSound()
+{
+    // Looked up once and kept, as the theme does not change while the
+    // program runs; a desktop without the sound stays silent.
+    static std::once_flag once;
+    static std::optional<QString> file;
+    std::call_once(once, [] {
+        const QStringList dirs = SoundTheme::dataDirs();
+        const QString theme = QStringLiteral("freedesktop");
+        file = SoundTheme::find(QStringLiteral("screen-capture"), theme, dirs);
+        if (!file)
+            file = SoundTheme::find(QStringLiteral("camera-shutter"), theme, dirs);
+    });
+    if (file)
+        Platform::shared().soundPlayer().play(*file);
+}
+
+} // namespace tolvan
