@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
 namespace tolvan {
 
 // The note bar that takes a note after a shot, as the capture service uses
@@ -8,6 +14,13 @@ namespace tolvan {
 class ShotNoteBar {
 public:
     virtual ~ShotNoteBar() = default;
+
+    // Opens the bar next to the area just captured (top-left global
+    // coordinates). `keyName` is the trigger key's display name for the hints
+    // (none: no key to mention); `onCommit` gets the saved note, never empty,
+    // at most once. Ignored while an earlier bar is still finishing.
+    virtual void show(const QRectF& area, const std::optional<QString>& keyName,
+                      std::function<void(const QString&)> onCommit) = 0;
 
     // Closes the bar when it is open; with `commit` what was typed or said
     // goes to its shot, with `flush` after the last phrase is written down.

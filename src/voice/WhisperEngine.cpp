@@ -192,12 +192,19 @@ QFuture<WhisperEngine::Result<void>> WhisperEngine::download(std::function<void(
         return ready(Result<void>(std::unexpected(error(SpeechEngineError::Kind::busy, QStringLiteral("already downloading")))));
     m_downloading = true;
     auto* download = new ModelDownload(m_model, Http::session(), std::move(progress), m_stallMs, this);
+    m_download = download;
     QFuture<Result<void>> future = download->future().then(this, [this](Result<void> result) {
         m_downloading = false;
         return result;
     });
     download->start();
     return future;
+}
+
+void WhisperEngine::abortDownload()
+{
+    // The download's destructor fails it, which removes its part file.
+    delete m_download.data();
 }
 
 QFuture<WhisperEngine::Result<void>> WhisperEngine::load()

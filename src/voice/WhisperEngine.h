@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QFutureSynchronizer>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace tolvan {
+
+class ModelDownload;
 
 // The only place that talks to the speech engine (whisper.cpp, on the CPU):
 // which model, where it lives, its download, loading it once per process,
@@ -54,6 +57,9 @@ public:
     // Downloads the model into its folder; `progress` gets the fraction done
     // on the main thread. One download at a time.
     QFuture<Result<void>> download(std::function<void(double)> progress = {});
+    // Ends a running download as a failure: its partial file is removed and
+    // nothing reaches the model's name. Nothing when none runs.
+    void abortDownload();
 
     // Makes sure the model is loaded, loading it once.
     QFuture<Result<void>> load();
@@ -84,6 +90,7 @@ private:
     int m_loadsStarted = 0;
     QThreadPool m_transcriber;
     bool m_downloading = false;
+    QPointer<ModelDownload> m_download;
     int m_stallMs = 30000;
 };
 

@@ -1,0 +1,7 @@
+#include "voice/SpeechEngine.h"
+
+namespace tolvan {
+
+SpeechEngine::~SpeechEngine() = default;
+
+} // namespace tolvan

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/Preferences.h"
+#include "voice/DictationController.h"
+#include "voice/FakeAudioInput.h"
+#include "voice/SpeechCapture.h"
+#include "voice/SpeechEngine.h"
+#include "voice/VoiceSamples.h"
+
+#include <QPromise>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace tolvan::test {
+
+// A door a worker thread waits at until the test opens it.
+class Gate {
+public:
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+    void pass()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// A microphone playing prepared 16 kHz speech, whose start and stop may be
+// held at a gate, as a slow or hanging sound server would hold them.
+class ScriptedInput final : public AudioInput {
+public:
+    struct Script {
+        std::vector<float> speech;            // 16 kHz mono
+        std::shared_ptr<Gate> start, stop;    // none: at once
+        std::shared_ptr<std::atomic<int>> stops = std::make_shared<std::atomic<int>>(0);
+    };
+    explicit ScriptedInput(Script script)
+        : m_script(std::move(script)),
+          m_play(Format{16000, 1, SampleType::float32}, encode(m_script.speech, Format{16000, 1, SampleType::float32}))
+    {
+    }
+    Format format() const override { return m_play.format(); }
+    std::expected<void, QString> start(Buffer buffer) override
+    {
+        if (m_script.start)
+            m_script.start->pass();
+        return m_play.start(std::move(buffer));
+    }
+    void stop() override
+    {
+        if (m_script.stop)
+            m_script.stop->pass();
+        m_play.stop();
+        ++*m_script.stops;
+    }
+
+private:
+    Script m_script;
+    FakeAudioInput m_play;
+};
+
+// An engine whose answers the test gives: the model's presence, loads and
+// transcriptions that finish at once or when released, a download the test
+// drives.
+class ScriptedEngine final : public SpeechEngine {
+public:
+    bool present = true;
+    bool loaded = true;
+    bool holdLoads = false;
+    bool holdPasses = false;
+    // The text of a pass over `samples` samples.
+    std::function<QString(std::size_t samples)> textOf = [](std::size_t samples) {
+        return QStringLiteral("heard %1").arg(samples);
+    };
+    std::vector<std::size_t> passes; // sample counts, in the order asked
+    std::vector<std::pair<std::size_t, std::shared_ptr<QPromise<Result<QString>>>>> heldPasses;
+    std::vector<std::shared_ptr<QPromise<Result<void>>>> heldLoads;
+    std::shared_ptr<QPromise<Result<void>>> downloading;
+    std::function<void(double)> progress;
+    int aborts = 0;
+    int unloads = 0;
+
+    bool modelPresent() const override { return present; }
+    qint64 downloadSize() const override { return 547LL * 1024 * 1024; }
+    QStringList diskFolders() const override { return {}; }
+    QFuture<Result<void>> download(std::function<void(double)> report) override
+    {
+        progress = std::move(report);
+        downloading = std::make_shared<QPromise<Result<void>>>();
+        downloading->start();
+        return downloading->future();
+    }
+    void abortDownload() override { ++aborts; }
+    bool isLoaded() const override { return loaded; }
+    QFuture<Result<void>> load() override
+    {
+        auto promise = std::make_shared<QPromise<Result<void>>>();
+        promise->start();
+        if (holdLoads) {
+            heldLoads.push_back(promise);
+        } else {
+            loaded = true;
+            promise->addResult(Result<void>{});
+            promise->finish();
+        }
+        return promise->future();
+    }
+    void finishLoads()
+    {
+        loaded = true;
+        for (const auto& promise : std::exchange(heldLoads, {})) {
+            promise->addResult(Result<void>{});
+            promise->finish();
+        }
+    }
+    void unload() override
+    {
+        loaded = false;
+        ++unloads;
+    }
+    QFuture<Result<QString>> transcribe(std::vector<float> samples, const QString&) override
+    {
+        passes.push_back(samples.size());
+        auto promise = std::make_shared<QPromise<Result<QString>>>();
+        promise->start();
+        if (holdPasses) {
+            heldPasses.emplace_back(samples.size(), promise);
+        } else {
+            promise->addResult(textOf(samples.size()));
+            promise->finish();
+        }
+        return promise->future();
+    }
+    void finishPasses()
+    {
+        for (const auto& [samples, promise] : std::exchange(heldPasses, {})) {
+            promise->addResult(textOf(samples));
+            promise->finish();
+        }
+    }
+};
+
+// Spoken phrases, each followed by a second of silence, at 16 kHz.
+inline std::vector<float> phrases(const QStringList& texts)
+{
+    std::vector<float> speech;
+    for (const QString& text : texts) {
+        const auto spoken = speak(text);
+        if (!spoken)
+            return {};
+        append(speech, to16k(spoken->samples, spoken->rate));
+        append(speech, silence(16000, 1.0));
+    }
+    return speech;
+}
+
+} // namespace tolvan::test
