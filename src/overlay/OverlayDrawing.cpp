@@ -1,5 +1,6 @@
 #include "overlay/OverlayDrawing.h"
 
+#include "overlay/OverlayEditing.h"
 #include "overlay/OverlayHits.h"
 #include "overlay/OverlayMetrics.h"
 #include "overlay/OverlayModel.h"
@@ -229,9 +230,14 @@ void paint(QPainter& painter, const OverlayModel& model, const Look& look)
             drawHover(painter, hover->first, hover->second, bounds, look.accent);
     }
 
-    // 6. Handles of the active area.
-    if (model.isMultiRegion() && !dragging && validActive)
+    // 6. Handles of the active area, 7. of the thing under the pointer or
+    // being edited.
+    if (model.isMultiRegion() && !dragging && !model.pressedEdit() && validActive)
         drawHandles(painter, regions[*active].rect);
+    if (const auto edit = model.highlightedEdit()) {
+        if (const std::optional<QRectF> rect = OverlayEditing::editRect(regions, edit->first, edit->second))
+            drawHandles(painter, *rect);
+    }
 
     // 8. What the drag of a tool would make, as its kind shows it.
     if (const std::optional<ShapePreview> preview = model.shapePreview()) {

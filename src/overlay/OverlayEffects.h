@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QStringList>
 #include <QUuid>
+#include <QtCore/qnamespace.h>
 
 #include <optional>
 
@@ -38,9 +39,18 @@ struct OverlayEffects {
     QStringList logLines;
     // What to repaint, in view points; empty when nothing changed on screen.
     QRectF dirty;
+    // The pointer shape to show now; none: leave it as it is.
+    std::optional<Qt::CursorShape> cursor;
+    // Ask the element probe for the chain under this view point.
+    std::optional<QPointF> probe;
+    // Forget the point waiting for the element probe.
+    bool dropProbe = false;
 
     // Writes logLines through the program's log.
     void writeLog() const;
+    // Adds what a later step of the same input asks: flags add up, lines
+    // append, dirty rects unite, a later value replaces an earlier one.
+    void merge(const OverlayEffects& later);
 };
 
 } // namespace tolvan

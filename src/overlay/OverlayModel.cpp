@@ -1,6 +1,7 @@
 #include "overlay/OverlayModel.h"
 
 #include "core/Preferences.h"
+#include "overlay/OverlayEditing.h"
 #include "overlay/OverlayHits.h"
 #include "overlay/OverlayMetrics.h"
 #include "session/MarkKind.h"
@@ -21,6 +22,11 @@ constexpr double badgeMargin = 24;
 double distance(QPointF a, QPointF b)
 {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+bool finite(QPointF p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y());
 }
 
 QRectF spanned(QPointF a, QPointF b)
@@ -91,6 +97,8 @@ OverlayOptions OverlayOptions::of(const Preferences& preferences)
     options.clickTakesWindow = preferences.clickTakesWindow();
     options.countsScreenText =
         preferences.mode() != AppMode::review && preferences.textFromImage() && !preferences.sendsToChat();
+    options.review = preferences.mode() == AppMode::review;
+    options.sendsToChat = preferences.sendsToChat();
     return options;
 }
 
@@ -101,6 +109,7 @@ OverlayModel::OverlayModel(const QRectF& bounds, double pixelScale, const ImageB
     , m_budget(budget)
     , m_multiRegion(multiRegion)
     , m_options(options)
+    , m_openedAt(QDateTime::currentDateTimeUtc())
 {
 }
 
@@ -266,6 +275,8 @@ OverlayEffects OverlayModel::press(QPointF point, Qt::KeyboardModifiers modifier
     effects.activity = true;
     effects.used = true;
     m_modifiers = modifiers;
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return effects;
 
     if (m_multiRegion) {
         if (const std::optional<MarkTool> cell = OverlayHits::toolHit(toolStripRect(), point)) {
@@ -277,9 +288,63 @@ OverlayEffects OverlayModel::press(QPointF point, Qt::KeyboardModifiers modifier
     Press press;
     press.start = press.current = point;
     m_lastPointer = point;
-    // Edits of existing marks, covers and area edges, and taking the
-    // highlighted window by its edge, are decided here before anything new
-    // is drawn; they are not part of this model yet.
+
+    // The highlighted window taken by its edge: it becomes an area at once
+    // and the same drag adjusts it.
+    if (m_regions.isEmpty() && m_hoverWindow) {
+        if (const std::optional<int> k = OverlayHits::areaGrip(*m_hoverWindow, point)) {
+            pushUndo();
+            SelectedRegion area;
+            area.rect = *m_hoverWindow;
+            m_regions.append(area);
+            OverlayEdit edit;
+            edit.region = int(m_regions.size()) - 1;
+            edit.regionID = area.id;
+            edit.target = EditTarget::area();
+            edit.grip = EditGrip::at(*k);
+            edit.area = area;
+            press.edit = edit;
+            m_hoverWindow.reset();
+            effects.cursor = cursorFor(edit.grip);
+            effects.logLines << QStringLiteral("click → window by its edge");
+            effects.dropProbe = true;
+            clearElementHover(effects);
+            m_press = press;
+            effects.selectionBegan = true;
+            effects.dirty = full();
+            return effects;
+        }
+    }
+
+    // Edits of what exists (handles, outlines, covers, area edges; Alt on a
+    // badge moves the whole mark) come before anything new is drawn.
+    if (m_multiRegion) {
+        const std::optional<OverlayHits::MarkRef> badge = OverlayHits::markHit(m_regions, point);
+        std::optional<OverlayEdit> edit;
+        if (!badge) {
+            edit = editHit(point);
+        } else if (modifiers.testFlag(Qt::AltModifier)) {
+            const SelectedRegion& area = m_regions[badge->region];
+            edit = OverlayEdit{};
+            edit->region = badge->region;
+            edit->regionID = area.id;
+            edit->target = EditTarget::mark(badge->mark);
+            edit->grip = EditGrip::move();
+            edit->viaBadge = true;
+            edit->mark = area.marks[badge->mark];
+            edit->coverCount = area.covers.size();
+        }
+        if (edit) {
+            press.edit = edit;
+            const bool hand = edit->grip.kind != EditGrip::Kind::handle;
+            effects.cursor = hand ? Qt::ClosedHandCursor : cursorFor(edit->grip);
+            effects.dropProbe = true;
+            clearElementHover(effects);
+            m_press = press;
+            effects.dirty = full();
+            return effects;
+        }
+    }
     if (m_multiRegion) {
         const std::optional<OverlayHits::MarkRef> badge = OverlayHits::markHit(m_regions, point);
         const std::optional<int> inside = OverlayHits::smallestRegion(m_regions, point);
@@ -318,7 +383,7 @@ OverlayEffects OverlayModel::drag(QPointF point, Qt::KeyboardModifiers modifiers
     if (!m_press)
         return effects;
     Press& press = *m_press;
-    const QPointF p = clamped(point);
+    const QPointF p = finite(point) ? clamped(point) : press.current;
     const Press before = press;
     press.current = p;
     m_lastPointer = p;
@@ -330,7 +395,15 @@ OverlayEffects OverlayModel::drag(QPointF point, Qt::KeyboardModifiers modifiers
     // card: everything is repainted once.
     const bool firstDragStep = press.dragged && !wasDragged;
 
-    if (press.mark && press.dragged) {
+    if (press.edit) {
+        if (press.dragged) {
+            if (!press.editUndoPushed) {
+                pushUndo();
+                press.editUndoPushed = true;
+            }
+            stepEdit(*press.edit, press.start, p, modifiers.testFlag(Qt::ShiftModifier), effects);
+        }
+    } else if (press.mark && press.dragged) {
         const PressedMark& pressed = *press.mark;
         if (validRegion(pressed.region) && pressed.mark >= 0 && pressed.mark < m_regions[pressed.region].marks.size()) {
             SelectedRegion& area = m_regions[pressed.region];
@@ -399,7 +472,7 @@ OverlayEffects OverlayModel::release(QPointF point, Qt::KeyboardModifiers modifi
         return effects;
     Press press = *m_press;
     m_press.reset();
-    const QPointF p = clamped(point);
+    const QPointF p = finite(point) ? clamped(point) : press.current;
     press.current = p;
     m_lastPointer = p;
     // Judged by the whole press: one that went the drag distance away stays
@@ -407,6 +480,29 @@ OverlayEffects OverlayModel::release(QPointF point, Qt::KeyboardModifiers modifi
     const bool dragged = press.dragged || distance(press.start, p) >= OverlayMetrics::dragDistance;
     const QRectF dragRect = spanned(press.start, p);
     effects.dirty = full();
+
+    if (press.edit) {
+        const OverlayEdit& edit = *press.edit;
+        if (dragged) {
+            if (!press.editUndoPushed)
+                pushUndo();
+            stepEdit(edit, press.start, p, modifiers.testFlag(Qt::ShiftModifier), effects);
+        }
+        if (!m_multiRegion) {
+            if (const std::optional<int> index = OverlayEditing::regionOf(m_regions, edit)) {
+                SelectedRegion area;
+                area.rect = m_regions[*index].rect;
+                area.textTokens = textTokens(area.rect);
+                effects.finish = OverlayEffects::Finish{{area}, CloseReason::selected};
+            }
+        } else {
+            finishEdit(edit, dragged, press.start, effects);
+            m_editCursorShown = true;
+            effects.merge(updateEditHover(p));
+        }
+        effects.dirty = full();
+        return effects;
+    }
 
     if (press.moving && dragged && validRegion(press.moving->index)) {
         effects.logLines << QStringLiteral("area %1 moved").arg(areaNumber(press.moving->index));
@@ -494,10 +590,15 @@ OverlayEffects OverlayModel::rightPress()
 
 OverlayEffects OverlayModel::pointerMoved(QPointF point, Qt::KeyboardModifiers modifiers)
 {
+    // A pointer that is nowhere (not a number, infinite) has left the view.
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return pointerLeft();
     OverlayEffects effects;
     m_modifiers = modifiers;
     m_lastPointer = point;
     refreshWindowHover(effects);
+    effects.merge(updateEditHover(point));
+    elementHoverAfterMove(point, effects);
     return effects;
 }
 
@@ -506,10 +607,8 @@ OverlayEffects OverlayModel::pointerLeft()
     OverlayEffects effects;
     m_lastPointer.reset();
     refreshWindowHover(effects);
-    if (m_elementHover) {
-        m_elementHover.reset();
-        effects.dirty = full();
-    }
+    effects.dropProbe = true;
+    clearElementHover(effects);
     return effects;
 }
 
@@ -617,6 +716,7 @@ void OverlayModel::takeElement(const QRectF& rect, const ElementInfo& element, i
         return;
     add(region, *drawn, *kind, effects);
     m_elementHover.reset();
+    m_hoverChain.reset();
 }
 
 void OverlayModel::placeMark(int region, QPointF point, const MarkKind* kind, OverlayEffects& effects)

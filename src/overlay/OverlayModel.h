@@ -1,7 +1,10 @@
 #pragma once
 
 #include "capture/SelectionOverlay.h"
+#include "overlay/ElementChainSource.h"
+#include "overlay/OverlayEdit.h"
 #include "overlay/OverlayEffects.h"
+#include "overlay/OverlayPrices.h"
 #include "overlay/OverlayUndo.h"
 #include "overlay/WindowSnap.h"
 #include "session/AreaMark.h"
@@ -20,6 +23,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace tolvan {
@@ -37,6 +41,14 @@ struct OverlayOptions {
     // off in review mode, for shots going to a chat and without text from
     // images.
     bool countsScreenText = true;
+    // Review mode: chips and totals show sizes and area counts only.
+    bool review = false;
+    // Shots go to a chat: no session.md text is priced.
+    bool sendsToChat = false;
+
+    // The session.md texts of the images count: not in review mode and not
+    // for a chat.
+    bool pricesLines() const { return !review && !sendsToChat; }
 
     static OverlayOptions of(const Preferences& preferences);
 };
@@ -96,6 +108,17 @@ public:
     void setChipRects(const QList<QRectF>& rects);
     // The element under the pointer found for the box tool; none clears it.
     void setElementHover(const std::optional<ElementHover>& hover);
+    // The frames of the controls over the view (the note card, the hint
+    // pill) while they show: hovering them edits nothing.
+    void setControls(const QList<QRectF>& frames);
+    // Where the capture context of an area (the application and window under
+    // it, for the session.md text it will carry) comes from; without one
+    // there is none.
+    using ContextLookup = std::function<std::optional<CaptureContext>(const QRectF& viewRect)>;
+    void setContextLookup(ContextLookup lookup);
+    // An element probe is there: the box tool highlights elements.
+    void setSmartBox(bool on);
+    bool smartBoxOn() const { return m_smartBox; }
 
     // ---- Pointer.
 
@@ -113,6 +136,17 @@ public:
     OverlayEffects pointerLeft();
     // Alt swaps what a click takes, so the highlighted window follows it.
     OverlayEffects modifiersChanged(Qt::KeyboardModifiers modifiers);
+    // The highlight and the pointer shape for what lies under the pointer
+    // while no button is down (part of pointerMoved).
+    OverlayEffects updateEditHover(QPointF point);
+    // The element probe's answer for a view point: the highlighted element
+    // while the box tool is on and the point lies in an area. A chain for
+    // the same element keeps the member the wheel chose.
+    OverlayEffects probeFinished(const std::optional<ElementChain>& chain, QPointF point);
+    // The wheel over a highlighted element: `delta` in wheel notches, or in
+    // pixels when `precise`; each 14 pixels or one notch steps one member
+    // out (positive) or in. Unused without a highlighted element.
+    OverlayEffects scroll(double delta, bool precise);
 
     // ---- Keys.
 
@@ -182,6 +216,16 @@ public:
     // elements (the box).
     std::optional<std::pair<QRectF, ElementInfo>> hoverRect() const;
 
+    // The editable thing under a view point (OverlayEditing::editHit).
+    std::optional<OverlayEdit> editHit(QPointF point) const;
+    // The edit the left button holds.
+    std::optional<OverlayEdit> pressedEdit() const;
+    // What is drawn with handles as editable: the pressed edit's target,
+    // else the one under the pointer; none while a mark or shape is pressed.
+    std::optional<std::pair<int, EditTarget>> highlightedEdit() const;
+    // The element chain the box tool shows and the member chosen in it.
+    std::optional<std::pair<ElementChain, int>> hoverChain() const;
+
     // The visible rect of the window under a view point, as a click takes
     // it; none without a window or when less than 8 × 8 of it shows.
     std::optional<QRectF> windowRect(QPointF point) const;
@@ -191,6 +235,27 @@ public:
     QList<SelectedRegion> regionsForCommit() const;
     // Estimated tokens of the recognised screen text inside a view rect.
     qint64 textTokens(const QRectF& rect) const;
+
+    // ---- Sizes and token prices (chips, the badge, the totals).
+
+    const OverlayOptions& options() const { return m_options; }
+    OverlayPrices::Inputs priceInputs() const;
+    // The context of an area, looked up again only once its centre moved 24
+    // or more since the last lookup.
+    std::optional<CaptureContext> context(int index) const;
+    // One area's price; numbered only when there are several areas.
+    OverlayPrices::Price price(int index) const;
+    // All areas and the overview picture.
+    OverlayPrices::AreasLines areasLines() const;
+    // The chip of an area: its pixel size, and for the active area outside
+    // review mode its tokens.
+    OverlayPrices::ChipTexts chipTexts(int index) const;
+    // The chip of an area is hidden while the area is being dragged out.
+    bool chipHidden(int index) const;
+    // The rect the size badge shows: the rubber band of a new area, or with
+    // the button up the window under the pointer; its text.
+    std::optional<QRectF> badgeRect() const;
+    QString badgeText(const QRectF& rect) const;
 
 private:
     struct MovingArea {
@@ -210,6 +275,13 @@ private:
         QList<QPointF> pen; // view points
         OverlayUndo::Snapshot before; // the areas at a badge press
         const MarkKind* kind = nullptr; // the tool's kind at the press: what a click makes
+        std::optional<OverlayEdit> edit;
+        bool editUndoPushed = false;
+    };
+    struct HoverChain {
+        int region = 0;
+        ElementChain chain;
+        int index = 0;
     };
     struct AreaDictation {
         QString base;
@@ -228,6 +300,11 @@ private:
     std::optional<int> coverIndex(int region, QPointF point) const;
     void afterTool(); // back to the point tool unless sticky
     void refreshWindowHover(OverlayEffects& effects);
+    void stepEdit(const OverlayEdit& edit, QPointF start, QPointF point, bool square, OverlayEffects& effects);
+    void finishEdit(const OverlayEdit& edit, bool dragged, QPointF start, OverlayEffects& effects);
+    bool overControl(QPointF point) const;
+    void clearElementHover(OverlayEffects& effects);
+    void elementHoverAfterMove(QPointF point, OverlayEffects& effects);
     void clickTakes(QPointF point, Qt::KeyboardModifiers modifiers, OverlayEffects& effects);
     QPointF clamped(QPointF point) const;
     std::optional<ShapePreview> previewOf(const Press& press) const;
@@ -256,8 +333,17 @@ private:
     std::optional<QRectF> m_toolStrip;
     QList<QRectF> m_chips;
     std::optional<ElementHover> m_elementHover;
+    std::optional<HoverChain> m_hoverChain;
+    double m_scrollStep = 0;
+    bool m_smartBox = false;
+    QList<QRectF> m_controls;
+    std::optional<std::pair<int, EditTarget>> m_hoverEdit;
+    bool m_editCursorShown = false;
 
     std::optional<QList<TextTokens::FrameWord>> m_frameWords;
+    QDateTime m_openedAt;
+    ContextLookup m_contextLookup;
+    mutable QHash<QUuid, std::pair<QRectF, std::optional<CaptureContext>>> m_contexts;
     QHash<QUuid, AreaDictation> m_dictations;
     int m_pendingLength = 0;
 };

@@ -87,6 +87,8 @@ OverlayEffects OverlayModel::chooseTool(MarkTool tool, bool sticky)
     effects.used = true;
     m_tool = tool;
     m_elementHover.reset();
+    m_hoverChain.reset();
+    m_scrollStep = 0;
     m_toolIsSticky = sticky && tool != MarkTool::point;
     effects.dirty = full();
     return effects;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/VoiceStatus.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QString>
@@ -22,14 +24,21 @@ public:
     using Target = std::function<std::optional<QUuid>()>;
     // One recognised chunk: the area (or none), the chunk's number, its text.
     using Deliver = std::function<void(const std::optional<QUuid>& area, int chunk, const QString& text)>;
+    // Every change of the dictation's status while it runs.
+    using OnStatus = std::function<void(VoiceStatus)>;
 
     using QObject::QObject;
 
     // Dictation could start now: voice is on, the microphone allowed and the
     // speech model loaded.
     virtual bool isAvailable() const = 0;
+    // What voice can do now (off, noPermission, idle, downloading, noModel):
+    // what the overlay shows before any dictation starts.
+    virtual VoiceStatus availability() const = 0;
     // Starts listening for this overlay; phrases come back through deliver.
     virtual void start(Target target, Deliver deliver) = 0;
+    // The same, with the statuses of the dictation going to `onStatus`.
+    virtual void start(Target target, Deliver deliver, OnStatus onStatus) = 0;
     // start() was called and stop() not yet: phrases are on their way.
     virtual bool isDelivering() const = 0;
     // The microphone is open or opening.

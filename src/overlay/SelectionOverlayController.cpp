@@ -4,6 +4,13 @@
 #include "core/ModifierKey.h"
 #include "core/Preferences.h"
 #include "core/Trigger.h"
+#include "exchange/RecipientStore.h"
+#include "island/Notch.h"
+#include "island/NotchHUD.h"
+#include "island/NotchLauncherSeam.h"
+#include "island/NotchShapeView.h"
+#include "platform/ScreenFacts.h"
+#include "session/ContextProbe.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayVoice.h"
 #include "overlay/SelectionView.h"
@@ -99,6 +106,22 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
     }
     // Qt's global coordinates are the virtual desktop's, origin top-left.
     view->setGlobalOrigin(QPointF(geometry.topLeft()));
+    // The application and window under an area, for the session.md text
+    // its chip prices.
+    const QPointF origin(geometry.topLeft());
+    const double scale = view->pixelScale();
+    view->setContextLookup([origin, scale](const QRectF& rect) -> std::optional<CaptureContext> {
+        return ContextProbe::context(rect.translated(origin), scale);
+    });
+    // The island around the notch (or the virtual one at the top centre)
+    // carries the hints and the note card; without one, pills do.
+    m_screenFacts = ScreenFacts::of(*screen);
+    view->setNotch(Notch::rect(*m_screenFacts, m_prefs->notchHUD(), m_prefs->notchPill()),
+                   NotchLauncherSeam::closedFormOn(*m_screenFacts));
+    if (m_prefs->mode() == AppMode::review) {
+        if (const std::optional<Invite> recipient = RecipientStore::shared().current())
+            view->setRecipient(std::pair{recipient->name, recipient->label});
+    }
 
     const QPointer<SelectionOverlayController> self(this);
     view->onFinish = [self](const QList<SelectedRegion>& areas, CloseReason reason) {
@@ -194,8 +217,22 @@ void SelectionOverlayController::closeWindow()
     m_view = nullptr;
 }
 
+void SelectionOverlayController::handOffIsland(bool expectingMessage)
+{
+    if (!m_view || !m_screenFacts)
+        return;
+    NotchShapeView* top = m_view->notchView();
+    if (m_view->notch() && top && !top->isHidden() && m_view->islandAlpha() > 0.9 && top->form())
+        NotchHUD::shared().handOff(*top->form(), *m_screenFacts, expectingMessage);
+    NotchShapeView* bottom = m_view->bottomView();
+    if (m_view->notchDown() && bottom && !bottom->isHidden() && bottom->form())
+        NotchHUD::shared().handOffBottom(*bottom->form(), *m_screenFacts);
+}
+
 void SelectionOverlayController::close(const QList<SelectedRegion>& areas, CloseReason reason)
 {
+    if (m_pending)
+        handOffIsland(!areas.isEmpty());
     closeWindow();
     // A second close logs nothing and resumes nothing.
     if (!m_pending)
@@ -227,6 +264,9 @@ void SelectionOverlayController::wireVoice()
     if (trigger.isDoubleTap())
         m_tapKeyName = displayName(trigger.key);
     m_micOnTap = m_tapKeyName ? m_prefs->micOnTap() : false;
+    m_view->setTapKeyName(m_tapKeyName.value_or(QString()));
+    // Until a dictation runs, the view shows what voice could do now.
+    m_view->setVoiceStatus(m_dictation->availability());
 
     const QPointer<SelectionOverlayController> self(this);
     const QPointer<OverlayVoice> voice(m_dictation);
@@ -265,6 +305,10 @@ void SelectionOverlayController::startDictation()
             // Speech is activity.
             if (self)
                 self->resetInactivity();
+        },
+        [view](VoiceStatus status) {
+            if (view)
+                view->setVoiceStatus(status);
         });
 }
 

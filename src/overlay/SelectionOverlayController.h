@@ -4,6 +4,7 @@
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayVoice.h"
 #include "overlay/SelectionView.h"
+#include "platform/ScreenFacts.h"
 
 #include <QObject>
 #include <QPointer>
@@ -69,6 +70,9 @@ private:
     void wireVoice();
     void startDictation();
     void closeWindow();
+    // The island's outlines go to the notch HUD, which shrinks them away or
+    // keeps the top one for the message that follows a shot.
+    void handOffIsland(bool expectingMessage);
     QList<SelectedRegion> currentAreas() const;
 
     QPointer<OverlayVoice> m_voice;       // given to the overlay
@@ -79,6 +83,7 @@ private:
     QPointer<OverlayPanel> m_panel;
     QPointer<SelectionView> m_view;
     std::optional<QString> m_tapKeyName;
+    std::optional<ScreenFacts> m_screenFacts;
     bool m_micOnTap = false;
     bool m_finishing = false;
     bool m_started = false;

@@ -1,13 +1,23 @@
 #include "overlay/SelectionView.h"
 
+#include "core/Brand.h"
+#include "overlay/ElementProbeLoop.h"
 #include "overlay/HUDPill.h"
+#include "overlay/NoteCard.h"
+#include "overlay/NoteCardPlacement.h"
+#include "overlay/NoteHeader.h"
+#include "overlay/VoiceTexts.h"
+#include "overlay/OverlayChips.h"
 #include "overlay/OverlayDrawing.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QTextEdit>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 #include <chrono>
 #include <cmath>
@@ -44,14 +54,60 @@ SelectionView::SelectionView(const QSize& frame, const QImage& frozen, const Ima
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     m_toolPill = new HUDPill(this);
+    m_badgePill = new HUDPill(this);
+    m_hintPill = new HUDPill(this);
+    m_voicePill = new HUDPill(this);
+    m_hintOpacity = new QGraphicsOpacityEffect(m_hintPill);
+    m_hintOpacity->setOpacity(1);
+    m_hintPill->setGraphicsEffect(m_hintOpacity);
+    m_voiceOpacity = new QGraphicsOpacityEffect(m_voicePill);
+    m_voiceOpacity->setOpacity(1);
+    m_voicePill->setGraphicsEffect(m_voiceOpacity);
+    m_noteCard = new NoteCard(this);
+    m_noteCard->hide();
+    NoteField* field = m_noteCard->field();
+    field->setFont(OverlayDrawing::viewFont(14, QFont::Normal, this));
+    field->onCommand = [this](int key, Qt::KeyboardModifiers modifiers) { return noteCommand(key, modifiers); };
+    connect(field, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_syncingField)
+            return;
+        apply(m_model->noteEdited(m_noteCard->field()->toPlainText()));
+    });
+    styleNoteField();
+    // Chips and the badge are laid out before the first frame, so the chips'
+    // hit areas are known from the first press on; the hint shows at once.
+    layoutChips();
+    layoutTexts();
 }
 
-SelectionView::~SelectionView() = default;
+SelectionView::~SelectionView()
+{
+    // The model goes before the child widgets: nothing of theirs may reach it
+    // on the way out.
+    delete m_probe;
+    m_probe = nullptr;
+    m_noteCard->field()->disconnect(this);
+    m_noteCard->field()->onCommand = nullptr;
+}
 
 void SelectionView::setFrameWords(const QList<TextTokens::FrameWord>& words)
 {
     m_model->setFrameWords(words);
+    layoutPills();
     update();
+}
+
+void SelectionView::setElementChainSource(std::shared_ptr<ElementChainSource> source)
+{
+    delete m_probe;
+    m_probe = nullptr;
+    m_model->setSmartBox(source != nullptr);
+    if (!source)
+        return;
+    m_probe = new ElementProbeLoop(
+        std::move(source),
+        [this](const std::optional<ElementChain>& chain, QPointF point) { apply(m_model->probeFinished(chain, point)); },
+        this);
 }
 
 void SelectionView::setPointer(QPointF point, Qt::KeyboardModifiers modifiers)
@@ -119,8 +175,19 @@ void SelectionView::apply(const OverlayEffects& effects)
         onAreaChosen(*effects.areaChosen);
     if (effects.userEdit && onUserEdit)
         onUserEdit(*effects.userEdit);
+    if (effects.cursor)
+        setCursor(*effects.cursor);
+    if (m_probe) {
+        if (effects.dropProbe)
+            m_probe->dropPending();
+        if (effects.probe)
+            m_probe->probe(*effects.probe, *effects.probe + m_globalOrigin);
+    }
     if (!effects.dirty.isEmpty()) {
+        syncNoteCard();
+        showPending();
         layoutPills();
+        layoutTexts();
         // Antialiased edges reach half a pixel past the rect.
         update(effects.dirty.toAlignedRect().adjusted(-1, -1, 1, 1));
     }
@@ -134,8 +201,190 @@ void SelectionView::apply(const OverlayEffects& effects)
     }
 }
 
+void SelectionView::setVoiceStatus(const VoiceStatus& status)
+{
+    if (status == m_voiceStatus)
+        return;
+    m_voiceStatus = status;
+    if (m_noteCard->field()->placeholderText() != VoiceTexts::noteHint(status))
+        styleNoteField();
+    syncNoteCard();
+    showPending();
+    layoutTexts();
+    update();
+}
+
+void SelectionView::setTapKeyName(const QString& name)
+{
+    m_tapKeyName = name;
+    syncNoteCard();
+    layoutTexts();
+}
+
+void SelectionView::styleNoteField()
+{
+    styleNoteFieldFor(m_noteCard->isPlain());
+}
+
+void SelectionView::styleNoteFieldFor(bool island)
+{
+    NoteField* field = m_noteCard->field();
+    field->setPlaceholderText(VoiceTexts::noteHint(m_voiceStatus));
+    QPalette colours = field->palette();
+    QColor placeholder(Qt::white);
+    placeholder.setAlphaF(0.45f);
+    colours.setColor(QPalette::Text, island ? Brand::text() : QColor(Qt::white));
+    colours.setColor(QPalette::PlaceholderText, island ? Brand::dim() : placeholder);
+    colours.setColor(QPalette::Base, Qt::transparent);
+    field->setPalette(colours);
+}
+
+bool SelectionView::noteCommand(int key, Qt::KeyboardModifiers modifiers)
+{
+    // Ctrl+Backspace deletes the area only from an empty note; with text
+    // the field deletes text.
+    if (key == Qt::Key_Backspace && !m_noteCard->field()->document()->isEmpty()) {
+        if (onActivity)
+            onActivity();
+        return false;
+    }
+    const OverlayEffects effects = m_model->key(key, modifiers, std::chrono::steady_clock::now());
+    apply(effects);
+    return effects.used;
+}
+
+void SelectionView::syncNoteCard()
+{
+    const std::optional<int> active = m_model->active();
+    const QList<SelectedRegion>& regions = m_model->regions();
+    const bool shown = m_model->isMultiRegion() && m_model->noteCardShown() && active && *active >= 0
+                       && *active < regions.size();
+    NoteField* field = m_noteCard->field();
+    if (!shown) {
+        m_cardArea.reset();
+        m_noteCard->setAnimating(false);
+        if (!m_noteCard->isHidden()) {
+            const bool focused = field->hasFocus();
+            m_noteCard->hide();
+            if (focused)
+                setFocus(Qt::OtherFocusReason);
+        }
+        m_model->setControls({});
+        return;
+    }
+    const SelectedRegion& area = regions[*active];
+    const bool newArea = m_cardArea != area.id;
+    const bool island = islandMode();
+    if (newArea || field->toPlainText() != area.note) {
+        m_syncingField = true;
+        field->setPlainText(area.note);
+        field->moveCursor(QTextCursor::End);
+        m_syncingField = false;
+        m_cardArea = area.id;
+    }
+
+    const int number = *active + SelectionOverlay::firstAreaNumber;
+    // On the island the island's layout places the card.
+    if (!island) {
+        const double minimum = NoteHeader::minCardWidth(number, m_tapKeyName, this);
+        const double w = NoteCardPlacement::width(area.rect.width(), minimum);
+        const double fieldHeight =
+            NoteField::heightFor(area.note, w, field->font(), NoteCardPlacement::fieldCap(m_model->bounds().height()));
+        const QRectF frame = NoteCardPlacement::place(area.rect, m_model->bounds(), w,
+                                                      NoteCard::heightFor(fieldHeight), m_model->isMultiRegion());
+        if (m_noteCard->geometry() != frame.toAlignedRect())
+            m_noteCard->setGeometry(frame.toAlignedRect());
+    }
+
+    const VoiceStatus status = m_voiceStatus;
+    const QString key = m_tapKeyName;
+    const QColor accent = palette().color(QPalette::Highlight);
+    const bool plain = m_noteCard->isPlain();
+    m_noteCard->setHeader([number, status, key, accent, plain](QPainter& painter, const QRectF& rect, double phase) {
+        NoteHeader::draw(painter, number, status, key, rect, phase, plain, accent);
+    });
+    m_noteCard->setAnimating(status.kind == VoiceStatus::Kind::hearing);
+    m_model->setControls({QRectF(m_noteCard->geometry())});
+    if (m_noteCard->isHidden()) {
+        m_noteCard->show();
+        m_noteCard->raise();
+    }
+    if (newArea || !field->hasFocus()) {
+        field->setFocus(Qt::OtherFocusReason);
+        field->moveCursor(QTextCursor::End);
+    }
+}
+
+void SelectionView::showPending()
+{
+    NoteField* field = m_noteCard->field();
+    if (m_noteCard->isHidden())
+        return;
+    QList<QTextEdit::ExtraSelection> dimmed;
+    const int pending = m_model->pendingLength();
+    const int length = int(field->document()->characterCount()) - 1;
+    const bool recognising =
+        m_voiceStatus.kind == VoiceStatus::Kind::hearing || m_voiceStatus.kind == VoiceStatus::Kind::transcribing;
+    if (recognising && pending > 0 && pending <= length) {
+        QTextEdit::ExtraSelection tail;
+        tail.cursor = QTextCursor(field->document());
+        tail.cursor.setPosition(length - pending);
+        tail.cursor.setPosition(length, QTextCursor::KeepAnchor);
+        QColor half(Qt::white);
+        half.setAlphaF(0.5f);
+        tail.format.setForeground(half);
+        dimmed.append(tail);
+    }
+    field->setExtraSelections(dimmed);
+}
+
+void SelectionView::layoutChips()
+{
+    const OverlayChips::Layout layout = OverlayChips::layout(*m_model, this);
+    m_model->setChipRects(layout.chips);
+    while (m_chipPills.size() < layout.chips.size()) {
+        auto* pill = new HUDPill(this);
+        pill->stackUnder(m_toolPill);
+        m_chipPills.append(pill);
+    }
+    const QColor accent = palette().color(QPalette::Highlight);
+    const std::optional<int> active = m_model->active();
+    for (int i = 0; i < m_chipPills.size(); ++i) {
+        HUDPill* pill = m_chipPills[i];
+        if (i >= layout.chips.size() || layout.chips[i].isEmpty()) {
+            pill->hide();
+            continue;
+        }
+        const OverlayPrices::ChipTexts texts = layout.texts[i];
+        const int number = i + SelectionOverlay::firstAreaNumber;
+        const bool isActive = active == i;
+        pill->show(layout.chips[i].toAlignedRect(), OverlayChips::radius,
+                   [number, texts, isActive, accent](QPainter& painter, const QRectF& bounds) {
+                       OverlayChips::drawChip(painter, bounds, number, texts, isActive, accent);
+                   });
+    }
+    if (!layout.badge) {
+        m_badgePill->hide();
+    } else {
+        const QString text = layout.badgeText;
+        m_badgePill->show(layout.badge->toAlignedRect(), OverlayChips::radius,
+                          [text](QPainter& painter, const QRectF& bounds) {
+                              OverlayChips::drawBadge(painter, bounds, text);
+                          });
+    }
+}
+
 void SelectionView::layoutPills()
 {
+    const std::optional<int> active = m_model->active();
+    const QList<SelectedRegion>& regions = m_model->regions();
+    const std::optional<QRectF> card =
+        !m_noteCard->isHidden() ? std::optional(QRectF(m_noteCard->geometry())) : std::nullopt;
+    const std::optional<QRectF> activeArea =
+        active && *active >= 0 && *active < regions.size() ? std::optional(regions[*active].rect) : std::nullopt;
+    m_model->setToolStripRect(
+        OverlayDrawing::toolStripRect(m_model->isMultiRegion(), card, islandMode(), activeArea, m_model->bounds()));
+    layoutChips();
     const std::optional<QRectF> strip = m_model->toolStripRect();
     if (!strip) {
         m_toolPill->hide();
@@ -213,6 +462,8 @@ void SelectionView::mouseMoveEvent(QMouseEvent* event)
         apply(m_model->drag(event->position(), event->modifiers()));
     else
         apply(m_model->pointerMoved(event->position(), event->modifiers()));
+    updateNotchHover();
+    updateHintZone();
     updateLoupe();
 }
 
@@ -227,6 +478,21 @@ void SelectionView::mouseReleaseEvent(QMouseEvent* event)
 void SelectionView::leaveEvent(QEvent*)
 {
     apply(m_model->pointerLeft());
+    updateNotchHover();
+}
+
+void SelectionView::wheelEvent(QWheelEvent* event)
+{
+    // A trackpad gives pixels, a wheel notches of 120; some devices say that
+    // their direction is the other way round.
+    const bool precise = !event->pixelDelta().isNull();
+    double delta = precise ? event->pixelDelta().y() : event->angleDelta().y() / 120.0;
+    if (event->inverted())
+        delta = -delta;
+    const OverlayEffects effects = m_model->scroll(delta, precise);
+    apply(effects);
+    if (!effects.used)
+        event->ignore();
 }
 
 void SelectionView::keyPressEvent(QKeyEvent* event)

@@ -389,7 +389,7 @@ TEST(OverlayModel, MovedAreaCarriesItsMarksStaysOnScreenAndDropsElements)
     EXPECT_EQ(overlay.model.undoDepth(), depth + 1);
     EXPECT_EQ(overlay.log.back(), "area 1 moved");
     // Moved out and back it is still a move, not a click that places a mark.
-    overlay.drag({{800, 700}, {700, 700}, {801, 701}});
+    overlay.drag({{760, 760}, {700, 700}, {761, 761}});
     EXPECT_EQ(overlay.model.regions()[0].marks.size(), 2);
     EXPECT_EQ(overlay.log.back(), "area 1 moved");
     overlay.key(Qt::Key_Z, Qt::ControlModifier);

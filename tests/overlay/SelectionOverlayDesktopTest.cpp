@@ -6,6 +6,8 @@
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
+#include "overlay/IslandCanvas.h"
+#include "overlay/NoteCard.h"
 #include "overlay/OverlayPanel.h"
 #include "overlay/SelectionOverlayController.h"
 #include "overlay/SelectionOverlayInstall.h"
@@ -20,6 +22,10 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -221,4 +227,52 @@ TEST_F(SelectionOverlayDesktopTest, FromTheDoubleTapToTheSessionFiles)
     EXPECT_TRUE(session.exists("session.json"));
     EXPECT_TRUE(session.exists("session.md"));
     monitor.stop();
+}
+
+TEST_F(SelectionOverlayDesktopTest, ANoteTypedIntoTheCardReachesSessionJson)
+{
+    const QString project = temp.path() + "/project";
+    ASSERT_TRUE(QDir().mkpath(project));
+    prefs->setProjectPath(project);
+    prefs->setCopyToClipboard(false);
+
+    auto backend = std::make_unique<X11CaptureBackend>(nullptr, prefs.get());
+    installSelectionOverlay(*backend);
+    X11CaptureBackend* backendView = backend.get();
+    ScreenshotService service(std::move(backend), prefs.get());
+    service.setPreflight([] { return true; });
+    auto shown = [&] { return static_cast<SelectionOverlayController*>(backendView->activeOverlay()); };
+
+    service.capture(CaptureRequest::interactive());
+    ASSERT_TRUE(waitUntil([&] { return shown() && shown()->panel() && shown()->panel()->hasGrabs(); }));
+    x->moveTo(100, 100);
+    x->button(true);
+    for (int i = 1; i <= 10; ++i)
+        x->moveTo(100 + 30 * i, 100 + 20 * i);
+    x->button(false);
+    x->sync();
+    // The card opens under the new area with the keyboard in its field.
+    ASSERT_TRUE(waitUntil([&] {
+        return shown() && shown()->view() && shown()->view()->noteCard()->field()->hasFocus();
+    }));
+    // With the island on (the default) the card sits in it.
+    if (shown()->view()->notch()) {
+        EXPECT_TRUE(waitUntil([&] {
+            return shown()->view()->noteCard()->parentWidget()
+                   == static_cast<QWidget*>(shown()->view()->notchCanvas());
+        }));
+    }
+    for (const char c : QByteArray("menu cut off"))
+        x->tapKey(quint32(c == ' ' ? 0x20 : c));
+    ASSERT_TRUE(waitUntil([&] { return shown()->view()->model().regions()[0].note == "menu cut off"; }))
+        << shown()->view()->model().regions()[0].note.toStdString();
+    x->tapKey(keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 15000));
+
+    QFile json(QDir(service.sessions().currentDirectory()).filePath("session.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QByteArray bytes = json.readAll();
+    const QJsonArray entries = QJsonDocument::fromJson(bytes).object().value("entries").toArray();
+    ASSERT_EQ(entries.size(), 1) << bytes.toStdString();
+    EXPECT_EQ(entries[0].toObject().value("note").toString(), "menu cut off");
 }

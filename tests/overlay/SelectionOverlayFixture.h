@@ -28,6 +28,12 @@ namespace tolvan::test {
 class FakeVoice : public OverlayVoice {
 public:
     bool isAvailable() const override { return available; }
+    VoiceStatus availability() const override { return available ? VoiceStatus::Kind::idle : VoiceStatus::Kind::off; }
+    void start(Target t, Deliver d, OnStatus s) override
+    {
+        onStatus = std::move(s);
+        start(std::move(t), std::move(d));
+    }
     void start(Target t, Deliver d) override
     {
         ++starts;
@@ -67,6 +73,7 @@ public:
     QList<QUuid> adopted, restarted;
     Target target;
     Deliver deliver;
+    OnStatus onStatus;
     std::unique_ptr<QPromise<void>> flushing;
 };
 

@@ -3,7 +3,11 @@
 // and the voice wiring, with a real view and a voice the test drives.
 #include "SelectionOverlayFixture.h"
 
+#include "island/NotchHUD.h"
+#include "island/NotchShapeView.h"
+#include "overlay/HUDPill.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QThread>
 #include <QTimer>
@@ -213,9 +217,10 @@ TEST_F(SelectionOverlayTest, CtrlShortcutsAreCaughtAtTheWindowWithCtrlAlone)
     QCoreApplication::sendEvent(view, &other);
     EXPECT_FALSE(other.isAccepted());
 
-    // Without the tool strip (no note card yet) Ctrl+1 … Ctrl+6 are not used.
-    QKeyEvent toolKey(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier);
-    EXPECT_FALSE(panel->route(&toolKey));
+    // The active area's note card shows the tool strip: Ctrl+2 takes the box.
+    QKeyEvent toolKey(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_TRUE(panel->route(&toolKey));
+    EXPECT_EQ(view->model().tool(), MarkTool::box);
     key(Qt::Key_Escape);
     result(future);
 }
@@ -296,4 +301,32 @@ TEST_F(SelectionOverlayTest, ACommitWaitsForTheLastSpokenPhrase)
     voice->endFlush();
     settle(20);
     EXPECT_EQ(escape.entries(), QStringList{"INFO capture: overlay closed: escape · 0 area(s)"});
+}
+
+TEST_F(SelectionOverlayTest, TheIslandFollowsTheSettingsAndPassesToTheHudOnClose)
+{
+    // Without the island setting the hints go into the pill.
+    prefs->setNotchPill(false);
+    QFuture<QList<SelectedRegion>> plain = open();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->notch());
+    EXPECT_FALSE(view->hintPill()->isHidden());
+    key(Qt::Key_Escape);
+    result(plain);
+
+    prefs->setNotchPill(true);
+    QFuture<QList<SelectedRegion>> future = open();
+    ASSERT_TRUE(view && view->notch());
+    EXPECT_TRUE(view->hintPill()->isHidden());
+    drag({40, 200}, {300, 400});
+    ASSERT_TRUE(view->notchView() && view->notchView()->form());
+    const Notch::Form island = *view->notchView()->form();
+    ASSERT_TRUE(test::waitUntil([&] { return view->islandAlpha() > 0.9; }, 2000));
+    key(Qt::Key_Return);
+    ASSERT_EQ(result(future).size(), 1);
+    // The HUD holds the island's outline now, waiting for the shot's message.
+    NotchShapeView* hud = NotchHUD::shared().view();
+    ASSERT_TRUE(hud);
+    ASSERT_TRUE(hud->form());
+    EXPECT_EQ(hud->form()->body.size(), island.body.size());
 }

@@ -1,0 +1,7 @@
+#include "overlay/ElementChainSource.h"
+
+namespace tolvan {
+
+ElementChainSource::~ElementChainSource() = default;
+
+} // namespace tolvan
