@@ -1,0 +1,239 @@
+// A click on the tray icon until the menu's pixels are on the screen: an
+// XTest press on the icon, then the screen below the icon read every 0.5 ms
+// until it changes. The panel beside a plain QMenu of as many rows opened
+// from the same icon, in the same run; twenty openings each, the first one
+// reported apart (it builds the window). Run inside
+// tests/support/desktop-session.
+#include "core/Preferences.h"
+#include "menu/MenuActions.h"
+#include "menu/MenuBarContent.h"
+#include "menu/MenuPanel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+using namespace tolvan;
+
+namespace {
+
+const bool onDesktop = [] {
+    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    return qEnvironmentVariableIsSet("DISPLAY");
+}();
+
+class IdleActions final : public MenuActions {
+public:
+    void setMode(AppMode) override {}
+    void showSettings() override {}
+    void showWelcome(const std::optional<QString>&) override {}
+    void showDeveloperFeedback() override {}
+    void checkForUpdates() override {}
+    void showInbox() override {}
+    void showMyEdits() override {}
+    void addEarlierShots() override {}
+    void relaunch() override {}
+    void quit() override {}
+    void capture() override {}
+    void capturePage() override {}
+    void startPageReview() override {}
+    void note() override {}
+    void pinArea() override {}
+    void unpinArea() override {}
+    void chooseProject() override {}
+    void moveLastSessionToChosenFolder() override {}
+    void addInvite() override {}
+    void showSendWindow() override {}
+};
+
+// The user's hand and eye: XTest presses and reads of the root window, on a
+// connection of their own.
+class Hand {
+public:
+    Hand()
+        : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(m_c))
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~Hand() { xcb_disconnect(m_c); }
+    bool ok() const { return m_root != XCB_NONE; }
+
+    void moveTo(QPoint at)
+    {
+        xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, qint16(at.x()), qint16(at.y()), 0);
+        sync();
+    }
+    void press()
+    {
+        xcb_test_fake_input(m_c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(m_c);
+    }
+    void release()
+    {
+        xcb_test_fake_input(m_c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+    QByteArray pixels(const QRect& r)
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            m_c,
+            xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, qint16(r.x()), qint16(r.y()), quint16(r.width()),
+                          quint16(r.height()), ~0u),
+            nullptr);
+        if (!reply)
+            return {};
+        QByteArray out(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
+        std::free(reply);
+        return out;
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+void pause(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Presses the icon and measures until the area below it changes; then
+// closes with `close` and lets the screen settle.
+double openOnce(Hand& hand, const QRect& icon, const QRect& watch, const std::function<void()>& close)
+{
+    close();
+    pause(300);
+    hand.moveTo(icon.center());
+    pause(50);
+    const QByteArray before = hand.pixels(watch);
+    QElapsedTimer t;
+    t.start();
+    hand.press();
+    double ms = -1;
+    while (t.elapsed() < 2000) {
+        QCoreApplication::processEvents();
+        if (hand.pixels(watch) != before) {
+            ms = double(t.nsecsElapsed()) / 1e6;
+            break;
+        }
+        QThread::usleep(500);
+    }
+    hand.release();
+    pause(100);
+    return ms;
+}
+
+void report(benchmark::State& state, const char* name, std::vector<double> ms)
+{
+    state.counters[std::string(name) + "_first_ms"] = ms.front();
+    ms.erase(ms.begin());
+    std::sort(ms.begin(), ms.end());
+    state.counters[std::string(name) + "_warm_median_ms"] = ms[ms.size() / 2];
+    state.counters[std::string(name) + "_warm_max_ms"] = ms.back();
+}
+
+void MenuPanelOpen(benchmark::State& state)
+{
+    Hand hand;
+    if (!onDesktop || !hand.ok() || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        state.SkipWithError("needs the desktop session with a tray");
+        return;
+    }
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
+    IdleActions actions;
+    MenuSources sources;
+    sources.preferences = &prefs;
+
+    QPixmap picture(22, 22);
+    picture.fill(Qt::darkBlue);
+    QSystemTrayIcon tray{QIcon(picture)};
+    tray.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (tray.geometry().isEmpty() && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    pause(300);
+    const QRect icon = tray.geometry();
+    if (icon.isEmpty()) {
+        state.SkipWithError("the tray never embedded the icon");
+        return;
+    }
+    const QRect screen = QGuiApplication::screenAt(icon.center())->geometry();
+    // The strip below the icon that either menu covers when it opens.
+    const QRect watch(std::max(screen.left(), screen.right() - 420), icon.bottom() + 6, 400, 60);
+
+    MenuPanel* panel = nullptr;
+    QMenu* plain = nullptr;
+    bool usePanel = true;
+    QObject::connect(&tray, &QSystemTrayIcon::activated, [&](QSystemTrayIcon::ActivationReason) {
+        if (usePanel) {
+            if (!panel)
+                panel = new MenuPanel(new MenuBarContent(sources, actions));
+            panel->toggle(tray.geometry());
+        } else {
+            if (!plain) {
+                plain = new QMenu;
+                for (int i = 0; i < 12; ++i)
+                    plain->addAction(QStringLiteral("Row %1").arg(i + 1));
+            }
+            plain->popup(tray.geometry().bottomLeft());
+        }
+    });
+
+    std::vector<double> panelMs, menuMs;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            usePanel = true;
+            panelMs.push_back(openOnce(hand, icon, watch, [&] {
+                if (panel)
+                    panel->close();
+                if (plain)
+                    plain->close();
+            }));
+        }
+        for (int i = 0; i < 20; ++i) {
+            usePanel = false;
+            menuMs.push_back(openOnce(hand, icon, watch, [&] {
+                if (panel)
+                    panel->close();
+                if (plain)
+                    plain->close();
+            }));
+        }
+    }
+    if (panel)
+        panel->close();
+    if (plain)
+        plain->close();
+    pause(100);
+    report(state, "panel", panelMs);
+    report(state, "qmenu", menuMs);
+    delete panel;
+    delete plain;
+}
+BENCHMARK(MenuPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

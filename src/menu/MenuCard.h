@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvan {
+
+// The shared look of the menu's cards (session, draft): a title and a
+// detail on a faint rounded surface, inset from the menu's edges.
+class MenuCard : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MenuCard(QWidget* parent = nullptr);
+
+    void set(const QString& title, const QString& detail);
+    QString title() const { return m_title; }
+
+    std::function<void()> action;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_detail;
+};
+
+} // namespace tolvan

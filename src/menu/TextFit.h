@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+// Fitting of a label's text into a given width and number of lines.
+namespace tolvan::TextFit {
+
+// `text` as at most `lines` lines of at most `width` pixels: wrapped at
+// word breaks, and when it needs more, shortened in the middle ("…"). Line
+// breaks in the text count as spaces; the result reads left to right as a
+// whole, whatever direction marks the text holds.
+QStringList lines(const QString& text, const QFont& font, int width, int lines);
+
+} // namespace tolvan::TextFit

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "capture/ScreenshotService.h"
+#include "core/InboxCounts.h"
+#include "core/Notify.h"
+#include "core/PermissionWatcher.h"
+#include "core/Preferences.h"
+#include "core/Updates.h"
+#include "exchange/RecipientStore.h"
+#include "menu/MenuActions.h"
+#include "menu/MenuBarContent.h"
+#include "menu/MenuPanel.h"
+#include "session/SessionStore.h"
+#include "support/LoopbackServer.h"
+#include "support/WaitUntil.h"
+
+#include "core/FakePermissionProbe.h"
+#include "core/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+namespace tolvan::test {
+
+// The menu's actions as calls written down, each with whether the menu's
+// window was still open when it came.
+class RecordingActions final : public MenuActions {
+public:
+    QStringList calls;
+    QList<bool> openAtCall;
+    std::function<bool()> panelOpen;
+
+    void record(const QString& call)
+    {
+        calls.append(call);
+        openAtCall.append(panelOpen && panelOpen());
+    }
+    void setMode(AppMode mode) override { record("setMode " + toString(mode)); }
+    void showSettings() override { record("showSettings"); }
+    void showWelcome(const std::optional<QString>& step) override { record("showWelcome " + step.value_or("-")); }
+    void showDeveloperFeedback() override { record("showDeveloperFeedback"); }
+    void checkForUpdates() override { record("checkForUpdates"); }
+    void showInbox() override { record("showInbox"); }
+    void showMyEdits() override { record("showMyEdits"); }
+    void addEarlierShots() override { record("addEarlierShots"); }
+    void relaunch() override { record("relaunch"); }
+    void quit() override { record("quit"); }
+    void capture() override { record("capture"); }
+    void capturePage() override { record("capturePage"); }
+    void startPageReview() override { record("startPageReview"); }
+    void note() override { record("note"); }
+    void pinArea() override { record("pinArea"); }
+    void unpinArea() override { record("unpinArea"); }
+    void chooseProject() override { record("chooseProject"); }
+    void moveLastSessionToChosenFolder() override { record("moveLastSessionToChosenFolder"); }
+    void addInvite() override { record("addInvite"); }
+    void showSendWindow() override { record("showSendWindow"); }
+};
+
+// A left click in the middle of a widget, as the window system sends it.
+inline void click(QWidget* widget, QPoint at = QPoint(-1, -1))
+{
+    ASSERT_NE(widget, nullptr);
+    const QPointF local = at == QPoint(-1, -1) ? QPointF(widget->rect().center()) : QPointF(at);
+    const QPointF global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// The real services over a private folder, a feed on a loopback server and
+// a hand-moved clock; the permissions from a probe the test sets.
+class MenuFixture : public ::testing::Test {
+protected:
+    MenuFixture()
+    {
+        probe->keys = true;
+        probe->screen = true;
+        permissions = std::make_unique<PermissionWatcher>(std::move(ownedProbe), prefs, clock);
+        service.setPermissions(permissions.get());
+        service.setPreflight([] { return false; });
+    }
+
+    MenuSources sources()
+    {
+        MenuSources s;
+        s.preferences = &prefs;
+        s.sessions = &service.sessions();
+        s.permissions = permissions.get();
+        s.recipients = &recipients;
+        s.counts = &counts;
+        s.updates = &updates;
+        s.service = &service;
+        s.preparing = [this] { return preparing; };
+        return s;
+    }
+
+    // A panel over fresh content, its window known (a turn has passed).
+    MenuPanel& makePanel(bool settle = true)
+    {
+        auto* content = new MenuBarContent(sources(), actions);
+        panel = std::make_unique<MenuPanel>(content);
+        actions.panelOpen = [this] { return panel && panel->isVisible(); };
+        if (settle)
+            QCoreApplication::processEvents();
+        return *panel;
+    }
+    MenuBarContent& content() { return *panel->content(); }
+
+    // Runs the event loop for one turn, so a scheduled rebuild happens.
+    static void turn() { QCoreApplication::processEvents(); }
+
+    void openPanel()
+    {
+        panel->open(QRect(400, 0, 20, 20));
+        turn();
+    }
+
+    // A feed that offers `version`, and a look at it.
+    void offerUpdate(const QByteArray& version)
+    {
+        server.answer(200, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                           "<channel><title>Tolvan</title><item><title>Tolvan "
+                               + version + "</title><sparkle:version>" + version
+                               + "</sparkle:version><sparkle:shortVersionString>" + version
+                               + "</sparkle:shortVersionString></item></channel></rss>\n");
+        updates.look(QStringLiteral("test"));
+        ASSERT_TRUE(waitUntil([&] { return updates.canCheck(); }));
+    }
+
+    QTemporaryDir dir;
+    Preferences prefs{dir.filePath("Tolvan.conf")};
+    ManualClock clock{QDateTime::currentDateTimeUtc()};
+    std::unique_ptr<FakePermissionProbe> ownedProbe = std::make_unique<FakePermissionProbe>();
+    FakePermissionProbe* probe = ownedProbe.get();
+    std::unique_ptr<PermissionWatcher> permissions;
+    ScreenshotService service{nullptr, &prefs, &clock};
+    RecipientStore recipients{dir.filePath("Recipients.json"), clock};
+    InboxCounts counts;
+    Notify notify{QDBusConnection(QString())};
+    LoopbackServer server;
+    Updates updates{server.url("/appcast.xml"), "1.4.2", prefs, notify, clock};
+    bool preparing = false;
+    RecordingActions actions;
+    std::unique_ptr<MenuPanel> panel;
+};
+
+} // namespace tolvan::test

@@ -1,0 +1,190 @@
+#include "MenuFixture.h"
+
+#include "app/TrayIcon.h"
+#include "capture/MenuTracker.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/XTestClient.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+
+#include <X11/keysym.h>
+
+using namespace tolvan;
+using namespace tolvan::test;
+
+namespace {
+
+// The user's hands: the pointer and the keyboard through XTest.
+class Hands : public XTestClient {
+public:
+    void click(QPoint at)
+    {
+        fake(XCB_MOTION_NOTIFY, 0, at.x(), at.y());
+        fake(XCB_BUTTON_PRESS, 1);
+        fake(XCB_BUTTON_RELEASE, 1);
+        sync();
+    }
+    void chord(quint32 modifier, quint32 keysym)
+    {
+        const quint8 held = keycode(modifier), key = keycode(keysym);
+        fake(XCB_KEY_PRESS, held);
+        fake(XCB_KEY_PRESS, key);
+        fake(XCB_KEY_RELEASE, key);
+        fake(XCB_KEY_RELEASE, held);
+        sync();
+    }
+};
+
+class MenuPanelDesktopTest : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        if (!inDesktopSession())
+            GTEST_SKIP() << "needs the desktop session";
+        ASSERT_TRUE(hands.ok());
+        tray = std::make_unique<TrayIcon>(prefs);
+        makePanel();
+        tray->onClick = [this](const QRect& icon) {
+            anchors.append(icon);
+            panel->toggle(icon);
+        };
+        ASSERT_TRUE(waitUntil([&] { return !icon().isEmpty(); }, 10000)) << "the tray never embedded the icon";
+        // Give the tray a moment to settle the icon's final place.
+        waitUntil([] { return false; }, 300);
+    }
+
+    void TearDown() override
+    {
+        // A popup left open holds the pointer; the next test's clicks
+        // would go to it.
+        if (panel && panel->isVisible()) {
+            panel->close();
+            waitUntil([] { return false; }, 200);
+        }
+    }
+
+    QRect icon() { return tray->systemTrayIcon().geometry(); }
+
+    void clickIcon() { hands.click(icon().center()); }
+
+    bool opens()
+    {
+        clickIcon();
+        const bool open = waitUntil([&] { return panel->isVisible(); });
+        if (!open)
+            ADD_FAILURE() << "icon " << icon().x() << "," << icon().y() << " " << icon().width() << "x"
+                          << icon().height() << ", clicks seen " << anchors.size();
+        return open;
+    }
+
+    // True when the panel is closed now and still closed a while later (a
+    // replayed press would have opened it again by then).
+    bool staysClosed()
+    {
+        if (!waitUntil([&] { return !panel->isVisible(); }))
+            return false;
+        waitUntil([] { return false; }, 500);
+        return !panel->isVisible();
+    }
+
+    Hands hands;
+    std::unique_ptr<TrayIcon> tray;
+    QList<QRect> anchors;
+};
+
+} // namespace
+
+TEST_F(MenuPanelDesktopTest, ATrayClickOpensThePanelAtTheIcon)
+{
+    ASSERT_TRUE(opens());
+    const QRect frame = panel->geometry();
+    const QRect available = QGuiApplication::screenAt(icon().center())->availableGeometry();
+    EXPECT_EQ(frame.width(), 340);
+    EXPECT_EQ(frame.height(), content().height());
+    // Centred on the icon unless that would leave the usable area.
+    const int centred = icon().center().x() - 170;
+    EXPECT_EQ(frame.left(), std::min(centred, available.right() + 1 - 340 - 8));
+    // Below the icon: this tray reserves no room, so the usable area starts above it.
+    EXPECT_EQ(frame.top(), std::max(available.top(), icon().bottom() + 1) + 4);
+    EXPECT_EQ(content().hostWindow(), panel.get());
+
+    // What the user sees: the tray and the panel under it, as on screen.
+    waitUntil([] { return false; }, 300);
+    QDir().mkpath("/tmp/menu-png");
+    const QRect around = frame.adjusted(-60, -frame.top(), 60, 20).intersected(available.united(icon()));
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(),
+                                                                          around.height());
+    EXPECT_TRUE(screen.save("/tmp/menu-png/desktop-open.png"));
+}
+
+TEST_F(MenuPanelDesktopTest, EscapeClosesIt)
+{
+    ASSERT_TRUE(opens());
+    hands.tapKey(XK_Escape);
+    EXPECT_TRUE(staysClosed());
+}
+
+TEST_F(MenuPanelDesktopTest, APressOutsideClosesIt)
+{
+    ASSERT_TRUE(opens());
+    hands.click(QPoint(300, 700));
+    EXPECT_TRUE(staysClosed());
+    // And it opens again at the next click on the icon.
+    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(opens());
+}
+
+TEST_F(MenuPanelDesktopTest, ASecondClickOnTheIconLeavesItClosed)
+{
+    ASSERT_TRUE(opens());
+    int hides = 0;
+    struct Watch : QObject {
+        int* hides;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide)
+                ++*hides;
+            return false;
+        }
+    } watch;
+    watch.hides = &hides;
+    panel->installEventFilter(&watch);
+    clickIcon();
+    EXPECT_TRUE(staysClosed()) << "hides " << hides << " clicks " << anchors.size();
+    panel->removeEventFilter(&watch);
+}
+
+TEST_F(MenuPanelDesktopTest, ACaptureClosesItFirst)
+{
+    ASSERT_TRUE(opens());
+    // As the program does once the content reports its window.
+    service.menus().registerPanel(panel->windowHandle());
+    LogCapture log;
+    QFuture<void> settled = service.menus().closeAndSettle();
+    ASSERT_TRUE(waitUntil([&] { return settled.isFinished(); }));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_TRUE(log.contains(QStringLiteral("menu panel was open — closing it before capture")));
+}
+
+TEST_F(MenuPanelDesktopTest, CtrlCommaOpensSettingsAndCtrlQQuits)
+{
+    ASSERT_TRUE(opens());
+    turn();
+    hands.chord(XK_Control_L, XK_comma);
+    ASSERT_TRUE(waitUntil([&] { return !actions.calls.isEmpty(); }));
+    EXPECT_EQ(actions.calls, QStringList{"showSettings"});
+    EXPECT_TRUE(staysClosed());
+
+    waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(opens());
+    turn();
+    hands.chord(XK_Control_L, XK_q);
+    ASSERT_TRUE(waitUntil([&] { return actions.calls.size() == 2; }));
+    EXPECT_EQ(actions.calls.last(), "quit");
+}
