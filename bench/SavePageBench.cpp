@@ -1,0 +1,134 @@
+// Saving a 1280 × 8048 page under the default budget (its overview and its
+// parts resized, encoded and written into a session), beside the floor of
+// bare WebPEncodeRGBA runs over images of the same sizes.
+#include "capture/CaptureBackend.h"
+#include "capture/ScreenshotService.h"
+#include "core/Preferences.h"
+#include "session/OverviewRenderer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <webp/encode.h>
+
+#include <memory>
+
+using namespace tolvan;
+
+namespace {
+
+class NoBackend : public CaptureBackend {
+public:
+    QFuture<Outcome> capture(const CaptureRequest&, bool) override
+    {
+        return QtFuture::makeReadyFuture<Outcome>(std::optional<Captured>());
+    }
+    SelectionOverlay* activeOverlay() const override { return nullptr; }
+};
+
+quint32 mix(quint32 x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    return x ^ (x >> 16);
+}
+
+// A white page with lines of dark words, as a long document looks.
+QImage page(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(0xFFFFFFFFu);
+    for (int y = 0; y < height; ++y) {
+        if (y % 24 >= 16)
+            continue;
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 24; x < width - 24;) {
+            const quint32 h = mix(quint32((y / 24) * 7919 + x));
+            const int word = 20 + int(h % 90);
+            for (int i = 0; i < word && x + i < width - 24; ++i)
+                if ((mix(h + quint32(i) + quint32(y % 24) * 131u) & 3) != 0)
+                    row[x + i] = 0xFF202020u + (h & 0x0F0F0F);
+            x += word + 12;
+        }
+    }
+    return image;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        prefs = std::make_unique<Preferences>(temp.path() + "/settings.ini");
+        prefs->setSaveDirectoryPath(temp.path() + "/shots");
+        prefs->setCopyToClipboard(false);
+        prefs->setTextFromImage(false);
+        service = std::make_unique<ScreenshotService>(std::make_unique<NoBackend>(), prefs.get());
+    }
+    QTemporaryDir temp;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<ScreenshotService> service;
+};
+
+const QImage& thePage()
+{
+    static const QImage image = page(1280, 8048);
+    return image;
+}
+
+void BM_SavePage(benchmark::State& state)
+{
+    Fixture fixture;
+    const CaptureContext context{QStringLiteral("Chromium"), QStringLiteral("Docs"), 2.0, {}, {}};
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.service->sessions().startNew();
+        state.ResumeTiming();
+        const std::expected<int, ScreenshotService::Failure> parts =
+            fixture.service->savePage(thePage(), {}, context, 2.0, 10, 30);
+        if (!parts || *parts < 2)
+            state.SkipWithError("the page was not saved in parts");
+    }
+}
+BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+// The floor: the overview and every part at the size the save stores them,
+// each encoded once by libwebp at the preset's quality.
+void BM_WebPEncodeFloor(benchmark::State& state)
+{
+    Fixture fixture;
+    const ImageBudget budget = ImageBudget::of(*fixture.prefs);
+    const QImage& source = thePage();
+    std::vector<QImage> images;
+    const QList<ScreenshotService::Slice> slices = ScreenshotService::pageSlices(source.width(), source.height(), budget);
+    QList<OverviewRenderer::Frame> frames;
+    for (qsizetype k = 0; k < slices.size(); ++k)
+        frames.append({QRectF(0, slices[k].top / 2.0, source.width() / 2.0, (slices[k].bottom - slices[k].top) / 2.0),
+                       int(k + 1)});
+    if (const std::optional<QImage> overview = OverviewRenderer::render(
+            source, QSizeF(source.width() / 2.0, source.height() / 2.0), frames, ScreenshotService::pageOverviewEdge))
+        images.push_back(*overview);
+    for (const ScreenshotService::Slice& slice : slices) {
+        const QImage part = source.copy(0, slice.top, source.width(), slice.bottom - slice.top);
+        images.push_back(part.scaled(budget.fittedSize(QSizeF(part.size())).toSize(), Qt::IgnoreAspectRatio,
+                                     Qt::SmoothTransformation));
+    }
+    for (QImage& image : images)
+        image = image.convertToFormat(QImage::Format_RGBA8888);
+    const float quality = float(budget.preset.quality);
+    for (auto _ : state) {
+        for (const QImage& image : images) {
+            uint8_t* output = nullptr;
+            const size_t size = WebPEncodeRGBA(image.constBits(), image.width(), image.height(),
+                                               int(image.bytesPerLine()), quality, &output);
+            benchmark::DoNotOptimize(size);
+            WebPFree(output);
+        }
+    }
+    state.counters["images"] = double(images.size());
+}
+BENCHMARK(BM_WebPEncodeFloor)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+
+} // namespace

@@ -1,0 +1,447 @@
+#include "platform/DevToolsClient.h"
+
+#include "platform/DevToolsEndpoint.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMutex>
+#include <QPromise>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <memory>
+
+namespace tolvan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Refusal = DevToolsClient::Refusal;
+using Outcome = DevToolsClient::Outcome;
+
+constexpr std::chrono::milliseconds lookupLimit{3000};
+
+// What one evaluate() call needs until it is answered.
+struct Job {
+    QPromise<Outcome> promise;
+    quint16 port = 0;
+    std::optional<QString> windowTitle;
+    QString script;
+    Clock::time_point deadline;
+    bool done = false;
+};
+
+// A value as the caller receives it: a string as it is, anything else as
+// its JSON text, nothing as "".
+QString valueText(const QJsonObject& remote)
+{
+    if (!remote.contains(QLatin1String("value")))
+        return {};
+    const QJsonValue value = remote.value(QLatin1String("value"));
+    if (value.isString())
+        return value.toString();
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// The pages whose title and the window's title contain one another (all
+// pages without a window title), in the endpoint's order.
+QStringList candidates(const QJsonArray& targets, const std::optional<QString>& windowTitle)
+{
+    QStringList ids;
+    for (const QJsonValue& item : targets) {
+        const QJsonObject target = item.toObject();
+        if (target.value(QLatin1String("type")).toString() != u"page")
+            continue;
+        const QString id = target.value(QLatin1String("id")).toString();
+        if (id.isEmpty())
+            continue;
+        if (windowTitle && !windowTitle->isEmpty()) {
+            const QString title = target.value(QLatin1String("title")).toString();
+            if (title.isEmpty() || (!title.contains(*windowTitle) && !windowTitle->contains(title)))
+                continue;
+        }
+        ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+// The client's thread: its connections and the calls in flight. Every
+// member runs on that thread.
+class DevToolsWorker : public QObject {
+public:
+    ~DevToolsWorker() override
+    {
+        const QList<std::shared_ptr<Connection>> all = m_connections.values();
+        for (const std::shared_ptr<Connection>& c : all)
+            drop(c, Refusal::noAnswer);
+    }
+
+    std::atomic<qint64> callLimitMs{DevToolsClient::callLimit.count()};
+    std::atomic<qint64> idleLimitMs{30000};
+    int openConnections() const { return int(m_connections.size()); }
+
+    void run(const std::shared_ptr<Job>& job)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - Clock::now());
+        QTimer::singleShot(std::max<qint64>(left.count(), 0), this,
+                           [this, job] { finish(job, Refusal::noAnswer); });
+
+        const std::expected<QJsonArray, DevToolsEndpoint::Error> targets =
+            DevToolsEndpoint::list(job->port, std::min(lookupLimit, left));
+        if (!targets) {
+            finish(job, targets.error() == ECONNREFUSED ? Refusal::noEndpoint : Refusal::noAnswer);
+            return;
+        }
+        const QStringList ids = candidates(*targets, job->windowTitle);
+        if (ids.isEmpty() || job->done) {
+            finish(job, Refusal::noAnswer);
+            return;
+        }
+        const std::shared_ptr<Connection> c = connection(job);
+        if (!c)
+            return;
+        c->jobs.append(job);
+        c->idle.stop();
+        whenOpen(c, [this, c, job, ids] { attach(c, job, ids); });
+    }
+
+private:
+    struct Connection {
+        quint16 port = 0;
+        std::unique_ptr<QWebSocket> socket;
+        bool open = false;
+        qint64 nextId = 1;
+        QHash<qint64, std::function<void(const QJsonObject&)>> replies;
+        QHash<QString, QString> sessions; // target id → session id
+        QList<std::function<void()>> waiting;
+        QList<std::shared_ptr<Job>> jobs;
+        QTimer idle;
+    };
+
+    void finish(const std::shared_ptr<Job>& job, Outcome outcome)
+    {
+        if (job->done)
+            return;
+        job->done = true;
+        job->promise.addResult(std::move(outcome));
+        job->promise.finish();
+        if (const auto it = m_connections.find(job->port); it != m_connections.end()) {
+            const std::shared_ptr<Connection>& c = *it;
+            c->jobs.removeAll(job);
+            if (c->jobs.isEmpty())
+                c->idle.start(int(idleLimitMs.load()));
+        }
+    }
+    void finish(const std::shared_ptr<Job>& job, Refusal refusal, int code = 0)
+    {
+        QString line;
+        switch (refusal) {
+        case Refusal::noEndpoint: line = QStringLiteral("browser script: not allowed (no debugging port)"); break;
+        case Refusal::scriptError: line = QStringLiteral("browser script: error %1").arg(code); break;
+        case Refusal::noAnswer: line = QStringLiteral("browser script: no answer"); break;
+        }
+        finish(job, Outcome{std::unexpected(refusal), code, line});
+    }
+
+    // The open connection to the job's browser, or a new one on its way;
+    // none (the job answered) when the browser's own socket is not listed.
+    std::shared_ptr<Connection> connection(const std::shared_ptr<Job>& job)
+    {
+        if (const auto it = m_connections.find(job->port); it != m_connections.end())
+            return *it;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(job->deadline - Clock::now());
+        const std::expected<QString, DevToolsEndpoint::Error> address =
+            DevToolsEndpoint::browserSocket(job->port, std::min(lookupLimit, left));
+        if (!address) {
+            finish(job, address.error() == ECONNREFUSED ? Refusal::noEndpoint : Refusal::noAnswer);
+            return nullptr;
+        }
+        auto c = std::make_shared<Connection>();
+        c->port = job->port;
+        // No origin: Chromium refuses a handshake from an origin it was not
+        // told to allow, and a missing Origin header is what it accepts.
+        c->socket = std::make_unique<QWebSocket>(QString(), QWebSocketProtocol::VersionLatest);
+        c->socket->setMaxAllowedIncomingMessageSize(quint64(DevToolsClient::replyLimit));
+        c->socket->setMaxAllowedIncomingFrameSize(quint64(DevToolsClient::replyLimit));
+        c->idle.setSingleShot(true);
+        const std::weak_ptr<Connection> weak = c;
+        QObject::connect(&c->idle, &QTimer::timeout, this, [this, weak] {
+            if (const auto c = weak.lock(); c && c->jobs.isEmpty())
+                drop(c, Refusal::noAnswer);
+        });
+        QObject::connect(c->socket.get(), &QWebSocket::connected, this, [weak] {
+            const auto c = weak.lock();
+            if (!c)
+                return;
+            c->open = true;
+            for (const std::function<void()>& next : std::exchange(c->waiting, {}))
+                next();
+        });
+        QObject::connect(c->socket.get(), &QWebSocket::disconnected, this, [this, weak] {
+            if (const auto c = weak.lock())
+                drop(c, c->open ? Refusal::noAnswer : Refusal::noEndpoint);
+        });
+        QObject::connect(c->socket.get(), &QWebSocket::textMessageReceived, this,
+                         [this, weak](const QString& text) {
+                             if (const auto c = weak.lock())
+                                 received(c, text.toUtf8());
+                         });
+        QObject::connect(c->socket.get(), &QWebSocket::binaryMessageReceived, this, [this, weak](const QByteArray&) {
+            // The protocol speaks JSON text only: a peer that sends
+            // anything else is not one to trust with the next reply.
+            if (const auto c = weak.lock())
+                drop(c, Refusal::noAnswer);
+        });
+        // The browser names itself "localhost"; the socket is taken from
+        // 127.0.0.1, where the endpoint was found, and never elsewhere.
+        QUrl url(*address);
+        url.setHost(QStringLiteral("127.0.0.1"));
+        m_connections.insert(job->port, c);
+        c->socket->open(url);
+        return c;
+    }
+
+    void whenOpen(const std::shared_ptr<Connection>& c, std::function<void()> next)
+    {
+        if (c->open)
+            next();
+        else
+            c->waiting.append(std::move(next));
+    }
+
+    // Ends a connection and every call that waits on it.
+    void drop(const std::shared_ptr<Connection>& c, Refusal refusal)
+    {
+        if (const auto it = m_connections.find(c->port); it != m_connections.end() && *it == c)
+            m_connections.erase(it);
+        c->replies.clear();
+        c->waiting.clear();
+        c->idle.stop();
+        for (const std::shared_ptr<Job>& job : std::exchange(c->jobs, {}))
+            finish(job, refusal);
+        if (c->socket) {
+            c->socket->disconnect(this);
+            c->socket->abort();
+            // Deleted once its own signals are delivered.
+            c->socket.release()->deleteLater();
+        }
+        // The connection may be ending inside one of its own timer's
+        // signals: it goes once that has returned.
+        QMetaObject::invokeMethod(this, [c] {}, Qt::QueuedConnection);
+    }
+
+    void received(const std::shared_ptr<Connection>& c, const QByteArray& text)
+    {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            drop(c, Refusal::noAnswer);
+            return;
+        }
+        const QJsonObject message = document.object();
+        if (message.contains(QLatin1String("id"))) {
+            // Replies to calls that gave up already find nobody waiting.
+            const auto reply = c->replies.take(message.value(QLatin1String("id")).toInteger(-1));
+            if (reply)
+                reply(message);
+            return;
+        }
+        if (message.value(QLatin1String("method")).toString() == u"Target.detachedFromTarget") {
+            const QString session = message.value(QLatin1String("params")).toObject().value("sessionId").toString();
+            for (auto it = c->sessions.begin(); it != c->sessions.end();)
+                it = it.value() == session ? c->sessions.erase(it) : std::next(it);
+        }
+    }
+
+    void send(const std::shared_ptr<Connection>& c, const QString& method, const QJsonObject& params,
+              const QString& session, std::function<void(const QJsonObject&)> reply)
+    {
+        const qint64 id = c->nextId++;
+        QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
+        if (!session.isEmpty())
+            message.insert(QLatin1String("sessionId"), session);
+        c->replies.insert(id, std::move(reply));
+        c->socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    // Sessions for the candidates that have none yet, then the visibility
+    // of every candidate.
+    void attach(const std::shared_ptr<Connection>& c, const std::shared_ptr<Job>& job, const QStringList& ids)
+    {
+        if (job->done)
+            return;
+        QStringList missing;
+        for (const QString& id : ids)
+            if (!c->sessions.contains(id))
+                missing.append(id);
+        if (missing.isEmpty()) {
+            checkVisible(c, job, ids);
+            return;
+        }
+        auto left = std::make_shared<qsizetype>(missing.size());
+        for (const QString& id : missing)
+            send(c, QStringLiteral("Target.attachToTarget"), {{"targetId", id}, {"flatten", true}}, {},
+                 [this, c, job, ids, id, left](const QJsonObject& reply) {
+                     const QString session =
+                         reply.value(QLatin1String("result")).toObject().value("sessionId").toString();
+                     if (!session.isEmpty())
+                         c->sessions.insert(id, session);
+                     if (--*left == 0)
+                         checkVisible(c, job, ids);
+                 });
+    }
+
+    void checkVisible(const std::shared_ptr<Connection>& c, const std::shared_ptr<Job>& job, const QStringList& ids)
+    {
+        if (job->done)
+            return;
+        // Asked of every candidate at once; the first visible one in the
+        // endpoint's order wins.
+        auto visible = std::make_shared<QList<int>>(ids.size(), -1);
+        auto left = std::make_shared<qsizetype>(0);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QString session = c->sessions.value(ids[i]);
+            if (session.isEmpty()) {
+                (*visible)[i] = 0;
+                continue;
+            }
+            ++*left;
+            send(c, QStringLiteral("Runtime.evaluate"),
+                 {{"expression", "document.visibilityState"}, {"returnByValue", true}}, session,
+                 [this, c, job, ids, i, visible, left](const QJsonObject& reply) {
+                     const QJsonObject result = reply.value(QLatin1String("result")).toObject();
+                     (*visible)[i] = valueText(result.value(QLatin1String("result")).toObject()) == u"visible";
+                     if (reply.contains(QLatin1String("error")))
+                         c->sessions.remove(ids[i]); // a session the browser no longer knows
+                     if (--*left == 0)
+                         chosen(c, job, ids, *visible);
+                 });
+        }
+        if (*left == 0)
+            chosen(c, job, ids, *visible);
+    }
+
+    void chosen(const std::shared_ptr<Connection>& c, const std::shared_ptr<Job>& job, const QStringList& ids,
+                const QList<int>& visible)
+    {
+        if (job->done)
+            return;
+        const qsizetype front = visible.indexOf(1);
+        if (front < 0) {
+            finish(job, Refusal::noAnswer);
+            return;
+        }
+        send(c, QStringLiteral("Runtime.evaluate"), {{"expression", job->script}, {"returnByValue", true}},
+             c->sessions.value(ids[front]), [this, job](const QJsonObject& reply) {
+                 if (reply.contains(QLatin1String("error"))) {
+                     finish(job, Refusal::scriptError,
+                            int(reply.value(QLatin1String("error")).toObject().value("code").toInteger()));
+                     return;
+                 }
+                 const QJsonObject result = reply.value(QLatin1String("result")).toObject();
+                 if (result.contains(QLatin1String("exceptionDetails"))) {
+                     finish(job, Refusal::scriptError, 0);
+                     return;
+                 }
+                 finish(job, Outcome{valueText(result.value(QLatin1String("result")).toObject()), 0, {}});
+             });
+    }
+
+    QHash<quint16, std::shared_ptr<Connection>> m_connections;
+};
+
+namespace {
+
+DevToolsClient* theClient = nullptr;
+
+} // namespace
+
+DevToolsClient& DevToolsClient::shared()
+{
+    static QMutex made;
+    QMutexLocker lock(&made);
+    if (!theClient) {
+        theClient = new DevToolsClient;
+        // Its thread and sockets go while the application still exists.
+        qAddPostRoutine([] {
+            delete theClient;
+            theClient = nullptr;
+        });
+    }
+    return *theClient;
+}
+
+DevToolsClient::DevToolsClient()
+{
+    m_thread.setObjectName(QStringLiteral("DevTools"));
+    m_worker = new DevToolsWorker;
+    m_worker->moveToThread(&m_thread);
+}
+
+DevToolsClient::~DevToolsClient()
+{
+    if (m_thread.isRunning()) {
+        DevToolsWorker* worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    } else {
+        delete m_worker;
+    }
+}
+
+void DevToolsClient::start()
+{
+    static QMutex starting;
+    QMutexLocker lock(&starting);
+    if (!m_thread.isRunning())
+        m_thread.start();
+}
+
+QFuture<Outcome> DevToolsClient::evaluate(quint16 port, const std::optional<QString>& windowTitle,
+                                          const QString& script)
+{
+    start();
+    auto job = std::make_shared<Job>();
+    job->port = port;
+    job->windowTitle = windowTitle;
+    job->script = script;
+    job->deadline = Clock::now() + std::chrono::milliseconds(m_worker->callLimitMs.load());
+    job->promise.start();
+    QFuture<Outcome> future = job->promise.future();
+    DevToolsWorker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, job] { worker->run(job); }, Qt::QueuedConnection);
+    return future;
+}
+
+void DevToolsClient::setCallLimit(std::chrono::milliseconds limit)
+{
+    m_worker->callLimitMs = limit.count();
+}
+
+void DevToolsClient::setIdleLimit(std::chrono::milliseconds limit)
+{
+    m_worker->idleLimitMs = limit.count();
+}
+
+int DevToolsClient::openConnections()
+{
+    start();
+    int n = 0;
+    DevToolsWorker* worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, &n] { n = worker->openConnections(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
+} // namespace tolvan
