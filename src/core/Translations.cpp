@@ -57,7 +57,12 @@ QString installTranslations(QCoreApplication& app, AppLanguage language)
 {
     removeInstalled(app);
     QString code = languageToLoad(language, preferredLanguage());
-    if (code != u"en") {
+    if (code == u"en") {
+        // Only the forms of texts with a count ("1 area", "2 areas").
+        if (!install(app, QStringLiteral("tolvan_en"), QStringLiteral(":/i18n")))
+            Log::write(Log::Level::error, Log::Category::app,
+                       QStringLiteral("language: the English plural forms are missing from the program"));
+    } else {
         if (install(app, QStringLiteral("tolvan_") + code, QStringLiteral(":/i18n"))) {
             // Qt's own texts (standard buttons, file dialogs) when the
             // system ships them; without them those stay English.

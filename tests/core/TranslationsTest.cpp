@@ -138,31 +138,56 @@ TEST_F(TranslationsTest, StoredRussianChoiceTranslatesAndEnglishSwitchesBack)
 }
 
 // lupdate reads the sources as the update_translations target does, into a
-// copy of the committed file: a text added or changed without a translation
-// comes out unfinished, one removed from the sources as vanished, and a text
-// lupdate cannot place (a tr() outside a class) as a warning.
-TEST_F(TranslationsTest, EveryTextInTheSourcesHasARussianTranslation)
+// copy of the committed file (`extra` its further options): a text added or
+// changed without a translation comes out unfinished, one removed from the
+// sources as vanished, and a text lupdate cannot place (a tr() outside a
+// class) as a warning. What is wrong, one line each.
+QStringList faultsAfterRescan(const QString& committed, const QStringList& extra = {})
 {
     const QString lupdate = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
-    ASSERT_TRUE(QFileInfo(lupdate).isExecutable()) << "lupdate not found at " << lupdate.toStdString();
+    if (!QFileInfo(lupdate).isExecutable())
+        return {QStringLiteral("lupdate not found at ") + lupdate};
     QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString copy = folder.filePath(QStringLiteral("tolvan_ru.ts"));
-    ASSERT_TRUE(QFile::copy(russianSource, copy)) << russianSource.toStdString();
-
+    const QString copy = folder.filePath(QFileInfo(committed).fileName());
+    if (!folder.isValid() || !QFile::copy(committed, copy))
+        return {QStringLiteral("cannot copy ") + committed};
     QProcess run;
     run.setWorkingDirectory(sourceRoot);
-    run.start(lupdate, {QStringLiteral("-locations"), QStringLiteral("none"), QStringLiteral("-extensions"),
-                        QStringLiteral("cpp,h"), QStringLiteral("src"), QStringLiteral("-ts"), copy});
-    ASSERT_TRUE(run.waitForFinished(60000)) << run.errorString().toStdString();
-    ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
-
+    run.start(lupdate, QStringList{QStringLiteral("-locations"), QStringLiteral("none"), QStringLiteral("-extensions"),
+                                   QStringLiteral("cpp,h"), QStringLiteral("src"), QStringLiteral("-ts"), copy}
+                           + extra);
+    if (!run.waitForFinished(60000) || run.exitCode() != 0)
+        return {QStringLiteral("lupdate failed: ") + QString::fromUtf8(run.readAllStandardError())};
     QStringList found = faults(copy);
     const QString warnings = QString::fromUtf8(run.readAllStandardError());
     for (const QString& line : warnings.split('\n', Qt::SkipEmptyParts))
         if (line.contains(QRegularExpression(QStringLiteral(":\\d+: "))))
             found << QStringLiteral("lupdate: ") + line;
+    return found;
+}
+
+TEST_F(TranslationsTest, EveryTextInTheSourcesHasARussianTranslation)
+{
+    const QStringList found = faultsAfterRescan(russianSource);
     EXPECT_TRUE(found.isEmpty()) << "resources/translations/tolvan_ru.ts is not complete; run "
                                     "`cmake --build <build> --target update_translations`, then translate:\n"
                                  << found.join('\n').toStdString();
+}
+
+// English needs a file only for texts with a count: each has its singular
+// and plural form, and the program reads "1 area" but "2 areas".
+TEST_F(TranslationsTest, EnglishCountsTakeTheSingularForOne)
+{
+    const QStringList found = faultsAfterRescan(sourceRoot + QStringLiteral("/resources/translations/tolvan_en.ts"),
+                                                {QStringLiteral("-pluralonly")});
+    EXPECT_TRUE(found.isEmpty()) << "resources/translations/tolvan_en.ts is not complete; run "
+                                    "`cmake --build <build> --target update_translations`, then fill in the forms:\n"
+                                 << found.join('\n').toStdString();
+
+    apply(AppLanguage::english);
+    ASSERT_EQ(installTranslations(*QCoreApplication::instance()), "en");
+    EXPECT_EQ(QCoreApplication::translate("tolvan::MenuModel", "%n screenshots", nullptr, 1), "1 screenshot");
+    EXPECT_EQ(QCoreApplication::translate("tolvan::MenuModel", "%n screenshots", nullptr, 3), "3 screenshots");
+    EXPECT_EQ(QCoreApplication::translate("ScreenshotService", "%n areas", nullptr, 1), "1 area");
+    EXPECT_EQ(QCoreApplication::translate("tolvan::OverlayPrices", "≈%n tokens", nullptr, 0), "≈0 tokens");
 }
