@@ -1,36 +1,53 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppMenuActions.h"
 #include "app/ModalClose.h"
 #include "app/Relaunch.h"
 #include "app/TriggerRequest.h"
+#include "capture/DialogSecretReview.h"
+#include "capture/PlatformTextRecognizer.h"
+#include "capture/PinnedFrame.h"
+#include "capture/PinnedView.h"
 #include "capture/ScreenshotService.h"
+#include "capture/ShotNoteBar.h"
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Clock.h"
+#include "core/HotKeyChoice.h"
 #include "core/InboxCounts.h"
+#include "core/L10n.h"
 #include "core/Log.h"
 #include "core/LoginItem.h"
 #include "core/Notify.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "core/StartupReport.h"
+#include "core/Toast.h"
 #include "core/Updates.h"
 #include "exchange/RecipientStore.h"
 #include "island/IslandScreens.h"
 #include "island/NotchLauncher.h"
+#include "island/NotchHUD.h"
 #include "island/NotchLauncherSeam.h"
+#include "menu/MenuBarContent.h"
+#include "menu/MenuPanel.h"
 #include "overlay/SelectionOverlayInstall.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
 #include "secrets/SecretScanner.h"
 #include "session/Agent.h"
+#include "session/ContextProbe.h"
+#include "session/Delivery.h"
 #include "session/ImageBudget.h"
 #include "session/Preset.h"
 #include "session/SessionCleanup.h"
+#include "session/PasteboardWriter.h"
 #include "session/SkillWriter.h"
 #include "stats/StatsShare.h"
 #include "stats/StatsStore.h"
+#include "voice/DictationController.h"
+#include "voice/NoteBar.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -90,15 +107,34 @@ void runCleanup()
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
 {
-    auto backend = std::make_unique<X11CaptureBackend>();
+    m_dictation = std::make_unique<DictationController>();
+    auto backend = std::make_unique<X11CaptureBackend>(m_dictation.get());
     backend->prepareFreeze();
-    installSelectionOverlay(*backend);
+    installSelectionOverlay(*backend, m_dictation.get());
+    // Text recognition for the secret scan and the overlay's words, and the
+    // dialog that asks which secrets to hide (it outlives the service: it
+    // goes when this object's QObject part does).
+    auto recognizer = std::make_shared<PlatformTextRecognizer>();
+    backend->setTextRecognizer(recognizer);
     m_service = std::make_unique<ScreenshotService>(std::move(backend));
+    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
+    m_service->setTextRecognizer(recognizer);
+    auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());
+    connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
+    m_service->setSecretReview(secretReview);
     m_permissions = std::make_unique<PermissionWatcher>(Platform::shared().permissionProbe(), Preferences::shared(),
                                                         Clock::system());
     m_monitor = std::make_unique<TriggerMonitor>();
     m_deleteMonitor = std::make_unique<TriggerMonitor>();
     m_trust = Platform::shared().permissionProbe();
+    m_pinned = std::make_unique<PinnedFrame>();
+    // The message after a shot goes to the island, which lies above the
+    // capture service.
+    m_service->setHud([](const ScreenshotService::HudMessage& message, double seconds) {
+        return NotchHUD::shared().show({message.title, message.detail, NotchHUD::thumbnail(message.thumbnail),
+                                        message.check, message.lead},
+                                       seconds);
+    });
 }
 
 AppDelegate::~AppDelegate()
@@ -139,6 +175,7 @@ void AppDelegate::applicationDidFinishLaunching()
         return invite->id();
     });
     m_service->sessions().setSeriesCounter([](const QDateTime& readAt) { StatsStore::shared().addSeries(readAt); });
+    m_dictation->setCharsCounter([](qint64 count) { StatsStore::shared().addChars(count); });
     m_service->setShotCounter([](qint64 areas, qint64 tokensSaved, double seconds, qint64 secrets) {
         StatsStore::shared().addShot(areas, tokensSaved, seconds, secrets);
     });
@@ -162,7 +199,9 @@ void AppDelegate::applicationDidFinishLaunching()
     startTrigger();
     startCleanup();
     startNotch();
+    setUpPinnedArea();
     StatsShare::start();
+    m_dictation->preload();
     if (const std::optional<QString> project = Preferences::shared().projectURL())
         SkillWriter::updateIfOutdated(*project);
 }
@@ -205,6 +244,13 @@ void AppDelegate::startTrigger()
 {
     m_monitor->stop();
     m_deleteMonitor->stop();
+    // The note key needs no accessibility: it is a plain grab on the root window.
+    const QPointer<AppDelegate> self(this);
+    m_noteHotKey.registerKey(
+        fromString<HotKeyChoice>(Preferences::shared().noteHotKeyRaw()).value_or(HotKeyChoice::optionCommandN), [self] {
+            if (self)
+                self->noteKeyPressed();
+        });
     if (!m_trust->accessibility()) {
         Log::write(Log::Level::info, Log::Category::trigger,
                    QStringLiteral("not started: no accessibility permission"));
@@ -225,7 +271,12 @@ void AppDelegate::startTrigger()
                 weak->m_service->triggerTapped();
         });
     };
-    m_monitor->onPaste = nullptr;
+    m_monitor->onPaste = [weak] {
+        QTimer::singleShot(0, weak, [weak] {
+            if (weak)
+                weak->m_service->pasteSeen();
+        });
+    };
     const Preferences& prefs = Preferences::shared();
     m_monitor->start(prefs.trigger(), [weak](bool otherHeld) {
         if (weak)
@@ -245,18 +296,126 @@ void AppDelegate::startTrigger()
 void AppDelegate::triggerFired(bool otherHeld)
 {
     ModalClose::closeAll();
-    // Nothing can be pinned yet: the pinned frame is made by the island's
-    // pin action.
     const TriggerRequest chosen =
-        TriggerRequest::choose(m_service->isCapturing(), otherHeld, std::nullopt, screenGeometries());
+        TriggerRequest::choose(m_service->isCapturing(), otherHeld, m_pinned->rect(), screenGeometries());
     m_service->capture(chosen.request, 0, chosen.noteNear);
+}
+
+void AppDelegate::noteKeyPressed()
+{
+    ModalClose::closeAll();
+    if (m_service->isCapturing())
+        return;
+    ShotNoteBar* open = m_service->noteBar();
+    if (open && open->isShown()) {
+        open->dismiss(true, true); // a second press saves, with the last phrase
+        return;
+    }
+    auto* bar = dynamic_cast<NoteBar*>(open);
+    if (!bar)
+        return;
+    const std::optional<QString> app = ContextProbe::frontmost().app;
+    Log::write(Log::Level::info, Log::Category::capture, QStringLiteral("note without a screenshot: bar opened"));
+    if (m_launcher)
+        m_launcher->used(QStringLiteral("note"));
+    const QPointer<AppDelegate> weak(this);
+    bar->showStandalone([weak, app](const QString& text) {
+        if (weak)
+            weak->saveTextNote(text, app);
+    });
+}
+
+void AppDelegate::saveTextNote(const QString& text, const std::optional<QString>& app)
+{
+    const Preferences& prefs = Preferences::shared();
+    if (prefs.sendsToChat()) {
+        PasteboardWriter::writePrivate(text);
+        Toast::show(tr("Note copied — paste it into the chat"), 2);
+        return;
+    }
+    if (Delivery::current().kind == Delivery::Kind::clipboard) {
+        PasteboardWriter::writePrivate(text);
+        Toast::show(Delivery::noteInClipboard(), 5);
+        return;
+    }
+    const auto added = m_service->sessions().addNote(text, app);
+    if (!added) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("note not saved: ") + Log::errorText(added.error()));
+        // The words are the user's: they stay within reach.
+        PasteboardWriter::writePrivate(text);
+        Toast::show(tr("The note was not saved: the session folder could not be written.") + QLatin1Char(' ')
+                        + tr("The text is on the clipboard."),
+                    2);
+        return;
+    }
+    if (prefs.modeRaw() == QLatin1String("review"))
+        Toast::show(tr("Note saved to the draft"), 2);
+    else if (prefs.agentRaw() == QLatin1String("codex"))
+        Toast::show(tr("Note saved · $tolvan sends it with the screenshots"), 2);
+    else
+        Toast::show(tr("Note saved · /tolvan sends it with the screenshots"), 2);
 }
 
 void AppDelegate::deleteFired()
 {
-    // A dialog left open must not swallow the key; the capture service has
-    // no deletion of the last shot to hand it to yet.
+    // A dialog left open must not swallow the key.
     ModalClose::closeAll();
+    m_service->deleteLastShot();
+}
+
+// --- The pinned area
+
+void AppDelegate::setUpPinnedArea()
+{
+    PinnedFrame& frame = *m_pinned;
+    frame.badgeText = [](QSize pixels) { return ImageBudget::current().badge(QSizeF(pixels)); };
+    frame.onChange = [](const QRectF& area) { Preferences::shared().setPinnedArea(area); };
+    QPointer<AppDelegate> weak(this);
+    frame.onUnpin = [weak] {
+        if (weak)
+            weak->unpinArea();
+    };
+    m_service->didFreeze = [weak] {
+        if (weak && weak->m_pinned->view())
+            weak->m_pinned->view()->flash();
+    };
+    if (const std::optional<QRectF> area = Preferences::shared().pinnedArea())
+        frame.show(*area);
+}
+
+void AppDelegate::pinArea()
+{
+    QPointer<AppDelegate> weak(this);
+    m_service->selectAreaToPin().then(this, [weak](const std::optional<QRectF>& area) {
+        if (!weak || !area)
+            return;
+        Preferences::shared().setPinnedArea(*area);
+        weak->m_pinned->show(*area);
+        Log::write(Log::Level::info, Log::Category::capture,
+                   QStringLiteral("area pinned: %1×%2 pt").arg(qint64(area->width())).arg(qint64(area->height())));
+        const QString title = tr("Area pinned");
+        const QString detail = pinHint(Preferences::shared().trigger());
+        if (!NotchHUD::shared().show({title, detail, {}, false, std::nullopt}, 5))
+            Toast::show(title + QStringLiteral(" · ") + detail, 5);
+    });
+}
+
+void AppDelegate::unpinArea()
+{
+    m_pinned->hide();
+    Preferences::shared().setPinnedAreaRaw(QString());
+    Log::write(Log::Level::info, Log::Category::capture, QStringLiteral("area unpinned"));
+}
+
+QString AppDelegate::pinHint(const Trigger& trigger)
+{
+    QString key = displayName(trigger.key);
+    if (trigger.isDoubleTap())
+        key += QStringLiteral(" ×2");
+    const bool optionKey = trigger.key == ModifierKey::leftOption || trigger.key == ModifierKey::rightOption;
+    const QString other = optionKey ? tr("Shift") : tr("Alt");
+    return L10n::format(tr("%@ — take it · with %@ — the ordinary selection"), {key, other});
 }
 
 void AppDelegate::startCleanup()
@@ -289,16 +448,25 @@ void AppDelegate::startNotch()
     const auto notYet = [](const QString& what) {
         Log::write(Log::Level::info, Log::Category::app, QStringLiteral("notch: %1 not available yet").arg(what));
     };
-    launcher.perform = [later, notYet](LauncherItem item) {
+    launcher.perform = [weak, later, notYet](LauncherItem item) {
         switch (item) {
         case LauncherItem::capture:
             later([](AppDelegate& d) { d.m_service->capture(CaptureRequest::interactive(), 0, std::nullopt); });
             return;
         case LauncherItem::page: later([](AppDelegate& d) { d.m_service->capturePage(0); }); return;
         case LauncherItem::pageNotes: later([](AppDelegate& d) { d.m_service->startPageReview(0); }); return;
-        case LauncherItem::note:
+        case LauncherItem::note: later([](AppDelegate& d) { d.noteKeyPressed(); }); return;
         case LauncherItem::pin:
+            later([](AppDelegate& d) {
+                if (d.m_launcher)
+                    d.m_launcher->used(QStringLiteral("pin"));
+                d.pinArea();
+            });
+            return;
         case LauncherItem::unpin:
+            if (weak)
+                weak->unpinArea();
+            return;
         case LauncherItem::edits:
         case LauncherItem::myEdits:
         case LauncherItem::buildMode:
@@ -351,6 +519,37 @@ void AppDelegate::startNotch()
     if (!watch)
         Log::write(Log::Level::error, Log::Category::app, QStringLiteral("notch: no pointer watch: ") + error);
     launcher.start(std::move(watch));
+}
+
+// --- The tray's menu panel
+
+void AppDelegate::toggleMenuPanel(const QRect& anchor)
+{
+    if (!m_menuPanel) {
+        m_menuActions = std::make_unique<AppMenuActions>(*this);
+        MenuSources sources;
+        sources.preferences = &Preferences::shared();
+        sources.sessions = &m_service->sessions();
+        sources.permissions = m_permissions.get();
+        sources.recipients = &RecipientStore::shared();
+        sources.counts = &InboxCounts::shared();
+        sources.updates = &Updates::shared();
+        sources.service = m_service.get();
+        QPointer<AppDelegate> weak(this);
+        sources.preparing = [weak] { return weak && weak->m_dictation->preparing(); };
+        auto* content = new MenuBarContent(sources, *m_menuActions);
+        connect(m_dictation.get(), &DictationController::preparingChanged, content,
+                [content] { content->scheduleRebuild(); });
+        // A capture closes the panel before it freezes the screen.
+        content->onWindow = [weak](QWidget* window) {
+            if (!weak || !window)
+                return;
+            window->winId();
+            weak->m_service->menus().registerPanel(window->windowHandle());
+        };
+        m_menuPanel = std::make_unique<MenuPanel>(content);
+    }
+    m_menuPanel->toggle(anchor);
 }
 
 } // namespace tolvan

@@ -10,16 +10,23 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
+class QRect;
 class QTimer;
 
 namespace tolvan {
 
+class AppMenuActions;
+class DictationController;
+class MenuPanel;
 class NotchLauncher;
+class PinnedFrame;
 class PermissionProbe;
 class PermissionWatcher;
 class ScreenshotService;
 class TriggerMonitor;
+struct Trigger;
 
 // The spine of the process: it owns the long-lived services, wires them to
 // each other at launch in a fixed order, connects the trigger and delete
@@ -57,6 +64,13 @@ public:
     void startTrigger();
     // The trigger key fired; `otherHeld`: the other modifier was held with it.
     void triggerFired(bool otherHeld);
+    // The note key, the menu's and the island's note item: opens a note
+    // without a screenshot, or saves the open one.
+    void noteKeyPressed();
+    // A committed note without a screenshot; `app` was in front when the bar opened.
+    void saveTextNote(const QString& text, const std::optional<QString>& app);
+    // The one dictation controller: the overlay, the note bar and the menu share it.
+    DictationController& dictation() { return *m_dictation; }
 
     ScreenshotService& service() { return *m_service; }
     PermissionWatcher& permissions() { return *m_permissions; }
@@ -66,13 +80,33 @@ public:
     // The island's launcher once the launch made it; none before.
     NotchLauncher* launcher() const { return m_launcher.get(); }
 
+    // The pinned area's frame; its rectangle is what the trigger shoots.
+    PinnedFrame& pinned() { return *m_pinned; }
+    // Lets the user choose an area in the overlay and pins it.
+    void pinArea();
+    // Removes the pinned area.
+    void unpinArea();
+    // "right Super ×2 — take it · with Alt — the ordinary selection": how a
+    // pinned area is shot, for the trigger.
+    static QString pinHint(const Trigger& trigger);
+
+    // Opens the tray's menu panel at `anchor` (the icon's rectangle; empty:
+    // at the pointer), or closes it when open. The panel is made on first use.
+    void toggleMenuPanel(const QRect& anchor);
+    // The menu panel once made; none before.
+    MenuPanel* menuPanel() const { return m_menuPanel.get(); }
+
 private:
     void deleteFired();
     void startCleanup();
     // The island's launcher: its callbacks, the capture service's use
     // counter, then its start.
     void startNotch();
+    // The pinned frame's callbacks, and the area stored last time.
+    void setUpPinnedArea();
 
+    // Made first and gone last: the capture service and its note bar use it.
+    std::unique_ptr<DictationController> m_dictation;
     std::unique_ptr<ScreenshotService> m_service;
     std::unique_ptr<PermissionWatcher> m_permissions;
     std::unique_ptr<TriggerMonitor> m_monitor;
@@ -83,6 +117,10 @@ private:
     std::unique_ptr<PermissionProbe> m_trust;
     OpenRouter m_router;
     std::unique_ptr<NotchLauncher> m_launcher;
+    std::unique_ptr<PinnedFrame> m_pinned;
+    // The panel's content calls the actions: the panel goes first.
+    std::unique_ptr<AppMenuActions> m_menuActions;
+    std::unique_ptr<MenuPanel> m_menuPanel;
     QTimer* m_cleanupTimer = nullptr;
     QFuture<void> m_warmUp;
     bool m_launched = false;

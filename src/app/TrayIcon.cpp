@@ -1,5 +1,6 @@
 #include "app/TrayIcon.h"
 
+#include "app/AppDelegate.h"
 #include "app/MenuIcon.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -17,6 +18,16 @@ TrayIcon::TrayIcon(Preferences& preferences, QObject* parent)
     , m_icon(new QSystemTrayIcon(this))
 {
     m_icon->setToolTip(QStringLiteral("Tolvan"));
+    onClick = [](const QRect& icon) {
+        if (AppDelegate* delegate = AppDelegate::current())
+            delegate->toggleMenuPanel(icon);
+    };
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
+            return;
+        if (onClick)
+            onClick(m_icon->geometry());
+    });
     redraw();
     connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
         if (key == QLatin1String("iconPlace"))

@@ -2,7 +2,10 @@
 
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QString>
+
+#include <functional>
 
 class QSystemTrayIcon;
 
@@ -31,6 +34,11 @@ public:
     // The picture the icon carries now.
     QImage image() const { return m_image; }
     QSystemTrayIcon& systemTrayIcon() { return *m_icon; }
+
+    // A click on the icon (either button), with the icon's rectangle on the
+    // screen (empty when the tray does not tell). The program toggles its
+    // menu panel here.
+    std::function<void(const QRect& icon)> onClick;
 
     // The update dot: an update waits to be installed.
     void setWaiting(bool waiting);

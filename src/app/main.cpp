@@ -11,6 +11,7 @@
 #include "core/Updates.h"
 #include "island/ToastPresenter.h"
 #include "platform/Platform.h"
+#include "voice/DictationController.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -95,6 +96,10 @@ int main(int argc, char** argv)
     tolvan::TrayIcon tray(tolvan::Preferences::shared());
     auto& updates = tolvan::Updates::shared();
     tray.setWaiting(updates.waiting().has_value());
+    // The speech model loading shows as a ring on the icon.
+    tray.setPreparing(delegate.dictation().preparing());
+    QObject::connect(&delegate.dictation(), &tolvan::DictationController::preparingChanged, &tray,
+                     [&tray, &delegate] { tray.setPreparing(delegate.dictation().preparing()); });
     QObject::connect(&updates, &tolvan::Updates::waitingChanged, &tray,
                      [&tray, &updates] { tray.setWaiting(updates.waiting().has_value()); });
 

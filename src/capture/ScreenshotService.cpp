@@ -63,6 +63,8 @@ ScreenshotService::ScreenshotService(std::unique_ptr<CaptureBackend> backend, Pr
     , m_prefs(prefs ? *prefs : Preferences::shared())
     , m_sessions(std::make_unique<SessionStore>(m_prefs, clock ? *clock : Clock::system()))
     , m_backend(backend ? std::move(backend) : std::make_unique<X11CaptureBackend>(nullptr, &m_prefs))
+    , m_menus(std::make_unique<MenuTracker>())
+    , m_monotonic([] { return std::chrono::steady_clock::now(); })
 {
     // The program's preflight: the same root-window read as the permission
     // poll, on a probe of its own.
@@ -236,8 +238,11 @@ void ScreenshotService::capture(const CaptureRequest& request, double delay, std
 
 void ScreenshotService::runShot(const Shot& shot)
 {
-    m_backend->capture(shot.request, shot.multiRegion)
-        .then(this, [this, shot](const CaptureBackend::Outcome& outcome) { captured(shot, outcome); });
+    // The program's own menus and panels leave the screen before it is frozen.
+    m_menus->closeAndSettle().then(this, [this, shot] {
+        m_backend->capture(shot.request, shot.multiRegion)
+            .then(this, [this, shot](const CaptureBackend::Outcome& outcome) { captured(shot, outcome); });
+    });
 }
 
 void ScreenshotService::captured(const Shot& shot, const CaptureBackend::Outcome& outcome)
@@ -277,7 +282,6 @@ void ScreenshotService::captured(const Shot& shot, const CaptureBackend::Outcome
 
 void ScreenshotService::checked(const Shot& shot, const std::optional<Captured>& capture)
 {
-    (void)shot; // the note offer after a shot of the pinned area reads noteNear
     if (!capture) {
         endShot();
         return;
@@ -287,8 +291,17 @@ void ScreenshotService::checked(const Shot& shot, const std::optional<Captured>&
         endShot();
         return;
     }
-    if (const std::expected<void, Failure> saved = save(*covered, std::chrono::steady_clock::now(), false); !saved)
+    if (const std::expected<void, Failure> saved = save(*covered, std::chrono::steady_clock::now(), false); !saved) {
         reportFailure(saved.error());
+        endShot();
+        return;
+    }
+    if (m_prefs.playSound())
+        playSavedSound();
+    // A shot of the pinned area took no overlay, so its note is asked for
+    // beside the area.
+    if (shot.noteNear)
+        offerNote(*shot.noteNear, false);
     endShot();
 }
 
@@ -363,13 +376,6 @@ bool ScreenshotService::chatShowsScreen(const Captured& captured) const
     for (const Captured::Region& region : captured.regions)
         rects.append(region.localRect);
     return ChatPicture::overviewHelps(rects, captured.screenSize);
-}
-
-QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& captured)
-{
-    // Without a scan (hiding off, or nothing to read the screen with) the
-    // shot goes on unchecked; `scanned` stays false.
-    return QtFuture::makeReadyFuture(std::optional<Captured>(captured));
 }
 
 std::optional<Captured> ScreenshotService::failedToHide()

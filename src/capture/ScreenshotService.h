@@ -4,7 +4,13 @@
 #include "capture/CaptureRequest.h"
 #include "capture/Captured.h"
 #include "capture/ImagePipeline.h"
+#include "capture/MenuTracker.h"
+#include "capture/SecretReviewGate.h"
 #include "capture/SelectionOverlay.h"
+#include "capture/TextRecognizer.h"
+#include "platform/ScriptableBrowser.h"
+#include "core/ChatOutput.h"
+#include "session/ChatPicture.h"
 #include "session/SessionStore.h"
 
 #include <QFuture>
@@ -27,7 +33,6 @@ class Clock;
 class PageFlows;
 class PermissionWatcher;
 class Preferences;
-class SecretReviewGate;
 class ShotNoteBar;
 
 // The one capture service of the program: every screenshot passes through
@@ -130,15 +135,142 @@ public:
     QFuture<std::optional<Captured>> hideSecrets(const Captured& captured);
     // The user's covers painted on the frozen picture and the areas cut again.
     std::optional<Captured> paintCovers(const Captured& captured);
+    // The findings that can be seen in what this shot saves: all of them
+    // when the whole screen is saved too (several areas, or the chat
+    // picture of the screen), else those meeting the one area.
+    QList<SecretFinding> relevant(const QList<SecretFinding>& findings, const Captured& captured) const;
+    // The scan's findings, or none when `within` ran out first or the scan
+    // ended without an answer (the screen could not be read). The scan is
+    // never cancelled. Answers on `context`'s thread.
+    static QFuture<std::optional<QList<SecretFinding>>> result(const QFuture<QList<SecretFinding>>& scan,
+                                                               std::chrono::milliseconds within, QObject* context);
+    // "API key×1, token×2": the count of each kind, kinds in text order.
+    static QString summary(const QList<SecretFinding>& findings);
+    // The kind labels of the findings meeting `touching` (all when none),
+    // in reading order of their rectangles.
+    static QStringList kinds(const QList<SecretFinding>& findings, const std::optional<QRectF>& touching);
+    // How long the secret step waits for the scan in build and review mode;
+    // tests shorten them.
+    void setScanWaits(std::chrono::milliseconds build, std::chrono::milliseconds review)
+    {
+        m_buildWait = build;
+        m_reviewWait = review;
+    }
+    static QString scanUnfinishedText(bool review);
+
+    // The text of each saved area, read in the background and written into
+    // its entry, hidden parts masked.
+    struct TextJob {
+        QImage image;        // the area as captured, without marks
+        QList<QRectF> hidden; // in the image's pixels
+        qint64 index = 0;
+        QString directory;
+    };
+    void readText(const QList<TextJob>& jobs);
+    // What reads the text of saved areas; none: nothing is read.
+    void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer) { m_recognizer = std::move(recognizer); }
+    // The design link of each saved area taken from a browser window of a
+    // Figma design: the address of the tab the window showed, asked once per
+    // browser process and window title, written into the entry.
+    struct FigmaJob {
+        ScriptableBrowser browser;
+        QString windowTitle;
+        qint64 index = 0;
+        QString directory;
+    };
+    void readFigmaLinks(const QList<FigmaJob>& jobs);
+    // The capture after the review's decision: painted, kept or dropped.
+    std::optional<Captured> applyDecision(const Captured& checked, const QList<SecretFinding>& matter,
+                                          const SecretReviewGate::Decision& decision);
     // Reports that painting failed; gives none for the caller to return.
     std::optional<Captured> failedToHide();
     // Writes the shot into the session (see ScreenshotServiceSave.cpp).
     std::expected<void, Failure> save(const Captured& captured, std::chrono::steady_clock::time_point started,
                                       bool alongPage);
+    // A whole page is saved as overlapping parts, each cut so that the
+    // agent's resizing keeps nearly the page's width (see
+    // ScreenshotServicePage.cpp). A part covers rows top ..< bottom.
+    struct Slice {
+        int top = 0;
+        int bottom = 0;
+        bool operator==(const Slice&) const = default;
+    };
+    static constexpr int sliceOverlap = 48;
+    static constexpr double pageOverviewEdge = 1568;
+    // The parts of a page of that pixel size: never none, rows 0 ..< height
+    // in order.
+    static QList<Slice> pageSlices(int width, int height, const ImageBudget& budget);
+    // Writes the page (secrets already painted) as an overview and its
+    // parts into the session for the next shot: `hidden` the painted
+    // findings in page pixels, `scale` pixels per point, `screens` the
+    // frames the capture took and `took` its seconds (negative: unknown).
+    // Answers the number of parts, 0 when nothing was written; a failure
+    // part-way takes the page's images back.
+    std::expected<int, Failure> savePage(const QImage& page, const QList<SecretFinding>& hidden,
+                                         const CaptureContext& context, double scale, int screens, double took);
     // Whether the chat picture of this capture shows the whole screen too.
     bool chatShowsScreen(const Captured& captured) const;
     // The area's picture with its marks drawn in, sized for the budget's fit.
     static QImage marked(const Captured::Region& region, const ImageBudget& budget);
+
+    // --- The last shot, the chat picture and the after-shot message
+
+    // What the island shows after a shot. The island lies above this layer:
+    // the application hands the message on to its HUD.
+    struct HudMessage {
+        QString title;
+        std::optional<QString> detail;
+        QImage thumbnail; // null: none
+        bool check = false;
+        std::optional<QString> lead;
+        bool operator==(const HudMessage&) const = default;
+    };
+    // Shows a message for some seconds; false when the island cannot show
+    // it (no notch area, island off).
+    using Hud = std::function<bool(const HudMessage& message, double seconds)>;
+    void setHud(Hud hud) { m_hud = std::move(hud); }
+    // The clock of the wait of chat notes; tests move it by hand.
+    void setMonotonicClock(std::function<std::chrono::steady_clock::time_point()> now)
+    {
+        m_monotonic = std::move(now);
+    }
+
+    // The menus and panels closed before every freeze.
+    MenuTracker& menus() { return *m_menus; }
+
+    // Opens the note bar near `near` (global points) for the last area image
+    // of the last shot (`first`: its first one, a page's image).
+    void offerNote(const QRectF& near, bool first);
+    // Moves the images of the last shot in the history to the Trash and
+    // empties the clipboard when it still holds that shot.
+    void deleteLastShot();
+    // Shows the last saved image in the file manager.
+    void revealLastInFinder();
+    // Lets the user choose one area in the overlay; nothing is saved. None
+    // when cancelled, refused or failed.
+    QFuture<std::optional<QRectF>> selectAreaToPin();
+
+    // Copies the shot as one PNG for a chat. False, with lastError set and
+    // the clipboard untouched, when no picture could be drawn; an error of
+    // scaling or encoding is returned and nothing is copied.
+    std::expected<bool, ImagePipeline::Error> copyForChat(const Captured& captured, ChatOutput chat);
+    // The same for edits received from a reviewer; true when copied.
+    bool copyEditsForChat(const QList<ChatPicture::Block>& blocks, const std::optional<QImage>& overview,
+                          const QString& title);
+    // The paste key was pressed: notes waiting for the chat picture's paste
+    // replace it on the clipboard 400 ms later.
+    void pasteSeen();
+    // Tells the user where a saved shot went and what it costs.
+    void announce(const QList<Captured::Region>& areas, qint64 tokens, bool copied);
+    // Plays the shutter sound of the desktop's sound theme, when it has one.
+    static void playSavedSound();
+
+    static constexpr std::chrono::seconds chatNotesWait{600};
+    static constexpr std::chrono::milliseconds pasteSwapDelay{400};
+    // The long edge of the chat picture's overview: 1400 points wide.
+    static double chatOverviewEdge(QSizeF screen);
+    // A project folder's name as the after-shot message leads with it.
+    static QString leadText(const QString& projectName);
 
     // "Screen capture is not allowed yet." …: the texts the shot flow shows.
     static QString notAllowedText();
@@ -177,6 +309,20 @@ private:
     void setLastResult(const std::optional<Saved>& result);
     void reportFailure(const Failure& failure);
     bool pageFlowsAvailable();
+    // Writes a note given after the shot and follows it on the clipboard;
+    // false when the session could not store it.
+    bool noteAdded(const QString& note, const SessionStore::Saved& target);
+    // The clipboard's generation while it holds the program's own last write.
+    static std::optional<quint64> ownClipboard();
+
+    struct ChatNotes {
+        QString text;
+        std::chrono::steady_clock::time_point until;
+    };
+    struct LastChat {
+        Captured captured;
+        ChatOutput chat = ChatOutput::textOnImage;
+    };
 
     std::optional<Saved> m_lastResult;
     std::optional<QString> m_lastError;
@@ -194,8 +340,16 @@ private:
     std::function<bool()> m_preflight;
     PageFlows* m_pageFlows = nullptr;
     SecretReviewGate* m_secretReview = nullptr;
+    std::shared_ptr<TextRecognizer> m_recognizer;
+    std::chrono::milliseconds m_buildWait{6000};
+    std::chrono::milliseconds m_reviewWait{30000};
     std::function<void(const QString&)> m_launcherUse;
     ShotCounter m_countShot;
+    std::unique_ptr<MenuTracker> m_menus;
+    Hud m_hud;
+    std::function<std::chrono::steady_clock::time_point()> m_monotonic;
+    std::optional<ChatNotes> m_chatNotes;
+    std::optional<LastChat> m_lastChat;
 };
 
 } // namespace tolvan

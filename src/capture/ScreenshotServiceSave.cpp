@@ -189,6 +189,8 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
         }
     }
 
+    QList<TextJob> textJobs;
+    QList<FigmaJob> figmaJobs;
     for (qsizetype offset = 0; offset < n; ++offset) {
         const Captured::Region& region = captured.regions[offset];
         const QImage image = marked(region, budget);
@@ -226,6 +228,11 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
 
         if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
             return added;
+        // The area as captured, without marks, is read once the shot is saved.
+        textJobs.append(TextJob{region.image, region.hiddenRects, saved.back().entry.index, saved.back().directory});
+        if (const std::optional<ScriptableBrowser> browser = ContextProbe::figmaBrowser(context);
+            browser && context.windowTitle)
+            figmaJobs.append(FigmaJob{*browser, *context.windowTitle, saved.back().entry.index, saved.back().directory});
         logInfo(Log::Category::pipeline,
                 QStringLiteral("%1/%2: %3×%4 → %5×%6 %7 %8 KB · %9 tokens · note %10 chars · %11 mark(s)")
                     .arg(toString(budget.agent), budget.preset.id)
@@ -281,11 +288,33 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
                                        .arg(took));
 
     std::optional<quint64> clipboardChange;
-    if (m_prefs.copiesToClipboard()) {
+    // Notes of an earlier chat picture no longer wait for its paste.
+    m_chatNotes.reset();
+    ShotRecord record;
+    record.directory = saved.back().directory;
+    for (const SessionStore::Saved& one : saved)
+        record.indices.append(one.entry.index);
+    const auto addRecord = [&] {
+        record.clipboardChange = clipboardChange;
+        if (m_shotHistory.size() >= historyLimit)
+            m_shotHistory.removeFirst();
+        m_shotHistory.append(record);
+    };
+    const bool copies = m_prefs.copiesToClipboard();
+    if (copies) {
         const bool hasNote = std::any_of(captured.regions.begin(), captured.regions.end(),
                                          [](const Captured::Region& r) { return !r.note.trimmed().isEmpty(); });
-        if (m_prefs.chatPicture()) {
-            logInfo(Log::Category::output, QStringLiteral("clipboard: no chat picture yet — nothing copied"));
+        if (const std::optional<ChatOutput> chat = m_prefs.chatPicture()) {
+            // A picture that could not be drawn copied nothing: the record
+            // then names no clipboard write, so undoing the shot cannot
+            // empty what an earlier shot put there.
+            const std::expected<bool, ImagePipeline::Error> copied = copyForChat(captured, *chat);
+            if (!copied) {
+                addRecord();
+                return std::unexpected(pipelineFailure(copied.error()));
+            }
+            if (*copied)
+                clipboardChange = PasteboardWriter::ownGeneration();
         } else if (n == 1 && !hasNote) {
             PasteboardWriter::write(lastData, saved.back().url, lastFormat);
             logInfo(Log::Category::output, QStringLiteral("clipboard: image + path"));
@@ -300,14 +329,12 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
 
     setLastResult(Saved{saved.back().url, lastSize, lastData.size(), imageTokens});
 
-    ShotRecord record;
-    record.directory = saved.back().directory;
-    for (const SessionStore::Saved& one : saved)
-        record.indices.append(one.entry.index);
-    record.clipboardChange = clipboardChange;
-    if (m_shotHistory.size() >= historyLimit)
-        m_shotHistory.removeFirst();
-    m_shotHistory.append(record);
+    addRecord();
+    if (m_prefs.textFromImage())
+        readText(textJobs);
+    readFigmaLinks(figmaJobs);
+    if (!alongPage && !m_lastError)
+        announce(captured.regions, imageTokens + serviceTokens, copies);
     return {};
 }
 

@@ -32,7 +32,7 @@ void logInfo(Log::Category category, const QString& message)
 
 // What one reading of the frozen screen yields for both of its users.
 struct Reading {
-    QList<SecretFinding> findings;
+    std::optional<QList<SecretFinding>> findings; // none: the screen was not read
     QList<TextTokens::FrameWord> words;
 };
 
@@ -191,18 +191,31 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
             QFuture<Reading> reading = QtConcurrent::run([recognizer, picture, hide, readWords] {
                 const QStringList languages{QStringLiteral("en-US")};
-                const QList<OCRLine> lines = std::max(picture.width(), picture.height()) <= wholeImageLimit
+                const SecretScanner::Reading lines = std::max(picture.width(), picture.height()) <= wholeImageLimit
                     ? recognizer->recognize(picture, languages)
                     : recognizer->readTiles(picture, languages);
                 Reading result;
+                if (!lines)
+                    return result; // not read: no findings, and no word of it
                 if (hide)
-                    result.findings = SecretScanner::findings(lines, picture.size());
+                    result.findings = SecretScanner::findings(*lines, picture.size());
                 if (readWords)
-                    result.words = frameWords(lines);
+                    result.words = frameWords(*lines);
                 return result;
             });
-            if (hide)
-                secretScan = reading.then([](const Reading& r) { return r.findings; });
+            if (hide) {
+                // A screen that could not be read ends the scan without an
+                // answer, which the secret step treats as a scan that did
+                // not finish, never as a screen without secrets.
+                auto scan = std::make_shared<QPromise<QList<SecretFinding>>>();
+                scan->start();
+                secretScan = scan->future();
+                reading.then([scan](const Reading& r) {
+                    if (r.findings)
+                        scan->addResult(*r.findings);
+                    scan->finish();
+                });
+            }
             if (readWords)
                 words = reading.then([](const Reading& r) { return r.words; });
         } else if (hide) {

@@ -3,10 +3,15 @@
 #include "platform/DesktopApps.h"
 #include "platform/NullPlatform.h"
 #include "platform/QtAudioInput.h"
+#include "platform/CanberraSoundPlayer.h"
 #include "platform/ScriptableBrowser.h"
 #include "platform/SystemFacts.h"
+#include "platform/TesseractTextReader.h"
 #include "platform/Trash.h"
+#include "platform/WindowFocus.h"
 #include "platform/X11Platform.h"
+#include "platform/X11WindowStates.h"
+#include "platform/X11WindowFocus.h"
 
 #include <xcb/xcb.h>
 
@@ -123,6 +128,8 @@ Platform::Platform(Choice choice)
     , m_apps(new DesktopApps())
     , m_facts(std::make_unique<SystemFacts>(QStringLiteral("/")))
     , m_trash(std::make_unique<Trash>())
+    , m_textReader(std::make_unique<TesseractTextReader>())
+    , m_sound(std::make_unique<CanberraSoundPlayer>())
 {
 }
 
@@ -131,6 +138,20 @@ Platform::~Platform() = default;
 std::unique_ptr<AudioInput> Platform::audioInput() const
 {
     return std::make_unique<QtAudioInput>();
+}
+
+std::unique_ptr<WindowFocus> Platform::windowFocus() const
+{
+    if (m_choice.family == Family::x11)
+        return std::make_unique<X11WindowFocus>();
+    return WindowFocus::refusing();
+}
+
+std::unique_ptr<WindowStates> Platform::windowStates() const
+{
+    if (m_choice.family == Family::x11)
+        return std::make_unique<X11WindowStates>();
+    return WindowStates::refusing();
 }
 
 std::optional<ScriptableBrowser> Platform::scriptableBrowser(const std::optional<QString>& bundleID,

@@ -18,9 +18,13 @@ class PanelShapes;
 class PermissionProbe;
 class PointerWatch;
 class ScreenGrabber;
+class SoundPlayer;
 class SystemFacts;
+class TextReader;
 class Trash;
+class WindowFocus;
 class WindowList;
+class WindowStates;
 struct ScriptableBrowser;
 
 // Where every platform service comes from. One family of back-ends is chosen
@@ -122,6 +126,10 @@ public:
     // a thread of its own; none with `error` set when the desktop cannot
     // give one. Main thread.
     virtual std::unique_ptr<PointerWatch> pointerWatch(QString* error = nullptr) = 0;
+    // The focus of the desktop's windows, over the application's own
+    // connection; the null family's refuses (no active window, no
+    // activation). Main thread.
+    std::unique_ptr<WindowFocus> windowFocus() const;
 
     // --- Services that need no desktop, the same in every family
 
@@ -139,6 +147,15 @@ public:
     std::unique_ptr<AudioInput> audioInput() const;
     std::optional<ScriptableBrowser> scriptableBrowser(const std::optional<QString>& bundleID,
                                                        std::optional<qint32> pid) const;
+    // The text recognizer (Tesseract); its engines start at the first read.
+    // Any thread.
+    TextReader& textReader() { return *m_textReader; }
+    // Short sounds through libcanberra (the desktop's sound server), opened
+    // at the first sound. Any thread.
+    SoundPlayer& soundPlayer() { return *m_sound; }
+    // Window-manager states Qt has no flag for; one that refuses without a
+    // desktop. Main thread.
+    std::unique_ptr<WindowStates> windowStates() const;
 
 protected:
     explicit Platform(Choice choice);
@@ -156,6 +173,8 @@ private:
     std::unique_ptr<DesktopApps> m_apps;
     std::unique_ptr<const SystemFacts> m_facts;
     std::unique_ptr<const Trash> m_trash;
+    std::unique_ptr<TextReader> m_textReader;
+    std::unique_ptr<SoundPlayer> m_sound;
 };
 
 } // namespace tolvan

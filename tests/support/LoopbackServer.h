@@ -123,13 +123,15 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer m_server;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     Mode m_mode = Mode::answer;
     int m_status = 200;
     QByteArray m_body;
     QByteArray m_headers;
     QList<Request> m_requests;
+    // Last, so that it goes first: its sockets' disconnected handlers still
+    // find the buffers they clean up.
+    QTcpServer m_server;
 };
 
 } // namespace tolvan::test
