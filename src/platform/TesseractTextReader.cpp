@@ -42,6 +42,12 @@ constexpr double attachedShare = 0.4;
 // holds several lines or a picture; the engine lays it out itself.
 constexpr double blockBand = 1.7;
 constexpr int blockHeight = 40;
+// Blocks are read in strips of about this many typical lines, at least
+// blockStrip pixels high; a block with more edges than this share of its
+// pixels is a picture.
+constexpr int blockStripLines = 12;
+constexpr int blockStrip = 200;
+constexpr double pictureShare = 0.6;
 // Blank margins around a segment before it is read, in band heights. The
 // engine scales each line to a fixed height, so the margin trades speed
 // (more margin, fewer network steps) against accuracy; measured on drawn
@@ -217,6 +223,52 @@ std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QS
     return pool;
 }
 
+namespace {
+
+// A block goes in as strips of a few dozen lines, cut where the rows hold
+// the least ink, so that several engines share it; a block that is ink
+// nearly everywhere is a picture (noise, a photograph's texture), where no
+// text can be read, and is left out.
+void appendBlock(QList<TesseractTextReader::Segment>& segments, const QImage& grey, const QRect& rect, int band,
+                 int typical)
+{
+    const int h = grey.height();
+    const auto rowAt = [&](int y) { return grey.constScanLine(std::clamp(y, 0, h - 1)); };
+    std::vector<int> edges(size_t(rect.height()), 0);
+    qint64 all = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        const uchar* above = rowAt(y - 1);
+        const uchar* row = rowAt(y);
+        const uchar* below = rowAt(y + 1);
+        int count = 0;
+        for (int x = std::max(1, rect.left()); x <= rect.right(); ++x)
+            count += TesseractLine::edgeAt(above, row, below, x);
+        edges[size_t(y - rect.top())] = count;
+        all += count;
+    }
+    if (double(all) > pictureShare * double(rect.width()) * double(rect.height()))
+        return;
+    const int strip = std::max(blockStrip, blockStripLines * typical);
+    int top = 0;
+    while (top < rect.height()) {
+        int bottom = rect.height();
+        if (rect.height() - top > strip + strip / 2) {
+            // The emptiest row near the strip's end.
+            const int from = top + strip - strip / 4;
+            const int to = top + strip + strip / 4;
+            bottom = from;
+            for (int y = from; y < to; ++y)
+                if (edges[size_t(y)] < edges[size_t(bottom)])
+                    bottom = y;
+        }
+        segments.append(
+            TesseractTextReader::Segment{QRect(rect.left(), rect.top() + top, rect.width(), bottom - top), band, true});
+        top = bottom;
+    }
+}
+
+} // namespace
+
 QList<TesseractTextReader::Segment> TesseractTextReader::inkSegments(const QImage& grey)
 {
     QList<Segment> segments;
@@ -252,10 +304,16 @@ QList<TesseractTextReader::Segment> TesseractTextReader::inkSegments(const QImag
             ++y;
         runs.push_back({top, y});
     }
+    // The typical line, from runs of a line's height where there are any:
+    // blocks and pictures say nothing about it.
     std::vector<int> heights;
     for (const Band& run : runs)
-        if (run.bottom - run.top >= minBandHeight)
+        if (run.bottom - run.top >= minBandHeight && run.bottom - run.top <= blockHeight)
             heights.push_back(run.bottom - run.top);
+    if (heights.empty())
+        for (const Band& run : runs)
+            if (run.bottom - run.top >= minBandHeight)
+                heights.push_back(run.bottom - run.top);
     if (heights.empty())
         return segments;
     std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
@@ -296,8 +354,13 @@ QList<TesseractTextReader::Segment> TesseractTextReader::inkSegments(const QImag
         int start = -1;
         int last = -1;
         auto close = [&] {
-            if (start >= 0 && last + 1 - start >= minSegmentWidth)
-                segments.append(Segment{QRect(start, band.top, last + 1 - start, height), int(b), block});
+            if (start < 0 || last + 1 - start < minSegmentWidth)
+                return;
+            const QRect rect(start, band.top, last + 1 - start, height);
+            if (block)
+                appendBlock(segments, grey, rect, int(b), typical);
+            else
+                segments.append(Segment{rect, int(b), false});
         };
         for (int x = 0; x < w; ++x) {
             if (!inkColumn[size_t(x)])

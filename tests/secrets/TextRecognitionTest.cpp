@@ -112,10 +112,10 @@ TEST(TextRecognitionTest, missingLanguageDataMeansUnavailable)
 
 TEST(TextRecognitionTest, inkSegmentsFollowTextNotBorders)
 {
-    QImage grey(200, 120, QImage::Format_Grayscale8);
+    QImage grey(200, 200, QImage::Format_Grayscale8);
     grey.fill(255);
     // A panel border runs through every row: not ink.
-    for (int y = 0; y < 120; ++y)
+    for (int y = 0; y < 200; ++y)
         grey.setPixel(140, y, 0);
     auto blot = [&](int x, int y, int w, int h) {
         for (int yy = y; yy < y + h; ++yy)
@@ -131,14 +131,19 @@ TEST(TextRecognitionTest, inkSegmentsFollowTextNotBorders)
     blot(10, 19, 40, 8);
     // Specks and hairlines are not text.
     blot(10, 40, 40, 2);
-    // A tall block: several touching lines or a picture.
-    blot(150, 60, 40, 50);
+    // A tall block with the sparse ink of text: several touching lines.
+    for (int y = 60; y < 110; ++y)
+        for (int x = 150; x < 190; x += 5)
+            if ((y + x / 5) % 3 != 0)
+                grey.setPixel(x, y, 0);
+    // A block that is ink nearly everywhere is a picture: no text.
+    blot(20, 130, 100, 50);
     using Segment = TesseractTextReader::Segment;
     EXPECT_EQ(TesseractTextReader::inkSegments(grey),
               (QList<Segment>{{QRect(9, 10, 46, 8), 0, false},
                               {QRect(89, 10, 32, 8), 0, false},
                               {QRect(9, 19, 42, 8), 1, false},
-                              {QRect(149, 60, 42, 50), 2, true}}));
+                              {QRect(149, 60, 38, 50), 2, true}}));
     grey.fill(90);
     EXPECT_TRUE(TesseractTextReader::inkSegments(grey).isEmpty());
 }
