@@ -1,9 +1,9 @@
 #include "platform/X11PanelShapes.h"
 
+#include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 
 #include <vector>
 
@@ -12,13 +12,6 @@
 
 namespace tolvan {
 namespace {
-
-xcb_connection_t* applicationConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return (c && !xcb_connection_has_error(c)) ? c : nullptr;
-}
 
 bool hasShape(xcb_connection_t* c)
 {
@@ -30,7 +23,7 @@ bool hasShape(xcb_connection_t* c)
 
 bool X11PanelShapes::setInputRegion(quint64 window, const QRegion& region)
 {
-    xcb_connection_t* c = applicationConnection();
+    xcb_connection_t* c = X11Application::connection();
     if (!c || window == 0 || !hasShape(c))
         return false;
     std::vector<xcb_rectangle_t> rects;
@@ -45,7 +38,7 @@ bool X11PanelShapes::setInputRegion(quint64 window, const QRegion& region)
 
 bool X11PanelShapes::compositing()
 {
-    xcb_connection_t* c = applicationConnection();
+    xcb_connection_t* c = X11Application::connection();
     if (!c)
         return false;
     // The screen number of the default screen is in $DISPLAY; Qt's
@@ -55,12 +48,11 @@ bool X11PanelShapes::compositing()
     if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
         screen = display.mid(dot + 1).toInt();
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-    XcbReply<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
+    const xcb_atom_t manager = X11Application::atom(c, name.constData(), true);
+    if (manager == XCB_ATOM_NONE)
         return false;
     XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, manager), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/X11WindowFocus.h"
 
+#include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
 #include <QByteArray>
-#include <QGuiApplication>
 
 #include <cstring>
 
@@ -11,20 +11,6 @@
 
 namespace tolvan {
 namespace {
-
-xcb_connection_t* applicationConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return (c && !xcb_connection_has_error(c)) ? c : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 // The first 32-bit value of a property, if it has one of `type`.
 std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
@@ -56,18 +42,18 @@ xcb_window_t rootOf(xcb_connection_t* c)
 
 std::optional<WindowFocus::Window> X11WindowFocus::active()
 {
-    xcb_connection_t* c = applicationConnection();
+    xcb_connection_t* c = X11Application::connection();
     if (!c)
         return std::nullopt;
     const xcb_window_t root = rootOf(c);
-    const xcb_atom_t activeAtom = atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t activeAtom = X11Application::atom(c, "_NET_ACTIVE_WINDOW");
     if (root == XCB_NONE || activeAtom == XCB_ATOM_NONE)
         return std::nullopt;
     const std::optional<quint32> id = cardinal(c, root, activeAtom, XCB_ATOM_WINDOW);
     if (!id || *id == XCB_NONE)
         return std::nullopt;
     Window window{*id, std::nullopt};
-    if (const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID"); pidAtom != XCB_ATOM_NONE)
+    if (const xcb_atom_t pidAtom = X11Application::atom(c, "_NET_WM_PID"); pidAtom != XCB_ATOM_NONE)
         if (const std::optional<quint32> pid = cardinal(c, *id, pidAtom, XCB_ATOM_CARDINAL); pid && *pid > 0)
             window.pid = qint64(*pid);
     return window;
@@ -75,11 +61,11 @@ std::optional<WindowFocus::Window> X11WindowFocus::active()
 
 bool X11WindowFocus::activate(quint64 window)
 {
-    xcb_connection_t* c = applicationConnection();
+    xcb_connection_t* c = X11Application::connection();
     if (!c || window == 0 || window > 0xffffffffu)
         return false;
     const xcb_window_t root = rootOf(c);
-    const xcb_atom_t activeAtom = atom(c, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t activeAtom = X11Application::atom(c, "_NET_ACTIVE_WINDOW");
     if (root == XCB_NONE || activeAtom == XCB_ATOM_NONE)
         return false;
     xcb_client_message_event_t message{};

@@ -1,9 +1,8 @@
 #include "platform/X11WindowStates.h"
 
+#include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
-#include <QByteArray>
-#include <QGuiApplication>
 
 #include <array>
 
@@ -20,20 +19,6 @@ public:
     bool keepAboveOnAllDesktops(quint64) override { return false; }
 };
 
-xcb_connection_t* applicationConnection()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    return (c && !xcb_connection_has_error(c)) ? c : nullptr;
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 } // namespace
 
 std::unique_ptr<WindowStates> WindowStates::refusing()
@@ -43,7 +28,7 @@ std::unique_ptr<WindowStates> WindowStates::refusing()
 
 bool X11WindowStates::keepAboveOnAllDesktops(quint64 window)
 {
-    xcb_connection_t* c = applicationConnection();
+    xcb_connection_t* c = X11Application::connection();
     if (!c || window == 0)
         return false;
     const xcb_window_t id = xcb_window_t(window);
@@ -54,11 +39,11 @@ bool X11WindowStates::keepAboveOnAllDesktops(quint64 window)
         return false;
     const xcb_window_t root = geometry->root;
 
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
-    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
-    const std::array<xcb_atom_t, 4> wanted{atom(c, "_NET_WM_STATE_ABOVE"), atom(c, "_NET_WM_STATE_STICKY"),
-                                           atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                           atom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const xcb_atom_t state = X11Application::atom(c, "_NET_WM_STATE");
+    const xcb_atom_t desktop = X11Application::atom(c, "_NET_WM_DESKTOP");
+    const std::array<xcb_atom_t, 4> wanted{X11Application::atom(c, "_NET_WM_STATE_ABOVE"), X11Application::atom(c, "_NET_WM_STATE_STICKY"),
+                                           X11Application::atom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                           X11Application::atom(c, "_NET_WM_STATE_SKIP_PAGER")};
     if (state == XCB_ATOM_NONE || desktop == XCB_ATOM_NONE)
         return false;
     const uint32_t allDesktops = 0xFFFFFFFF;
