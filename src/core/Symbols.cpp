@@ -30,6 +30,15 @@ const QHash<QString, QStringList>& themeNames()
         {QStringLiteral("chevron.down"), {QStringLiteral("go-down")}},
         {QStringLiteral("chevron.up"), {QStringLiteral("go-up")}},
         {QStringLiteral("person.crop.circle"), {QStringLiteral("avatar-default"), QStringLiteral("user-info")}},
+        {QStringLiteral("slider.horizontal.3"), {QStringLiteral("preferences-other")}},
+        {QStringLiteral("terminal"), {QStringLiteral("utilities-terminal")}},
+        {QStringLiteral("keyboard"), {QStringLiteral("input-keyboard"), QStringLiteral("preferences-desktop-keyboard")}},
+        {QStringLiteral("mic"), {QStringLiteral("audio-input-microphone")}},
+        {QStringLiteral("rectangle.topthird.inset.filled"), {}},
+        {QStringLiteral("person.2"), {QStringLiteral("system-users"), QStringLiteral("people")}},
+        {QStringLiteral("hand.raised"), {QStringLiteral("preferences-system-privacy"), QStringLiteral("security-high")}},
+        {QStringLiteral("chart.bar"), {QStringLiteral("office-chart-bar"), QStringLiteral("utilities-system-monitor")}},
+        {QStringLiteral("info.circle"), {QStringLiteral("help-about"), QStringLiteral("dialog-information")}},
     };
     return names;
 }
@@ -108,6 +117,64 @@ void drawGlyph(QPainter& p, const QString& name)
         shoulders.moveTo(3.8, 12.8);
         shoulders.cubicTo(5, 10.2, 11, 10.2, 12.2, 12.8);
         p.drawPath(shoulders);
+    } else if (name == u"slider.horizontal.3") {
+        const double rows[] = {4, 8, 12};
+        const double knobs[] = {10.5, 5, 9};
+        for (int i = 0; i < 3; ++i) {
+            p.drawLine(QPointF(1.5, rows[i]), QPointF(14.5, rows[i]));
+            p.save();
+            p.setBrush(Qt::black);
+            p.drawEllipse(QPointF(knobs[i], rows[i]), 1.8, 1.8);
+            p.restore();
+        }
+    } else if (name == u"terminal") {
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+        p.drawPolyline(QPolygonF{QPointF(4.5, 6), QPointF(6.5, 8), QPointF(4.5, 10)});
+        p.drawLine(QPointF(8, 10.5), QPointF(11.5, 10.5));
+    } else if (name == u"keyboard") {
+        p.drawRoundedRect(QRectF(1, 4, 14, 8.5), 1.5, 1.5);
+        for (double x : {4.0, 6.7, 9.3, 12.0})
+            p.drawPoint(QPointF(x, 6.8));
+        p.drawLine(QPointF(5, 9.8), QPointF(11, 9.8));
+    } else if (name == u"mic") {
+        p.drawRoundedRect(QRectF(5.5, 1.5, 5, 8.5), 2.5, 2.5);
+        p.drawArc(QRectF(3, 4.5, 10, 8), 180 * 16, 180 * 16);
+        p.drawLine(QPointF(8, 12.5), QPointF(8, 15));
+    } else if (name == u"rectangle.topthird.inset.filled") {
+        p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
+        p.save();
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(4.5, 4.5, 7, 2.5), 1.2, 1.2);
+        p.restore();
+    } else if (name == u"person.2") {
+        p.drawEllipse(QPointF(6, 5.5), 2.3, 2.3);
+        p.drawArc(QRectF(1.5, 9, 9, 9), 0, 180 * 16);
+        p.drawEllipse(QPointF(11.3, 4.8), 1.9, 1.9);
+        p.drawArc(QRectF(9, 8.2, 6.5, 7), 20 * 16, 140 * 16);
+    } else if (name == u"hand.raised") {
+        QPainterPath hand;
+        hand.moveTo(4, 9);
+        for (const double x : {4.0, 6.5, 9.0, 11.5}) {
+            hand.lineTo(x, x == 4.0 ? 4.5 : 3);
+            hand.lineTo(x + 1.6, x == 4.0 ? 4.5 : 3);
+            hand.lineTo(x + 1.6, 8);
+        }
+        hand.lineTo(13.1, 10.5);
+        hand.cubicTo(13.1, 13.5, 10.5, 15, 8.5, 15);
+        hand.cubicTo(6, 15, 4, 13, 3, 10.5);
+        hand.lineTo(1.8, 7.8);
+        p.drawPath(hand);
+    } else if (name == u"chart.bar") {
+        p.drawRect(QRectF(2, 9, 3, 5));
+        p.drawRect(QRectF(6.5, 5, 3, 9));
+        p.drawRect(QRectF(11, 2, 3, 12));
+    } else if (name == u"info.circle") {
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        p.drawLine(QPointF(8, 7), QPointF(8, 11.5));
+        p.save();
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(8, 4.7), 0.8, 0.8);
+        p.restore();
     } else {
         // A symbol without a drawing of its own: a dot, so nothing is blank.
         p.setBrush(Qt::black);
