@@ -1,9 +1,11 @@
 #include "overlay/OverlayModel.h"
 
+#include "core/Log.h"
 #include "core/Preferences.h"
 #include "overlay/OverlayEditing.h"
 #include "overlay/OverlayHits.h"
 #include "overlay/OverlayMetrics.h"
+#include "overlay/ViewerContent.h"
 #include "session/MarkKind.h"
 
 #include <algorithm>
@@ -18,6 +20,10 @@ using CloseReason = SelectionOverlay::CloseReason;
 constexpr double strokeMargin = 12;
 // Room around a badge or an arrow head.
 constexpr double badgeMargin = 24;
+// A floating window this large a share of the screen may be a viewer.
+constexpr double viewerShare = 0.9;
+// After a miss, pointer moves closer than this to it look no further.
+constexpr double viewerMissReach = 40;
 
 double distance(QPointF a, QPointF b)
 {
@@ -238,10 +244,41 @@ std::optional<QRectF> OverlayModel::windowRect(QPointF point) const
     if (rect.isEmpty() || rect.width() < OverlayMetrics::minimumWindowSide
         || rect.height() < OverlayMetrics::minimumWindowSide)
         return std::nullopt;
-    // A large floating window (an image viewer's full-screen view) may show a
-    // picture that a click should take instead; until pictures are found
-    // there, every window gives its visible rect.
+    // A large floating window (an image viewer's full-screen view) shows a
+    // picture that a click takes instead of the window.
+    const double area = m_bounds.width() * m_bounds.height();
+    if (window->layer >= 1 && rect.width() * rect.height() >= viewerShare * area) {
+        if (const std::optional<QRectF> picture = viewerPicture(rect, point))
+            return picture;
+    }
     return rect;
+}
+
+std::optional<QRectF> OverlayModel::viewerPicture(const QRectF& window, QPointF point) const
+{
+    if (m_viewerCache && m_viewerCache->window == window) {
+        if (m_viewerCache->picture && m_viewerCache->picture->contains(point))
+            return m_viewerCache->picture;
+        if (!m_viewerCache->picture && m_viewerMissAt && distance(point, *m_viewerMissAt) < viewerMissReach)
+            return std::nullopt;
+    }
+    if (m_frozen.isNull())
+        return std::nullopt;
+    const double s = m_pixelScale;
+    const QRectF region(window.x() * s, window.y() * s, window.width() * s, window.height() * s);
+    std::optional<QRectF> picture = ViewerContent::find(m_frozen, region, point * s);
+    if (picture) {
+        picture = QRectF(picture->x() / s, picture->y() / s, picture->width() / s, picture->height() / s);
+        if (!picture->contains(point))
+            picture.reset();
+    }
+    m_viewerCache = ViewerCache{window, picture};
+    m_viewerMissAt = picture ? std::nullopt : std::optional<QPointF>(point);
+    if (!picture)
+        return std::nullopt;
+    Log::write(Log::Level::info, Log::Category::capture,
+               QStringLiteral("viewer: picture %1×%2 pt found").arg(int(picture->width())).arg(int(picture->height())));
+    return picture;
 }
 
 QList<SelectedRegion> OverlayModel::regionsForCommit() const

@@ -14,6 +14,7 @@
 #include "session/TextTokens.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QPointF>
@@ -100,6 +101,9 @@ public:
     void setGlobalOrigin(QPointF origin);
     // The windows on screen, front to back, read once per overlay.
     void setWindows(const QList<WindowSnap::Window>& windows);
+    // The frozen screen in pixels (pixelScale per view point): where the
+    // picture an image viewer shows is looked for.
+    void setFrozen(const QImage& frozen) { m_frozen = frozen; }
     // The recognised words of the frozen screen, when they arrive.
     void setFrameWords(const QList<TextTokens::FrameWord>& words);
     // Where the tool strip is laid out; none while it is not shown.
@@ -200,6 +204,9 @@ public:
     // The left button is down / the press has become a drag.
     bool isPressed() const { return m_press.has_value(); }
     bool isDragging() const { return m_press && m_press->dragged; }
+    // The left button holds a mark / an area's chip.
+    bool holdsMark() const { return m_press && m_press->mark; }
+    bool holdsChip() const { return m_press && m_press->label; }
     std::optional<QPointF> lastPointer() const { return m_lastPointer; }
     // The window under the pointer that a click would take.
     std::optional<QRectF> hoverWindow() const { return m_hoverWindow; }
@@ -229,6 +236,10 @@ public:
     // The visible rect of the window under a view point, as a click takes
     // it; none without a window or when less than 8 × 8 of it shows.
     std::optional<QRectF> windowRect(QPointF point) const;
+    // The picture inside a large floating window (an image viewer's full
+    // view) around a view point, in view points; the last answer is kept so
+    // that pointer moves over the same window repeat no analysis.
+    std::optional<QRectF> viewerPicture(const QRectF& window, QPointF point) const;
 
     // The areas as they stand with their text-token estimates filled: what
     // every close that keeps areas hands back.
@@ -329,6 +340,13 @@ private:
     std::optional<QPointF> m_lastPointer;
     QPointF m_globalOrigin;
     QList<WindowSnap::Window> m_windows;
+    QImage m_frozen;
+    struct ViewerCache {
+        QRectF window;
+        std::optional<QRectF> picture;
+    };
+    mutable std::optional<ViewerCache> m_viewerCache;
+    mutable std::optional<QPointF> m_viewerMissAt;
     std::optional<QRectF> m_hoverWindow;
     std::optional<QRectF> m_toolStrip;
     QList<QRectF> m_chips;

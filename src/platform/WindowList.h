@@ -24,6 +24,17 @@ public:
         // An ordinary application window (normal, dialog, utility, toolbar, or
         // no type at all); false for docks, menus, tooltips, notifications …
         bool normalLayer = true;
+        // The first window type (_NET_WM_WINDOW_TYPE) this list knows; none
+        // when the window names no known type.
+        enum class Type {
+            normal, dialog, utility, toolbar, desktop, dock, menu, splash, dropdownMenu, popupMenu, tooltip,
+            notification, combo, dnd
+        };
+        std::optional<Type> type;
+        // Window-manager states (_NET_WM_STATE) that decide a window's layer.
+        bool above = false;      // kept above the ordinary windows
+        bool below = false;      // kept below them
+        bool fullscreen = false;
         QString instance;    // WM_CLASS, first part; empty when unset
         QString windowClass; // WM_CLASS, second part; empty when unset
         QString title;       // empty when the window has none

@@ -32,6 +32,9 @@ enum Atom : int {
     wmDesktop,
     wmState,
     wmStateHidden,
+    wmStateAbove,
+    wmStateBelow,
+    wmStateFullscreen,
     frameExtents,
     wmPid,
     windowOpacity,
@@ -64,6 +67,9 @@ constexpr const char* atomNames[atomCount] = {
     "_NET_WM_DESKTOP",
     "_NET_WM_STATE",
     "_NET_WM_STATE_HIDDEN",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_FULLSCREEN",
     "_NET_FRAME_EXTENTS",
     "_NET_WM_PID",
     "_NET_WM_WINDOW_OPACITY",
@@ -86,6 +92,10 @@ constexpr const char* atomNames[atomCount] = {
     "_NET_WM_WINDOW_TYPE_COMBO",
     "_NET_WM_WINDOW_TYPE_DND",
 };
+
+static_assert(int(WindowList::Window::Type::dnd) == typeDnd - typeNormal
+                  && int(WindowList::Window::Type::desktop) == typeDesktop - typeNormal,
+              "the window types follow their atoms' order");
 
 // A property's value as 32-bit items, when it has the type and format.
 std::vector<uint32_t> cardinals(const xcb_get_property_reply_t* reply, xcb_atom_t type)
@@ -321,6 +331,8 @@ X11WindowList::Connection::describe(const std::vector<xcb_window_t>& ids, std::o
             const xcb_atom_t* known = std::find(begin, end, t);
             if (known != end) {
                 w.normalLayer = known - begin < typeDesktop - typeNormal;
+                // The Type enumerators follow the atoms' order.
+                w.type = WindowList::Window::Type(known - begin);
                 break;
             }
         }
@@ -339,8 +351,12 @@ X11WindowList::Connection::describe(const std::vector<xcb_window_t>& ids, std::o
             w.title = decoded(bytesOf(name.get()), name->type, atoms[utf8String]);
 
         bool hidden = false;
-        for (const uint32_t s : cardinals(state.get(), XCB_ATOM_ATOM))
+        for (const uint32_t s : cardinals(state.get(), XCB_ATOM_ATOM)) {
             hidden = hidden || s == atoms[wmStateHidden];
+            w.above = w.above || s == atoms[wmStateAbove];
+            w.below = w.below || s == atoms[wmStateBelow];
+            w.fullscreen = w.fullscreen || s == atoms[wmStateFullscreen];
+        }
         bool here = true;
         if (const std::vector<uint32_t> v = cardinals(onDesktop.get(), XCB_ATOM_CARDINAL); v.size() == 1 && desktop)
             here = v[0] == allDesktops || v[0] == *desktop;

@@ -48,7 +48,8 @@ TEST_F(SelectionViewTest, ADragShowsTheRubberBandAndMakesAnArea)
     mouse(view, QEvent::MouseMove, {250, 200}, Qt::NoButton, Qt::LeftButton);
     QImage during = render();
     EXPECT_EQ(redAt(during, {150, 120}), 200) << "inside the band";
-    EXPECT_NEAR(redAt(during, {300, 250}), 108, 2) << "outside the band";
+    // (The loupe sits below and right of the pointer.)
+    EXPECT_NEAR(redAt(during, {300, 150}), 108, 2) << "outside the band";
     // The band's frame: white brackets near its corners.
     EXPECT_GT(redAt(during, {60, 48}), 200);
     mouse(view, QEvent::MouseButtonRelease, {250, 200}, Qt::LeftButton, Qt::NoButton);

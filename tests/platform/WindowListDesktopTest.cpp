@@ -81,6 +81,10 @@ TEST_F(WindowListDesktopTest, ReadsEveryPropertyOfTheWindowsOnScreenFrontToBack)
     EXPECT_TRUE(p->normalLayer);
     EXPECT_TRUE(g->normalLayer);
     EXPECT_FALSE(d->normalLayer);
+    EXPECT_EQ(d->type, WindowList::Window::Type::dock);
+    EXPECT_EQ(g->type, WindowList::Window::Type::dialog);
+    EXPECT_EQ(p->type, std::nullopt);
+    EXPECT_FALSE(p->above || p->below || p->fullscreen);
     EXPECT_EQ(p->title, QStringLiteral("Grüße — ✓"));
     EXPECT_EQ(p->instance, QStringLiteral("sample"));
     EXPECT_EQ(p->windowClass, QStringLiteral("Sample"));

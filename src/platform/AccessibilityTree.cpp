@@ -1,0 +1,7 @@
+#include "platform/AccessibilityTree.h"
+
+namespace tolvan {
+
+AccessibilityTree::~AccessibilityTree() = default;
+
+} // namespace tolvan
