@@ -2,7 +2,9 @@
 // XTest press on the icon, then the screen below the icon read every 0.5 ms
 // until it changes. The panel beside a plain QMenu of as many rows opened
 // from the same icon, in the same run; twenty openings each, the first one
-// reported apart (it builds the window). Run inside
+// reported apart (it builds the window). Then the taskbar's way in: the
+// window manager activates the minimized taskbar window (as a click on its
+// entry does) until the panel's pixels show at the top right. Run inside
 // tests/support/desktop-session.
 #include "core/Preferences.h"
 #include "menu/MenuActions.h"
@@ -20,6 +22,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -56,7 +59,10 @@ public:
     void note() override {}
     void pinArea() override {}
     void unpinArea() override {}
+    void switchProject(const std::optional<QString>&) override {}
     void chooseProject() override {}
+    void moveLastSession(const QString&) override {}
+    void clearDraft() override {}
     void moveLastSessionToChosenFolder() override {}
     void addInvite() override {}
     void showSendWindow() override {}
@@ -102,6 +108,28 @@ public:
         QByteArray out(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply));
         std::free(reply);
         return out;
+    }
+
+    // What a taskbar does when its entry is clicked: asks the window manager
+    // to activate the window, as a pager (source 2).
+    void activate(xcb_window_t window)
+    {
+        const char name[] = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, sizeof name - 1, name), nullptr);
+        if (!atom)
+            return;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom->atom;
+        event.data.data32[0] = 2;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        std::free(atom);
+        xcb_send_event(m_c, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c);
     }
 
 private:
@@ -235,5 +263,88 @@ void MenuPanelOpen(benchmark::State& state)
     delete plain;
 }
 BENCHMARK(MenuPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The program's taskbar window as the app makes it (DockPresence): listed,
+// minimized, and on being restored or activated it minimizes again and the
+// menu panel opens near the top right of the screen.
+class TaskbarStandIn : public QWidget {
+public:
+    std::function<void()> reopen;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        const bool restored = event->type() == QEvent::WindowStateChange && !(windowState() & Qt::WindowMinimized);
+        const bool activated = event->type() == QEvent::ActivationChange && isActiveWindow();
+        if ((restored || activated) && isVisible() && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                showMinimized();
+                if (reopen)
+                    reopen();
+            });
+        }
+        QWidget::changeEvent(event);
+    }
+
+private:
+    bool m_pending = false;
+};
+
+void MenuPanelTaskbarReopen(benchmark::State& state)
+{
+    Hand hand;
+    if (!onDesktop || !hand.ok()) {
+        state.SkipWithError("needs the desktop session");
+        return;
+    }
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
+    IdleActions actions;
+    MenuSources sources;
+    sources.preferences = &prefs;
+    MenuPanel panel(new MenuBarContent(sources, actions));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    const int width = MenuBarContent::contentWidth;
+    // The panel 8 from the right edge, as for a tray icon nobody sees.
+    const QRect anchor(available.right() + 1 - MenuPanel::screenMargin - width / 2, available.top(), 1, 1);
+    const QRect watch(available.right() + 1 - MenuPanel::screenMargin - width + 20, available.top() + 20, 300, 60);
+
+    TaskbarStandIn window;
+    window.setWindowTitle(QStringLiteral("Tolvan"));
+    window.resize(240, 80);
+    window.reopen = [&] { panel.open(anchor); };
+    window.showMinimized();
+    pause(500);
+    const xcb_window_t id = xcb_window_t(window.winId());
+
+    std::vector<double> ms;
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            panel.close();
+            pause(300);
+            const QByteArray before = hand.pixels(watch);
+            QElapsedTimer t;
+            t.start();
+            hand.activate(id);
+            double took = -1;
+            while (t.elapsed() < 2000) {
+                QCoreApplication::processEvents();
+                if (hand.pixels(watch) != before) {
+                    took = double(t.nsecsElapsed()) / 1e6;
+                    break;
+                }
+                QThread::usleep(500);
+            }
+            ms.push_back(took);
+        }
+    }
+    panel.close();
+    pause(100);
+    report(state, "taskbar", ms);
+}
+BENCHMARK(MenuPanelTaskbarReopen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

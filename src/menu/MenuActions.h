@@ -42,10 +42,16 @@ public:
     virtual void unpinArea() = 0;
 
     // The project, session and recipient rows.
+    // Makes `folder` the project (none: no project); the menu stays open.
+    virtual void switchProject(const std::optional<QString>& folder) = 0;
     virtual void chooseProject() = 0;
+    // Moves the last session into the project `folder`; the menu stays open.
+    virtual void moveLastSession(const QString& folder) = 0;
     virtual void moveLastSessionToChosenFolder() = 0;
     virtual void addInvite() = 0;
     virtual void showSendWindow() = 0;
+    // Asks, then empties the current recipient's draft.
+    virtual void clearDraft() = 0;
 };
 
 } // namespace tolvan

@@ -9,12 +9,16 @@
 #include "core/Preferences.h"
 #include "core/Updates.h"
 #include "exchange/RecipientStore.h"
+#include "menu/CaptureButton.h"
 #include "menu/MenuActions.h"
 #include "menu/MenuCard.h"
 #include "menu/MenuHeader.h"
 #include "menu/MenuLook.h"
 #include "menu/PanelRow.h"
 #include "menu/QuickAction.h"
+#include "menu/RecipientList.h"
+#include "menu/SectionFacts.h"
+#include "menu/ShotCard.h"
 #include "menu/RowLabel.h"
 #include "menu/TextBlock.h"
 #include "menu/WindowReader.h"
@@ -82,6 +86,7 @@ MenuBarContent::MenuBarContent(MenuSources sources, MenuActions& actions, QWidge
     , m_sources(std::move(sources))
     , m_actions(actions)
     , m_layout(new QVBoxLayout(this))
+    , m_sections(m_sources, m_actions, [this](const std::function<void()>& action) { closeThen(action); })
 {
     setFixedWidth(contentWidth);
     m_layout->setContentsMargins(6, 6, 6, 6);
@@ -105,8 +110,11 @@ MenuBarContent::MenuBarContent(MenuSources sources, MenuActions& actions, QWidge
         connect(counts, &InboxCounts::changed, this, later);
     if (Updates* updates = m_sources.updates)
         connect(updates, &Updates::waitingChanged, this, later);
-    if (ScreenshotService* service = m_sources.service)
+    if (ScreenshotService* service = m_sources.service) {
         connect(service, &ScreenshotService::lastErrorChanged, this, later);
+        connect(service, &ScreenshotService::isCapturingChanged, this, later);
+        connect(service, &ScreenshotService::lastResultChanged, this, later);
+    }
 
     auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     connect(settings, &QShortcut::activated, this, [this] { closeThen([this] { m_actions.showSettings(); }); });
@@ -118,7 +126,8 @@ MenuBarContent::MenuBarContent(MenuSources sources, MenuActions& actions, QWidge
 
 MenuBarContent::~MenuBarContent() = default;
 
-MenuInput MenuBarContent::input() const
+MenuInput MenuBarContent::read(std::optional<SessionStore::Last>* hereOut,
+                               std::optional<SessionStore::Last>* lastOut) const
 {
     MenuInput in;
     if (const Preferences* prefs = m_sources.preferences) {
@@ -135,15 +144,16 @@ MenuInput MenuBarContent::input() const
         if (const std::optional<SessionStore::Last> here = sessions->sessionHere()) {
             in.sessionHereDir = here->dir;
             in.sessionHereCreated = here->session.createdAt;
-            for (const SessionEntry& entry : here->session.entries) {
-                ++in.sessionHereShots;
-                if (entry.note && !entry.note->isEmpty())
-                    ++in.sessionHereNotes;
-            }
-            in.sessionHereNotes += here->session.notes ? here->session.notes->size() : 0;
+            in.sessionHereShots = SectionFacts::shots(here->session).size();
+            in.sessionHereNotes = SectionFacts::notes(here->session);
+            if (hereOut)
+                *hereOut = here;
         }
-        if (const std::optional<SessionStore::Last> last = sessions->lastSession())
+        if (const std::optional<SessionStore::Last> last = sessions->lastSession()) {
             in.lastSessionDir = last->dir;
+            if (lastOut)
+                *lastOut = last;
+        }
         if (const std::optional<SessionStore::Waiting> waiting = sessions->unaddressed()) {
             in.hasUnaddressed = true;
             in.unaddressedShots = waiting->shots;
@@ -257,65 +267,55 @@ QWidget* MenuBarContent::rowFor(const MenuItem& item, QHash<QString, QWidget*>& 
     }
     case MenuRow::separator: return take<Separator>(item.key, old);
     case MenuRow::captureButton: {
-        auto* capture = take<RowLabel>(item.key, old);
-        capture->set(QStringLiteral("viewfinder"), item.title);
-        capture->action = [this] { closeThen([this] { m_actions.capture(); }); };
+        auto* capture = take<CaptureButton>(item.key, old);
+        m_sections.captureButton(*capture);
         return capture;
     }
     case MenuRow::quickActions: {
         auto* row = take<QuickActionRow>(item.key, old);
-        const bool pinned = m_sources.preferences && m_sources.preferences->pinnedArea().has_value();
-        row->tiles[0]->set(QStringLiteral("arrow.down.doc"),
-                           text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Whole page")),
-                           text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Capture the whole page…")));
-        row->tiles[0]->action = [this] { closeThen([this] { m_actions.capturePage(); }); };
-        row->tiles[1]->set(QStringLiteral("doc.text.magnifyingglass"),
-                           text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Page notes")),
-                           text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Edits along a page…")));
-        row->tiles[1]->action = [this] { closeThen([this] { m_actions.startPageReview(); }); };
-        row->tiles[2]->set(QStringLiteral("text.bubble"),
-                           text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Note")),
-                           text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Note")));
-        row->tiles[2]->action = [this] { closeThen([this] { m_actions.note(); }); };
-        if (pinned) {
-            row->tiles[3]->set(QStringLiteral("pin.slash"),
-                               text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Unpin")),
-                               text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Unpin the area")));
-            row->tiles[3]->action = [this] { closeThen([this] { m_actions.unpinArea(); }); };
-        } else {
-            row->tiles[3]->set(QStringLiteral("pin"),
-                               text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Pin")),
-                               text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Pin an area…")));
-            row->tiles[3]->action = [this] { closeThen([this] { m_actions.pinArea(); }); };
-        }
+        m_sections.quickActions(row->tiles);
         return row;
     }
-    case MenuRow::projectRow:
-    case MenuRow::moveRow:
-    case MenuRow::recipientRow: {
+    case MenuRow::projectRow: {
         auto* label = take<RowLabel>(item.key, old);
-        if (item.row == MenuRow::projectRow) {
-            label->set(QStringLiteral("folder"), item.title, item.detail, true);
-            label->action = [this] { closeThen([this] { m_actions.chooseProject(); }); };
-        } else if (item.row == MenuRow::moveRow) {
-            label->set(QStringLiteral("folder"), item.title, item.detail, true);
-            label->action = [this] { closeThen([this] { m_actions.moveLastSessionToChosenFolder(); }); };
-        } else {
-            label->set(QStringLiteral("person.crop.circle"), item.title, item.detail, true, 2);
-            label->action = [this] { closeThen([this] { m_actions.addInvite(); }); };
+        m_sections.projectRow(*label);
+        return label;
+    }
+    case MenuRow::moveRow: {
+        auto* label = take<RowLabel>(item.key, old);
+        if (m_last)
+            m_sections.moveRow(*label, *m_last);
+        return label;
+    }
+    case MenuRow::recipientRow: {
+        const RecipientStore* store = m_sources.recipients;
+        const qsizetype count = store ? store->recipients().size() : 0;
+        const bool hasCurrent = store && store->current().has_value();
+        if (SectionFacts::recipientForm(count, hasCurrent) == SectionFacts::RecipientForm::list) {
+            auto* list = take<RecipientList>(item.key, old);
+            m_sections.recipientList(*list, pal);
+            return list;
         }
+        auto* label = take<RowLabel>(item.key, old);
+        m_sections.recipientLabel(*label);
         return label;
     }
     case MenuRow::sessionCard:
+    case MenuRow::draftCard: {
+        if (!m_here)
+            break;
+        auto* card = take<ShotCard>(item.key, old);
+        if (item.row == MenuRow::sessionCard)
+            m_sections.sessionCard(*card, *m_here, pal);
+        else
+            m_sections.draftCard(*card, *m_here, pal);
+        return card;
+    }
     case MenuRow::noSessionCard:
-    case MenuRow::draftCard:
     case MenuRow::emptyDraftCard: {
         auto* card = take<MenuCard>(item.key, old);
         card->set(item.title, item.detail);
-        if (item.row == MenuRow::draftCard)
-            card->action = [this] { closeThen([this] { m_actions.showSendWindow(); }); };
-        else
-            card->action = nullptr;
+        card->action = nullptr;
         return card;
     }
     case MenuRow::updateRow:
@@ -393,7 +393,9 @@ void MenuBarContent::rebuild()
     m_pending = false;
     m_stale = false;
     ++m_rebuilds;
-    m_content = MenuModel::build(input());
+    m_here.reset();
+    m_last.reset();
+    m_content = MenuModel::build(read(&m_here, &m_last));
 
     QHash<QString, QWidget*> old = m_rows;
     m_rows.clear();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "menu/MenuModel.h"
+#include "menu/MenuSections.h"
 #include "menu/MenuSources.h"
+#include "session/SessionStore.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,7 +31,7 @@ public:
     ~MenuBarContent() override;
 
     // What the services say now.
-    MenuInput input() const;
+    MenuInput input() const { return read(nullptr, nullptr); }
     // What the menu shows now.
     const MenuContent& content() const { return m_content; }
     // The widget of a row by its key (see MenuItem::key), for the host and tests.
@@ -60,6 +62,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The input, and the sessions the cards show (each read once).
+    MenuInput read(std::optional<SessionStore::Last>* here, std::optional<SessionStore::Last>* last) const;
     // Closes the hosting window (when known), then runs `action`.
     void closeThen(const std::function<void()>& action);
     void windowReported(QWidget* window);
@@ -74,6 +78,11 @@ private:
     QVBoxLayout* m_layout;
     QHash<QString, QWidget*> m_rows;
     MenuContent m_content;
+    MenuSections m_sections;
+    // The session (build) or draft (review) and the last session, as read
+    // by the latest rebuild.
+    std::optional<SessionStore::Last> m_here;
+    std::optional<SessionStore::Last> m_last;
     QPointer<QWidget> m_window;
     bool m_pending = false;
     bool m_stale = false;

@@ -15,7 +15,8 @@ namespace {
 constexpr int insetX = 4;
 constexpr int insetY = 2;
 constexpr int padding = 10;
-constexpr int detailLines = 2;
+// The detail is never cut: it wraps to as many lines as it needs.
+constexpr int detailLines = 8;
 
 } // namespace
 
@@ -40,10 +41,10 @@ void MenuCard::set(const QString& title, const QString& detail)
 int MenuCard::heightForWidth(int width) const
 {
     const int textWidth = width - 2 * insetX - 2 * padding;
-    const int title = QFontMetrics(MenuLook::font(13, QFont::Medium)).height();
+    const int title = QFontMetrics(MenuLook::font(12, QFont::DemiBold)).height();
     const qsizetype lines =
         m_detail.isEmpty() ? 0 : TextFit::lines(m_detail, MenuLook::font(11), textWidth, detailLines).size();
-    return 2 * insetY + 2 * padding + title + (lines ? 2 + int(lines) * QFontMetrics(MenuLook::font(11)).height() : 0);
+    return 2 * insetY + 2 * padding + title + (lines ? 3 + int(lines) * QFontMetrics(MenuLook::font(11)).height() : 0);
 }
 
 QSize MenuCard::sizeHint() const
@@ -60,14 +61,14 @@ void MenuCard::paintEvent(QPaintEvent*)
     MenuLook::fillRounded(p, surface, 10, MenuLook::primary(pal, 0.035));
     const int x = insetX + padding;
     const int w = width() - 2 * x;
-    const QFont titleFont = MenuLook::font(13, QFont::Medium);
+    const QFont titleFont = MenuLook::font(12, QFont::DemiBold);
     const int titleHeight = QFontMetrics(titleFont).height();
     int y = insetY + padding;
     p.setFont(titleFont);
     p.setPen(MenuLook::primary(pal));
     p.drawText(QRect(x, y, w, titleHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight,
                QFontMetrics(titleFont).elidedText(MenuLook::oneLine(m_title), Qt::ElideMiddle, w));
-    y += titleHeight + 2;
+    y += titleHeight + 3;
     const QFont detailFont = MenuLook::font(11);
     const int lineHeight = QFontMetrics(detailFont).height();
     p.setFont(detailFont);

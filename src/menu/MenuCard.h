@@ -6,8 +6,9 @@
 
 namespace tolvan {
 
-// The shared look of the menu's cards (session, draft): a title and a
-// detail on a faint rounded surface, inset from the menu's edges.
+// The menu's cards without controls (no session yet, an empty draft): a
+// title and a wrapping detail on a faint rounded surface, inset from the
+// menu's edges.
 class MenuCard : public QWidget {
     Q_OBJECT
 

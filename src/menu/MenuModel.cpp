@@ -17,12 +17,6 @@ QString shotsAndNotes(qint64 shots, qint64 notes)
         + QStringLiteral(" · ") + QCoreApplication::translate("tolvan::MenuModel", "%n notes", nullptr, int(notes));
 }
 
-QString folderName(const QString& path)
-{
-    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
-    return name.isEmpty() ? path : name;
-}
-
 } // namespace
 
 std::optional<MenuItem> MenuContent::find(MenuRow row) const
@@ -85,49 +79,31 @@ MenuContent build(const MenuInput& in)
         add(MenuRow::updateRow, QStringLiteral("update"),
             L10n::format(QCoreApplication::translate("tolvan::MenuModel", "Tolvan %@ is out — install"),
                 { *in.waitingVersion }));
-    add(MenuRow::captureButton, QStringLiteral("capture"),
-        QCoreApplication::translate("tolvan::MenuModel", "Capture area"));
+    add(MenuRow::captureButton, QStringLiteral("capture"));
     add(MenuRow::quickActions, QStringLiteral("quick"));
     add(MenuRow::separator, QStringLiteral("separator.top"));
 
     if (!out.review) {
+        // The project row, session card and move row take their texts from
+        // the services when they are drawn (MenuSections).
         if (!in.sendsToChat)
-            add(MenuRow::projectRow, QStringLiteral("project"),
-                in.project ? L10n::format(
-                    QCoreApplication::translate("tolvan::MenuModel", "Project · %@"), { folderName(*in.project) })
-                           : QCoreApplication::translate("tolvan::MenuModel", "No project — choose…"));
+            add(MenuRow::projectRow, QStringLiteral("project"));
         if (in.sessionHereDir)
-            add(MenuRow::sessionCard, QStringLiteral("session"),
-                L10n::format(QCoreApplication::translate("tolvan::MenuModel", "Session since %@"),
-                    { in.sessionHereCreated.toLocalTime().toString(u"HH:mm") }),
-                shotsAndNotes(in.sessionHereShots, in.sessionHereNotes));
+            add(MenuRow::sessionCard, QStringLiteral("session"));
         else
             add(MenuRow::noSessionCard, QStringLiteral("session"),
                 in.project && !in.sendsToChat
                     ? QCoreApplication::translate("tolvan::MenuModel", "No sessions in this project yet")
                     : QCoreApplication::translate("tolvan::MenuModel", "No sessions in this folder yet"),
                 QCoreApplication::translate("tolvan::MenuModel", "The first screenshot starts one."));
-        if (showsMoveRow(in.sendsToChat, in.lastSessionDir, in.project)) {
-            const std::optional<QString> holder = projectOf(*in.lastSessionDir);
-            add(MenuRow::moveRow, QStringLiteral("move"),
-                QCoreApplication::translate("tolvan::MenuModel", "Move to another project"),
-                holder ? L10n::format(QCoreApplication::translate("tolvan::MenuModel", "The last session is in %@"),
-                    { folderName(*holder) })
-                       : QCoreApplication::translate(
-                           "tolvan::MenuModel", "The last session is in the folder without a project"));
-        }
+        if (showsMoveRow(in.sendsToChat, in.lastSessionDir, in.project))
+            add(MenuRow::moveRow, QStringLiteral("move"));
         add(MenuRow::editsRow, QStringLiteral("edits"),
             in.inbox > 0
                 ? L10n::format(QCoreApplication::translate("tolvan::MenuModel", "Edits waiting: %lld"), { in.inbox })
                 : QCoreApplication::translate("tolvan::MenuModel", "Edits"));
     } else {
-        add(MenuRow::recipientRow, QStringLiteral("recipient"),
-            in.recipientName
-                ? L10n::format(QCoreApplication::translate("tolvan::MenuModel", "To %@"), { *in.recipientName })
-                : QCoreApplication::translate("tolvan::MenuModel", "Add an invite…"),
-            in.recipientName ? QString()
-                             : QCoreApplication::translate(
-                                 "tolvan::MenuModel", "Ask the person whose work you check for an invite link"));
+        add(MenuRow::recipientRow, QStringLiteral("recipient"));
         add(MenuRow::myEditsRow, QStringLiteral("myEdits"),
             in.sentDone > 0 ? L10n::format(
                 QCoreApplication::translate("tolvan::MenuModel", "My edits: %lld to check"), { in.sentDone })
@@ -140,8 +116,7 @@ MenuContent build(const MenuInput& in)
                                  "tolvan::MenuModel", "Taken before the invite — add to the edits for %@"),
                     { *in.recipientName }));
         if (in.sessionHereDir)
-            add(MenuRow::draftCard, QStringLiteral("draft"), QCoreApplication::translate("tolvan::MenuModel", "Draft"),
-                shotsAndNotes(in.sessionHereShots, in.sessionHereNotes));
+            add(MenuRow::draftCard, QStringLiteral("draft"));
         else
             add(MenuRow::emptyDraftCard, QStringLiteral("draft"),
                 QCoreApplication::translate("tolvan::MenuModel", "The draft is empty"),

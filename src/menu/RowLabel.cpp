@@ -89,6 +89,8 @@ void RowLabel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // A row that cannot be used now (a move during a capture) fades.
+    p.setOpacity(isEnabled() ? 1 : 0.45);
     const QPalette& pal = palette();
     const QFont titleFont = MenuLook::font(13, QFont::Medium);
     const QFont detailFont = MenuLook::font(11);

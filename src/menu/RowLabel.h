@@ -23,6 +23,7 @@ public:
              int detailLines = 1);
 
     QString title() const { return m_title; }
+    QString detail() const { return m_detail; }
     // The title and the detail as drawn at the current width.
     QString titleShown() const;
     QStringList detailShown() const;

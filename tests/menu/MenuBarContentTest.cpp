@@ -404,11 +404,14 @@ TEST_F(MenuBarContentTest, HostileNamesStayOneShortenedLine)
     openPanel();
     auto* row = static_cast<RowLabel*>(content().row("project"));
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->height(), RowLabel::minimumRowHeight);
+    // One title line and one detail line, however long the name.
+    EXPECT_EQ(row->height(), row->heightForWidth(row->width()));
+    EXPECT_EQ(row->detailShown().size(), 1);
+    EXPECT_TRUE(row->detailShown().first().startsWith("Project · /p/%@ %1"));
     EXPECT_EQ(content().width(), MenuBarContent::contentWidth);
     const QString shown = row->titleShown();
     // Shortened in the middle: the start and the end stay, placeholders as written.
-    EXPECT_TRUE(shown.startsWith("Project · %@ %1"));
+    EXPECT_TRUE(shown.startsWith("%@ %1 Ma ker"));
     EXPECT_TRUE(shown.endsWith("xxx"));
     EXPECT_TRUE(shown.contains(u'…'));
     EXPECT_FALSE(shown.contains(u'\n'));

@@ -11,7 +11,9 @@
 #include "menu/MenuBarContent.h"
 #include "menu/MenuPanel.h"
 #include "session/SessionStore.h"
+#include "exchange/Invite.h"
 #include "support/LoopbackServer.h"
+#include "support/ScopedEnv.h"
 #include "support/WaitUntil.h"
 
 #include "core/FakePermissionProbe.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -55,11 +58,43 @@ public:
     void note() override { record("note"); }
     void pinArea() override { record("pinArea"); }
     void unpinArea() override { record("unpinArea"); }
+    void switchProject(const std::optional<QString>& folder) override
+    {
+        record("switchProject " + folder.value_or("-"));
+    }
     void chooseProject() override { record("chooseProject"); }
+    void moveLastSession(const QString& folder) override { record("moveLastSession " + folder); }
+    void clearDraft() override { record("clearDraft"); }
     void moveLastSessionToChosenFolder() override { record("moveLastSessionToChosenFolder"); }
     void addInvite() override { record("addInvite"); }
     void showSendWindow() override { record("showSendWindow"); }
 };
+
+inline QByteArray webp(QColor colour)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "WEBP");
+    return bytes;
+}
+
+// The RFC 8032 test 1 public key, base64url.
+inline const QString rfcKey = QStringLiteral("11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo");
+
+inline Invite invite(const QString& name, const QString& label, const QString& inboxSeed, const QString& signKey = rfcKey)
+{
+    Invite i;
+    i.name = name;
+    i.label = label;
+    i.inbox = inboxSeed.leftJustified(22, u'A');
+    i.token = inboxSeed.leftJustified(43, u'B');
+    i.sealKey = QString(43, u'C');
+    i.signKey = signKey;
+    return i;
+}
 
 // A left click in the middle of a widget, as the window system sends it.
 inline void click(QWidget* widget, QPoint at = QPoint(-1, -1))
@@ -112,6 +147,23 @@ protected:
     }
     MenuBarContent& content() { return *panel->content(); }
 
+    // A shot of the session for the next shot, with a note or as an overview.
+    SessionStore::Saved shot(std::optional<QString> note = std::nullopt, bool overview = false)
+    {
+        SessionStore& sessions = service.sessions();
+        EXPECT_TRUE(sessions.nextIndex());
+        SessionEntry entry;
+        entry.note = note;
+        entry.tokens = 100;
+        if (overview)
+            entry.kind = QStringLiteral("overview");
+        auto saved = sessions.addImage(webp(QColor(40 * int(sessions.current() ? sessions.current()->entries.size() : 0), 90, 200)),
+                                       "webp", entry);
+        sessions.endShot();
+        EXPECT_TRUE(saved);
+        return *saved;
+    }
+
     // Runs the event loop for one turn, so a scheduled rebuild happens.
     static void turn() { QCoreApplication::processEvents(); }
 
@@ -135,6 +187,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // Drafts live in the application-support folder: one of its own per test.
+    ScopedEnv dataHome{"XDG_DATA_HOME", dir.filePath("data").toUtf8()};
     Preferences prefs{dir.filePath("Tolvan.conf")};
     ManualClock clock{QDateTime::currentDateTimeUtc()};
     std::unique_ptr<FakePermissionProbe> ownedProbe = std::make_unique<FakePermissionProbe>();

@@ -1,6 +1,7 @@
 #include "MenuFixture.h"
 
 #include "menu/MenuLook.h"
+#include "menu/Thumbnail.h"
 
 #include <QDir>
 #include <QPalette>
@@ -123,6 +124,56 @@ TEST_P(MenuLookTest, ReviewModeWithNotices)
     makePanel();
     openPanel();
     grabAndCheck("review-notices");
+}
+
+TEST_P(MenuLookTest, BuildModeWithASessionCard)
+{
+    prefs.selectProject(dir.filePath("shop"));
+    prefs.selectProject(dir.filePath("blog"));
+    prefs.setPinnedArea(QRectF(20, 20, 400, 300));
+    shot();
+    shot(QStringLiteral("the button is cut"));
+    shot();
+    shot(QStringLiteral("spacing"));
+    ASSERT_TRUE(service.sessions().addNote("check the footer", std::nullopt));
+    // The last session lies in another project: the move row shows.
+    prefs.selectProject(dir.filePath("shop"));
+    shot();
+    prefs.selectProject(dir.filePath("blog"));
+    makePanel();
+    openPanel();
+    ASSERT_TRUE(content().row("session"));
+    ASSERT_TRUE(content().row("move"));
+    // The thumbnails have their pictures before the grab.
+    ASSERT_TRUE(waitUntil([&] {
+        for (Thumbnail* t : content().row("session")->findChildren<Thumbnail*>())
+            if (t->image().isNull())
+                return false;
+        return true;
+    }));
+    grabAndCheck("build-session");
+}
+
+TEST_P(MenuLookTest, ReviewModeWithARecipientAndADraft)
+{
+    prefs.setModeRaw("review");
+    recipients.add(invite("Maker", "shop", "M"));
+    shot();
+    shot(QStringLiteral("wrong colour"));
+    shot();
+    makePanel();
+    openPanel();
+    ASSERT_TRUE(waitUntil([&] {
+        for (Thumbnail* t : content().row("draft")->findChildren<Thumbnail*>())
+            if (t->image().isNull())
+                return false;
+        return true;
+    }));
+    grabAndCheck("review-draft");
+    panel->close();
+    recipients.add(invite("Ann", "blog", "A"));
+    openPanel();
+    grabAndCheck("review-recipients");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, MenuLookTest, ::testing::Values("light", "dark"));

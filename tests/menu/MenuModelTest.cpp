@@ -161,7 +161,10 @@ TEST(MenuModel, ReviewRowsCountAndName)
     EXPECT_TRUE(MenuModel::build(in).find(MenuRow::draftCard));
     // A name holding a placeholder is inserted as it stands.
     in.recipientName = QStringLiteral("%@ %1 %lld");
-    EXPECT_EQ(MenuModel::build(in).find(MenuRow::recipientRow)->title, "To %@ %1 %lld");
+    EXPECT_EQ(MenuModel::build(in).find(MenuRow::earlierShotsRow), std::nullopt);
+    in.hasUnaddressed = true;
+    EXPECT_EQ(MenuModel::build(in).find(MenuRow::earlierShotsRow)->detail,
+              "Taken before the invite — add to the edits for %@ %1 %lld");
 }
 
 TEST(MenuModel, Notices)

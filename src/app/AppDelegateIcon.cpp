@@ -1,0 +1,101 @@
+// The delegate's part in where the program's icon lives: the taskbar entry,
+// the offer made when the tray icon is hidden, the menu panel opened without
+// an icon click, and the taskbar menu.
+#include "app/AppDelegate.h"
+
+#include "app/DockMenuTarget.h"
+#include "app/DockPresence.h"
+#include "app/StatusItemProbe.h"
+#include "app/TrayIcon.h"
+#include "capture/ScreenshotService.h"
+#include "core/Log.h"
+#include "core/PermissionWatcher.h"
+#include "core/Preferences.h"
+#include "island/NotchLauncher.h"
+#include "menu/HiddenIconOffer.h"
+#include "menu/IconPlacement.h"
+#include "menu/MenuBarContent.h"
+#include "menu/MenuPanel.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+namespace tolvan {
+
+void AppDelegate::setTrayIcon(TrayIcon* tray)
+{
+    m_tray = tray;
+}
+
+void AppDelegate::startIconPlacement()
+{
+    Preferences& prefs = Preferences::shared();
+    QPointer<AppDelegate> weak(this);
+    m_dock = std::make_unique<DockPresence>(prefs);
+    m_dock->onReopen = [weak] {
+        if (weak)
+            weak->reopen();
+    };
+    m_dock->apply();
+
+    m_iconOffer = std::make_unique<HiddenIconOffer>(prefs);
+    m_iconOffer->icon = [weak] { return StatusItemProbe::icon(weak ? weak->m_tray.data() : nullptr); };
+    m_iconOffer->screens = [] { return StatusItemProbe::screens(); };
+    // The walkthrough does not exist yet; a capture is busy. Once the
+    // delegate is gone nothing is.
+    m_iconOffer->busy = [weak] { return weak && weak->m_service->isCapturing(); };
+    m_iconOffer->apply = [weak] {
+        if (weak && weak->m_dock)
+            weak->m_dock->apply();
+    };
+    m_iconOffer->watch();
+
+    // The taskbar menu follows the launcher's items; the entry is only
+    // written when its actions change.
+    m_taskbarMenuTimer = new QTimer(this);
+    m_taskbarMenuTimer->setSingleShot(true);
+    m_taskbarMenuTimer->setInterval(1000);
+    connect(m_taskbarMenuTimer, &QTimer::timeout, this, [weak] {
+        if (weak && weak->m_launcher)
+            DockMenuTarget::rewrite(DockMenuTarget::entryPath(), weak->m_launcher->currentItems(),
+                                    QCoreApplication::applicationFilePath());
+    });
+    if (m_launcher)
+        connect(m_launcher.get(), &NotchLauncher::changed, m_taskbarMenuTimer, qOverload<>(&QTimer::start));
+    m_taskbarMenuTimer->start(0);
+}
+
+void AppDelegate::togglePanel()
+{
+    if (m_menuPanel && m_menuPanel->isOpen()) {
+        m_menuPanel->close();
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QRect anchor;
+    if (screen) {
+        const int width = MenuBarContent::contentWidth;
+        anchor = IconPlacement::panelAnchor(Preferences::shared().iconPlaceRaw(), StatusItemProbe::icon(m_tray.data()),
+                                            StatusItemProbe::screens(), screen->availableGeometry(), width,
+                                            MenuPanel::screenMargin);
+    }
+    toggleMenuPanel(anchor);
+    if (m_menuPanel && m_menuPanel->isOpen())
+        Log::write(Log::Level::info, Log::Category::app,
+                   QStringLiteral("menu panel opened from the taskbar or a second launch"));
+}
+
+void AppDelegate::pickDockAction(const QString& raw)
+{
+    DockMenuTarget::pick(raw, [this](LauncherItem item) {
+        if (m_launcher && m_launcher->perform)
+            m_launcher->perform(item);
+    });
+}
+
+} // namespace tolvan
