@@ -5,6 +5,7 @@
 #include "island/LauncherSlots.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
+#include "settings/Toggle.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ namespace {
 
 QCheckBox* toggle(bool on, std::function<void(bool)> changed)
 {
-    auto* box = new QCheckBox;
+    auto* box = new Toggle;
     box->setChecked(on);
     QObject::connect(box, &QCheckBox::toggled, box, [changed = std::move(changed)](bool v) {
         // After the click has been handled: the page rebuilds on the write.
@@ -92,6 +93,8 @@ NotchPage::NotchPage(Preferences& preferences, const LauncherSlots& slotOrder, Q
       m_quick(new SettingsGroup(QCoreApplication::translate("NotchPage", "Quick ways")))
 {
     auto* layout = new QVBoxLayout(this);
+    // The settings window's detail pane brings the margins.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
     layout->addWidget(m_show);
     layout->addWidget(m_quick);

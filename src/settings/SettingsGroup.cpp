@@ -1,7 +1,10 @@
 #include "settings/SettingsGroup.h"
 
-#include <QFrame>
+#include "settings/DividedRows.h"
+
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -16,10 +19,29 @@ QFont sized(QFont font, double points, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// The card behind the rows: the control background in a rounded shape with
+// a faint outline inside it.
+class Card final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(outline, 12, 12);
+        QColor border = palette().color(QPalette::WindowText);
+        border.setAlphaF(0.08f);
+        p.fillPath(shape, palette().color(QPalette::Base));
+        p.setPen(QPen(border, 1));
+        p.drawPath(shape);
+    }
+};
+
 } // namespace
 
 SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title)), m_card(new QFrame), m_cardLayout(new QVBoxLayout), m_footer(new QLabel)
+    : QWidget(parent), m_title(new QLabel(title)), m_card(new Card), m_rowsView(new DividedRows), m_footer(new QLabel)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -29,11 +51,10 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
     m_title->setContentsMargins(4, 0, 0, 0);
     layout->addWidget(m_title);
     m_card->setObjectName(QStringLiteral("settingsCard"));
-    m_card->setStyleSheet(QStringLiteral("#settingsCard { background: palette(base); border-radius: 12px;"
-                                         " border: 1px solid palette(mid); }"));
-    m_cardLayout->setContentsMargins(14, 0, 14, 0);
-    m_cardLayout->setSpacing(0);
-    m_card->setLayout(m_cardLayout);
+    auto* cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(14, 0, 14, 0);
+    cardLayout->setSpacing(0);
+    cardLayout->addWidget(m_rowsView);
     layout->addWidget(m_card);
     m_footer->setWordWrap(true);
     m_footer->setContentsMargins(4, 0, 0, 0);
@@ -49,21 +70,12 @@ QString SettingsGroup::title() const
 
 void SettingsGroup::setRows(const QList<QWidget*>& rows)
 {
-    while (QLayoutItem* item = m_cardLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows = rows;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        m_cardLayout->addWidget(rows[i]);
-        if (i + 1 < rows.size()) {
-            auto* divider = new QFrame;
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("color: palette(mid);"));
-            m_cardLayout->addWidget(divider);
-        }
-    }
+    m_rowsView->setRows(rows);
+}
+
+QList<QWidget*> SettingsGroup::rows() const
+{
+    return m_rowsView->rows();
 }
 
 void SettingsGroup::setFooter(const QString& text)

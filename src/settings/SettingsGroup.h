@@ -5,9 +5,10 @@
 #include <QWidget>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace tolvan {
+
+class DividedRows;
 
 // A titled card of rows, thin dividers between them, and an optional note
 // under the card. Holds no settings of its own.
@@ -23,15 +24,16 @@ public:
     void setFooter(const QString& text);
 
     QString title() const;
-    QList<QWidget*> rows() const { return m_rows; }
+    QList<QWidget*> rows() const;
+    // The card's rows with their dividers; a hidden row takes no divider.
+    DividedRows* rowsView() const { return m_rowsView; }
     QLabel* footer() const { return m_footer; }
 
 private:
     QLabel* m_title;
     QWidget* m_card;
-    QVBoxLayout* m_cardLayout;
+    DividedRows* m_rowsView;
     QLabel* m_footer;
-    QList<QWidget*> m_rows;
 };
 
 } // namespace tolvan

@@ -1,0 +1,145 @@
+// The delegate's settings window, its shortcut, and the mode, project and
+// skill actions it hands to the menu, the island and the settings.
+#include "app/AppDelegate.h"
+
+#include "app/AppShortcuts.h"
+#include "app/ProjectActions.h"
+#include "app/SettingsWindow.h"
+#include "capture/ScreenshotService.h"
+#include "core/Log.h"
+#include "core/LoginItem.h"
+#include "core/PermissionWatcher.h"
+#include "core/Preferences.h"
+#include "island/NotchLauncher.h"
+#include "platform/Platform.h"
+#include "platform/WindowFocus.h"
+
+namespace tolvan {
+
+void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
+{
+    if (m_settingsWindow) {
+        // Never built again: it keeps its page unless one is asked for, and
+        // a page the mode does not list is dropped.
+        if (page)
+            m_settingsWindow->view().showPage(toString(*page));
+        m_settingsWindow->bringForward();
+        return;
+    }
+    const QPointer<AppDelegate> weak(this);
+    SettingsView::Sources sources;
+    sources.preferences = &Preferences::shared();
+    sources.permissions = m_permissions.get();
+    sources.launcherSlots = m_launcher ? &m_launcher->slotOrder() : nullptr;
+    sources.openAtLogin = LoginItem::isEnabled();
+    sources.actions.onTriggerChanged = [weak] {
+        if (weak)
+            weak->startTrigger();
+    };
+    sources.actions.onRelaunch = [weak] {
+        if (weak)
+            weak->relaunch();
+    };
+    sources.actions.onChooseProject = [weak] {
+        if (weak)
+            weak->chooseProject();
+    };
+    sources.actions.onInstallSkill = [weak](const QString& folder) {
+        if (weak)
+            weak->installSkill(folder);
+    };
+    m_settingsWindow = std::make_unique<SettingsWindow>(std::move(sources), page, Platform::shared().windowFocus());
+    for (auto factory = m_settingsFactories.cbegin(); factory != m_settingsFactories.cend(); ++factory)
+        m_settingsWindow->view().setPageFactory(static_cast<SettingsView::Page>(factory.key()), factory.value());
+    // The page asked for, now that every page it could be is listed.
+    if (page)
+        m_settingsWindow->view().showPage(toString(*page));
+    m_settingsWindow->bringForward();
+}
+
+void AppDelegate::setSettingsPageFactory(SettingsView::Page page, SettingsView::PageFactory factory)
+{
+    m_settingsFactories.insert(int(page), factory);
+    if (m_settingsWindow)
+        m_settingsWindow->view().setPageFactory(page, std::move(factory));
+}
+
+void AppDelegate::showInbox()
+{
+    if (!inboxOpener) {
+        Log::write(Log::Level::info, Log::Category::app, QStringLiteral("edits window not available yet"));
+        return;
+    }
+    inboxOpener();
+}
+
+void AppDelegate::showMyEdits()
+{
+    if (!myEditsOpener) {
+        Log::write(Log::Level::info, Log::Category::app, QStringLiteral("my edits window not available yet"));
+        return;
+    }
+    myEditsOpener();
+}
+
+void AppDelegate::startShortcuts()
+{
+    const QPointer<AppDelegate> weak(this);
+    m_shortcuts = std::make_unique<AppShortcuts>([weak] {
+        if (weak)
+            weak->showSettings();
+    });
+}
+
+ProjectActions& AppDelegate::projects()
+{
+    if (!m_projects) {
+        const QPointer<AppDelegate> weak(this);
+        m_projects = std::make_unique<ProjectActions>(
+            Preferences::shared(), m_service->sessions(), [weak] { return weak && weak->m_service->isCapturing(); },
+            Platform::shared().windowFocus());
+    }
+    return *m_projects;
+}
+
+void AppDelegate::setMode(AppMode mode)
+{
+    projects().setMode(mode);
+}
+
+void AppDelegate::switchModeFromIsland()
+{
+    projects().switchModeFromIsland();
+}
+
+void AppDelegate::switchProject(const std::optional<QString>& folder)
+{
+    projects().switchProject(folder);
+}
+
+void AppDelegate::chooseProject()
+{
+    projects().chooseProject();
+}
+
+void AppDelegate::moveLastSession(const QString& project)
+{
+    projects().moveLastSession(project);
+}
+
+void AppDelegate::moveLastSessionToChosenFolder()
+{
+    projects().moveLastSessionToChosenFolder();
+}
+
+void AppDelegate::offerSkill(const QString& folder)
+{
+    projects().offerSkill(folder);
+}
+
+void AppDelegate::installSkill(const QString& folder)
+{
+    projects().installSkill(folder);
+}
+
+} // namespace tolvan

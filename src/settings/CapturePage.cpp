@@ -1,0 +1,116 @@
+#include "settings/CapturePage.h"
+
+#include "core/Preferences.h"
+#include "settings/SettingsGroup.h"
+#include "settings/SettingsRow.h"
+#include "settings/Toggle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace tolvan {
+
+namespace {
+
+// A switch over one stored setting: it writes at once and shows what the
+// store holds when the setting is changed elsewhere.
+QCheckBox* boundSwitch(Preferences& prefs, const char* key, bool (Preferences::*read)() const,
+                       void (Preferences::*write)(const bool&), std::function<void()> after = {})
+{
+    auto* box = new Toggle;
+    box->setChecked((prefs.*read)());
+    QObject::connect(box, &QCheckBox::toggled, box, [&prefs, write, after = std::move(after)](bool on) {
+        (prefs.*write)(on);
+        if (after)
+            after();
+    });
+    QObject::connect(&prefs, &Preferences::changed, box, [box, &prefs, read, key = QString::fromLatin1(key)](
+                                                              const QString& changed) {
+        if (changed != key)
+            return;
+        const QSignalBlocker quiet(box);
+        box->setChecked((prefs.*read)());
+    });
+    return box;
+}
+
+} // namespace
+
+CapturePage::CapturePage(Preferences& preferences, std::function<void()> onTriggerChanged, QWidget* parent)
+    : QWidget(parent),
+      m_prefs(preferences),
+      m_selection(new SettingsGroup(tr("Selection"))),
+      m_after(new SettingsGroup(tr("After capture")))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+
+    auto* click = new QComboBox;
+    click->setObjectName(QStringLiteral("clickTakes"));
+    click->addItem(tr("The window under the pointer"), true);
+    click->addItem(tr("The whole screen"), false);
+    click->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    click->setCurrentIndex(m_prefs.clickTakesWindow() ? 0 : 1);
+    connect(click, &QComboBox::currentIndexChanged, click,
+            [this, click](int index) { m_prefs.setClickTakesWindow(click->itemData(index).toBool()); });
+    connect(&m_prefs, &Preferences::changed, click, [this, click](const QString& key) {
+        if (key != QLatin1String("clickTakesWindow"))
+            return;
+        const QSignalBlocker quiet(click);
+        click->setCurrentIndex(m_prefs.clickTakesWindow() ? 0 : 1);
+    });
+
+    // Only the element highlight changes what the key monitors do.
+    auto* smartBox = boundSwitch(m_prefs, "smartBox", &Preferences::smartBox, &Preferences::setSmartBox,
+                                 std::move(onTriggerChanged));
+    m_selection->setRows({
+        new SettingsRow(tr("A click without dragging takes"), tr("Hold Alt while clicking to take the other one."),
+                        click),
+        new SettingsRow(tr("Show the loupe"),
+                        tr("Enlarged pixels beside the pointer, to put an edge exactly where you mean."),
+                        boundSwitch(m_prefs, "showLoupe", &Preferences::showLoupe, &Preferences::setShowLoupe)),
+        new SettingsRow(tr("Highlight the element under the pointer"),
+                        tr("With the Box tool, a click on a button or a link boxes it, and the agent gets its "
+                           "name. Not in Telegram or Figma."),
+                        smartBox),
+    });
+    layout->addWidget(m_selection);
+    fillAfter();
+    layout->addWidget(m_after);
+    // The image's text joins or leaves the group with review mode.
+    connect(&m_prefs, &Preferences::changed, this, [this](const QString& key) {
+        if (key == QLatin1String("mode"))
+            fillAfter();
+    });
+}
+
+void CapturePage::fillAfter()
+{
+    QList<QWidget*> rows;
+    if (m_prefs.modeRaw() == QLatin1String("review"))
+        rows.append(imageTextRow(m_prefs));
+    QCheckBox* sound = boundSwitch(m_prefs, "playSound", &Preferences::playSound, &Preferences::setPlaySound);
+    rows.append(new SettingsRow(tr("Shutter sound"), QString(), sound));
+    m_after->setRows(rows);
+}
+
+SettingsRow* CapturePage::imageTextRow(Preferences& preferences)
+{
+    const bool review = preferences.modeRaw() == QLatin1String("review");
+    const QString title = review ? tr("Add the image's text") : tr("Add the image's text for the agent");
+    const QString detail =
+        review ? tr("The words on the image, written under it — the maker finds the place by them.")
+               : tr("The words on the image, written under it — the agent finds them in the code. A few text "
+                    "tokens.");
+    auto* row = new SettingsRow(title, detail,
+                                boundSwitch(preferences, "textFromImage", &Preferences::textFromImage,
+                                            &Preferences::setTextFromImage));
+    row->setObjectName(QStringLiteral("imageTextRow"));
+    return row;
+}
+
+} // namespace tolvan

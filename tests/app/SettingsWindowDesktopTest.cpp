@@ -1,0 +1,254 @@
+// The settings window on a real X server with a window manager: an ordinary
+// fixed-size window without a minimise button, raised and given the keyboard
+// when asked for again, brought back by Ctrl+, typed through XTest; and its
+// pictures, grabbed from the server, in both modes and themes.
+#include "app/AppDelegate.h"
+#include "app/ProjectActions.h"
+#include "app/SettingsWindow.h"
+#include "core/FakePermissionProbe.h"
+#include "core/ManualClock.h"
+#include "core/PermissionWatcher.h"
+#include "core/Preferences.h"
+#include "island/LauncherSlots.h"
+#include "session/SessionStore.h"
+#include "platform/Platform.h"
+#include "platform/WindowFocus.h"
+#include "settings/SettingsView.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+#include "support/WindowShot.h"
+#include "support/XTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+namespace {
+
+using Page = SettingsView::Page;
+
+constexpr quint32 keyControlL = 0xffe3, keyComma = 0x2c;
+
+struct Server : test::XTestClient {
+    xcb_atom_t atom(const char* name)
+    {
+        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    QList<quint32> property(quint64 id, const char* name)
+    {
+        auto* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, xcb_window_t(id), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        QList<quint32> values;
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                values.append(v[i]);
+        }
+        std::free(r);
+        return values;
+    }
+    bool viewable(quint64 id)
+    {
+        auto* a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(id)), nullptr);
+        const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return v;
+    }
+    QSize size(quint64 id)
+    {
+        auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, xcb_window_t(id)), nullptr);
+        const QSize s = g ? QSize(g->width, g->height) : QSize();
+        std::free(g);
+        return s;
+    }
+    bool active(quint64 id) { return property(root(), "_NET_ACTIVE_WINDOW").value(0) == quint32(id); }
+    void ctrlComma()
+    {
+        const quint8 control = keycode(keyControlL);
+        fake(XCB_KEY_PRESS, control);
+        tapKey(keyComma);
+        fake(XCB_KEY_RELEASE, control);
+        sync();
+    }
+};
+
+bool settle(const std::function<bool()>& done)
+{
+    return waitUntil(
+        [&done] {
+            QCoreApplication::processEvents();
+            return done();
+        },
+        5000);
+}
+
+TEST(SettingsWindowDesktopTest, OpensRaisesAndComesBackWithCtrlComma)
+{
+    if (!test::inDesktopSession())
+        GTEST_SKIP() << "runs inside tests/support/desktop-session";
+    Preferences::shared().setModeRaw(QStringLiteral("build"));
+    Server server;
+    ASSERT_TRUE(server.ok());
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+
+    delegate.showSettings();
+    SettingsWindow* window = delegate.settingsWindow();
+    ASSERT_TRUE(window);
+    const quint64 id = window->winId();
+    ASSERT_TRUE(settle([&] { return server.viewable(id) && server.active(id); }));
+    EXPECT_EQ(server.size(id), QSize(900, 620));
+    // An ordinary window, of fixed size (the smallest and largest sizes of
+    // its size hints agree), with no minimise function.
+    EXPECT_EQ(server.property(id, "_NET_WM_WINDOW_TYPE").value(0), server.atom("_NET_WM_WINDOW_TYPE_NORMAL"));
+    const QList<quint32> hints = server.property(id, "WM_NORMAL_HINTS");
+    ASSERT_GE(hints.size(), 9);
+    EXPECT_EQ(QSize(int(hints[5]), int(hints[6])), QSize(900, 620));
+    EXPECT_EQ(QSize(int(hints[7]), int(hints[8])), QSize(900, 620));
+    const QList<quint32> motif = server.property(id, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3);
+    constexpr quint32 functionsGiven = 1, decorationsGiven = 2, minimizeFunction = 8, minimizeDecoration = 32;
+    EXPECT_TRUE((motif[0] & functionsGiven) || (motif[0] & decorationsGiven));
+    if (motif[0] & functionsGiven) {
+        EXPECT_FALSE(motif[1] & minimizeFunction);
+    }
+    if (motif[0] & decorationsGiven) {
+        EXPECT_FALSE(motif[2] & minimizeDecoration);
+    }
+
+    // Another window of ours takes the keyboard; asking again raises and
+    // activates the same window.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(300, 200);
+    other.show();
+    const std::unique_ptr<WindowFocus> focus = Platform::shared().windowFocus();
+    ASSERT_TRUE(settle([&] { return server.viewable(other.winId()); }));
+    focus->activate(other.winId());
+    ASSERT_TRUE(settle([&] { return server.active(other.winId()); }));
+    delegate.showSettings();
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    ASSERT_TRUE(settle([&] { return server.active(id); }));
+
+    // Closed on Statistics: Ctrl+, typed in the other window reopens it there.
+    window->view().showPage(QStringLiteral("stats"));
+    window->close();
+    ASSERT_TRUE(settle([&] { return !server.viewable(id); }));
+    focus->activate(other.winId());
+    ASSERT_TRUE(settle([&] { return server.active(other.winId()); }));
+    server.ctrlComma();
+    // Qt may give the window a new X window when it is shown again.
+    ASSERT_TRUE(settle([&] { return server.viewable(window->winId()) && server.active(window->winId()); }));
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    EXPECT_EQ(window->view().page(), Page::stats);
+    window->close();
+    delegate.applicationWillTerminate();
+}
+
+TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
+{
+    if (!test::inDesktopSession())
+        GTEST_SKIP() << "runs inside tests/support/desktop-session";
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
+    test::ManualClock clock;
+    LauncherSlots slotOrder(prefs, clock);
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+        if (dark) {
+            palette.setColor(QPalette::Window, QColor(40, 40, 44));
+            palette.setColor(QPalette::Base, QColor(52, 52, 58));
+            palette.setColor(QPalette::Button, QColor(62, 62, 68));
+            palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
+            palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+            palette.setColor(QPalette::Text, QColor(235, 235, 240));
+            palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 170));
+            palette.setColor(QPalette::Mid, QColor(80, 80, 88));
+            palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
+        }
+        QApplication::setPalette(palette);
+        for (const char* mode : {"build", "review"}) {
+            prefs.setModeRaw(QString::fromLatin1(mode));
+            for (Page page : {Page::capture, Page::notch}) {
+                // The dot in build mode, none in review mode.
+                const bool granted = QString::fromLatin1(mode) == QStringLiteral("review");
+                auto probe = std::make_unique<FakePermissionProbe>();
+                probe->keys = probe->screen = granted;
+                PermissionWatcher watcher(std::move(probe), prefs, clock);
+                SettingsView::Sources sources;
+                sources.preferences = &prefs;
+                sources.permissions = &watcher;
+                sources.launcherSlots = &slotOrder;
+                SettingsWindow window(std::move(sources), page, nullptr);
+                window.bringForward();
+                Server server;
+                ASSERT_TRUE(settle([&] { return server.viewable(window.winId()); }));
+                QApplication::processEvents();
+                EXPECT_EQ(window.view().showsPermissionDot(), !granted);
+                const QString name = QStringLiteral("settings-%1-%2-%3")
+                                         .arg(toString(page), QString::fromLatin1(mode),
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                const test::WindowShot shot =
+                    test::WindowShot::take(window, name, QStringLiteral("/tmp/settings-png"));
+                test::WindowShot::take(window, name);
+                EXPECT_FALSE(shot.blank()) << name.toStdString();
+                EXPECT_EQ(shot.image.size() / shot.image.devicePixelRatio(), QSize(900, 620));
+                test::expectTextsFit(window);
+                test::expectControls(window, {QStringLiteral("settingsSidebar"), QStringLiteral("settingsTitle"),
+                                              QStringLiteral("settingsDetail")});
+                if (page == Page::capture)
+                    test::expectControls(window, {QStringLiteral("clickTakes")});
+                window.close();
+            }
+        }
+    }
+    QApplication::setPalette(before);
+}
+
+TEST(SettingsWindowDesktopTest, SkillOfferAlertTakesTheKeyboardAndReads)
+{
+    if (!test::inDesktopSession())
+        GTEST_SKIP() << "runs inside tests/support/desktop-session";
+    QTemporaryDir dir;
+    Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
+    prefs.setAgentRaw(QStringLiteral("codex"));
+    test::ManualClock clock;
+    SessionStore sessions(prefs, clock);
+    ProjectActions actions(prefs, sessions, [] { return false; }, Platform::shared().windowFocus());
+    const QString shop = dir.filePath(QStringLiteral("shop"));
+    ASSERT_TRUE(QDir().mkpath(shop));
+    actions.offerSkill(shop);
+    QMessageBox* box = actions.openAlert();
+    ASSERT_TRUE(box);
+    Server server;
+    ASSERT_TRUE(settle([&] { return server.viewable(box->winId()) && server.active(box->winId()); }));
+    QApplication::processEvents();
+    const test::WindowShot shot =
+        test::WindowShot::take(*box, QStringLiteral("skill-offer"), QStringLiteral("/tmp/settings-png"));
+    EXPECT_FALSE(shot.blank());
+    test::expectTextsFit(*box);
+    for (QAbstractButton* button : box->buttons())
+        if (button->text() == QStringLiteral("Not now"))
+            button->click();
+    ASSERT_TRUE(settle([&] { return actions.openAlert() == nullptr; }));
+    EXPECT_FALSE(QFileInfo::exists(shop + "/.agents/skills/tolvan/SKILL.md"));
+}
+
+} // namespace
