@@ -93,8 +93,12 @@ std::optional<Process> process(qint32 pid)
     if (commandLine.isEmpty())
         return std::nullopt; // the process is gone
     QList<QByteArray> arguments = commandLine.split('\0');
-    if (arguments.size() > 1 && arguments.last().isEmpty())
+    while (arguments.size() > 1 && arguments.last().isEmpty())
         arguments.removeLast();
+    // A windowed Chromium rewrites its command line into one string, its
+    // arguments joined by blanks: split that back into its switches.
+    if (arguments.size() == 1 && arguments.first().contains(" --"))
+        arguments = arguments.first().split(' ');
     return Process{arguments, QFileInfo(proc + QStringLiteral("/cwd")).symLinkTarget()};
 }
 

@@ -26,11 +26,19 @@ namespace tolvan::test {
 // A process whose command line carries `switches`, as a browser's would.
 class FakeBrowser {
 public:
-    explicit FakeBrowser(const QStringList& switches)
+    // `joined`: the command line is one string of the name and the switches
+    // joined by blanks, as a windowed Chromium rewrites its own.
+    explicit FakeBrowser(const QStringList& switches, bool joined = false)
     {
-        // "; :" keeps the shell from replacing itself with sleep, which
-        // would drop the switches from the command line.
-        m_process.start("/bin/sh", QStringList{"-c", "sleep 60; :", "chrome"} + switches);
+        if (joined) {
+            // cat waits on its open standard input under that name.
+            m_process.start("/bin/bash",
+                            QStringList{"-c", "exec -a \"$0\" cat", (QStringList{"chrome"} + switches).join(' ')});
+        } else {
+            // "; :" keeps the shell from replacing itself with sleep, which
+            // would drop the switches from the command line.
+            m_process.start("/bin/sh", QStringList{"-c", "sleep 60; :", "chrome"} + switches);
+        }
         m_process.waitForStarted(5000);
         // The child's command line shows a moment after the start is
         // reported: until then it reads empty, as a process that is gone.

@@ -72,6 +72,11 @@ TEST(ScriptableBrowserTest, FindsTheTabOfTheShotWindowThroughTheCommandLinePort)
     ASSERT_FALSE(endpoint.requestLines.isEmpty());
     EXPECT_EQ(endpoint.requestLines.first(), "GET /json/list HTTP/1.1");
 
+    // A windowed Chromium's command line: one string, switches joined by blanks.
+    FakeBrowser windowed({"--no-first-run", QString("--remote-debugging-port=%1").arg(endpoint.port())}, true);
+    const ScriptableBrowser headed{"chromium", "Chromium", false, windowed.pid()};
+    EXPECT_EQ(lookUp(headed, figmaTitle + " - Chromium").address, figmaAddress);
+
     for (const QString& title : {QString("Slides - Google Chrome"), QString()}) {
         const Lookup other = lookUp(browser, title);
         EXPECT_FALSE(other.address);
