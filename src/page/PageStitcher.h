@@ -64,6 +64,8 @@ public:
 
     int width() const { return m_width; }
     int height() const { return m_height; }
+    // The rows of the page joined so far: a frame's height plus every move.
+    int pageHeight() const { return m_offset + m_height; }
 
     // The frame's pixels and row hashes; none when it cannot be converted.
     static std::optional<Frame> read(const QImage& image);

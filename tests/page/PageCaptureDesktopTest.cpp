@@ -1,0 +1,457 @@
+// Whole-page capture of a real Chromium window on the test desktop: a page
+// the test serves on the loopback, ten screens of 40-pixel bands of unique
+// colours under a fixed header, with a sticky box. Taken by script when the
+// browser has a debugging port, with the wheel when it has none.
+#include "page/PageCapture.h"
+#include "page/PageService.h"
+
+#include "capture/ScreenshotService.h"
+#include "capture/SelectionOverlay.h"
+#include "capture/X11CaptureBackend.h"
+#include "core/Preferences.h"
+#include "core/Toast.h"
+#include "platform/DevToolsClient.h"
+#include "platform/PointerControl.h"
+#include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/WindowList.h"
+#include "session/Session.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackServer.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPromise>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace tolvan {
+namespace {
+
+using test::waitUntil;
+
+constexpr int bands = 200;
+constexpr int band = 40;
+const QColor header(204, 0, 0);
+const QColor sticky(0, 170, 0);
+
+QColor bandColour(int i)
+{
+    return QColor((i * 37) % 256, (i * 91) % 256, (i * 53 + 100) % 256);
+}
+
+QByteArray pageHtml()
+{
+    QByteArray html = "<!doctype html><html><head><title>Bands</title><style>body{margin:0}"
+                      "header{position:fixed;top:0;left:0;right:0;height:50px;background:rgb(204,0,0);z-index:2}"
+                      ".sticky{position:sticky;top:60px;height:30px;width:100px;margin-left:auto;"
+                      "background:rgb(0,170,0);z-index:1}"
+                      "div.b{height:40px}</style></head><body><header></header><div class=sticky></div>";
+    for (int i = 0; i < bands; ++i) {
+        const QColor c = bandColour(i);
+        html += QStringLiteral("<div class=b style=\"background:rgb(%1,%2,%3)\"></div>")
+                    .arg(c.red())
+                    .arg(c.green())
+                    .arg(c.blue())
+                    .toUtf8();
+    }
+    return html + "</body></html>";
+}
+
+// What a pixel of the page's middle column shows: a band, the header, or
+// nothing known (-2).
+int classify(QColor c)
+{
+    const auto near = [&](QColor o) {
+        return std::abs(c.red() - o.red()) + std::abs(c.green() - o.green()) + std::abs(c.blue() - o.blue()) <= 9;
+    };
+    if (near(header))
+        return -1;
+    for (int i = 0; i < bands; ++i)
+        if (near(bandColour(i)))
+            return i;
+    return -2;
+}
+
+struct Run {
+    int what = -2;
+    int rows = 0;
+};
+
+QList<Run> middleColumn(const QImage& page)
+{
+    QList<Run> runs;
+    const int x = page.width() / 2;
+    for (int y = 0; y < page.height(); ++y) {
+        const int what = classify(page.pixelColor(x, y));
+        if (!runs.isEmpty() && runs.last().what == what)
+            ++runs.last().rows;
+        else
+            runs.append({what, 1});
+    }
+    return runs;
+}
+
+// Every band once, in order, the header once at the top; seams may leave a
+// row or two of blend between neighbours.
+void expectWholePage(const QImage& page)
+{
+    QList<Run> runs;
+    for (const Run& r : middleColumn(page))
+        if (r.what != -2 || r.rows > 2)
+            runs.append(r);
+    ASSERT_FALSE(runs.isEmpty());
+    if (runs.first().what != -1) {
+        int y = 0;
+        for (const Run& r : middleColumn(page).mid(0, 6)) {
+            const QColor c = page.pixelColor(page.width() / 2, y);
+            std::cout << "run " << r.what << " × " << r.rows << " rgb " << c.red() << "," << c.green() << ","
+                      << c.blue() << "\n";
+            y += r.rows;
+        }
+    }
+    EXPECT_EQ(runs.first().what, -1) << "the header at the top";
+    QList<int> seen;
+    for (const Run& r : runs.mid(1)) {
+        ASSERT_GE(r.what, 0) << "something else than a band, " << r.rows << " rows";
+        seen.append(r.what);
+    }
+    ASSERT_FALSE(seen.isEmpty());
+    // The header covers the top of band 0 (the sticky box's room pushes
+    // the bands 30 down).
+    EXPECT_EQ(seen.first(), 0);
+    for (qsizetype i = 1; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], seen[i - 1] + 1) << "after band " << seen[i - 1];
+    EXPECT_EQ(seen.last(), bands - 1);
+    for (qsizetype i = 1; i + 1 < runs.size(); ++i) {
+        if (runs[i].what > 0) {
+            EXPECT_NEAR(runs[i].rows, band, 3) << "band " << runs[i].what;
+        }
+    }
+}
+
+// A headed Chromium showing the page in an app window, with or without a
+// debugging port.
+class Chromium {
+public:
+    Chromium(const QUrl& page, bool port)
+    {
+        QStringList args{"--no-sandbox", "--test-type", "--no-first-run", "--disable-gpu", "--user-data-dir=" + m_profile.path(),
+                         "--window-position=0,0", "--window-size=1280,800", "--app=" + page.toString()};
+        if (port)
+            args.prepend("--remote-debugging-port=0");
+        m_process.setProgram("chromium");
+        m_process.setArguments(args);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        m_process.waitForStarted(10000);
+    }
+    ~Chromium()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    qint32 pid() const { return qint32(m_process.processId()); }
+    QString profile() const { return m_profile.path(); }
+
+    // The page's viewport once the page is drawn, as a user would choose
+    // it: the window's client area below Chromium's own frame, found by
+    // the header's red.
+    std::optional<QRect> viewport()
+    {
+        const std::optional<QRect> client = window();
+        if (!client)
+            return std::nullopt;
+        std::optional<QRect> found;
+        const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
+        waitUntil(
+            [&] {
+                const auto image = grabber->grab(*client);
+                if (!image)
+                    return false;
+                const int x = image->width() / 2;
+                for (int y = 0; y < 200; ++y) {
+                    if (classify(image->pixelColor(x, y)) != -1)
+                        continue;
+                    int left = x;
+                    while (left > 0 && classify(image->pixelColor(left - 1, y)) == -1)
+                        --left;
+                    // The viewport holds the scroll bar beside the header.
+                    found = QRect(client->x() + left, client->y() + y, client->width() - left, client->height() - y);
+                    return true;
+                }
+                return false;
+            },
+            15000);
+        return found;
+    }
+
+    // The page's window once it shows the page: its client area on the
+    // desktop (device pixels).
+    std::optional<QRect> window()
+    {
+        std::optional<QRect> found;
+        waitUntil(
+            [&] {
+                const auto windows = Platform::shared().windowList().onScreen();
+                if (!windows)
+                    return false;
+                for (const WindowList::Window& w : *windows)
+                    if (w.windowClass == "Chromium" && w.title.contains("Bands"))
+                        found = clientRect(w.id);
+                return found.has_value() && found->height() >= 700;
+            },
+            20000);
+        return found;
+    }
+
+private:
+    static std::optional<QRect> clientRect(quint32 id)
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        std::optional<QRect> rect;
+        if (!xcb_connection_has_error(c)) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+            auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+            if (g && t)
+                rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
+            std::free(g);
+            std::free(t);
+        }
+        xcb_disconnect(c);
+        return rect;
+    }
+
+    QTemporaryDir m_profile;
+    QProcess m_process;
+};
+
+// Scripts run over the port the browser wrote into its profile. A headed
+// Chromium rewrites its command line into one string, in which the
+// browser's own look-up does not find its switches (see the report); the
+// test goes to the port directly so that everything else runs for real.
+std::function<QFuture<ScriptableBrowser::Answer>(const QString&)> directScript(const QString& profile)
+{
+    return [profile](const QString& script) {
+        QFile file(profile + "/DevToolsActivePort");
+        const quint16 port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
+        if (port == 0)
+            return QtFuture::makeReadyFuture(ScriptableBrowser::Answer(std::unexpected(ScriptableBrowser::Hint::notAllowed)));
+        return DevToolsClient::shared()
+            .evaluate(port, QStringLiteral("Bands"), script)
+            .then(QtFuture::Launch::Sync, [](const DevToolsClient::Outcome& o) -> ScriptableBrowser::Answer {
+                if (o.value)
+                    return *o.value;
+                return std::unexpected(o.value.error() == DevToolsClient::Refusal::scriptError
+                                           ? ScriptableBrowser::Hint::javascriptOff
+                                           : ScriptableBrowser::Hint::failed);
+            });
+    };
+}
+
+void savePicture(const QImage& image, const QString& name)
+{
+    QDir().mkpath(QStringLiteral("/tmp/page-png"));
+    image.save(QStringLiteral("/tmp/page-png/desktop-%1.png").arg(name));
+}
+
+// An overlay that chooses the given area as soon as the event loop runs.
+class ChoosingOverlay : public SelectionOverlay {
+public:
+    explicit ChoosingOverlay(QRectF area)
+        : m_area(area)
+    {
+    }
+    QFuture<QList<SelectedRegion>> run(QScreen*, const QImage&, const ImageBudget&, bool, DictationController*,
+                                       std::optional<QFuture<QList<TextTokens::FrameWord>>>) override
+    {
+        m_promise.start();
+        QTimer::singleShot(0, [this] {
+            SelectedRegion region;
+            region.rect = m_area;
+            m_promise.addResult(QList<SelectedRegion>{region});
+            m_promise.finish();
+        });
+        return m_promise.future();
+    }
+    void cancel(CloseReason) override {}
+    void toggleMicrophone() override {}
+
+private:
+    QRectF m_area;
+    QPromise<QList<SelectedRegion>> m_promise;
+};
+
+class PageCaptureDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "needs the desktop session";
+        server.answer(200, pageHtml(), "Content-Type: text/html\r\n");
+    }
+
+    // The engine on the desktop's parts, over the browser's page window.
+    PageCapture::Outcome capture(Chromium& chromium, const QRect& area, bool browser,
+                                 std::function<QFuture<bool>(const ScriptableBrowser&, ScriptableBrowser::Hint)> ask,
+                                 qint64* ms = nullptr, std::function<void(PageCapture&)> during = {})
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        std::optional<ScriptableBrowser> b;
+        if (browser)
+            b = ScriptableBrowser{"chromium", "Chromium", false, chromium.pid()};
+        PageCapture::Parts parts = PageService::desktopParts(screen, QRectF(area), b, QStringLiteral("Bands"));
+        if (browser && !ask)
+            parts.script = directScript(chromium.profile());
+        PageCapture c(QRectF(area), QRectF(screen->geometry()), screen->devicePixelRatio(), b, parts);
+        c.windowTitle = QStringLiteral("Bands");
+        c.askToContinue = ask;
+        QElapsedTimer timer;
+        timer.start();
+        QFuture<PageCapture::Outcome> future = c.run();
+        if (during)
+            during(c);
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 60000));
+        if (ms)
+            *ms = timer.elapsed();
+        return future.result();
+    }
+
+    QString script(Chromium& chromium, const QString& text)
+    {
+        QFuture<ScriptableBrowser::Answer> f = directScript(chromium.profile())(text);
+        waitUntil([&] { return f.isFinished(); }, 15000);
+        return f.isFinished() && f.result() ? *f.result() : QString();
+    }
+
+    test::LoopbackServer server;
+};
+
+TEST_F(PageCaptureDesktopTest, BrowserWayTakesEveryBandOnceAndPutsThePageBack)
+{
+    Chromium chromium(server.url("/bands"), true);
+    const std::optional<QRect> area = chromium.viewport();
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(waitUntil([&] { return script(chromium, "document.readyState") == "complete"; }, 15000));
+    (void)script(chromium, "window.scrollTo(0,640);'ok'");
+    const std::unique_ptr<PointerControl> pointer = Platform::shared().pointerControl();
+    ASSERT_TRUE(pointer->warp(QPoint(600, 900)));
+
+    test::LogCapture log;
+    qint64 ms = 0;
+    const PageCapture::Outcome outcome = capture(chromium, *area, true, {}, &ms);
+    ASSERT_TRUE(outcome) << outcome.error().caseName().toStdString();
+    EXPECT_EQ(outcome->way, PageCapture::Way::browser);
+    EXPECT_EQ(outcome->ending, PageCapture::Ending::end);
+    EXPECT_EQ(outcome->image.width(), area->width());
+    EXPECT_GE(outcome->frames, 10);
+    EXPECT_NEAR(outcome->image.height(), bands * band + 30, 4);
+    savePicture(outcome->image, "browser");
+    expectWholePage(outcome->image);
+    std::cout << "browser way: " << outcome->frames << " frames, " << ms << " ms\n";
+
+    // The page as the user had it; the pointer too.
+    EXPECT_EQ(script(chromium, "String(scrollY)"), "640");
+    EXPECT_EQ(script(chromium, "String(document.querySelectorAll('[data-tolvan-hidden]').length)"), "0");
+    EXPECT_EQ(script(chromium, "document.querySelector('header').style.visibility"), "");
+    EXPECT_EQ(pointer->position(), QPoint(600, 900));
+    EXPECT_FALSE(log.contains(QStringLiteral("page: scrolling with the wheel")));
+}
+
+TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
+{
+    Chromium chromium(server.url("/bands"), false);
+    const std::optional<QRect> area = chromium.viewport();
+    ASSERT_TRUE(area);
+    test::LogCapture log;
+    int asked = 0;
+    qint64 ms = 0;
+    const PageCapture::Outcome outcome = capture(
+        chromium, *area, true,
+        [&](const ScriptableBrowser&, ScriptableBrowser::Hint hint) {
+            ++asked;
+            EXPECT_EQ(hint, ScriptableBrowser::Hint::notAllowed);
+            return QtFuture::makeReadyFuture(true);
+        },
+        &ms);
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(outcome) << outcome.error().caseName().toStdString();
+    EXPECT_EQ(outcome->way, PageCapture::Way::wheel);
+    EXPECT_EQ(outcome->ending, PageCapture::Ending::end);
+    savePicture(outcome->image, "wheel");
+    expectWholePage(outcome->image);
+    std::cout << "wheel way: " << outcome->frames << " frames, " << ms << " ms\n";
+    EXPECT_TRUE(log.contains(QStringLiteral("page: browser way unavailable (no debugging port)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("page: scrolling with the wheel")));
+}
+
+TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
+{
+    Chromium chromium(server.url("/bands"), true);
+    const std::optional<QRect> area = chromium.viewport();
+    ASSERT_TRUE(area);
+    ASSERT_TRUE(waitUntil([&] { return script(chromium, "document.readyState") == "complete"; }, 15000));
+
+    QTemporaryDir temp;
+    Preferences prefs(temp.path() + "/settings.ini");
+    prefs.setSaveDirectoryPath(temp.path() + "/shots");
+    prefs.setRedactSecrets(false);
+    prefs.setCopyToClipboard(false);
+    prefs.setPlaySound(false);
+    auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+    const QRectF chosen(*area);
+    backend->setOverlayMaker([chosen] { return std::make_unique<ChoosingOverlay>(chosen); });
+    ScreenshotService service(std::move(backend), &prefs);
+    service.setPreflight([] { return true; });
+    PageService flows(service, prefs);
+    const QString profile = chromium.profile();
+    flows.setPartsMaker([profile](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
+                                  const std::optional<QString>& title) {
+        PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title);
+        parts.script = directScript(profile);
+        return parts;
+    });
+    service.setPageFlows(&flows);
+    QStringList toasts;
+    Toast::setPresenter([&](const QString& message, double) { toasts.append(message); });
+
+    service.capturePage(0);
+    ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 60000));
+    ASSERT_EQ(toasts.size(), 1) << (service.lastError() ? service.lastError()->toStdString() : "");
+    EXPECT_TRUE(toasts[0].startsWith("Page captured:")) << toasts[0].toStdString();
+    const std::optional<Session> session = Session::load(service.sessions().currentDirectory());
+    ASSERT_TRUE(session);
+    EXPECT_GE(session->entries.size(), 3); // an overview and its parts
+
+    // Stopped by the second trigger after a few frames: the frames so far.
+    test::LogCapture log;
+    toasts.clear();
+    service.capturePage(0);
+    ASSERT_TRUE(waitUntil([&] { return flows.capture() && flows.capture()->stopRequested() == false; }, 20000));
+    QTimer::singleShot(900, [&] { service.cancelSelection(SelectionOverlay::CloseReason::escape); });
+    ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 60000));
+    EXPECT_EQ(log.entries().filter("page: stop requested").size(), 1);
+    EXPECT_TRUE(log.entries().filter("stopped: stopped").size() == 1) << log.entries().join('\n').toStdString();
+    Toast::setPresenter({});
+    service.setPageFlows(nullptr);
+}
+
+} // namespace
+} // namespace tolvan
