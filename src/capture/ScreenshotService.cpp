@@ -17,6 +17,7 @@
 #include "session/ChatPicture.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -291,18 +292,23 @@ void ScreenshotService::checked(const Shot& shot, const std::optional<Captured>&
         endShot();
         return;
     }
-    if (const std::expected<void, Failure> saved = save(*covered, std::chrono::steady_clock::now(), false); !saved) {
-        reportFailure(saved.error());
-        endShot();
-        return;
-    }
-    if (m_prefs.playSound())
-        playSavedSound();
-    // A shot of the pinned area took no overlay, so its note is asked for
-    // beside the area.
-    if (shot.noteNear)
-        offerNote(*shot.noteNear, false);
-    endShot();
+    // The save runs while the main thread serves other events: a trigger
+    // meanwhile finds the shot capturing and past its selection.
+    save(*covered, std::chrono::steady_clock::now(), false)
+        .then(this, [this, shot](const std::expected<void, Failure>& saved) {
+            if (!saved) {
+                reportFailure(saved.error());
+                endShot();
+                return;
+            }
+            if (m_prefs.playSound())
+                playSavedSound();
+            // A shot of the pinned area took no overlay, so its note is
+            // asked for beside the area.
+            if (shot.noteNear)
+                offerNote(*shot.noteNear, false);
+            endShot();
+        });
 }
 
 void ScreenshotService::endShot()

@@ -27,6 +27,8 @@
 #include <memory>
 #include <optional>
 
+class QThreadPool;
+
 namespace tolvan {
 
 class Clock;
@@ -184,9 +186,12 @@ public:
                                           const SecretReviewGate::Decision& decision);
     // Reports that painting failed; gives none for the caller to return.
     std::optional<Captured> failedToHide();
-    // Writes the shot into the session (see ScreenshotServiceSave.cpp).
-    std::expected<void, Failure> save(const Captured& captured, std::chrono::steady_clock::time_point started,
-                                      bool alongPage);
+    // Writes the shot into the session (see ScreenshotServiceSave.cpp). Its
+    // images are prepared on worker threads, all at once, and written in
+    // their order as each is ready; the answer comes on the main thread
+    // once the shot is saved or has failed.
+    QFuture<std::expected<void, Failure>> save(const Captured& captured,
+                                               std::chrono::steady_clock::time_point started, bool alongPage);
     // A whole page is saved as overlapping parts, each cut so that the
     // agent's resizing keeps nearly the page's width (see
     // ScreenshotServicePage.cpp). A part covers rows top ..< bottom.
@@ -208,6 +213,17 @@ public:
     // part-way takes the page's images back.
     std::expected<int, Failure> savePage(const QImage& page, const QList<SecretFinding>& hidden,
                                          const CaptureContext& context, double scale, int screens, double took);
+    // The secret step of a whole page: recognized in tiles when it is
+    // large, the findings reviewed and the chosen ones painted. None when
+    // the user cancelled or painting failed (nothing is to be saved).
+    struct PageSecrets {
+        QImage image;
+        QList<SecretFinding> hidden; // painted, in scanner order
+    };
+    QFuture<std::optional<PageSecrets>> hidePageSecrets(const QImage& page);
+    // Sets the error the user is shown (a new non-empty one as a toast);
+    // the page flows report through it too.
+    void setLastError(const std::optional<QString>& error);
     // Whether the chat picture of this capture shows the whole screen too.
     bool chatShowsScreen(const Captured& captured) const;
     // The area's picture with its marks drawn in, sized for the budget's fit.
@@ -303,9 +319,14 @@ private:
     void runShot(const Shot& shot);
     void captured(const Shot& shot, const CaptureBackend::Outcome& outcome);
     void checked(const Shot& shot, const std::optional<Captured>& capture);
+    // One save in progress and its steps (see ScreenshotServiceSave.cpp).
+    struct SaveRun;
+    void saveNext(const std::shared_ptr<SaveRun>& run);
+    bool saveImage(SaveRun& run);
+    void saveCounted(SaveRun& run);
+    void saveFinished(SaveRun& run);
     void endShot();
     void setCapturing(bool capturing);
-    void setLastError(const std::optional<QString>& error);
     void setLastResult(const std::optional<Saved>& result);
     void reportFailure(const Failure& failure);
     bool pageFlowsAvailable();
@@ -350,6 +371,10 @@ private:
     std::function<std::chrono::steady_clock::time_point()> m_monotonic;
     std::optional<ChatNotes> m_chatNotes;
     std::optional<LastChat> m_lastChat;
+    // The saves waiting on their images, and the threads those images are
+    // prepared on (made with the first save).
+    QList<std::shared_ptr<SaveRun>> m_saves;
+    std::unique_ptr<QThreadPool> m_saveWorkers;
 };
 
 } // namespace tolvan

@@ -2,6 +2,12 @@
 // encoded for the agent's budget and written as the session's next numbered
 // image, then the statistics, the clipboard, the last result and the
 // history record.
+//
+// Drawing the marks in, resizing and encoding run on worker threads, every
+// image of the shot at once; the main thread writes each image into the
+// session in the shot's order as soon as it and those before it are ready,
+// and serves other events between the writes. What is written, and in what
+// order, is the same as if the images were made one after another here.
 #include "capture/OverviewChunks.h"
 #include "capture/ScreenshotService.h"
 #include "core/AppMode.h"
@@ -16,6 +22,12 @@
 #include "session/TextTokens.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <system_error>
@@ -63,21 +75,116 @@ qint64 kilobytes(const QByteArray& data)
     return data.size() / 1024;
 }
 
+// Where an area was taken, as its entries may keep it: in review mode the
+// title leaves the computer only where the user allows it. Every entry of
+// the shot, overviews included, takes its context from here.
+CaptureContext storedContext(const Captured::Region& region, double scale, bool review, const Preferences& prefs)
+{
+    CaptureContext context = region.context ? *region.context : ContextProbe::context(region.globalRect, scale);
+    if (review)
+        context = ContextProbe::forReview(context, prefs.reviewSendWindowTitles());
+    return context;
+}
+
+// One image of the shot made ready for the session.
+struct Prepared {
+    // The file's bytes, or why there are none: the pipeline's error, or
+    // none when an overview part could not be drawn at all.
+    std::expected<ImagePipeline::Result, std::optional<ImagePipeline::Error>> encoded =
+        std::unexpected(std::nullopt);
+    // An area's picture as captured in memory of its own, for reading its
+    // text later: an area cut out of the frozen screen reads it in place,
+    // and the whole screen would otherwise stay until the reading is done.
+    // Null when not needed.
+    QImage forReading;
+};
+
+Prepared encoded(const ImagePipeline& pipeline, const QImage& image, const ImageBudget& budget)
+{
+    std::expected<ImagePipeline::Result, ImagePipeline::Error> result = pipeline.process(image, budget);
+    Prepared prepared;
+    if (!result)
+        prepared.encoded = std::unexpected(result.error());
+    else
+        prepared.encoded = *std::move(result);
+    return prepared;
+}
+
 // Keeps the session the shot's first image chose until the shot is over,
 // however it ends. A shot is saved whole or not at all: unless it was
-// marked whole, the images it did save are taken back.
+// marked whole, the images it did save are taken back. A store that is gone
+// (the service went with it mid-save) is left alone.
 struct ShotPin {
-    SessionStore& sessions;
+    QPointer<SessionStore> sessions;
     bool whole = false;
-    ~ShotPin()
+    bool released = false;
+    void release()
     {
+        if (released)
+            return;
+        released = true;
+        if (!sessions)
+            return;
         if (!whole)
-            sessions.takeBackShot();
-        sessions.endShot();
+            sessions->takeBackShot();
+        sessions->endShot();
     }
+    ~ShotPin() { release(); }
 };
 
 } // namespace
+
+struct ScreenshotService::SaveRun {
+    Captured captured;
+    std::chrono::steady_clock::time_point started;
+    bool alongPage = false;
+    ImageBudget budget;
+    bool review = false;
+    std::optional<bool> secretsScanned;
+    qint64 first = 0;
+    bool withOverview = false;
+    QList<OverviewPart> parts;
+    std::optional<CaptureContext> pageContext;
+    ShotPin pin;
+
+    // The overview parts, then the areas, in writing order; `next` is the
+    // first not yet written.
+    QList<QFuture<Prepared>> images;
+    qsizetype next = 0;
+    // The PNG the clipboard will carry for a shot of one area, made while
+    // the area's file is written when the shot is to be copied as an image.
+    bool wantsClipboardPicture = false;
+    std::optional<QFuture<std::optional<QByteArray>>> clipboardPicture;
+    bool counted = false;
+
+    QList<SessionStore::Saved> saved;
+    QByteArray lastData;
+    ImageFormat lastFormat = ImageFormat::webp;
+    QSize lastSize;
+    QList<TextJob> textJobs;
+    QList<FigmaJob> figmaJobs;
+    qint64 imageTokens = 0;
+    qint64 serviceTokens = 0;
+    QPromise<std::expected<void, Failure>> promise;
+
+    bool answered = false;
+
+    void answer(const std::expected<void, Failure>& result)
+    {
+        answered = true;
+        promise.addResult(result);
+        promise.finish();
+    }
+    // A failed shot: its images are taken back before the caller hears of
+    // it, and images still being prepared are not waited for.
+    void fail(const Failure& failure)
+    {
+        pin.release();
+        for (qsizetype i = next; i < images.size(); ++i)
+            images[i].cancel();
+        answer(std::unexpected(failure));
+    }
+};
 
 QImage ScreenshotService::marked(const Captured::Region& region, const ImageBudget& budget)
 {
@@ -90,176 +197,276 @@ QImage ScreenshotService::marked(const Captured::Region& region, const ImageBudg
     return MarkRenderer::render(region.marks, image, pointScale, outputScale);
 }
 
-std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Captured& captured,
-                                                                        std::chrono::steady_clock::time_point started,
-                                                                        bool alongPage)
+QFuture<std::expected<void, ScreenshotService::Failure>>
+ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::time_point started, bool alongPage)
 {
-    const ImageBudget budget = ImageBudget::of(m_prefs);
+    auto run = std::make_shared<SaveRun>();
+    run->promise.start();
+    QFuture<std::expected<void, Failure>> answer = run->promise.future();
+    run->captured = captured;
+    run->started = started;
+    run->alongPage = alongPage;
+    run->budget = ImageBudget::of(m_prefs);
+    run->review = m_prefs.mode() == AppMode::review;
+    run->secretsScanned = run->review ? std::optional<bool>(captured.scanned) : std::nullopt;
+    run->pin.sessions = m_sessions.get();
     const qsizetype n = captured.regions.size();
-    const bool review = m_prefs.mode() == AppMode::review;
-    const std::optional<bool> secretsScanned = review ? std::optional<bool>(captured.scanned) : std::nullopt;
 
     // The first index pins the session: every image of the shot goes into
     // it, so the overview's `covers` name images of the same folder.
     const std::expected<qint64, SessionStore::Error> first = m_sessions->nextIndex();
-    if (!first)
-        return std::unexpected(storeFailure(first.error()));
-    ShotPin pin{*m_sessions};
+    if (!first) {
+        run->pin.released = true; // nothing was pinned
+        run->answer(std::unexpected(storeFailure(first.error())));
+        return answer;
+    }
+    run->first = *first;
 
-    // Where an area was taken, as its entries may keep it: in review mode
-    // the title leaves the computer only where the user allows it. Every
-    // entry of the shot, overviews included, takes its context from here.
-    const auto storedContext = [&](const Captured::Region& region) {
-        CaptureContext context =
-            region.context ? *region.context : ContextProbe::context(region.globalRect, captured.scale);
-        if (review)
-            context = ContextProbe::forReview(context, m_prefs.reviewSendWindowTitles());
-        return context;
-    };
+    // Every preparation is queued at once; the pool's threads, as many as
+    // there are cores, bound how many full-size pictures are worked on at
+    // a time. The scaler shares its rows out over the global pool, which
+    // never waits on this one.
+    if (!m_saveWorkers) {
+        m_saveWorkers = std::make_unique<QThreadPool>();
+        m_saveWorkers->setMaxThreadCount(std::max(QThread::idealThreadCount(), 1));
+    }
+    QThreadPool* workers = m_saveWorkers.get();
+    const ImagePipeline pipeline = m_pipeline;
+    const ImageBudget& budget = run->budget;
 
-    QList<SessionStore::Saved> saved;
-    QByteArray lastData;
-    ImageFormat lastFormat = ImageFormat::webp;
-    QSize lastSize;
-    const bool withOverview = alongPage || n >= 2;
-    // Adds one encoded image to the session and remembers it as the shot's
-    // latest.
-    const auto addImage = [&](const ImagePipeline::Result& encoded,
-                              const SessionEntry& entry) -> std::expected<void, Failure> {
-        std::expected<SessionStore::Saved, SessionStore::Error> written =
-            m_sessions->addImage(encoded.data, fileExtension(encoded.format), entry);
-        if (!written)
-            return std::unexpected(storeFailure(written.error()));
-        saved.append(*std::move(written));
-        lastData = encoded.data;
-        lastFormat = encoded.format;
-        lastSize = encoded.pixelSize;
-        return {};
-    };
-
-    if (withOverview) {
+    run->withOverview = alongPage || n >= 2;
+    if (run->withOverview) {
         QList<QRectF> areas;
         for (const Captured::Region& region : captured.regions)
             areas.append(region.localRect);
-        const QList<OverviewPart> parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
-        const qint64 count = parts.size();
+        run->parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
         const Captured::Region* lead = n > 0 ? &captured.regions.front() : nullptr;
-        const std::optional<CaptureContext> pageContext =
-            alongPage && lead && lead->context ? std::optional<CaptureContext>(storedContext(*lead)) : std::nullopt;
-        for (const OverviewPart& part : parts) {
-            const std::optional<QImage> picture = renderOverviewPart(part);
-            if (!picture)
-                return std::unexpected(overviewFailure());
-            const std::expected<ImagePipeline::Result, ImagePipeline::Error> encoded = m_pipeline.process(*picture, budget);
-            if (!encoded)
-                return std::unexpected(pipelineFailure(encoded.error()));
-            const qint64 tokens = budget.tokens(QSizeF(encoded->pixelSize));
-
-            SessionEntry entry;
-            if (pageContext) {
-                entry.app = pageContext->app;
-                entry.windowTitle = pageContext->windowTitle;
-            }
-            entry.pixelWidth = encoded->pixelSize.width();
-            entry.pixelHeight = encoded->pixelSize.height();
-            entry.sourceScale = pageContext ? pageContext->scale : captured.scale;
-            entry.tokens = tokens;
-            entry.kind = QStringLiteral("overview");
-            QList<qint64> covers;
-            for (int offset : part.members)
-                covers.append(*first + count + offset);
-            entry.covers = covers;
-            entry.hidden = unlessEmpty(captured.overviewHidden);
-            if (count > 1) {
-                entry.parts = count;
-                entry.overviewPart = part.number;
-            }
-            entry.alongPage = alongPage;
-            entry.secretsScanned = secretsScanned;
-
-            if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
-                return added;
-            logInfo(Log::Category::pipeline, QStringLiteral("overview %1/%2 %3×%4 %5 KB · %6 tokens")
-                                                 .arg(part.number)
-                                                 .arg(count)
-                                                 .arg(encoded->pixelSize.width())
-                                                 .arg(encoded->pixelSize.height())
-                                                 .arg(kilobytes(encoded->data))
-                                                 .arg(tokens));
+        if (alongPage && lead && lead->context)
+            run->pageContext = storedContext(*lead, captured.scale, run->review, m_prefs);
+        for (const OverviewPart& part : std::as_const(run->parts)) {
+            run->images.append(QtConcurrent::run(workers, [pipeline, part, budget]() -> Prepared {
+                const std::optional<QImage> picture = renderOverviewPart(part);
+                if (!picture)
+                    return Prepared{};
+                return encoded(pipeline, *picture, budget);
+            }));
         }
     }
+    const bool reads = m_prefs.textFromImage();
+    const uchar* const frozenStart = captured.frozen.constBits();
+    const uchar* const frozenEnd = frozenStart ? frozenStart + captured.frozen.sizeInBytes() : nullptr;
+    for (const Captured::Region& region : captured.regions) {
+        const uchar* pixels = region.image.constBits();
+        const bool inFrozen = reads && pixels && frozenStart && pixels >= frozenStart && pixels < frozenEnd;
+        run->images.append(QtConcurrent::run(workers, [pipeline, region, budget, inFrozen]() -> Prepared {
+            Prepared prepared = encoded(pipeline, marked(region, budget), budget);
+            if (inFrozen && prepared.encoded)
+                prepared.forReading = region.image.copy();
+            return prepared;
+        }));
+    }
 
-    QList<TextJob> textJobs;
-    QList<FigmaJob> figmaJobs;
-    for (qsizetype offset = 0; offset < n; ++offset) {
-        const Captured::Region& region = captured.regions[offset];
-        const QImage image = marked(region, budget);
-        const std::expected<ImagePipeline::Result, ImagePipeline::Error> encoded = m_pipeline.process(image, budget);
-        if (!encoded)
-            return std::unexpected(pipelineFailure(encoded.error()));
-        const qint64 tokens = budget.tokens(QSizeF(encoded->pixelSize));
-        const CaptureContext context = storedContext(region);
+    // A shot of one area without a note goes on the clipboard as a picture
+    // with its path; the clipboard's PNG of it is made on a worker once the
+    // area is encoded, while the main thread writes the file.
+    const bool hasNote = std::any_of(captured.regions.begin(), captured.regions.end(),
+                                     [](const Captured::Region& r) { return !r.note.trimmed().isEmpty(); });
+    run->wantsClipboardPicture = n == 1 && !hasNote && budget.preset.format != ImageFormat::png
+        && m_prefs.copiesToClipboard() && !m_prefs.chatPicture();
 
-        SessionEntry entry;
-        entry.app = context.app;
-        entry.windowTitle = context.windowTitle;
-        entry.pixelWidth = encoded->pixelSize.width();
-        entry.pixelHeight = encoded->pixelSize.height();
-        entry.sourceScale = context.scale;
+    // Held here while it waits on its images; let go once it has answered.
+    m_saves.append(run);
+    saveNext(run);
+    return answer;
+}
+
+// Writes what is ready, in order, and waits for the rest on the main
+// thread's event loop. The event loop runs between any two images, so no
+// write of the shot holds up the events queued meanwhile for longer than
+// one image takes.
+void ScreenshotService::saveNext(const std::shared_ptr<SaveRun>& run)
+{
+    // Every step that answers returns straight here: the runs that have
+    // answered are let go on the way out.
+    const auto prune = qScopeGuard([this] {
+        m_saves.removeIf([](const std::shared_ptr<SaveRun>& one) { return one->answered; });
+    });
+    // A continuation of one of the run's own futures holds the run weakly:
+    // a strong hold would be kept by the future the run itself keeps.
+    const auto resume = [this, weak = std::weak_ptr<SaveRun>(run)] {
+        if (const std::shared_ptr<SaveRun> held = weak.lock())
+            saveNext(held);
+    };
+    const auto later = [this, run] {
+        QMetaObject::invokeMethod(this, [this, run] { saveNext(run); }, Qt::QueuedConnection);
+    };
+    if (run->next < run->images.size()) {
+        QFuture<Prepared> image = run->images[run->next];
+        if (!image.isFinished()) {
+            image.then(this, [resume](const QFuture<Prepared>&) { resume(); });
+            return;
+        }
+        if (!saveImage(*run))
+            return;
+        ++run->next;
+        later();
+        return;
+    }
+    if (!run->counted) {
+        run->counted = true;
+        saveCounted(*run);
+        if (run->saved.isEmpty())
+            return;
+    }
+    if (run->clipboardPicture && !run->clipboardPicture->isFinished()) {
+        run->clipboardPicture->then(this, [resume](const QFuture<std::optional<QByteArray>>&) { resume(); });
+        return;
+    }
+    saveFinished(*run);
+}
+
+// Writes the next image of the shot with its entry; false when the shot
+// failed there.
+bool ScreenshotService::saveImage(SaveRun& run)
+{
+    const qsizetype i = run.next;
+    const Prepared prepared = run.images[i].result();
+    const qsizetype partCount = run.withOverview ? run.parts.size() : 0;
+    const bool overview = i < partCount;
+    if (!prepared.encoded) {
+        const std::optional<ImagePipeline::Error>& error = prepared.encoded.error();
+        run.fail(error ? pipelineFailure(*error) : overviewFailure());
+        return false;
+    }
+    const ImagePipeline::Result& result = *prepared.encoded;
+    const ImageBudget& budget = run.budget;
+    const qint64 tokens = budget.tokens(QSizeF(result.pixelSize));
+    const Captured& captured = run.captured;
+
+    SessionEntry entry;
+    std::optional<CaptureContext> context;
+    const Captured::Region* region = nullptr;
+    if (overview) {
+        const OverviewPart& part = run.parts[i];
+        if (run.pageContext) {
+            entry.app = run.pageContext->app;
+            entry.windowTitle = run.pageContext->windowTitle;
+        }
+        entry.pixelWidth = result.pixelSize.width();
+        entry.pixelHeight = result.pixelSize.height();
+        entry.sourceScale = run.pageContext ? run.pageContext->scale : captured.scale;
         entry.tokens = tokens;
-        entry.note = trimmedNote(region.note);
-        if (withOverview)
+        entry.kind = QStringLiteral("overview");
+        QList<qint64> covers;
+        for (int offset : part.members)
+            covers.append(run.first + partCount + offset);
+        entry.covers = covers;
+        entry.hidden = unlessEmpty(captured.overviewHidden);
+        if (partCount > 1) {
+            entry.parts = partCount;
+            entry.overviewPart = part.number;
+        }
+        entry.alongPage = run.alongPage;
+        entry.secretsScanned = run.secretsScanned;
+    } else {
+        const qsizetype offset = i - partCount;
+        region = &captured.regions[offset];
+        context = storedContext(*region, captured.scale, run.review, m_prefs);
+        entry.app = context->app;
+        entry.windowTitle = context->windowTitle;
+        entry.pixelWidth = result.pixelSize.width();
+        entry.pixelHeight = result.pixelSize.height();
+        entry.sourceScale = context->scale;
+        entry.tokens = tokens;
+        entry.note = trimmedNote(region->note);
+        if (run.withOverview)
             entry.area = offset + 1;
-        if (!region.marks.isEmpty()) {
+        if (!region->marks.isEmpty()) {
             QList<qint64> numbers;
-            for (const AreaMark& mark : region.marks)
+            for (const AreaMark& mark : region->marks)
                 numbers.append(mark.number);
             std::sort(numbers.begin(), numbers.end());
             entry.marks = numbers;
         }
-        entry.hidden = unlessEmpty(region.hidden);
+        entry.hidden = unlessEmpty(region->hidden);
         if (const QList<MarkShape> shapes =
-                MarkShape::of(region.marks, region.localRect.width(), encoded->pixelSize.width());
+                MarkShape::of(region->marks, region->localRect.width(), result.pixelSize.width());
             !shapes.isEmpty())
             entry.markShapes = shapes;
-        if (!region.covers.isEmpty())
-            entry.covered = region.covers.size();
-        entry.secretsScanned = secretsScanned;
-
-        if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
-            return added;
-        // The area as captured, without marks, is read once the shot is saved.
-        textJobs.append(TextJob{region.image, region.hiddenRects, saved.back().entry.index, saved.back().directory});
-        if (const std::optional<ScriptableBrowser> browser = ContextProbe::figmaBrowser(context);
-            browser && context.windowTitle)
-            figmaJobs.append(FigmaJob{*browser, *context.windowTitle, saved.back().entry.index, saved.back().directory});
-        logInfo(Log::Category::pipeline,
-                QStringLiteral("%1/%2: %3×%4 → %5×%6 %7 %8 KB · %9 tokens · note %10 chars · %11 mark(s)")
-                    .arg(toString(budget.agent), budget.preset.id)
-                    .arg(region.image.width())
-                    .arg(region.image.height())
-                    .arg(encoded->pixelSize.width())
-                    .arg(encoded->pixelSize.height())
-                    .arg(toString(encoded->format))
-                    .arg(kilobytes(encoded->data))
-                    .arg(tokens)
-                    .arg(region.note.toUcs4().size())
-                    .arg(region.marks.size()));
+        if (!region->covers.isEmpty())
+            entry.covered = region->covers.size();
+        entry.secretsScanned = run.secretsScanned;
     }
 
-    pin.whole = true;
-    if (saved.isEmpty())
-        return {};
+    if (!overview && run.wantsClipboardPicture) {
+        run.clipboardPicture = QtConcurrent::run(m_saveWorkers.get(), [data = result.data] {
+            return PasteboardWriter::pngRendition(data);
+        });
+    }
+    std::expected<SessionStore::Saved, SessionStore::Error> written =
+        m_sessions->addImage(result.data, fileExtension(result.format), entry);
+    if (!written) {
+        run.fail(storeFailure(written.error()));
+        return false;
+    }
+    run.saved.append(*std::move(written));
+    run.lastData = result.data;
+    run.lastFormat = result.format;
+    run.lastSize = result.pixelSize;
+
+    if (overview) {
+        logInfo(Log::Category::pipeline, QStringLiteral("overview %1/%2 %3×%4 %5 KB · %6 tokens")
+                                             .arg(run.parts[i].number)
+                                             .arg(partCount)
+                                             .arg(result.pixelSize.width())
+                                             .arg(result.pixelSize.height())
+                                             .arg(kilobytes(result.data))
+                                             .arg(tokens));
+        return true;
+    }
+    const SessionStore::Saved& last = run.saved.back();
+    // The area as captured, without marks, is read once the shot is saved.
+    run.textJobs.append(TextJob{prepared.forReading.isNull() ? region->image : prepared.forReading,
+                                region->hiddenRects, last.entry.index, last.directory});
+    if (const std::optional<ScriptableBrowser> browser = ContextProbe::figmaBrowser(*context);
+        browser && context->windowTitle)
+        run.figmaJobs.append(FigmaJob{*browser, *context->windowTitle, last.entry.index, last.directory});
+    logInfo(Log::Category::pipeline,
+            QStringLiteral("%1/%2: %3×%4 → %5×%6 %7 %8 KB · %9 tokens · note %10 chars · %11 mark(s)")
+                .arg(toString(budget.agent), budget.preset.id)
+                .arg(region->image.width())
+                .arg(region->image.height())
+                .arg(result.pixelSize.width())
+                .arg(result.pixelSize.height())
+                .arg(toString(result.format))
+                .arg(kilobytes(result.data))
+                .arg(tokens)
+                .arg(region->note.toUcs4().size())
+                .arg(region->marks.size()));
+    return true;
+}
+
+// Every image is written: the shot is whole, and counted.
+void ScreenshotService::saveCounted(SaveRun& run)
+{
+    run.pin.whole = true;
+    if (run.saved.isEmpty()) {
+        run.pin.release();
+        run.answer({});
+        return;
+    }
+    const QList<SessionStore::Saved>& saved = run.saved;
+    const Captured& captured = run.captured;
+    const ImageBudget& budget = run.budget;
+    const qsizetype n = captured.regions.size();
     m_lastShot = saved;
 
     // What the shot saved the user and the agent.
     const QList<SessionEntry>& among = saved.back().session.entries;
     const TextTokens::Rates rates = TextTokens::rates(budget.agent);
-    qint64 imageTokens = 0;
-    qint64 serviceTokens = 0;
     for (const SessionStore::Saved& one : saved) {
-        imageTokens += one.entry.tokens;
-        serviceTokens += TextTokens::estimate(SessionFormat::serviceText(one.entry, among), rates);
+        run.imageTokens += one.entry.tokens;
+        run.serviceTokens += TextTokens::estimate(SessionFormat::serviceText(one.entry, among), rates);
     }
     qint64 textTokens = 0;
     qint64 marks = 0;
@@ -273,19 +480,28 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
     }
     const qint64 wholeScreen = budget.tokens(QSizeF(captured.frozen.size()));
     const qint64 areasCounted = n > 0 ? n : 1;
-    const qint64 tokensSaved =
-        budget.agent != Agent::chat && !alongPage ? wholeScreen - (imageTokens + serviceTokens + textTokens) : 0;
+    const qint64 tokensSaved = budget.agent != Agent::chat && !run.alongPage
+        ? wholeScreen - (run.imageTokens + run.serviceTokens + textTokens)
+        : 0;
     const double seconds = 9.0 * areasCounted + 8.0 * marks + 12.0 * covers + 13.0 * hidden
-        + (alongPage ? 8.0 * areasCounted : 0.0);
+        + (run.alongPage ? 8.0 * areasCounted : 0.0);
     if (m_countShot)
         m_countShot(n, tokensSaved, seconds, hidden);
 
     const qint64 took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run.started).count();
     logInfo(Log::Category::output, QStringLiteral("saved %1 image(s) into %2 · processing took %3 ms")
                                        .arg(saved.size())
                                        .arg(saved.back().session.id)
                                        .arg(took));
+}
+
+// The clipboard, the last result, the history record and the follow-ups.
+void ScreenshotService::saveFinished(SaveRun& run)
+{
+    const QList<SessionStore::Saved>& saved = run.saved;
+    const Captured& captured = run.captured;
+    const qsizetype n = captured.regions.size();
 
     std::optional<quint64> clipboardChange;
     // Notes of an earlier chat picture no longer wait for its paste.
@@ -311,12 +527,21 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
             const std::expected<bool, ImagePipeline::Error> copied = copyForChat(captured, *chat);
             if (!copied) {
                 addRecord();
-                return std::unexpected(pipelineFailure(copied.error()));
+                run.pin.release();
+                run.answer(std::unexpected(pipelineFailure(copied.error())));
+                return;
             }
             if (*copied)
                 clipboardChange = PasteboardWriter::ownGeneration();
         } else if (n == 1 && !hasNote) {
-            PasteboardWriter::write(lastData, saved.back().url, lastFormat);
+            // The PNG made beside the save is the one the writer would make.
+            const std::optional<QByteArray> picture = run.clipboardPicture && run.clipboardPicture->isFinished()
+                ? run.clipboardPicture->result()
+                : std::nullopt;
+            if (picture)
+                PasteboardWriter::write(*picture, saved.back().url, ImageFormat::png);
+            else
+                PasteboardWriter::write(run.lastData, saved.back().url, run.lastFormat);
             logInfo(Log::Category::output, QStringLiteral("clipboard: image + path"));
             clipboardChange = PasteboardWriter::ownGeneration();
         } else {
@@ -327,15 +552,16 @@ std::expected<void, ScreenshotService::Failure> ScreenshotService::save(const Ca
         }
     }
 
-    setLastResult(Saved{saved.back().url, lastSize, lastData.size(), imageTokens});
+    setLastResult(Saved{saved.back().url, run.lastSize, run.lastData.size(), run.imageTokens});
 
     addRecord();
     if (m_prefs.textFromImage())
-        readText(textJobs);
-    readFigmaLinks(figmaJobs);
-    if (!alongPage && !m_lastError)
-        announce(captured.regions, imageTokens + serviceTokens, copies);
-    return {};
+        readText(run.textJobs);
+    readFigmaLinks(run.figmaJobs);
+    if (!run.alongPage && !m_lastError)
+        announce(captured.regions, run.imageTokens + run.serviceTokens, copies);
+    run.pin.release();
+    run.answer({});
 }
 
 } // namespace tolvan

@@ -10,6 +10,7 @@
 #include "secrets/SecretScanner.h"
 #include "session/ImageBudget.h"
 
+#include <QColorSpace>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -37,6 +38,29 @@ struct Reading {
 };
 
 constexpr int wholeImageLimit = 4096; // longer sides are read in tiles
+
+// The pixels of `rect` (inside the picture) read in place, without a copy
+// of what may be most of a 4K screen on the main thread: the part keeps the
+// picture alive, and a write to the part copies it first, as a shared image
+// always does. Formats whose pixels are not whole bytes are copied.
+QImage inPlace(const QImage& picture, const QRect& rect)
+{
+    if (picture.depth() % 8 != 0 || picture.colorCount() > 0)
+        return picture.copy(rect);
+    const uchar* first = picture.constScanLine(rect.y()) + qsizetype(rect.x()) * (picture.depth() / 8);
+    auto* kept = new QImage(picture);
+    QImage part(first, rect.width(), rect.height(), picture.bytesPerLine(), picture.format(),
+                [](void* held) { delete static_cast<QImage*>(held); }, kept);
+    if (part.isNull()) {
+        delete kept;
+        return picture.copy(rect);
+    }
+    part.setColorSpace(picture.colorSpace());
+    part.setDevicePixelRatio(picture.devicePixelRatio());
+    part.setDotsPerMeterX(picture.dotsPerMeterX());
+    part.setDotsPerMeterY(picture.dotsPerMeterY());
+    return part;
+}
 
 QString scaleText(double scale)
 {
@@ -284,7 +308,7 @@ QList<Captured::Region> X11CaptureBackend::cut(const QList<SelectedRegion>& area
         const QRect inside = pixels.intersected(frozen.rect());
         if (inside.isEmpty())
             continue;
-        const QImage crop = frozen.copy(inside);
+        const QImage crop = inPlace(frozen, inside);
         if (crop.isNull())
             continue;
         logInfo(Log::Category::capture, QStringLiteral("area %1×%2 pt at %3,%4 · %5 mark(s)")

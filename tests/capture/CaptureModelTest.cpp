@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColorSpace>
 #include <QPainter>
 
 #include <limits>
@@ -93,6 +94,40 @@ TEST(CutTest, AreasAreCroppedLoggedAndEmptyOnesLeftOut)
     EXPECT_FALSE(region.context);
     EXPECT_TRUE(region.hidden.isEmpty() && region.hiddenRects.isEmpty());
     EXPECT_EQ(log.entries(), QStringList{"INFO capture: area 640×480 pt at 12,34 · 2 mark(s)"});
+}
+
+// The areas read the frozen picture in place; painting on either side
+// afterwards (marks, covers) never shows on the other.
+TEST(CutTest, AreasAreTheirPixelsAndStayApartFromTheFrozenPicture)
+{
+    QImage frozen(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < frozen.height(); ++y)
+        for (int x = 0; x < frozen.width(); ++x)
+            frozen.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    frozen.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    frozen.setDevicePixelRatio(2);
+    const QImage original = frozen.copy();
+    SelectedRegion a;
+    a.rect = QRectF(10.5, 20, 60, 40);
+    SelectedRegion b;
+    b.rect = QRectF(0, 0, 200, 150);
+
+    QList<Captured::Region> regions = X11CaptureBackend::cut({a, b}, frozen, QRectF(0, 0, 200, 150));
+    ASSERT_EQ(regions.size(), 2);
+    const QRect first(21, 40, 120, 80);
+    EXPECT_EQ(regions[0].image, original.copy(first));
+    EXPECT_EQ(regions[0].image.colorSpace(), frozen.colorSpace());
+    EXPECT_EQ(regions[0].image.devicePixelRatio(), 2);
+    EXPECT_EQ(regions[1].image, original);
+
+    // 50 points are 100 pixels at the picture's ratio of 2.
+    QPainter(&regions[0].image).fillRect(QRect(0, 0, 50, 50), Qt::white);
+    EXPECT_EQ(frozen, original);
+    EXPECT_EQ(regions[1].image, original);
+    frozen.fill(Qt::black);
+    EXPECT_EQ(regions[1].image, original);
+    EXPECT_EQ(regions[0].image.pixel(99, 79), qRgb(255, 255, 255));
+    EXPECT_EQ(regions[0].image.copy(100, 0, 20, 80), original.copy(first).copy(100, 0, 20, 80));
 }
 
 TEST(BlankImageCheckTest, OnlyAllTransparentPicturesAreBlank)

@@ -151,6 +151,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !service->isCapturing(); }));
     }
 
+    // Runs a save to its answer.
+    std::expected<void, ScreenshotService::Failure> saveNow(const Captured& capture, bool alongPage)
+    {
+        QFuture<std::expected<void, ScreenshotService::Failure>> answer =
+            service->save(capture, std::chrono::steady_clock::now(), alongPage);
+        if (!waitUntil([&] { return answer.isFinished(); }, 30000) || answer.resultCount() == 0)
+            return std::unexpected(ScreenshotService::Failure{QStringLiteral("no answer"), {}});
+        return answer.result();
+    }
+
     // The session of the last shot, read back from disk.
     Session lastSession() const
     {

@@ -1,6 +1,7 @@
 // Saving a shot into the session: files and entries, the overview, the
 // statistics, the clipboard, the history and the pinned session.
 #include "ShotFixture.h"
+#include "capture/ImagePipeline.h"
 #include "session/PasteboardWriter.h"
 
 #include "session/ReadMark.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QMimeData>
+#include <QRegularExpression>
 
 using namespace tolvan;
 using namespace tolvan::test;
@@ -69,7 +71,7 @@ TEST_F(ShotSaveTest, OneAreaOneImageOnTheClipboard)
     const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->text(), folder + "/01.webp");
-    EXPECT_TRUE(clip->hasFormat("image/png"));
+    EXPECT_EQ(clip->data("image/png"), PasteboardWriter::pngRendition(contents(folder + "/01.webp")));
     EXPECT_TRUE(log.contains("clipboard: image + path"));
     ASSERT_FALSE(service->shotHistory().isEmpty());
     EXPECT_EQ(service->shotHistory().back().clipboardChange, PasteboardWriter::ownGeneration());
@@ -142,6 +144,102 @@ TEST_F(ShotSaveTest, TwoAreasOverviewFirst)
     EXPECT_EQ(service->shotHistory()[0].indices, (QList<qint64>{1, 2, 3}));
 }
 
+// The images of a shot are made on worker threads while the main thread
+// goes on serving events: an event queued as the save starts is answered
+// before the shot's last image is written, and a trigger then only says so.
+// The files are the bytes the pipeline makes of each picture on its own.
+TEST_F(ShotSaveTest, AFourAreaShotOfA4KScreenSavesWhileEventsAreServed)
+{
+    QImage screen(3840, 2160, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(screen.scanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            line[x] = qRgb(x * 255 / screen.width(), y * 255 / screen.height(), ((x / 37) ^ (y / 23)) * 40 % 256);
+    }
+    backend->frozen = screen;
+    backend->screen = QSizeF(1920, 1080);
+    SelectedRegion marked = area({0, 0, 1920, 1080}, QStringLiteral("all of it"));
+    marked.marks = {AreaMark(1, AreaMark::Shape::box({100, 100, 400, 300}))};
+    backend->areas = {marked, area({2, 2, 1918, 1078}), area({4, 4, 1916, 1076}), area({960, 0, 960, 1080})};
+
+    int written = 0;
+    std::optional<int> writtenWhenAnswered;
+    bool capturingWhenAnswered = false;
+    std::optional<QStringList> logWhenAnswered;
+    LogCapture log;
+    QObject::connect(&service->sessions(), &SessionStore::currentChanged, service.get(), [&] {
+        // The first change is the session chosen for the shot, as its save
+        // begins.
+        if (written++ > 0)
+            return;
+        QMetaObject::invokeMethod(
+            service.get(),
+            [&] {
+                writtenWhenAnswered = written;
+                capturingWhenAnswered = service->isCapturing();
+                const QStringList before = log.entries();
+                service->capture(CaptureRequest::interactive());
+                logWhenAnswered = log.entries().mid(before.size());
+            },
+            Qt::QueuedConnection);
+    });
+    service->capture(CaptureRequest::fullScreen());
+    ASSERT_TRUE(waitUntil([&] { return !service->isCapturing(); }, 60000));
+
+    ASSERT_TRUE(writtenWhenAnswered);
+    EXPECT_TRUE(capturingWhenAnswered);
+    EXPECT_LT(*writtenWhenAnswered, 1 + 5); // the session chosen, then five images
+    EXPECT_EQ(logWhenAnswered, QStringList{"INFO capture: trigger during capture → cancelling selection"});
+    EXPECT_EQ(backend->calls, 1);
+
+    const QString folder = service->sessions().currentDirectory();
+    const Session session = lastSession();
+    ASSERT_EQ(session.entries.size(), 5);
+    EXPECT_EQ(session.entries[0].kind, QStringLiteral("overview"));
+    const ImageBudget budget = ImageBudget::of(*prefs);
+    const ImagePipeline pipeline;
+    const std::optional<Captured> shot = *backend->make(backend->areas);
+    ASSERT_TRUE(shot);
+    for (int i = 0; i < 4; ++i) {
+        const SessionEntry& entry = session.entries[i + 1];
+        EXPECT_EQ(entry.area, i + 1);
+        const auto expected = pipeline.process(ScreenshotService::marked(shot->regions[i], budget), budget);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(contents(folder + "/" + entry.file), expected->data) << entry.file.toStdString();
+    }
+    // In the order of the shot: the overview, then each area.
+    const QStringList lines = log.entries().filter(QRegularExpression("^INFO (pipeline: |output: saved )"));
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_TRUE(lines[0].startsWith("INFO pipeline: overview 1/1 "));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(lines[i + 1].startsWith(QStringLiteral("INFO pipeline: claudeCode/claude-full: %1×%2 → ")
+                                                .arg(shot->regions[i].image.width())
+                                                .arg(shot->regions[i].image.height())))
+            << lines[i + 1].toStdString();
+    EXPECT_TRUE(lines[5].startsWith("INFO output: saved 5 image(s) into ")) << lines[5].toStdString();
+}
+
+// An area that cannot be prepared fails the shot whole, though images made
+// before and after it were ready first.
+TEST_F(ShotSaveTest, AnAreaThatCannotBeEncodedFailsTheWholeShot)
+{
+    Captured capture = **backend->make({area({0, 0, 40, 40}), area({50, 50, 40, 40}), area({100, 0, 40, 40})});
+    capture.regions[1].image = QImage(); // no picture to scale
+    LogCapture log;
+    const std::expected<void, ScreenshotService::Failure> saved = saveNow(capture, false);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().logText, QStringLiteral("decodeFailed"));
+    // The overview and the first area were written and are taken back.
+    EXPECT_EQ(log.lines().filter("image(s) of an unfinished shot taken back").size(), 1)
+        << log.entries().join('\n').toStdString();
+    EXPECT_EQ(log.lines().filter("saved ").size(), 0);
+    EXPECT_TRUE(service->shotHistory().isEmpty());
+    EXPECT_TRUE(service->lastShot().isEmpty());
+    EXPECT_FALSE(service->lastResult());
+    const StatsStore::Day day = stats->days().value(StatsStore::key(QDateTime::currentDateTime()));
+    EXPECT_EQ(day.shots.value_or(0), 0);
+}
+
 TEST_F(ShotSaveTest, ChatAgentCopiesThePictureAndSavesNoTokens)
 {
     prefs->setAgentRaw(QStringLiteral("chat"));
@@ -198,7 +296,7 @@ TEST_F(ShotSaveTest, ReadMarkMidShotDoesNotSplitTheShot)
     mark.close();
     Captured capture = **backend->make({area({0, 0, 40, 40}), area({50, 50, 40, 40})});
     service->sessions().endShot();
-    ASSERT_TRUE(service->save(capture, std::chrono::steady_clock::now(), false));
+    ASSERT_TRUE(saveNow(capture, false));
     const QString next = service->sessions().currentDirectory();
     EXPECT_NE(next, folder); // a read session is not continued …
     const Session session = lastSession();
@@ -256,7 +354,7 @@ TEST_F(ShotSaveTest, EveryEntryOfAReviewShotFollowsTheTitleRule)
         for (Captured::Region& region : capture.regions)
             region.context->windowTitle = QStringLiteral("secret.txt — ") + home + QStringLiteral("/notes");
         // Along a page the overviews carry the window's context as well.
-        ASSERT_TRUE(service->save(capture, std::chrono::steady_clock::now(), true));
+        ASSERT_TRUE(saveNow(capture, true));
         const QList<SessionStore::Saved>& shot = service->lastShot();
         ASSERT_EQ(shot.size(), 3);
         EXPECT_TRUE(shot[0].entry.isOverview());

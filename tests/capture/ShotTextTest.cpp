@@ -91,7 +91,7 @@ TEST_F(ShotTextTest, DesignLinksFromTheBrowsersFrontTab)
                                                       onBoard ? chrome.pid() : chromium.pid()};
     }
     LogCapture log;
-    ASSERT_TRUE(service->save(*captured, std::chrono::steady_clock::now(), false));
+    ASSERT_TRUE(saveNow(*captured, false));
     EXPECT_EQ(service->textReads(), 1);
     ASSERT_TRUE(test::waitUntil([&] { return service->textReads() == 0; }, 10000));
 
@@ -109,7 +109,7 @@ TEST_F(ShotTextTest, DesignLinksFromTheBrowsersFrontTab)
     // No area from such a window: no batch at all.
     captured->regions.resize(1);
     captured->regions[0].context = CaptureContext{"Editor", "main.cpp", 2, "code", 4242};
-    ASSERT_TRUE(service->save(*captured, std::chrono::steady_clock::now(), false));
+    ASSERT_TRUE(saveNow(*captured, false));
     EXPECT_EQ(service->textReads(), 0);
 }
 
