@@ -53,6 +53,16 @@
     </message>
 </context>
 <context>
+    <name>tolvan::MenuSections</name>
+    <message numerus="yes">
+        <source>%n edits</source>
+        <translation>
+            <numerusform>%n edit</numerusform>
+            <numerusform>%n edits</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>tolvan::OverlayPrices</name>
     <message numerus="yes">
         <source>%n areas</source>
@@ -61,6 +71,54 @@
             <numerusform>%n areas</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>≈%n tokens</source>
+        <translation>
+            <numerusform>≈%n token</numerusform>
+            <numerusform>≈%n tokens</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n tokens</source>
+        <translation>
+            <numerusform>%n token</numerusform>
+            <numerusform>%n tokens</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::PageService</name>
+    <message numerus="yes">
+        <source>The page is long: taken up to the limit · %n parts</source>
+        <translation>
+            <numerusform>The page is long: taken up to the limit · %n part</numerusform>
+            <numerusform>The page is long: taken up to the limit · %n parts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source> · ≈%n tokens</source>
+        <translation>
+            <numerusform> · ≈%n token</numerusform>
+            <numerusform> · ≈%n tokens</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The page changed while scrolling: taken up to there · %n parts</source>
+        <translation>
+            <numerusform>The page changed while scrolling: taken up to there · %n part</numerusform>
+            <numerusform>The page changed while scrolling: taken up to there · %n parts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Page captured: %n parts</source>
+        <translation>
+            <numerusform>Page captured: %n part</numerusform>
+            <numerusform>Page captured: %n parts</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SectionFacts</name>
     <message numerus="yes">
         <source>≈%n tokens</source>
         <translation>

@@ -25,6 +25,17 @@
     </message>
 </context>
 <context>
+    <name>AppDelegate</name>
+    <message>
+        <source>Tolvan cannot take screenshots yet — allow it</source>
+        <translation>Tolvan пока не может делать скриншоты — разрешите</translation>
+    </message>
+    <message>
+        <source>Restart Tolvan — screen capture works after a restart</source>
+        <translation>Перезапустите Tolvan — съёмка экрана заработает после перезапуска</translation>
+    </message>
+</context>
+<context>
     <name>AppMode</name>
     <message>
         <source>Build</source>
@@ -263,10 +274,185 @@
     </message>
 </context>
 <context>
+    <name>LauncherItem</name>
+    <message>
+        <source>Screenshot</source>
+        <translation>Скриншот</translation>
+    </message>
+    <message>
+        <source>Whole page</source>
+        <translation>Вся страница</translation>
+    </message>
+    <message>
+        <source>Notes along a page</source>
+        <translation>Заметки по странице</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot</source>
+        <translation>Заметка без скриншота</translation>
+    </message>
+    <message>
+        <source>Pin an area</source>
+        <translation>Закрепить область</translation>
+    </message>
+    <message>
+        <source>Unpin the area</source>
+        <translation>Открепить область</translation>
+    </message>
+    <message>
+        <source>Edits</source>
+        <translation>Правки</translation>
+    </message>
+    <message>
+        <source>My edits</source>
+        <translation>Мои правки</translation>
+    </message>
+    <message>
+        <source>Mode: Build</source>
+        <translation>Режим: Разработка</translation>
+    </message>
+    <message>
+        <source>Mode: Review</source>
+        <translation>Режим: Проверка</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Select a place and say what is wrong — the shot with your note goes into the draft.</source>
+        <translation>Выделите место и скажите, что не так — снимок с вашей заметкой попадёт в черновик.</translation>
+    </message>
+    <message>
+        <source>Select a place and say what is wrong — the agent gets the picture with your note.</source>
+        <translation>Выделите место и скажите, что не так — агент получит картинку с вашей заметкой.</translation>
+    </message>
+    <message>
+        <source>The whole page by scrolling — into the draft for the maker.</source>
+        <translation>Вся страница с прокруткой — в черновик для автора.</translation>
+    </message>
+    <message>
+        <source>The whole page by scrolling, cut into parts the agent can read.</source>
+        <translation>Вся страница с прокруткой, нарезанная на части, которые агент может прочитать.</translation>
+    </message>
+    <message>
+        <source>Scroll and mark places as you go — the maker gets the whole page and each place with its note.</source>
+        <translation>Прокручивайте и отмечайте места по ходу — автор получит всю страницу и каждое место с заметкой.</translation>
+    </message>
+    <message>
+        <source>Scroll and mark places as you go — the agent gets the whole page and each place with its note.</source>
+        <translation>Прокручивайте и отмечайте места по ходу — агент получит всю страницу и каждое место с заметкой.</translation>
+    </message>
+    <message>
+        <source>Say or type a thought — it goes to the agent with the screenshots.</source>
+        <translation>Скажите или напишите мысль — она уйдёт агенту вместе со скриншотами.</translation>
+    </message>
+    <message>
+        <source>Say or type a thought — it goes to the clipboard for your agent.</source>
+        <translation>Скажите или напишите мысль — она попадёт в буфер обмена для вашего агента.</translation>
+    </message>
+    <message>
+        <source>A frame that stays on screen: the next shot takes it without selecting again.</source>
+        <translation>Рамка остаётся на экране: следующий снимок возьмёт её без повторного выделения.</translation>
+    </message>
+    <message>
+        <source>Removes the frame that stays on screen.</source>
+        <translation>Убирает рамку, закреплённую на экране.</translation>
+    </message>
+    <message>
+        <source>Edits from your reviewers and where each one stands.</source>
+        <translation>Правки от ваших проверяющих и состояние каждой.</translation>
+    </message>
+    <message>
+        <source>What you sent and where it stands.</source>
+        <translation>Что вы отправили и в каком оно состоянии.</translation>
+    </message>
+    <message>
+        <source>Your own projects: shots go to the agent. Click to switch to Review — edits on someone else&apos;s work, by invite.</source>
+        <translation>Ваши собственные проекты: снимки уходят агенту. Нажмите, чтобы перейти в Проверку — правки к чужой работе по приглашению.</translation>
+    </message>
+    <message>
+        <source>Someone else&apos;s work: shots go into the draft of edits. Click to switch to Build — your own projects.</source>
+        <translation>Чужая работа: снимки попадают в черновик правок. Нажмите, чтобы перейти в Разработку — ваши собственные проекты.</translation>
+    </message>
+    <message>
+        <source>The key, the agent, the project and where the Tolvan icon shows.</source>
+        <translation>Клавиша, агент, проект и где показывается значок Tolvan.</translation>
+    </message>
+</context>
+<context>
+    <name>LauncherNews</name>
+    <message>
+        <source>Tolvan %@ is out — install</source>
+        <translation>Вышел Tolvan %@ — установить</translation>
+    </message>
+    <message>
+        <source>Edits waiting: %lld</source>
+        <translation>Ждут правки: %lld</translation>
+    </message>
+    <message>
+        <source>My edits: %lld to check</source>
+        <translation>Мои правки: %lld на проверку</translation>
+    </message>
+    <message>
+        <source>Sent back to redo: %lld</source>
+        <translation>Возвращено на доработку: %lld</translation>
+    </message>
+</context>
+<context>
+    <name>LauncherProjectMenu</name>
+    <message>
+        <source>Screenshots go to</source>
+        <translation>Скриншоты идут в</translation>
+    </message>
+    <message>
+        <source>Move this series to</source>
+        <translation>Перенести эту серию в</translation>
+    </message>
+    <message>
+        <source>Choose project folder…</source>
+        <translation>Выбрать папку проекта…</translation>
+    </message>
+    <message>
+        <source>No project</source>
+        <translation>Без проекта</translation>
+    </message>
+    <message>
+        <source>Other folder…</source>
+        <translation>Другая папка…</translation>
+    </message>
+</context>
+<context>
+    <name>LauncherSeries</name>
+    <message>
+        <source>No project</source>
+        <translation>Без проекта</translation>
+    </message>
+    <message>
+        <source>read by the agent</source>
+        <translation>прочитано агентом</translation>
+    </message>
+    <message>
+        <source>in the clipboard</source>
+        <translation>в буфере обмена</translation>
+    </message>
+    <message>
+        <source>waiting for %@</source>
+        <translation>ждёт %@</translation>
+    </message>
+</context>
+<context>
     <name>LoginItem</name>
     <message>
         <source>The folder %1 cannot be made.</source>
         <translation>Не удаётся создать папку %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Loupe</name>
+    <message>
+        <source>x %1  y %2</source>
+        <translation>x %1  y %2</translation>
     </message>
 </context>
 <context>
@@ -336,10 +522,122 @@
     </message>
 </context>
 <context>
+    <name>NotchLauncher</name>
+    <message>
+        <source>Project</source>
+        <translation>Проект</translation>
+    </message>
+    <message>
+        <source>The screenshots go here. Click to choose another project or to move the series into one.</source>
+        <translation>Скриншоты идут сюда. Нажмите, чтобы выбрать другой проект или перенести в него серию.</translation>
+    </message>
+    <message>
+        <source>No project folder is chosen: the screenshots go to the clipboard. Click to choose one.</source>
+        <translation>Папка проекта не выбрана: скриншоты идут в буфер обмена. Нажмите, чтобы выбрать её.</translation>
+    </message>
+</context>
+<context>
+    <name>NotchPage</name>
+    <message>
+        <source>Show</source>
+        <translation>Показ</translation>
+    </message>
+    <message>
+        <source>Quick ways</source>
+        <translation>Быстрые действия</translation>
+    </message>
+    <message>
+        <source>Tolvan in the island</source>
+        <translation>Tolvan в острове</translation>
+    </message>
+    <message>
+        <source>Hints, the microphone and messages show in the island at the top of the screen, around the notch if there is one; pointing at it opens the quick ways.</source>
+        <translation>Подсказки, микрофон и сообщения показываются в острове вверху экрана, вокруг выреза, если он есть; наведение на него открывает быстрые действия.</translation>
+    </message>
+    <message>
+        <source>Show that Tolvan is ready</source>
+        <translation>Показывать, что Tolvan готов</translation>
+    </message>
+    <message>
+        <source>Violet dots — ready for a shot; orange — something new; red — Tolvan cannot capture yet.</source>
+        <translation>Фиолетовые точки — готов к снимку; оранжевая — есть новое; красная — Tolvan пока не может снимать.</translation>
+    </message>
+    <message>
+        <source>Without a notch — at the top centre</source>
+        <translation>Без выреза — вверху по центру</translation>
+    </message>
+    <message>
+        <source>On other screens it sits at the top centre; push the pointer to the very top to open it.</source>
+        <translation>На других экранах он находится вверху по центру; доведите указатель до самого верха, чтобы открыть его.</translation>
+    </message>
+    <message>
+        <source>Small island always on screen</source>
+        <translation>Маленький остров всегда на экране</translation>
+    </message>
+    <message>
+        <source>Without a notch, three dots at the middle of the top edge show that Tolvan is ready; point at them and the quick ways open. Off: the island hides, and the quick ways open when the pointer is pushed into the top edge there.</source>
+        <translation>Без выреза три точки посередине верхнего края показывают, что Tolvan готов; наведите на них — откроются быстрые действия. Выключено: остров скрыт, а быстрые действия открываются, когда указатель доведён до верхнего края там.</translation>
+    </message>
+    <message>
+        <source>Order the island&apos;s icons by use</source>
+        <translation>Упорядочивать значки острова по использованию</translation>
+    </message>
+    <message>
+        <source>What you use more moves to the front, at most once a day.</source>
+        <translation>То, чем вы пользуетесь чаще, перемещается вперёд — не чаще раза в день.</translation>
+    </message>
+    <message>
+        <source>always first</source>
+        <translation>всегда первым</translation>
+    </message>
+    <message>
+        <source>Move up</source>
+        <translation>Выше</translation>
+    </message>
+    <message>
+        <source>Move down</source>
+        <translation>Ниже</translation>
+    </message>
+    <message>
+        <source>beside Settings</source>
+        <translation>рядом с настройками</translation>
+    </message>
+    <message>
+        <source>Turn off what you do not use; with the order by use off, arrange the icons yourself. The counts stay on this computer.</source>
+        <translation>Выключите то, чем не пользуетесь; когда порядок по использованию выключен, расставьте значки сами. Счётчики остаются на этом компьютере.</translation>
+    </message>
+</context>
+<context>
     <name>Notify</name>
     <message>
         <source>Open</source>
         <translation>Открыть</translation>
+    </message>
+</context>
+<context>
+    <name>PageCapture</name>
+    <message>
+        <source>The screen with the page could not be read.</source>
+        <translation>Не удалось прочитать экран со страницей.</translation>
+    </message>
+    <message>
+        <source>The page could not be captured.</source>
+        <translation>Не удалось сделать снимок страницы.</translation>
+    </message>
+</context>
+<context>
+    <name>PermissionStatusRow</name>
+    <message>
+        <source>On</source>
+        <translation>Включено</translation>
+    </message>
+    <message>
+        <source>Needs restart</source>
+        <translation>Нужен перезапуск</translation>
+    </message>
+    <message>
+        <source>Restart</source>
+        <translation>Перезапустить</translation>
     </message>
 </context>
 <context>
@@ -406,6 +704,14 @@
 <context>
     <name>ScreenshotService</name>
     <message>
+        <source>The check for keys and passwords did not finish, so this screenshot was not added to the edits. Take it again.</source>
+        <translation>Проверка на ключи и пароли не завершилась, поэтому этот скриншот не добавлен в правки. Сделайте его ещё раз.</translation>
+    </message>
+    <message>
+        <source>The check for keys and passwords did not finish, so this screenshot was saved without it.</source>
+        <translation>Проверка на ключи и пароли не завершилась, поэтому этот скриншот сохранён без неё.</translation>
+    </message>
+    <message>
         <source>Screen capture is not allowed yet.</source>
         <translation>Запись экрана пока не разрешена.</translation>
     </message>
@@ -428,6 +734,82 @@
     <message>
         <source>The screenshot could not be saved.</source>
         <translation>Не удалось сохранить скриншот.</translation>
+    </message>
+    <message>
+        <source>Could not make the picture for the chat. The shot is saved.</source>
+        <translation>Не удалось подготовить картинку для чата. Снимок сохранён.</translation>
+    </message>
+    <message>
+        <source>Now paste the notes</source>
+        <translation>Теперь вставьте заметки</translation>
+    </message>
+    <message>
+        <source>Saved to the draft</source>
+        <translation>Сохранено в черновик</translation>
+    </message>
+    <message>
+        <source>In the clipboard</source>
+        <translation>В буфере обмена</translation>
+    </message>
+    <message>
+        <source>Picture for the chat in the clipboard</source>
+        <translation>Картинка для чата в буфере обмена</translation>
+    </message>
+    <message>
+        <source>Saved</source>
+        <translation>Сохранено</translation>
+    </message>
+    <message>
+        <source>When you are done — Review and send… in the Tolvan menu</source>
+        <translation>Когда закончите — «Проверить и отправить…» в меню Tolvan</translation>
+    </message>
+    <message>
+        <source>The note could not be saved</source>
+        <translation>Не удалось сохранить заметку</translation>
+    </message>
+    <message>
+        <source>Note added to the page</source>
+        <translation>Заметка добавлена к странице</translation>
+    </message>
+    <message>
+        <source>Note added to the shot</source>
+        <translation>Заметка добавлена к снимку</translation>
+    </message>
+    <message>
+        <source>Nothing to delete</source>
+        <translation>Удалять нечего</translation>
+    </message>
+    <message>
+        <source>The last shot could not be found</source>
+        <translation>Последний снимок не найден</translation>
+    </message>
+    <message>
+        <source>Last shot moved to the Trash</source>
+        <translation>Последний снимок перемещён в корзину</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n areas</source>
+        <translation>
+            <numerusform>%n область</numerusform>
+            <numerusform>%n области</numerusform>
+            <numerusform>%n областей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>≈%n tokens</source>
+        <translation>
+            <numerusform>≈%n токен</numerusform>
+            <numerusform>≈%n токена</numerusform>
+            <numerusform>≈%n токенов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n tokens</source>
+        <translation>
+            <numerusform>%n токен</numerusform>
+            <numerusform>%n токена</numerusform>
+            <numerusform>%n токенов</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -678,6 +1060,57 @@
     </message>
 </context>
 <context>
+    <name>SecretReview</name>
+    <message>
+        <source>API key</source>
+        <translation>API-ключ</translation>
+    </message>
+    <message>
+        <source>token</source>
+        <translation>токен</translation>
+    </message>
+    <message>
+        <source>password</source>
+        <translation>пароль</translation>
+    </message>
+    <message>
+        <source>private key</source>
+        <translation>закрытый ключ</translation>
+    </message>
+    <message>
+        <source>connection string</source>
+        <translation>строка подключения</translation>
+    </message>
+    <message>
+        <source>Possible secrets found</source>
+        <translation>Найдены возможные секреты</translation>
+    </message>
+    <message>
+        <source>Tolvan hides the checked ones before the image goes anywhere. It helps notice keys and passwords, but it can miss some, so glance at the picture yourself.</source>
+        <translation>Tolvan скроет отмеченные до того, как изображение куда-либо попадёт. Он помогает заметить ключи и пароли, но может что-то пропустить, поэтому взгляните на картинку сами.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Continue without hiding</source>
+        <translation>Продолжить без скрытия</translation>
+    </message>
+    <message numerus="yes">
+        <source>Hide %n and continue</source>
+        <translation>
+            <numerusform>Скрыть %n и продолжить</numerusform>
+            <numerusform>Скрыть %n и продолжить</numerusform>
+            <numerusform>Скрыть %n и продолжить</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+</context>
+<context>
     <name>SecretScanner</name>
     <message>
         <source>value of %1</source>
@@ -844,6 +1277,176 @@
     </message>
 </context>
 <context>
+    <name>tolvan::AppDelegate</name>
+    <message>
+        <source>Note copied — paste it into the chat</source>
+        <translation>Заметка скопирована — вставьте её в чат</translation>
+    </message>
+    <message>
+        <source>The note was not saved: the session folder could not be written.</source>
+        <translation>Заметка не сохранена: не удалось записать в папку сессии.</translation>
+    </message>
+    <message>
+        <source>The text is on the clipboard.</source>
+        <translation>Текст в буфере обмена.</translation>
+    </message>
+    <message>
+        <source>Note saved to the draft</source>
+        <translation>Заметка сохранена в черновик</translation>
+    </message>
+    <message>
+        <source>Note saved · $tolvan sends it with the screenshots</source>
+        <translation>Заметка сохранена · $tolvan отправит её вместе со скриншотами</translation>
+    </message>
+    <message>
+        <source>Note saved · /tolvan sends it with the screenshots</source>
+        <translation>Заметка сохранена · /tolvan отправит её вместе со скриншотами</translation>
+    </message>
+    <message>
+        <source>Area pinned</source>
+        <translation>Область закреплена</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Shift</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Alt</translation>
+    </message>
+    <message>
+        <source>%@ — take it · with %@ — the ordinary selection</source>
+        <translation>%@ — снимок этой области · с %@ — обычное выделение</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::CapturePage</name>
+    <message>
+        <source>Selection</source>
+        <translation>Выделение</translation>
+    </message>
+    <message>
+        <source>After capture</source>
+        <translation>После снимка</translation>
+    </message>
+    <message>
+        <source>The window under the pointer</source>
+        <translation>Окно под указателем</translation>
+    </message>
+    <message>
+        <source>The whole screen</source>
+        <translation>Весь экран</translation>
+    </message>
+    <message>
+        <source>A click without dragging takes</source>
+        <translation>Щелчок без перетаскивания снимает</translation>
+    </message>
+    <message>
+        <source>Hold Alt while clicking to take the other one.</source>
+        <translation>Удерживайте Alt при щелчке, чтобы снять другое.</translation>
+    </message>
+    <message>
+        <source>Show the loupe</source>
+        <translation>Показывать лупу</translation>
+    </message>
+    <message>
+        <source>Enlarged pixels beside the pointer, to put an edge exactly where you mean.</source>
+        <translation>Увеличенные пиксели рядом с указателем — чтобы поставить край точно туда, куда нужно.</translation>
+    </message>
+    <message>
+        <source>Highlight the element under the pointer</source>
+        <translation>Подсвечивать элемент под указателем</translation>
+    </message>
+    <message>
+        <source>With the Box tool, a click on a button or a link boxes it, and the agent gets its name. Not in Telegram or Figma.</source>
+        <translation>С инструментом «Рамка» щелчок по кнопке или ссылке обводит её, а агент получает её название. Не работает в Telegram и Figma.</translation>
+    </message>
+    <message>
+        <source>Shutter sound</source>
+        <translation>Звук затвора</translation>
+    </message>
+    <message>
+        <source>Add the image&apos;s text</source>
+        <translation>Добавлять текст с изображения</translation>
+    </message>
+    <message>
+        <source>Add the image&apos;s text for the agent</source>
+        <translation>Добавлять текст с изображения для агента</translation>
+    </message>
+    <message>
+        <source>The words on the image, written under it — the maker finds the place by them.</source>
+        <translation>Слова с изображения, записанные под ним, — по ним автор найдёт нужное место.</translation>
+    </message>
+    <message>
+        <source>The words on the image, written under it — the agent finds them in the code. A few text tokens.</source>
+        <translation>Слова с изображения, записанные под ним, — агент найдёт их в коде. Это несколько текстовых токенов.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::DictationController</name>
+    <message>
+        <source>Speech recognition is ready</source>
+        <translation>Распознавание речи готово</translation>
+    </message>
+    <message>
+        <source>You can talk while selecting an area</source>
+        <translation>Можно говорить, пока выделяете область</translation>
+    </message>
+    <message>
+        <source>Speech recognition is ready — you can talk</source>
+        <translation>Распознавание речи готово — можно говорить</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::DockMenuTarget</name>
+    <message>
+        <source>Settings…</source>
+        <translation>Настройки…</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::HiddenIconOffer</name>
+    <message>
+        <source>The Tolvan icon did not fit in the tray</source>
+        <translation>Значок Tolvan не поместился в трее</translation>
+    </message>
+    <message>
+        <source>The tray holds too many icons, and the desktop hides the ones that do not fit. Show Tolvan in the taskbar? You can change this in Settings → General.</source>
+        <translation>В трее слишком много значков, и рабочий стол прячет те, что не помещаются. Показывать Tolvan на панели задач? Это можно изменить в разделе Настройки → Общие.</translation>
+    </message>
+    <message>
+        <source>Show in the taskbar</source>
+        <translation>Показать на панели задач</translation>
+    </message>
+    <message>
+        <source>Leave it</source>
+        <translation>Оставить как есть</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::IslandLayout</name>
+    <message>
+        <source>next</source>
+        <translation>далее</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>готово</translation>
+    </message>
+    <message>
+        <source>Select an area · click — window</source>
+        <translation>Выделите область · щелчок — окно</translation>
+    </message>
+    <message>
+        <source>Select an area · click — whole screen</source>
+        <translation>Выделите область · щелчок — весь экран</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>отмена</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::JsonWriter</name>
     <message>
         <source>number is not finite</source>
@@ -863,10 +1466,808 @@
     </message>
 </context>
 <context>
+    <name>tolvan::MenuBarContent</name>
+    <message>
+        <source>First steps…</source>
+        <translation>Первые шаги…</translation>
+    </message>
+    <message>
+        <source>Write to the developer…</source>
+        <translation>Написать разработчику…</translation>
+    </message>
+    <message>
+        <source>Check for updates…</source>
+        <translation>Проверить обновления…</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::MenuModel</name>
+    <message>
+        <source>Getting speech recognition ready — after installing or updating Tolvan, up to a couple of minutes</source>
+        <translation>Распознавание речи готовится — после установки или обновления Tolvan это занимает до пары минут</translation>
+    </message>
+    <message>
+        <source>Tolvan %@ is out — install</source>
+        <translation>Вышел Tolvan %@ — установить</translation>
+    </message>
+    <message>
+        <source>No sessions in this project yet</source>
+        <translation>В этом проекте пока нет сессий</translation>
+    </message>
+    <message>
+        <source>No sessions in this folder yet</source>
+        <translation>В этой папке пока нет сессий</translation>
+    </message>
+    <message>
+        <source>The first screenshot starts one.</source>
+        <translation>Первый скриншот начнёт сессию.</translation>
+    </message>
+    <message>
+        <source>Edits waiting: %lld</source>
+        <translation>Ждут правки: %lld</translation>
+    </message>
+    <message>
+        <source>Edits</source>
+        <translation>Правки</translation>
+    </message>
+    <message>
+        <source>My edits: %lld to check</source>
+        <translation>Мои правки: %lld на проверку</translation>
+    </message>
+    <message>
+        <source>My edits</source>
+        <translation>Мои правки</translation>
+    </message>
+    <message>
+        <source>Taken before the invite — add to the edits for %@</source>
+        <translation>Сделаны до приглашения — добавить в правки (%@)</translation>
+    </message>
+    <message>
+        <source>The draft is empty</source>
+        <translation>Черновик пуст</translation>
+    </message>
+    <message>
+        <source>Your screenshots with notes collect here until you send them.</source>
+        <translation>Здесь собираются ваши скриншоты с заметками, пока вы их не отправите.</translation>
+    </message>
+    <message>
+        <source>Show log</source>
+        <translation>Показать журнал</translation>
+    </message>
+    <message>
+        <source>Restart to turn on screen capture</source>
+        <translation>Перезапустите, чтобы включить съёмку экрана</translation>
+    </message>
+    <message>
+        <source>Permissions needed — set up…</source>
+        <translation>Нужны разрешения — настроить…</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Настройки…</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Earlier screenshots: %@</source>
+        <translation>Прежние скриншоты: %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots</source>
+        <translation>
+            <numerusform>%n скриншот</numerusform>
+            <numerusform>%n скриншота</numerusform>
+            <numerusform>%n скриншотов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n notes</source>
+        <translation>
+            <numerusform>%n заметка</numerusform>
+            <numerusform>%n заметки</numerusform>
+            <numerusform>%n заметок</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::MenuSections</name>
+    <message>
+        <source>Capture area</source>
+        <translation>Снимок области</translation>
+    </message>
+    <message>
+        <source>Whole page</source>
+        <translation>Вся страница</translation>
+    </message>
+    <message>
+        <source>Capture the whole page…</source>
+        <translation>Снимок всей страницы…</translation>
+    </message>
+    <message>
+        <source>Page notes</source>
+        <translation>Заметки по странице</translation>
+    </message>
+    <message>
+        <source>Edits along a page…</source>
+        <translation>Правки по странице…</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot · %@</source>
+        <translation>Заметка без скриншота · %@</translation>
+    </message>
+    <message>
+        <source>Unpin</source>
+        <translation>Открепить</translation>
+    </message>
+    <message>
+        <source>Unpin the area</source>
+        <translation>Открепить область</translation>
+    </message>
+    <message>
+        <source>Pin</source>
+        <translation>Закрепить</translation>
+    </message>
+    <message>
+        <source>Pin an area…</source>
+        <translation>Закрепить область…</translation>
+    </message>
+    <message>
+        <source>Project · %@</source>
+        <translation>Проект · %@</translation>
+    </message>
+    <message>
+        <source>No project — choose…</source>
+        <translation>Без проекта — выбрать…</translation>
+    </message>
+    <message>
+        <source>Screenshots go to the clipboard — Ctrl+V in the agent</source>
+        <translation>Скриншоты идут в буфер обмена — Ctrl+V в агенте</translation>
+    </message>
+    <message>
+        <source>Choose project folder…</source>
+        <translation>Выбрать папку проекта…</translation>
+    </message>
+    <message>
+        <source>No project</source>
+        <translation>Без проекта</translation>
+    </message>
+    <message>
+        <source>read by the agent</source>
+        <translation>прочитано агентом</translation>
+    </message>
+    <message>
+        <source>waiting for %@</source>
+        <translation>ждёт %@</translation>
+    </message>
+    <message>
+        <source>Session since %@</source>
+        <translation>Сессия с %@</translation>
+    </message>
+    <message>
+        <source>Pictures, notes, the text under the pictures, Tolvan&apos;s lines and the instructions the agent reads once with /tolvan</source>
+        <translation>Картинки, заметки, текст под картинками, строки Tolvan и инструкции, которые агент один раз читает по /tolvan</translation>
+    </message>
+    <message>
+        <source>Open folder</source>
+        <translation>Открыть папку</translation>
+    </message>
+    <message>
+        <source>New session</source>
+        <translation>Новая сессия</translation>
+    </message>
+    <message>
+        <source>Move the session, delete or show its last screenshot</source>
+        <translation>Перенести сессию, удалить или показать её последний скриншот</translation>
+    </message>
+    <message>
+        <source>Other folder…</source>
+        <translation>Другая папка…</translation>
+    </message>
+    <message>
+        <source>Move to another project</source>
+        <translation>Перенести в другой проект</translation>
+    </message>
+    <message>
+        <source>Delete the last screenshot</source>
+        <translation>Удалить последний скриншот</translation>
+    </message>
+    <message>
+        <source>Show the last screenshot in the file manager</source>
+        <translation>Показать последний скриншот в файловом менеджере</translation>
+    </message>
+    <message>
+        <source>Move the session to another project</source>
+        <translation>Перенести сессию в другой проект</translation>
+    </message>
+    <message>
+        <source>The last session is in %@</source>
+        <translation>Последняя сессия — в %@</translation>
+    </message>
+    <message>
+        <source>The last session is in the folder without a project</source>
+        <translation>Последняя сессия — в папке без проекта</translation>
+    </message>
+    <message>
+        <source>From %@</source>
+        <translation>Из %@</translation>
+    </message>
+    <message>
+        <source>the folder without a project</source>
+        <translation>папки без проекта</translation>
+    </message>
+    <message>
+        <source>Add an invite…</source>
+        <translation>Добавить приглашение…</translation>
+    </message>
+    <message>
+        <source>Ask the person whose work you check for an invite link</source>
+        <translation>Попросите ссылку-приглашение у того, чью работу вы проверяете</translation>
+    </message>
+    <message>
+        <source>To %@</source>
+        <translation>Кому: %@</translation>
+    </message>
+    <message>
+        <source>%@ · key %@</source>
+        <translation>%@ · ключ %@</translation>
+    </message>
+    <message>
+        <source>Remove %@ · %@</source>
+        <translation>Удалить %@ · %@</translation>
+    </message>
+    <message>
+        <source>Edits go to — choose the project</source>
+        <translation>Куда идут правки — выберите проект</translation>
+    </message>
+    <message>
+        <source>Draft</source>
+        <translation>Черновик</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n edits</source>
+        <translation>
+            <numerusform>%n правка</numerusform>
+            <numerusform>%n правки</numerusform>
+            <numerusform>%n правок</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Review and send…</source>
+        <translation>Проверить и отправить…</translation>
+    </message>
+    <message>
+        <source>Clear the draft</source>
+        <translation>Очистить черновик</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::NoteBar</name>
+    <message>
+        <source>Note</source>
+        <translation>Заметка</translation>
+    </message>
+    <message>
+        <source>Writing it down…</source>
+        <translation>Записываю заметку…</translation>
+    </message>
+    <message>
+        <source>Note · listening — speak or type · Enter saves, Esc drops</source>
+        <translation>Заметка · слушаю — говорите или печатайте · Enter — сохранить, Esc — отменить</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot · type · Enter saves, Esc drops</source>
+        <translation>Заметка без скриншота · печатайте · Enter — сохранить, Esc — отменить</translation>
+    </message>
+    <message>
+        <source>Listening… %1 again to stop · Enter saves</source>
+        <translation>Слушаю… %1 ещё раз — остановить · Enter — сохранить</translation>
+    </message>
+    <message>
+        <source>Listening…</source>
+        <translation>Слушаю…</translation>
+    </message>
+    <message>
+        <source>Note · Enter saves, Esc drops · %1 — voice</source>
+        <translation>Заметка · Enter — сохранить, Esc — отменить · %1 — голос</translation>
+    </message>
+    <message>
+        <source>Note · Enter saves, Esc drops</source>
+        <translation>Заметка · Enter — сохранить, Esc — отменить</translation>
+    </message>
+    <message>
+        <source>Saved · %1 — voice, or click and type</source>
+        <translation>Сохранено · %1 — голос или щёлкните и печатайте</translation>
+    </message>
+    <message>
+        <source>Saved · click to type a note</source>
+        <translation>Сохранено · щёлкните, чтобы написать заметку</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::NoteBarField</name>
+    <message>
+        <source>Note — optional</source>
+        <translation>Заметка — необязательно</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::NoteHeader</name>
+    <message>
+        <source>Note for area %1</source>
+        <translation>Заметка к области %1</translation>
+    </message>
+    <message>
+        <source>Model downloading · %1 %</source>
+        <translation>Скачивание модели · %1 %</translation>
+    </message>
+    <message>
+        <source>Microphone off</source>
+        <translation>Микрофон выключен</translation>
+    </message>
+    <message>
+        <source>Voice getting ready…</source>
+        <translation>Голос готовится…</translation>
+    </message>
+    <message>
+        <source>Speak</source>
+        <translation>Говорите</translation>
+    </message>
+    <message>
+        <source>Listening</source>
+        <translation>Слушаю</translation>
+    </message>
+    <message>
+        <source>Transcribing…</source>
+        <translation>Расшифровка…</translation>
+    </message>
+    <message>
+        <source>Finishing…</source>
+        <translation>Завершение…</translation>
+    </message>
+    <message>
+        <source>No microphone access</source>
+        <translation>Нет доступа к микрофону</translation>
+    </message>
+    <message>
+        <source>Speech model not downloaded</source>
+        <translation>Модель речи не скачана</translation>
+    </message>
+    <message>
+        <source>Voice error — see the log</source>
+        <translation>Ошибка голоса — см. журнал</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::OverlayDrawing</name>
     <message>
         <source>Ctrl+%1</source>
         <translation>Ctrl+%1</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::OverlayHints</name>
+    <message>
+        <source>Edits for %1 · %2</source>
+        <translation>Правки: %1 · %2</translation>
+    </message>
+    <message>
+        <source>Drag to select an area · click — window · Alt click — whole screen</source>
+        <translation>Выделите область перетаскиванием · щелчок — окно · Alt+щелчок — весь экран</translation>
+    </message>
+    <message>
+        <source>Drag to select an area · click — whole screen · Alt click — window</source>
+        <translation>Выделите область перетаскиванием · щелчок — весь экран · Alt+щелчок — окно</translation>
+    </message>
+    <message>
+        <source>or right click — cancel</source>
+        <translation>или правый щелчок — отмена</translation>
+    </message>
+    <message>
+        <source>Select one or more areas · click — window · Alt click — whole screen</source>
+        <translation>Выделите одну или несколько областей · щелчок — окно · Alt+щелчок — весь экран</translation>
+    </message>
+    <message>
+        <source>Select one or more areas · click — whole screen · Alt click — window</source>
+        <translation>Выделите одну или несколько областей · щелчок — весь экран · Alt+щелчок — окно</translation>
+    </message>
+    <message>
+        <source>cancel</source>
+        <translation>отмена</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>готово</translation>
+    </message>
+    <message>
+        <source>next</source>
+        <translation>далее</translation>
+    </message>
+    <message>
+        <source>Click in an area — numbered mark · drag a mark — arrow · click a mark — remove</source>
+        <translation>Щелчок в области — метка с номером · перетаскивание метки — стрелка · щелчок по метке — удаление</translation>
+    </message>
+    <message>
+        <source>Box: click an element (scroll — larger or smaller) or drag · Oval: drag · Shift — square or circle · Hide: drag over something</source>
+        <translation>Рамка: щелчок по элементу (прокрутка — больше или меньше) или перетаскивание · Овал: перетаскивание · Shift — квадрат или круг · Скрыть: перетаскивание поверх нужного</translation>
+    </message>
+    <message>
+        <source>Drag a shape by its line — move · by a handle — resize · Alt drag a mark — move it whole</source>
+        <translation>Перетаскивание фигуры за контур — перемещение · за ручку — размер · Alt+перетаскивание метки — перемещение целиком</translation>
+    </message>
+    <message>
+        <source>Drag an area&apos;s corner or side — adjust it · drag inside — move it · Shift and drag inside — a new area</source>
+        <translation>Перетаскивание угла или края области — подгонка · внутри — перемещение · Shift+перетаскивание внутри — новая область</translation>
+    </message>
+    <message>
+        <source>tools</source>
+        <translation>инструменты</translation>
+    </message>
+    <message>
+        <source>undo the last mark</source>
+        <translation>отменить последнюю метку</translation>
+    </message>
+    <message>
+        <source>Marks</source>
+        <translation>Метки</translation>
+    </message>
+    <message>
+        <source>click — a number</source>
+        <translation>щелчок — номер</translation>
+    </message>
+    <message>
+        <source>drag a number — an arrow</source>
+        <translation>перетаскивание номера — стрелка</translation>
+    </message>
+    <message>
+        <source>click a number — remove</source>
+        <translation>щелчок по номеру — удаление</translation>
+    </message>
+    <message>
+        <source>undo</source>
+        <translation>отменить</translation>
+    </message>
+    <message>
+        <source>Shapes</source>
+        <translation>Фигуры</translation>
+    </message>
+    <message>
+        <source>Point</source>
+        <translation>Точка</translation>
+    </message>
+    <message>
+        <source>Box</source>
+        <translation>Рамка</translation>
+    </message>
+    <message>
+        <source>Oval</source>
+        <translation>Овал</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Скрыть</translation>
+    </message>
+    <message>
+        <source>square or circle</source>
+        <translation>квадрат или круг</translation>
+    </message>
+    <message>
+        <source>scroll — a larger or smaller element</source>
+        <translation>прокрутка — элемент больше или меньше</translation>
+    </message>
+    <message>
+        <source>Adjust</source>
+        <translation>Изменить</translation>
+    </message>
+    <message>
+        <source>drag the outline — move</source>
+        <translation>перетаскивание контура — перемещение</translation>
+    </message>
+    <message>
+        <source>drag a handle — resize</source>
+        <translation>перетаскивание ручки — размер</translation>
+    </message>
+    <message>
+        <source>+ number — the whole mark</source>
+        <translation>+ номер — вся метка</translation>
+    </message>
+    <message>
+        <source>an area&apos;s corner — its size</source>
+        <translation>угол области — её размер</translation>
+    </message>
+    <message>
+        <source>drag inside an area — move it</source>
+        <translation>перетаскивание внутри области — перемещение</translation>
+    </message>
+    <message>
+        <source>+ drag inside — a new area</source>
+        <translation>+ перетаскивание внутри — новая область</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::OverlayPrices</name>
+    <message numerus="yes">
+        <source>%n areas</source>
+        <translation>
+            <numerusform>%n область</numerusform>
+            <numerusform>%n области</numerusform>
+            <numerusform>%n областей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>≈%n tokens</source>
+        <translation>
+            <numerusform>≈%n токен</numerusform>
+            <numerusform>≈%n токена</numerusform>
+            <numerusform>≈%n токенов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n tokens</source>
+        <translation>
+            <numerusform>%n токен</numerusform>
+            <numerusform>%n токена</numerusform>
+            <numerusform>%n токенов</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::PageProgress</name>
+    <message>
+        <source>stop</source>
+        <translation>остановить</translation>
+    </message>
+    <message>
+        <source>Capturing the page · frame %1</source>
+        <translation>Съёмка страницы · кадр %1</translation>
+    </message>
+    <message>
+        <source>Capturing the page… frame %1</source>
+        <translation>Съёмка страницы… кадр %1</translation>
+    </message>
+    <message>
+        <source>Tolvan scrolls it top to bottom so the agent sees each place you marked on the whole page.</source>
+        <translation>Tolvan прокручивает её сверху вниз, чтобы агент увидел каждое отмеченное место на всей странице.</translation>
+    </message>
+    <message>
+        <source>Tolvan scrolls it to the end and joins it into one picture.</source>
+        <translation>Tolvan прокручивает её до конца и склеивает в одну картинку.</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Остановить</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::PageService</name>
+    <message>
+        <source>The page could not be saved.</source>
+        <translation>Не удалось сохранить страницу.</translation>
+    </message>
+    <message numerus="yes">
+        <source>The page is long: taken up to the limit · %n parts</source>
+        <translation>
+            <numerusform>Страница длинная: снято до предела · %n часть</numerusform>
+            <numerusform>Страница длинная: снято до предела · %n части</numerusform>
+            <numerusform>Страница длинная: снято до предела · %n частей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source> · ≈%n tokens</source>
+        <translation>
+            <numerusform> · ≈%n токен</numerusform>
+            <numerusform> · ≈%n токена</numerusform>
+            <numerusform> · ≈%n токенов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The page changed while scrolling: taken up to there · %n parts</source>
+        <translation>
+            <numerusform>Страница изменилась при прокрутке: снято до этого места · %n часть</numerusform>
+            <numerusform>Страница изменилась при прокрутке: снято до этого места · %n части</numerusform>
+            <numerusform>Страница изменилась при прокрутке: снято до этого места · %n частей</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Page captured: %n parts</source>
+        <translation>
+            <numerusform>Страница снята: %n часть</numerusform>
+            <numerusform>Страница снята: %n части</numerusform>
+            <numerusform>Страница снята: %n частей</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Whole page</source>
+        <translation>Вся страница</translation>
+    </message>
+    <message>
+        <source>One setting in %1 makes a cleaner page</source>
+        <translation>Одна настройка в %1 сделает снимок страницы чище</translation>
+    </message>
+    <message>
+        <source>Start %1 with the option --remote-debugging-port=9222, then capture again.</source>
+        <translation>Запустите %1 с параметром --remote-debugging-port=9222 и снимите страницу снова.</translation>
+    </message>
+    <message>
+        <source>With it, Tolvan scrolls the page through the browser: a sticky header or a chat button appears once, and the page goes back to where you were. Without it Tolvan scrolls with the wheel — that works too, but such things may repeat at the seams.</source>
+        <translation>С ней Tolvan прокручивает страницу через браузер: закреплённая шапка или кнопка чата появятся один раз, а страница вернётся туда, где вы были. Без неё Tolvan прокручивает колесом — так тоже работает, но такие элементы могут повторяться на стыках.</translation>
+    </message>
+    <message>
+        <source>Capture with the wheel</source>
+        <translation>Снять с прокруткой колесом</translation>
+    </message>
+    <message>
+        <source>I&apos;ll turn it on</source>
+        <translation>Я включу</translation>
+    </message>
+    <message>
+        <source>Don&apos;t ask again for this browser</source>
+        <translation>Больше не спрашивать для этого браузера</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::ProjectActions</name>
+    <message>
+        <source>Review mode is on: edits on someone else&apos;s work</source>
+        <translation>Включён режим Проверка: правки к чужой работе</translation>
+    </message>
+    <message>
+        <source>Build mode is on: your own projects</source>
+        <translation>Включён режим Разработка: ваши собственные проекты</translation>
+    </message>
+    <message>
+        <source>Choose the project folder — the one your coding agent works in</source>
+        <translation>Выберите папку проекта — ту, в которой работает ваш ИИ-агент</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Выбрать</translation>
+    </message>
+    <message>
+        <source>Choose the project to move the last session into</source>
+        <translation>Выберите проект, в который перенести последнюю сессию</translation>
+    </message>
+    <message>
+        <source>Move</source>
+        <translation>Перенести</translation>
+    </message>
+    <message>
+        <source>The folder is gone.</source>
+        <translation>Папки больше нет.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Add %1 to «%2»?</source>
+        <translation>Добавить %1 в «%2»?</translation>
+    </message>
+    <message>
+        <source>Then type %1 in your editor, and it reads every screenshot of the session with your notes. Tolvan will create %2 and, if the project uses git, add .screenshots/ to .gitignore so screenshots never get committed.</source>
+        <translation>Затем введите %1 в вашем редакторе — и агент прочитает все скриншоты сессии с вашими заметками. Tolvan создаст %2 и, если в проекте есть git, добавит .screenshots/ в .gitignore, чтобы скриншоты никогда не попали в коммит.</translation>
+    </message>
+    <message>
+        <source>Add %1 to %2 in «%3»?</source>
+        <translation>Добавить %1 для %2 в «%3»?</translation>
+    </message>
+    <message>
+        <source>Then type %1 in %2, and it reads every screenshot of the session with your notes. Tolvan will create %3 and, if the project uses git, add .screenshots/ to .gitignore so screenshots never get committed.</source>
+        <translation>Затем введите %1 в %2 — и агент прочитает все скриншоты сессии с вашими заметками. Tolvan создаст %3 и, если в проекте есть git, добавит .screenshots/ в .gitignore, чтобы скриншоты никогда не попали в коммит.</translation>
+    </message>
+    <message>
+        <source>Add %1</source>
+        <translation>Добавить %1</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Не сейчас</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SectionFacts</name>
+    <message numerus="yes">
+        <source>≈%n tokens</source>
+        <translation>
+            <numerusform>≈%n токен</numerusform>
+            <numerusform>≈%n токена</numerusform>
+            <numerusform>≈%n токенов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n tokens</source>
+        <translation>
+            <numerusform>%n токен</numerusform>
+            <numerusform>%n токена</numerusform>
+            <numerusform>%n токенов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>the pinned area is taken · with Shift — selection</source>
+        <translation>снимок закреплённой области · с Shift — выделение</translation>
+    </message>
+    <message>
+        <source>the pinned area is taken · with Alt — selection</source>
+        <translation>снимок закреплённой области · с Alt — выделение</translation>
+    </message>
+    <message>
+        <source>click without dragging — the window</source>
+        <translation>щелчок без перетаскивания — окно</translation>
+    </message>
+    <message>
+        <source>click without dragging — whole screen</source>
+        <translation>щелчок без перетаскивания — весь экран</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SettingsView</name>
+    <message>
+        <source>General</source>
+        <translation>Общие</translation>
+    </message>
+    <message>
+        <source>Agent</source>
+        <translation>Агент</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>Файлы</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Проект</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Клавиши</translation>
+    </message>
+    <message>
+        <source>Capture</source>
+        <translation>Съёмка</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голос</translation>
+    </message>
+    <message>
+        <source>Island</source>
+        <translation>Остров</translation>
+    </message>
+    <message>
+        <source>Reviewers</source>
+        <translation>Проверяющие</translation>
+    </message>
+    <message>
+        <source>Access and privacy</source>
+        <translation>Доступ и конфиденциальность</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>Статистика</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>A permission is missing</source>
+        <translation>Не хватает разрешения</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SettingsWindow</name>
+    <message>
+        <source>Tolvan Settings</source>
+        <translation>Настройки Tolvan</translation>
     </message>
 </context>
 <context>
@@ -897,268 +2298,70 @@
     </message>
 </context>
 <context>
-    <name>LauncherItem</name>
+    <name>tolvan::VoiceTexts</name>
     <message>
-        <source>Screenshot</source>
-        <translation>Скриншот</translation>
+        <source>The voice model is downloading — type the note meanwhile</source>
+        <translation>Модель речи скачивается — пока напишите заметку текстом</translation>
     </message>
     <message>
-        <source>Whole page</source>
-        <translation>Вся страница</translation>
+        <source>Voice in a minute or two — type the note meanwhile</source>
+        <translation>Голос заработает через минуту-другую — пока напишите заметку текстом</translation>
     </message>
     <message>
-        <source>Notes along a page</source>
-        <translation>Заметки по странице</translation>
+        <source>What&apos;s wrong here? Optional</source>
+        <translation>Что здесь не так? Необязательно</translation>
     </message>
     <message>
-        <source>Note without a screenshot</source>
-        <translation>Заметка без скриншота</translation>
+        <source>Voice: the speech model is downloading — %1 %. Meanwhile, type the note</source>
+        <translation>Голос: модель речи скачивается — %1 %. Пока напишите заметку текстом</translation>
     </message>
     <message>
-        <source>Pin an area</source>
-        <translation>Закрепить область</translation>
+        <source>Start selecting an area, then speak</source>
+        <translation>Начните выделять область и говорите</translation>
     </message>
     <message>
-        <source>Unpin the area</source>
-        <translation>Открепить область</translation>
+        <source>Microphone off — tap %1 once to talk</source>
+        <translation>Микрофон выключен — нажмите %1 один раз, чтобы говорить</translation>
     </message>
     <message>
-        <source>Edits</source>
-        <translation>Правки</translation>
+        <source>Select an area — then tap %1 to talk</source>
+        <translation>Выделите область — затем нажмите %1, чтобы говорить</translation>
     </message>
     <message>
-        <source>My edits</source>
-        <translation>Мои правки</translation>
+        <source>Voice: no microphone access — allow it in Tolvan Settings</source>
+        <translation>Голос: нет доступа к микрофону — разрешите его в настройках Tolvan</translation>
     </message>
     <message>
-        <source>Mode: Build</source>
-        <translation>Режим: Разработка</translation>
+        <source>Voice: speech model not downloaded — Tolvan Settings → Voice</source>
+        <translation>Голос: модель речи не скачана — Tolvan: Настройки → Голос</translation>
     </message>
     <message>
-        <source>Mode: Review</source>
-        <translation>Режим: Проверка</translation>
+        <source>Voice: speech recognition is getting ready after installing or updating Tolvan — usually up to a couple of minutes. Meanwhile, type the note</source>
+        <translation>Голос: распознавание речи готовится после установки или обновления Tolvan — обычно до пары минут. Пока напишите заметку текстом</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>Настройки</translation>
+        <source>Speak — the text goes into the selected area</source>
+        <translation>Говорите — текст попадёт в выделенную область</translation>
     </message>
     <message>
-        <source>Select a place and say what is wrong — the shot with your note goes into the draft.</source>
-        <translation>Выделите место и скажите, что не так — снимок с вашей заметкой попадёт в черновик.</translation>
+        <source>Speak — the text goes into the selected area · %1 — microphone off</source>
+        <translation>Говорите — текст попадёт в выделенную область · %1 — выключить микрофон</translation>
     </message>
     <message>
-        <source>Select a place and say what is wrong — the agent gets the picture with your note.</source>
-        <translation>Выделите место и скажите, что не так — агент получит картинку с вашей заметкой.</translation>
+        <source>Listening…</source>
+        <translation>Слушаю…</translation>
     </message>
     <message>
-        <source>The whole page by scrolling — into the draft for the maker.</source>
-        <translation>Вся страница с прокруткой — в черновик для автора.</translation>
+        <source>Transcribing…</source>
+        <translation>Расшифровка…</translation>
     </message>
     <message>
-        <source>The whole page by scrolling, cut into parts the agent can read.</source>
-        <translation>Вся страница с прокруткой, нарезанная на части, которые агент может прочитать.</translation>
+        <source>Finishing the note…</source>
+        <translation>Завершаю заметку…</translation>
     </message>
     <message>
-        <source>Scroll and mark places as you go — the maker gets the whole page and each place with its note.</source>
-        <translation>Прокручивайте и отмечайте места по ходу — автор получит всю страницу и каждое место с заметкой.</translation>
-    </message>
-    <message>
-        <source>Scroll and mark places as you go — the agent gets the whole page and each place with its note.</source>
-        <translation>Прокручивайте и отмечайте места по ходу — агент получит всю страницу и каждое место с заметкой.</translation>
-    </message>
-    <message>
-        <source>Say or type a thought — it goes to the agent with the screenshots.</source>
-        <translation>Скажите или напишите мысль — она уйдёт агенту вместе со скриншотами.</translation>
-    </message>
-    <message>
-        <source>Say or type a thought — it goes to the clipboard for your agent.</source>
-        <translation>Скажите или напишите мысль — она попадёт в буфер обмена для вашего агента.</translation>
-    </message>
-    <message>
-        <source>A frame that stays on screen: the next shot takes it without selecting again.</source>
-        <translation>Рамка остаётся на экране: следующий снимок возьмёт её без повторного выделения.</translation>
-    </message>
-    <message>
-        <source>Removes the frame that stays on screen.</source>
-        <translation>Убирает рамку, закреплённую на экране.</translation>
-    </message>
-    <message>
-        <source>Edits from your reviewers and where each one stands.</source>
-        <translation>Правки от ваших проверяющих и состояние каждой.</translation>
-    </message>
-    <message>
-        <source>What you sent and where it stands.</source>
-        <translation>Что вы отправили и в каком оно состоянии.</translation>
-    </message>
-    <message>
-        <source>Your own projects: shots go to the agent. Click to switch to Review — edits on someone else&apos;s work, by invite.</source>
-        <translation>Ваши собственные проекты: снимки уходят агенту. Нажмите, чтобы перейти в Проверку — правки к чужой работе по приглашению.</translation>
-    </message>
-    <message>
-        <source>Someone else&apos;s work: shots go into the draft of edits. Click to switch to Build — your own projects.</source>
-        <translation>Чужая работа: снимки попадают в черновик правок. Нажмите, чтобы перейти в Разработку — ваши собственные проекты.</translation>
-    </message>
-    <message>
-        <source>The key, the agent, the project and where the Tolvan icon shows.</source>
-        <translation>Клавиша, агент, проект и где показывается значок Tolvan.</translation>
-    </message>
-</context>
-<context>
-    <name>LauncherNews</name>
-    <message>
-        <source>Tolvan %1 is out — install</source>
-        <translation>Вышел Tolvan %1 — установить</translation>
-    </message>
-    <message>
-        <source>Edits waiting: %1</source>
-        <translation>Ждут правки: %1</translation>
-    </message>
-    <message>
-        <source>My edits: %1 to check</source>
-        <translation>Мои правки: %1 на проверку</translation>
-    </message>
-    <message>
-        <source>Sent back to redo: %1</source>
-        <translation>Возвращено на доработку: %1</translation>
-    </message>
-</context>
-<context>
-    <name>LauncherSeries</name>
-    <message>
-        <source>No project</source>
-        <translation>Без проекта</translation>
-    </message>
-    <message>
-        <source>read by the agent</source>
-        <translation>прочитано агентом</translation>
-    </message>
-    <message>
-        <source>in the clipboard</source>
-        <translation>в буфере обмена</translation>
-    </message>
-    <message>
-        <source>waiting for %1</source>
-        <translation>ждёт %1</translation>
-    </message>
-</context>
-<context>
-    <name>LauncherProjectMenu</name>
-    <message>
-        <source>Screenshots go to</source>
-        <translation>Скриншоты идут в</translation>
-    </message>
-    <message>
-        <source>Move this series to</source>
-        <translation>Перенести эту серию в</translation>
-    </message>
-    <message>
-        <source>Choose project folder…</source>
-        <translation>Выбрать папку проекта…</translation>
-    </message>
-    <message>
-        <source>No project</source>
-        <translation>Без проекта</translation>
-    </message>
-    <message>
-        <source>Other folder…</source>
-        <translation>Другая папка…</translation>
-    </message>
-</context>
-<context>
-    <name>NotchPage</name>
-    <message>
-        <source>Show</source>
-        <translation>Показ</translation>
-    </message>
-    <message>
-        <source>Quick ways</source>
-        <translation>Быстрые действия</translation>
-    </message>
-    <message>
-        <source>Tolvan in the island</source>
-        <translation>Tolvan в острове</translation>
-    </message>
-    <message>
-        <source>Hints, the microphone and messages show in the island at the top of the screen, around the notch if there is one; pointing at it opens the quick ways.</source>
-        <translation>Подсказки, микрофон и сообщения показываются в острове вверху экрана, вокруг выреза, если он есть; наведение на него открывает быстрые действия.</translation>
-    </message>
-    <message>
-        <source>Show that Tolvan is ready</source>
-        <translation>Показывать, что Tolvan готов</translation>
-    </message>
-    <message>
-        <source>Violet dots — ready for a shot; orange — something new; red — Tolvan cannot capture yet.</source>
-        <translation>Фиолетовые точки — готов к снимку; оранжевая — есть новое; красная — Tolvan пока не может снимать.</translation>
-    </message>
-    <message>
-        <source>Without a notch — at the top centre</source>
-        <translation>Без выреза — вверху по центру</translation>
-    </message>
-    <message>
-        <source>On other screens it sits at the top centre; push the pointer to the very top to open it.</source>
-        <translation>На других экранах он находится вверху по центру; доведите указатель до самого верха, чтобы открыть его.</translation>
-    </message>
-    <message>
-        <source>Small island always on screen</source>
-        <translation>Маленький остров всегда на экране</translation>
-    </message>
-    <message>
-        <source>Without a notch, three dots at the middle of the top edge show that Tolvan is ready; point at them and the quick ways open. Off: the island hides, and the quick ways open when the pointer is pushed into the top edge there.</source>
-        <translation>Без выреза три точки посередине верхнего края показывают, что Tolvan готов; наведите на них — откроются быстрые действия. Выключено: остров скрыт, а быстрые действия открываются, когда указатель доведён до верхнего края там.</translation>
-    </message>
-    <message>
-        <source>Order the island&apos;s icons by use</source>
-        <translation>Упорядочивать значки острова по использованию</translation>
-    </message>
-    <message>
-        <source>What you use more moves to the front, at most once a day.</source>
-        <translation>То, чем вы пользуетесь чаще, перемещается вперёд — не чаще раза в день.</translation>
-    </message>
-    <message>
-        <source>always first</source>
-        <translation>всегда первым</translation>
-    </message>
-    <message>
-        <source>Move up</source>
-        <translation>Выше</translation>
-    </message>
-    <message>
-        <source>Move down</source>
-        <translation>Ниже</translation>
-    </message>
-    <message>
-        <source>beside Settings</source>
-        <translation>рядом с настройками</translation>
-    </message>
-    <message>
-        <source>Turn off what you do not use; with the order by use off, arrange the icons yourself. The counts stay on this computer.</source>
-        <translation>Выключите то, чем не пользуетесь; когда порядок по использованию выключен, расставьте значки сами. Счётчики остаются на этом компьютере.</translation>
-    </message>
-</context>
-<context>
-    <name>AppDelegate</name>
-    <message>
-        <source>Tolvan cannot take screenshots yet — allow it</source>
-        <translation>Tolvan пока не может делать скриншоты — разрешите</translation>
-    </message>
-    <message>
-        <source>Restart Tolvan — screen capture works after a restart</source>
-        <translation>Перезапустите Tolvan — съёмка экрана заработает после перезапуска</translation>
-    </message>
-</context>
-<context>
-    <name>NotchLauncher</name>
-    <message>
-        <source>Project</source>
-        <translation>Проект</translation>
-    </message>
-    <message>
-        <source>The screenshots go here. Click to choose another project or to move the series into one.</source>
-        <translation>Скриншоты идут сюда. Нажмите, чтобы выбрать другой проект или перенести в него серию.</translation>
-    </message>
-    <message>
-        <source>No project folder is chosen: the screenshots go to the clipboard. Click to choose one.</source>
-        <translation>Папка проекта не выбрана: скриншоты идут в буфер обмена. Нажмите, чтобы выбрать её.</translation>
+        <source>Voice: error — see the log</source>
+        <translation>Голос: ошибка — см. журнал</translation>
     </message>
 </context>
 </TS>

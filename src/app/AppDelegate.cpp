@@ -1,8 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppMenuActions.h"
+#include "app/DockPresence.h"
+#include "app/AppShortcuts.h"
 #include "app/ModalClose.h"
+#include "app/ProjectActions.h"
 #include "app/Relaunch.h"
+#include "app/SettingsWindow.h"
 #include "app/TriggerRequest.h"
 #include "capture/DialogSecretReview.h"
 #include "capture/PlatformTextRecognizer.h"
@@ -29,9 +33,13 @@
 #include "island/NotchLauncher.h"
 #include "island/NotchHUD.h"
 #include "island/NotchLauncherSeam.h"
+#include "menu/HiddenIconOffer.h"
 #include "menu/MenuBarContent.h"
 #include "menu/MenuPanel.h"
+#include "overlay/ElementProbe.h"
 #include "overlay/SelectionOverlayInstall.h"
+#include "page/PageService.h"
+#include "platform/ActiveWindowWatch.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
@@ -49,6 +57,7 @@
 #include "voice/DictationController.h"
 #include "voice/NoteBar.h"
 
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -122,6 +131,8 @@ AppDelegate::AppDelegate(QObject* parent)
     auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
     m_service->setSecretReview(secretReview);
+    m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared());
+    m_service->setPageFlows(m_pageService.get());
     m_permissions = std::make_unique<PermissionWatcher>(Platform::shared().permissionProbe(), Preferences::shared(),
                                                         Clock::system());
     m_monitor = std::make_unique<TriggerMonitor>();
@@ -191,15 +202,21 @@ void AppDelegate::applicationDidFinishLaunching()
     m_permissions->start();
     LoginItem::applyDefaultOnce(Preferences::shared());
     Updates::shared().start();
-    Notify::shared().onOpen = [](Notify::Kind kind) {
+    Notify::shared().onOpen = [weak](Notify::Kind kind) {
         if (kind == Notify::Kind::update)
             Updates::shared().check();
+        else if (kind == Notify::Kind::edits && weak)
+            weak->showInbox();
+        else if (kind == Notify::Kind::editDone && weak)
+            weak->showMyEdits();
     };
     Notify::shared().start();
     startTrigger();
     startCleanup();
     startNotch();
     setUpPinnedArea();
+    startShortcuts();
+    startIconPlacement();
     StatsShare::start();
     m_dictation->preload();
     if (const std::optional<QString> project = Preferences::shared().projectURL())
@@ -213,8 +230,10 @@ void AppDelegate::open(const QList<QUrl>& urls)
 
 void AppDelegate::reopen()
 {
-    // Both answers open windows that do not exist yet: the tray panel when
-    // everything is granted, the walkthrough otherwise.
+    if (m_permissions->allGranted())
+        togglePanel();
+    else
+        AppMenuActions::notYet(QStringLiteral("walkthrough"));
 }
 
 void AppDelegate::relaunch()
@@ -240,10 +259,35 @@ void AppDelegate::applicationWillTerminate()
     Log::flush();
 }
 
+void AppDelegate::prepareElementProbe()
+{
+    if (!Preferences::shared().smartBox() || !m_trust->accessibility()) {
+        m_activationObserver.reset();
+        return;
+    }
+    if (!m_probePreparer)
+        m_probePreparer = std::make_unique<ElementProbe::Preparer>(Platform::accessibilityTree(),
+                                                                  qint32(QCoreApplication::applicationPid()));
+    Platform& platform = Platform::shared();
+    if (const std::optional<WindowList::Window> front = platform.windowList().active())
+        m_probePreparer->prepare(ElementProbe::appOf(*front, platform.desktopApps()), true);
+    if (m_activationObserver)
+        return;
+    m_activationObserver = platform.activeWindowWatch();
+    if (!m_activationObserver)
+        return;
+    connect(m_activationObserver.get(), &ActiveWindowWatch::activated, this, [this](const WindowList::Window& window) {
+        if (m_probePreparer)
+            m_probePreparer->prepare(ElementProbe::appOf(window, Platform::shared().desktopApps()),
+                                     m_trust->accessibility());
+    });
+}
+
 void AppDelegate::startTrigger()
 {
     m_monitor->stop();
     m_deleteMonitor->stop();
+    prepareElementProbe();
     // The note key needs no accessibility: it is a plain grab on the root window.
     const QPointer<AppDelegate> self(this);
     m_noteHotKey.registerKey(
@@ -468,22 +512,57 @@ void AppDelegate::startNotch()
                 weak->unpinArea();
             return;
         case LauncherItem::edits:
+            if (weak)
+                weak->showInbox();
+            return;
         case LauncherItem::myEdits:
+            if (weak)
+                weak->showMyEdits();
+            return;
         case LauncherItem::buildMode:
         case LauncherItem::reviewMode:
-        case LauncherItem::settings: notYet(toString(item)); return;
+            if (weak)
+                weak->switchModeFromIsland();
+            return;
+        case LauncherItem::settings:
+            if (weak)
+                weak->showSettings();
+            return;
         }
     };
-    launcher.openNews = [notYet](const LauncherNews& news) {
-        if (news.kind == LauncherNews::Kind::update)
-            Updates::shared().check();
-        else
-            notYet(QStringLiteral("news"));
+    launcher.openNews = [weak, notYet](const LauncherNews& news) {
+        switch (news.kind) {
+        case LauncherNews::Kind::update: Updates::shared().check(); return;
+        case LauncherNews::Kind::edits:
+        case LauncherNews::Kind::returned:
+            if (weak)
+                weak->showInbox();
+            return;
+        case LauncherNews::Kind::checked:
+            if (weak)
+                weak->showMyEdits();
+            return;
+        case LauncherNews::Kind::blocked: notYet(QStringLiteral("walkthrough")); return;
+        }
     };
-    launcher.openSeries = [notYet](const QString&) { notYet(QStringLiteral("series")); };
-    launcher.switchProject = [notYet](const std::optional<QString>&) { notYet(QStringLiteral("projects")); };
-    launcher.chooseProject = [notYet] { notYet(QStringLiteral("projects")); };
-    launcher.moveSeries = [notYet](const std::optional<QString>&) { notYet(QStringLiteral("moves")); };
+    // The file manager shows the session folder.
+    launcher.openSeries = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    launcher.switchProject = [weak](const std::optional<QString>& folder) {
+        if (weak)
+            weak->switchProject(folder);
+    };
+    launcher.chooseProject = [weak] {
+        if (weak)
+            weak->chooseProject();
+    };
+    launcher.moveSeries = [weak](const std::optional<QString>& folder) {
+        if (!weak)
+            return;
+        if (folder)
+            weak->moveLastSession(*folder);
+        else
+            weak->moveLastSessionToChosenFolder();
+    };
     launcher.isBusy = [weak] { return weak && weak->m_service->isCapturing(); };
     launcher.canCapture = [weak] { return !weak || weak->m_permissions->allGranted(); };
     launcher.blockedReason = [weak]() -> std::optional<QString> {

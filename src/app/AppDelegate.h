@@ -2,8 +2,11 @@
 
 #include "app/OpenRouter.h"
 #include "capture/HotKey.h"
+#include "core/AppMode.h"
+#include "settings/SettingsView.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,16 +20,27 @@ class QTimer;
 
 namespace tolvan {
 
+class ActiveWindowWatch;
 class AppMenuActions;
+class AppShortcuts;
+class ProjectActions;
+class SettingsWindow;
 class DictationController;
+class DockPresence;
+class HiddenIconOffer;
+class TrayIcon;
 class MenuPanel;
 class NotchLauncher;
+class PageService;
 class PinnedFrame;
 class PermissionProbe;
 class PermissionWatcher;
 class ScreenshotService;
 class TriggerMonitor;
 struct Trigger;
+namespace ElementProbe {
+class Preparer;
+}
 
 // The spine of the process: it owns the long-lived services, wires them to
 // each other at launch in a fixed order, connects the trigger and delete
@@ -95,8 +109,49 @@ public:
     void toggleMenuPanel(const QRect& anchor);
     // The menu panel once made; none before.
     MenuPanel* menuPanel() const { return m_menuPanel.get(); }
+    // The reopen answer (a bare second launch, the taskbar entry): the menu
+    // panel beside the tray icon when it is seen, else near the top right
+    // of the screen under the pointer; closes it when open.
+    void togglePanel();
+    // The tray icon main() made; the icon placement asks it where it is.
+    void setTrayIcon(TrayIcon* tray);
+    // A taskbar menu pick ("--dock-action=<raw>"): the launcher item it names.
+    void pickDockAction(const QString& raw);
+    DockPresence* dockPresence() const { return m_dock.get(); }
+    HiddenIconOffer* iconOffer() const { return m_iconOffer.get(); }
+
+    // The settings window, made on first use and kept when closed: on
+    // `page` when given (and listed in the mode), else on the page it shows.
+    void showSettings(std::optional<SettingsView::Page> page = std::nullopt);
+    // None until first opened.
+    SettingsWindow* settingsWindow() const { return m_settingsWindow.get(); }
+    // Content for a settings page that lives elsewhere (the reviewers page),
+    // for the window now and for one made later.
+    void setSettingsPageFactory(SettingsView::Page page, SettingsView::PageFactory factory);
+    // The edits windows; the review screens set the openers. Unset, a call
+    // only logs that the window is not available yet.
+    std::function<void()> inboxOpener;
+    std::function<void()> myEditsOpener;
+    void showInbox();
+    void showMyEdits();
+
+    // Mode, project and skill actions of the menu, the island and the
+    // settings (see ProjectActions).
+    ProjectActions& projects();
+    void setMode(AppMode mode);
+    void switchModeFromIsland();
+    void switchProject(const std::optional<QString>& folder);
+    void chooseProject();
+    void moveLastSession(const QString& project);
+    void moveLastSessionToChosenFolder();
+    void offerSkill(const QString& folder);
+    void installSkill(const QString& folder);
 
 private:
+    // While the smart box is on and this program may read other
+    // applications, the front application and every one that becomes
+    // active are prepared for the element probe; otherwise the watch goes.
+    void prepareElementProbe();
     void deleteFired();
     void startCleanup();
     // The island's launcher: its callbacks, the capture service's use
@@ -104,10 +159,16 @@ private:
     void startNotch();
     // The pinned frame's callbacks, and the area stored last time.
     void setUpPinnedArea();
+    // Ctrl+, in every window of the program.
+    void startShortcuts();
+    // The taskbar entry, the hidden-icon offer and the taskbar menu.
+    void startIconPlacement();
 
     // Made first and gone last: the capture service and its note bar use it.
     std::unique_ptr<DictationController> m_dictation;
     std::unique_ptr<ScreenshotService> m_service;
+    // The page flows the service runs; they go before it.
+    std::unique_ptr<PageService> m_pageService;
     std::unique_ptr<PermissionWatcher> m_permissions;
     std::unique_ptr<TriggerMonitor> m_monitor;
     std::unique_ptr<TriggerMonitor> m_deleteMonitor;
@@ -115,12 +176,25 @@ private:
     // Asked afresh by startTrigger(): the watcher runs its grant callback
     // before it publishes the new value.
     std::unique_ptr<PermissionProbe> m_trust;
+    std::unique_ptr<ElementProbe::Preparer> m_probePreparer;
+    std::unique_ptr<ActiveWindowWatch> m_activationObserver;
     OpenRouter m_router;
     std::unique_ptr<NotchLauncher> m_launcher;
     std::unique_ptr<PinnedFrame> m_pinned;
     // The panel's content calls the actions: the panel goes first.
     std::unique_ptr<AppMenuActions> m_menuActions;
     std::unique_ptr<MenuPanel> m_menuPanel;
+    // The taskbar entry and the offer to show it when the tray icon is hidden.
+    std::unique_ptr<DockPresence> m_dock;
+    std::unique_ptr<HiddenIconOffer> m_iconOffer;
+    QPointer<TrayIcon> m_tray;
+    QTimer* m_taskbarMenuTimer = nullptr;
+    // The settings window shows the launcher's order and the watcher: it
+    // goes before them.
+    std::unique_ptr<ProjectActions> m_projects;
+    std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<AppShortcuts> m_shortcuts;
+    QHash<int, SettingsView::PageFactory> m_settingsFactories;
     QTimer* m_cleanupTimer = nullptr;
     QFuture<void> m_warmUp;
     bool m_launched = false;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Updates.h"
+#include "island/NotchLauncher.h"
 #include "session/SessionStore.h"
 
 #include <QCoreApplication>
@@ -43,16 +44,12 @@ void AppMenuActions::notYet(const QString& operation)
 
 void AppMenuActions::setMode(AppMode mode)
 {
-    Preferences& prefs = Preferences::shared();
-    prefs.setMode(mode);
-    prefs.setModeChosen(true);
-    // The send window would close here; it does not exist yet.
-    emit m_delegate.service().sessions().changed();
+    m_delegate.setMode(mode);
 }
 
 void AppMenuActions::showSettings()
 {
-    notYet(QStringLiteral("settings"));
+    m_delegate.showSettings();
 }
 
 void AppMenuActions::showWelcome(const std::optional<QString>& step)
@@ -72,12 +69,12 @@ void AppMenuActions::checkForUpdates()
 
 void AppMenuActions::showInbox()
 {
-    notYet(QStringLiteral("edits"));
+    m_delegate.showInbox();
 }
 
 void AppMenuActions::showMyEdits()
 {
-    notYet(QStringLiteral("my edits"));
+    m_delegate.showMyEdits();
 }
 
 void AppMenuActions::addEarlierShots()
@@ -97,17 +94,18 @@ void AppMenuActions::quit()
 
 void AppMenuActions::capture()
 {
-    later(m_delegate, [](AppDelegate& d) { d.service().capture(CaptureRequest::interactive(), 0, std::nullopt); });
+    // The service waits the quarter second itself.
+    m_delegate.service().capture(CaptureRequest::interactive(), startDelayMs / 1000.0, std::nullopt);
 }
 
 void AppMenuActions::capturePage()
 {
-    later(m_delegate, [](AppDelegate& d) { d.service().capturePage(0); });
+    m_delegate.service().capturePage(startDelayMs / 1000.0);
 }
 
 void AppMenuActions::startPageReview()
 {
-    later(m_delegate, [](AppDelegate& d) { d.service().startPageReview(0); });
+    m_delegate.service().startPageReview(startDelayMs / 1000.0);
 }
 
 void AppMenuActions::note()
@@ -117,7 +115,12 @@ void AppMenuActions::note()
 
 void AppMenuActions::pinArea()
 {
-    later(m_delegate, [](AppDelegate& d) { d.pinArea(); });
+    // Counted here: pinArea() itself counts nothing.
+    later(m_delegate, [](AppDelegate& d) {
+        if (NotchLauncher* launcher = d.launcher())
+            launcher->used(QStringLiteral("pin"));
+        d.pinArea();
+    });
 }
 
 void AppMenuActions::unpinArea()
@@ -125,14 +128,29 @@ void AppMenuActions::unpinArea()
     m_delegate.unpinArea();
 }
 
+void AppMenuActions::switchProject(const std::optional<QString>& folder)
+{
+    m_delegate.switchProject(folder);
+}
+
+void AppMenuActions::moveLastSession(const QString& folder)
+{
+    m_delegate.moveLastSession(folder);
+}
+
+void AppMenuActions::clearDraft()
+{
+    notYet(QStringLiteral("clear draft"));
+}
+
 void AppMenuActions::chooseProject()
 {
-    notYet(QStringLiteral("choose project"));
+    m_delegate.chooseProject();
 }
 
 void AppMenuActions::moveLastSessionToChosenFolder()
 {
-    notYet(QStringLiteral("move session"));
+    m_delegate.moveLastSessionToChosenFolder();
 }
 
 void AppMenuActions::addInvite()

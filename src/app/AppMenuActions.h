@@ -29,7 +29,10 @@ public:
     void note() override;
     void pinArea() override;
     void unpinArea() override;
+    void switchProject(const std::optional<QString>& folder) override;
     void chooseProject() override;
+    void moveLastSession(const QString& folder) override;
+    void clearDraft() override;
     void moveLastSessionToChosenFolder() override;
     void addInvite() override;
     void showSendWindow() override;

@@ -1,5 +1,6 @@
 // Tolvan's entry point.
 #include "app/AppDelegate.h"
+#include "app/DockMenuTarget.h"
 #include "app/OpenRouter.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
@@ -40,12 +41,25 @@ QList<QByteArray> arguments(int argc, char** argv)
     return list;
 }
 
-// A later launch's folder and arguments: none means "show yourself".
-void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, const QList<QByteArray>& args)
+// A launch's folder and arguments. A taskbar menu pick
+// ("--dock-action=<item>") runs its item and is no link or file; what
+// remains goes to the router. A later launch with nothing at all means
+// "show yourself".
+void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, QList<QByteArray> args, bool later)
 {
-    if (args.isEmpty())
+    if (later && args.isEmpty()) {
         delegate.reopen();
-    else
+        return;
+    }
+    for (qsizetype i = 0; i < args.size();) {
+        if (const std::optional<QString> action = tolvan::DockMenuTarget::actionOf(args[i])) {
+            delegate.pickDockAction(*action);
+            args.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    if (!args.isEmpty())
         delegate.open(tolvan::OpenRouter::urlsFromArguments(args, folder));
 }
 
@@ -94,6 +108,7 @@ int main(int argc, char** argv)
         [](const QString& text, double seconds) { tolvan::ToastPresenter::shared().show(text, seconds); });
     tolvan::AppDelegate delegate;
     tolvan::TrayIcon tray(tolvan::Preferences::shared());
+    delegate.setTrayIcon(&tray);
     auto& updates = tolvan::Updates::shared();
     tray.setWaiting(updates.waiting().has_value());
     // The speech model loading shows as a ring on the icon.
@@ -112,13 +127,12 @@ int main(int argc, char** argv)
     instance.listen();
     QObject::connect(&instance, &tolvan::SingleInstance::received, &delegate,
                      [&delegate](const QByteArray& folder, const QList<QByteArray>& args) {
-                         handOn(delegate, folder, args);
+                         handOn(delegate, folder, args, true);
                      });
 
     QTimer::singleShot(0, &delegate, [&delegate, ownArguments, ownFolder] {
         delegate.applicationDidFinishLaunching();
-        if (!ownArguments.isEmpty())
-            delegate.open(tolvan::OpenRouter::urlsFromArguments(ownArguments, ownFolder));
+        handOn(delegate, ownFolder, ownArguments, false);
     });
 
     const int status = app.exec();

@@ -14,10 +14,16 @@
 #include "overlay/OverlayPanel.h"
 #include "overlay/OverlayVoice.h"
 #include "overlay/SelectionView.h"
+#include "overlay/ElementProbe.h"
+#include "overlay/WindowSnap.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 namespace tolvan {
 
@@ -26,6 +32,45 @@ namespace {
 void logInfo(Log::Category category, const QString& message)
 {
     Log::write(Log::Level::info, category, message);
+}
+
+// The overlay's window outlives each overlay: made once and kept between
+// shots. A window made afresh pays for its first frame with a new backing
+// store of a whole screen, every page of it faulting in on both sides of the
+// X connection (tens of milliseconds on a 4K screen); the kept one paints
+// into the store it has. Only its native window goes when it is put away,
+// so the next overlay maps a new one and takes the focus as a new window
+// does, whatever focus news of the old one is still on its way.
+QPointer<OverlayPanel>& sparePanel()
+{
+    static QPointer<OverlayPanel> panel;
+    return panel;
+}
+
+OverlayPanel* takePanel()
+{
+    if (OverlayPanel* kept = sparePanel().data()) {
+        sparePanel().clear();
+        return kept;
+    }
+    auto* panel = new OverlayPanel();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, panel, &QObject::deleteLater);
+    return panel;
+}
+
+// Put away for the next overlay; a second spare goes.
+void keepPanel(OverlayPanel* panel)
+{
+    if (QWindow* window = panel->windowHandle())
+        window->destroy();
+    panel->undoMark = {};
+    panel->toolKey = {};
+    panel->onGrabRefused = {};
+    if (sparePanel() && sparePanel() != panel) {
+        panel->deleteLater();
+        return;
+    }
+    sparePanel() = panel;
 }
 
 } // namespace
@@ -90,7 +135,7 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
     }
 
     const QRect geometry = screen->geometry();
-    auto* panel = new OverlayPanel();
+    auto* panel = takePanel();
     auto* view = new SelectionView(geometry.size(), frozen, budget, multiRegion, OverlayOptions::of(*m_prefs), panel);
     view->move(0, 0);
     m_panel = panel;
@@ -113,6 +158,14 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
     view->setContextLookup([origin, scale](const QRectF& rect) -> std::optional<CaptureContext> {
         return ContextProbe::context(rect.translated(origin), scale);
     });
+    // The windows a click takes, read once before the overlay covers them;
+    // the element probe finds the application under the pointer in them.
+    const WindowSnap::Desktop desktop = WindowSnap::Desktop::now(
+        panel->internalWinId() ? std::optional<quint64>(panel->internalWinId()) : std::nullopt);
+    view->setWindows(WindowSnap::offered(desktop));
+    // The magnifier follows the pointer when the settings want it.
+    if (m_prefs->showLoupe())
+        view->attachLoupe();
     // The island around the notch (or the virtual one at the top centre)
     // carries the hints and the note card; without one, pills do.
     m_screenFacts = ScreenFacts::of(*screen);
@@ -144,10 +197,16 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
     if (!m_pending)
         return result; // the grabs were refused at once
     view->setFocus(Qt::OtherFocusReason);
+
     const QPoint pointer = view->mapFromGlobal(QCursor::pos(screen));
     if (view->rect().contains(pointer))
         view->setPointer(QPointF(pointer), QGuiApplication::queryKeyboardModifiers());
     view->fadeIn(int(m_timings.fade.count()));
+
+    // The box tool snaps to other applications' elements while the setting
+    // is on and this program may read them.
+    if (m_prefs->smartBox() && Platform::shared().permissionProbe()->accessibility())
+        view->setElementChainSource(ElementProbe::source(Platform::accessibilityTree(), desktop));
 
     m_lifetimeTimer.start(m_timings.lifetime);
     resetInactivity();
@@ -211,7 +270,9 @@ void SelectionOverlayController::closeWindow()
         m_panel->dismiss();
         // Not at once: the close may come from inside one of the view's own
         // event handlers.
-        m_panel->deleteLater();
+        if (m_view)
+            m_view->deleteLater();
+        keepPanel(m_panel);
     }
     m_panel = nullptr;
     m_view = nullptr;

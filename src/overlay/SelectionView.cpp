@@ -3,6 +3,7 @@
 #include "core/Brand.h"
 #include "overlay/ElementProbeLoop.h"
 #include "overlay/HUDPill.h"
+#include "overlay/LoupeView.h"
 #include "overlay/NoteCard.h"
 #include "overlay/NoteCardPlacement.h"
 #include "overlay/NoteHeader.h"
@@ -46,6 +47,7 @@ SelectionView::SelectionView(const QSize& frame, const QImage& frozen, const Ima
                                              multiRegion, options))
     , m_frozen(frozen)
 {
+    m_model->setFrozen(frozen);
     resize(frame);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -479,6 +481,39 @@ void SelectionView::leaveEvent(QEvent*)
 {
     apply(m_model->pointerLeft());
     updateNotchHover();
+    updateLoupe();
+}
+
+void SelectionView::attachLoupe()
+{
+    if (m_loupe || m_frozen.isNull())
+        return;
+    m_loupe = new LoupeView(m_frozen, pixelScale(), this);
+    m_loupe->hide();
+}
+
+void SelectionView::updateLoupe()
+{
+    if (!m_loupe)
+        return;
+    Loupe::Situation situation;
+    situation.pointer = m_model->lastPointer();
+    situation.markHeld = m_model->holdsMark();
+    situation.chipHeld = m_model->holdsChip();
+    if (const std::optional<OverlayEdit> edit = m_model->pressedEdit())
+        situation.editHeld = edit->grip.kind;
+    if (!m_noteCard->isHidden())
+        situation.controls.append(QRectF(m_noteCard->geometry()));
+    if (!m_toolPill->isHidden())
+        situation.controls.append(QRectF(m_toolPill->geometry()));
+    if (!m_hintPill->isHidden())
+        situation.controls.append(QRectF(m_hintPill->geometry()));
+    situation.islandOpen = m_notchOpen;
+    if (Loupe::hidden(situation)) {
+        m_loupe->hide();
+        return;
+    }
+    m_loupe->showAt(*situation.pointer, m_model->bounds());
 }
 
 void SelectionView::wheelEvent(QWheelEvent* event)

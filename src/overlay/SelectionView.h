@@ -25,6 +25,7 @@ class ElementChainSource;
 class ElementProbeLoop;
 class HUDPill;
 class IslandCanvas;
+class LoupeView;
 class NoteCard;
 class NotchShapeView;
 
@@ -61,6 +62,8 @@ public:
     }
     // Where the capture context of an area comes from (see OverlayModel).
     void setContextLookup(OverlayModel::ContextLookup lookup) { m_model->setContextLookup(std::move(lookup)); }
+    // The windows on screen, front to back, read once per overlay.
+    void setWindows(const QList<WindowSnap::Window>& windows) { m_model->setWindows(windows); }
     // Where the box tool finds elements; without one it highlights none.
     void setElementChainSource(std::shared_ptr<ElementChainSource> source);
     ElementProbeLoop* probeLoop() const { return m_probe; }
@@ -69,6 +72,11 @@ public:
     // The pointer's place when the overlay opens, so the window under it is
     // highlighted before the first move.
     void setPointer(QPointF point, Qt::KeyboardModifiers modifiers);
+
+    // Adds the hidden loupe over the frozen picture, once; the controller
+    // calls it when the settings show a loupe.
+    void attachLoupe();
+    LoupeView* loupe() const { return m_loupe; }
 
     // The drawn layer goes from transparent to opaque in `duration`.
     void fadeIn(int durationMs);
@@ -165,8 +173,9 @@ private:
     std::optional<HUD::Line> voiceRuns() const;
     void fadeHint(double alpha, int durationMs);
     void fadeIsland(double alpha, int durationMs);
-    // The loupe follows the pointer here once the overlay has one.
-    void updateLoupe() {}
+    // The loupe follows the pointer here once the overlay has one: shown
+    // at the pointer or hidden by Loupe::hidden's rules.
+    void updateLoupe();
     const QImage& pictureFor(qreal devicePixelRatio);
 
     std::unique_ptr<OverlayModel> m_model;
@@ -206,6 +215,7 @@ private:
     bool m_notchOpen = false;
     QRectF m_notchFrame;
     ElementProbeLoop* m_probe = nullptr;
+    LoupeView* m_loupe = nullptr;
     QPointF m_globalOrigin;
 };
 

@@ -1,7 +1,11 @@
 #include "platform/Platform.h"
 
+#include "platform/AtspiAccessibilityTree.h"
+#include "platform/X11ActiveWindowWatch.h"
 #include "platform/DesktopApps.h"
 #include "platform/NullPlatform.h"
+#include "platform/PageGrabber.h"
+#include "platform/PointerControl.h"
 #include "platform/QtAudioInput.h"
 #include "platform/CanberraSoundPlayer.h"
 #include "platform/ScriptableBrowser.h"
@@ -145,6 +149,33 @@ std::unique_ptr<WindowFocus> Platform::windowFocus() const
     if (m_choice.family == Family::x11)
         return std::make_unique<X11WindowFocus>();
     return WindowFocus::refusing();
+}
+
+std::unique_ptr<PointerControl> Platform::pointerControl() const
+{
+    if (m_choice.family == Family::x11)
+        return PointerControl::x11();
+    return PointerControl::refusing();
+}
+
+std::unique_ptr<PageGrabber> Platform::pageGrabber() const
+{
+    if (m_choice.family == Family::x11)
+        return PageGrabber::x11();
+    return PageGrabber::refusing();
+}
+
+std::shared_ptr<AccessibilityTree> Platform::accessibilityTree()
+{
+    static const std::shared_ptr<AccessibilityTree> tree = std::make_shared<AtspiAccessibilityTree>();
+    return tree;
+}
+
+std::unique_ptr<ActiveWindowWatch> Platform::activeWindowWatch() const
+{
+    if (m_choice.family == Family::x11)
+        return X11ActiveWindowWatch::open();
+    return nullptr;
 }
 
 std::unique_ptr<WindowStates> Platform::windowStates() const

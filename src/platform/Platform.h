@@ -10,12 +10,16 @@
 
 namespace tolvan {
 
+class AccessibilityTree;
+class ActiveWindowWatch;
 class AudioInput;
 class DesktopApps;
 class GlobalKeys;
 class Keyring;
+class PageGrabber;
 class PanelShapes;
 class PermissionProbe;
+class PointerControl;
 class PointerWatch;
 class ScreenGrabber;
 class SoundPlayer;
@@ -130,6 +134,11 @@ public:
     // connection; the null family's refuses (no active window, no
     // activation). Main thread.
     std::unique_ptr<WindowFocus> windowFocus() const;
+    // The pointer driven by synthetic events (XTest) and the grabs of a
+    // page capture, each over a connection of its own; the null family's
+    // refuse. Any one thread at a time.
+    std::unique_ptr<PointerControl> pointerControl() const;
+    std::unique_ptr<PageGrabber> pageGrabber() const;
 
     // --- Services that need no desktop, the same in every family
 
@@ -156,6 +165,13 @@ public:
     // Window-manager states Qt has no flag for; one that refuses without a
     // desktop. Main thread.
     std::unique_ptr<WindowStates> windowStates() const;
+    // Other applications' accessibility trees (AT-SPI): one for the process,
+    // made at the first use, in every family (it needs only the
+    // accessibility bus). Any thread.
+    static std::shared_ptr<AccessibilityTree> accessibilityTree();
+    // A watch of the active window with a connection of its own; none when
+    // the family has no window manager to ask. Main thread.
+    std::unique_ptr<ActiveWindowWatch> activeWindowWatch() const;
 
 protected:
     explicit Platform(Choice choice);

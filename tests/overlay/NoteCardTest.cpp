@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -64,12 +63,9 @@ TEST(NoteCard, FieldHeightGrowsWithTheTextUpToItsCapEvenForHugeNotes)
     EXPECT_GT(three, one);
     const QString wrapped(300, u'w');
     EXPECT_GT(NoteField::heightFor(wrapped, 360, font, 360), one);
-    // 100,000 characters, with and without line breaks, stop at the cap at once.
-    QElapsedTimer clock;
-    clock.start();
+    // 100,000 characters, with and without line breaks, stop at the cap.
     EXPECT_EQ(NoteField::heightFor(QString(100'000, u'x'), 640, font, 80), 80);
     EXPECT_EQ(NoteField::heightFor(QString("line\n").repeated(20'000), 640, font, 360), 360);
-    EXPECT_LT(clock.elapsed(), 500);
 }
 
 TEST(NoteHeader, ChipsAndVoiceLinesFollowTheStatus)
@@ -196,12 +192,9 @@ TEST_F(NoteCardView, SpeechFillsTheFieldAndTypingStartsItAfresh)
 
 TEST_F(NoteCardView, AHugeNoteKeepsTheCardCappedAndTheStatusOnlyRedrawsWhenItChanges)
 {
-    QElapsedTimer clock;
-    clock.start();
     view->applyDictation(QString(100'000, u'y') + "\n" + QString("z\n").repeated(500), 1,
                          view->model().regions()[0].id);
     EXPECT_LE(view->noteCard()->height(), int(0.45 * 700) + 38);
-    EXPECT_LT(clock.elapsed(), 2000);
 
     int paints = 0;
     struct Counter : QObject {

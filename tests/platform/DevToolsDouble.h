@@ -44,7 +44,9 @@ public:
         // reported: until then it reads empty, as a process that is gone.
         QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(m_process.processId()));
         for (int wait = 0; wait < 500; ++wait) {
-            if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().contains("chrome"))
+            // Joined, it is the name only once cat runs (bash names it too).
+            const QByteArray shown = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+            if (joined ? shown.startsWith("chrome") : shown.contains("chrome"))
                 break;
             commandLine.close();
             QThread::msleep(2);
