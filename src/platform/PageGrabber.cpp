@@ -1,5 +1,6 @@
 #include "platform/PageGrabber.h"
 
+#include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
 #include <xcb/composite.h>
@@ -9,7 +10,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -32,13 +32,6 @@ public:
     std::expected<QImage, Error> grab() override { return std::unexpected(Error{Kind::noConnection, {}}); }
     void finish() override {}
 };
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
 
 class X11PageGrabber final : public PageGrabber {
 public:
@@ -150,7 +143,7 @@ private:
                 nullptr));
             m_composite = version && (version->major_version > 0 || version->minor_version >= 2);
         }
-        m_wmState = internAtom(m_c, "WM_STATE");
+        m_wmState = X11Application::atom(m_c, "WM_STATE");
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(m_c, &xcb_shm_id);
         m_shm = shm && shm->present;
         m_segment = {};

@@ -1,5 +1,6 @@
 #include "platform/X11ActiveWindowWatch.h"
 
+#include "platform/X11Application.h"
 #include "platform/X11WindowList.h"
 
 #include <QSocketNotifier>
@@ -7,7 +8,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace tolvan {
 
@@ -37,13 +37,9 @@ std::unique_ptr<X11ActiveWindowWatch> X11ActiveWindowWatch::open()
     if (screens.rem == 0)
         return nullptr;
     x->root = screens.data->root;
-    static const char name[] = "_NET_ACTIVE_WINDOW";
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(x->c, xcb_intern_atom(x->c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    if (!atom)
+    x->activeWindow = X11Application::atom(x->c, "_NET_ACTIVE_WINDOW");
+    if (x->activeWindow == XCB_ATOM_NONE)
         return nullptr;
-    x->activeWindow = atom->atom;
-    std::free(atom);
     // Only this connection's interest in the root window changes.
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &mask);
