@@ -22,6 +22,9 @@ TEST(ActiveWindowWatchDesktopTest, TellsEachNewActiveWindowOnce)
     const std::optional<WindowMaker::Made> first = maker.map({100, 100, 300, 200});
     const std::optional<WindowMaker::Made> second = maker.map({500, 100, 300, 200});
     ASSERT_TRUE(first && second) << maker.lastError().toStdString();
+    // The window manager focuses a new window a moment after it maps; that
+    // settles before the watch starts.
+    ASSERT_TRUE(maker.activate(second->id));
 
     std::unique_ptr<ActiveWindowWatch> watch = Platform::shared().activeWindowWatch();
     ASSERT_TRUE(watch);
@@ -35,7 +38,9 @@ TEST(ActiveWindowWatchDesktopTest, TellsEachNewActiveWindowOnce)
     ASSERT_TRUE(maker.activate(second->id));
     ASSERT_TRUE(test::waitUntil([&] { return seen.contains(second->id); }));
     ASSERT_TRUE(maker.activate(first->id));
-    ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 3; }))
+        << "seen " << ::testing::PrintToString(std::vector<quint32>(seen.begin(), seen.end())) << ", first "
+        << first->id << ", second " << second->id;
     EXPECT_EQ(seen.mid(seen.size() - 3), (QList<quint32>{first->id, second->id, first->id}));
 }
 
