@@ -42,4 +42,36 @@ QString displayName(ModifierKey key)
     return {};
 }
 
+QString sideCaption(ModifierKey key)
+{
+    switch (key) {
+    case ModifierKey::leftControl:
+    case ModifierKey::leftShift:
+    case ModifierKey::leftCommand:
+    case ModifierKey::leftOption: return QCoreApplication::translate("ModifierKey", "left");
+    case ModifierKey::rightControl:
+    case ModifierKey::rightShift:
+    case ModifierKey::rightCommand:
+    case ModifierKey::rightOption: return QCoreApplication::translate("ModifierKey", "right");
+    case ModifierKey::fn: return {};
+    }
+    return {};
+}
+
+QString keyCapSymbol(ModifierKey key)
+{
+    switch (key) {
+    case ModifierKey::leftControl:
+    case ModifierKey::rightControl: return QStringLiteral("Ctrl");
+    case ModifierKey::leftShift:
+    case ModifierKey::rightShift: return QStringLiteral("Shift");
+    case ModifierKey::leftCommand:
+    case ModifierKey::rightCommand: return QStringLiteral("Super");
+    case ModifierKey::leftOption:
+    case ModifierKey::rightOption: return QStringLiteral("Alt");
+    case ModifierKey::fn: return QStringLiteral("fn");
+    }
+    return {};
+}
+
 } // namespace tolvan

@@ -35,4 +35,11 @@ std::optional<ModifierKey> fromString<ModifierKey>(QStringView text);
 // The key's localized name: "left Ctrl", "right Super", "fn" …
 QString displayName(ModifierKey key);
 
+// The side under a drawn key cap: the localized "left" or "right"; "" for fn.
+QString sideCaption(ModifierKey key);
+
+// The word on a drawn key cap: "Ctrl", "Shift", "Super", "Alt" or "fn",
+// the same in every language.
+QString keyCapSymbol(ModifierKey key);
+
 } // namespace tolvan

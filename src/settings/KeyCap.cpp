@@ -42,13 +42,16 @@ void KeyCap::paintEvent(QPaintEvent*)
     p.setPen(QPen(faded(primary, 0.16), 1));
     p.drawPath(shape);
 
+    const double room = key.width() - 6;
+    // A word ("Super", "Shift") shrinks until it fits the cap, down to 11 px.
     QFont symbolFont = font();
     symbolFont.setPixelSize(16);
+    while (symbolFont.pixelSize() > 11 && QFontMetricsF(symbolFont).horizontalAdvance(m_symbol) > room)
+        symbolFont.setPixelSize(symbolFont.pixelSize() - 1);
     QFont captionFont = font();
     captionFont.setPixelSize(9);
     const QFontMetricsF top(symbolFont);
     const QFontMetricsF bottom(captionFont);
-    const double room = key.width() - 6;
     const bool hasCaption = !m_caption.isEmpty();
     const double stack = top.height() + (hasCaption ? 1 + bottom.height() : 0);
     double y = key.top() + (key.height() - stack) / 2;

@@ -5,7 +5,11 @@
 #include "core/Symbols.h"
 #include "island/GlassButton.h"
 #include "settings/CapturePage.h"
+#include "settings/GeneralPage.h"
+#include "settings/KeysPage.h"
 #include "settings/NotchPage.h"
+#include "settings/PrivacyPage.h"
+#include "settings/VoicePage.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -152,6 +156,10 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
       m_prefs(sources.preferences),
       m_permissions(sources.permissions),
       m_launcherSlots(sources.launcherSlots),
+      m_dictation(sources.dictation),
+      m_notify(sources.notify),
+      m_applyIconPlace(std::move(sources.applyIconPlace)),
+      m_iconHidden(std::move(sources.iconHidden)),
       m_actions(std::move(sources.actions)),
       m_modeRaw(sources.preferences->modeRaw()),
       m_sidebar(new QListWidget),
@@ -351,6 +359,10 @@ QWidget* SettingsView::makeContent(Page page)
             return made;
     switch (page) {
     case Page::capture: return new CapturePage(*m_prefs, m_actions.onTriggerChanged);
+    case Page::voice: return new VoicePage(*m_prefs, m_dictation);
+    case Page::general: return new GeneralPage(*this, m_notify, {m_applyIconPlace, m_iconHidden});
+    case Page::privacy: return new PrivacyPage(*this);
+    case Page::keys: return new KeysPage(*this);
     case Page::notch:
         if (m_launcherSlots)
             return new NotchPage(*m_prefs, *m_launcherSlots);

@@ -20,7 +20,9 @@ class QVBoxLayout;
 
 namespace tolvan {
 
+class DictationController;
 class LauncherSlots;
+class Notify;
 class PermissionWatcher;
 class Preferences;
 
@@ -49,6 +51,14 @@ public:
         Preferences* preferences = nullptr;
         PermissionWatcher* permissions = nullptr;
         const LauncherSlots* launcherSlots = nullptr;
+        // The speech model shown on the voice page; none: no model control.
+        DictationController* dictation = nullptr;
+        // The notification service of the general page; none: no such group.
+        Notify* notify = nullptr;
+        // Puts the icon where the settings say, and whether the tray icon is
+        // hidden now; unset: nothing to do, not hidden.
+        std::function<void()> applyIconPlace;
+        std::function<bool()> iconHidden;
         SettingsActions actions;
         // Whether the program opens at login, as the opener found it.
         bool openAtLogin = false;
@@ -88,6 +98,7 @@ public:
 
     Preferences& preferences() const { return *m_prefs; }
     PermissionWatcher* permissions() const { return m_permissions; }
+    DictationController* dictation() const { return m_dictation; }
     const SettingsActions& actions() const { return m_actions; }
     State& state() { return m_state; }
 
@@ -112,6 +123,10 @@ private:
     Preferences* m_prefs;
     PermissionWatcher* m_permissions;
     const LauncherSlots* m_launcherSlots;
+    DictationController* m_dictation;
+    Notify* m_notify;
+    std::function<void()> m_applyIconPlace;
+    std::function<bool()> m_iconHidden;
     SettingsActions m_actions;
     State m_state;
     QHash<int, PageFactory> m_factories;

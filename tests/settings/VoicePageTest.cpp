@@ -1,0 +1,205 @@
+#include "settings/VoicePage.h"
+
+#include "SettingsFixture.h"
+#include "settings/SettingsGroup.h"
+#include "settings/SettingsRow.h"
+#include "voice/DictationController.h"
+#include "voice/SpeechEngine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPromise>
+#include <QPushButton>
+
+namespace tolvan::test {
+namespace {
+
+// A model the test puts on disk or takes away, and a download it drives.
+class ModelEngine final : public SpeechEngine {
+public:
+    bool present = false;
+    std::shared_ptr<QPromise<Result<void>>> downloading;
+    std::function<void(double)> progress;
+
+    bool modelPresent() const override { return present; }
+    qint64 downloadSize() const override { return 547LL * 1024 * 1024; }
+    QStringList diskFolders() const override { return {}; }
+    QFuture<Result<void>> download(std::function<void(double)> report) override
+    {
+        progress = std::move(report);
+        downloading = std::make_shared<QPromise<Result<void>>>();
+        downloading->start();
+        return downloading->future();
+    }
+    void abortDownload() override {}
+    bool isLoaded() const override { return present; }
+    QFuture<Result<void>> load() override
+    {
+        QPromise<Result<void>> done;
+        done.start();
+        done.addResult(Result<void>{});
+        done.finish();
+        return done.future();
+    }
+    void unload() override {}
+    QFuture<Result<QString>> transcribe(std::vector<float>, const QString&) override
+    {
+        QPromise<Result<QString>> done;
+        done.start();
+        done.addResult(QString());
+        done.finish();
+        return done.future();
+    }
+};
+
+class VoicePageTest : public SettingsFixture {
+protected:
+    ModelEngine* engine = nullptr;
+    std::unique_ptr<DictationController> dictation;
+
+    void makeController(bool present)
+    {
+        auto owned = std::make_unique<ModelEngine>();
+        engine = owned.get();
+        engine->present = present;
+        DictationServices services;
+        services.microphoneAllowed = [] { return true; };
+        services.notify = [](const QString&, const QString&) { return true; };
+        services.askNotifyIfNotYet = [] {};
+        services.toast = [](const QString&, double) {};
+        services.clock = &clock;
+        dictation = std::make_unique<DictationController>(std::move(owned), prefs, services);
+    }
+
+    static QString modelText(VoicePage& page)
+    {
+        QStringList texts;
+        for (auto* label : page.modelControl()->findChildren<QLabel*>())
+            texts << label->text();
+        for (auto* button : page.modelControl()->findChildren<QPushButton*>())
+            texts << button->text();
+        return texts.join(QLatin1Char('|'));
+    }
+};
+
+TEST_F(VoicePageTest, MicrophoneRowFollowsTheTrigger)
+{
+    VoicePage page(prefs, nullptr);
+    page.show();
+    settle();
+    EXPECT_TRUE(page.microphonePicker()->isEnabled());
+    EXPECT_FALSE(page.microphoneRow()->detailLabel()->isVisible());
+    EXPECT_EQ(page.microphonePicker()->itemText(0), QStringLiteral("Turns on with one tap of right Super"));
+
+    prefs.setMicOnTap(false);
+    prefs.setTriggerIsDoubleTap(false);
+    prefs.setTriggerKeyRaw(QStringLiteral("leftOption"));
+    settle();
+    EXPECT_FALSE(page.microphonePicker()->isEnabled());
+    EXPECT_TRUE(page.microphoneRow()->detailLabel()->isVisible());
+    EXPECT_EQ(page.microphonePicker()->currentIndex(), 1); // shown, not changed
+    EXPECT_EQ(page.microphonePicker()->itemText(0), QStringLiteral("Turns on with one tap of left Alt"));
+    EXPECT_FALSE(prefs.micOnTap());
+
+    for (const QString& stored : {QStringLiteral("RightCommand"), QString(), QStringLiteral("junk")})
+        EXPECT_EQ(VoicePage::triggerKeyName(stored), QStringLiteral("right Super")) << stored.toStdString();
+    EXPECT_EQ(VoicePage::triggerKeyName(QStringLiteral("fn")), QStringLiteral("fn"));
+}
+
+TEST_F(VoicePageTest, LanguageAndSwitchStoreAtOnce)
+{
+    prefs.setDictationLanguage(QStringLiteral("de"));
+    VoicePage page(prefs, nullptr);
+    EXPECT_EQ(page.languagePicker()->currentIndex(), -1); // an unknown code selects nothing
+    page.languagePicker()->setCurrentIndex(page.languagePicker()->findText(QStringLiteral("English")));
+    EXPECT_EQ(prefs.dictationLanguage(), QStringLiteral("en"));
+    page.languagePicker()->setCurrentIndex(page.languagePicker()->findText(QStringLiteral("Русский")));
+    EXPECT_EQ(prefs.dictationLanguage(), QStringLiteral("ru"));
+    prefs.setDictationLanguage(QStringLiteral("en")); // changed elsewhere
+    EXPECT_EQ(page.languagePicker()->currentText(), QStringLiteral("English"));
+
+    auto* voiceOn = page.group()->rows().first()->findChild<QCheckBox*>();
+    ASSERT_NE(voiceOn, nullptr);
+    voiceOn->setChecked(false);
+    EXPECT_FALSE(prefs.voiceEnabled());
+}
+
+TEST(VoicePageText, PercentDropsTheFraction)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0%"}, {0.417, "41%"}, {0.999, "99%"}, {1.0, "100%"}, {0.29, "28%"}, {-1, "0%"}};
+    for (const auto& [fraction, text] : cases)
+        EXPECT_EQ(VoicePage::percentText(fraction), QString::fromLatin1(text)) << fraction;
+    EXPECT_EQ(VoicePage::downloadMegabytes(547LL * 1024 * 1024), 547);
+}
+
+TEST_F(VoicePageTest, ModelRowFollowsTheController)
+{
+    makeController(false);
+    VoicePage page(prefs, dictation.get());
+    page.resize(560, 330);
+    page.show();
+    settle();
+    EXPECT_EQ(modelText(page), QStringLiteral("Download (547 MB)"));
+    auto* download = page.modelControl()->findChild<QPushButton*>(QStringLiteral("downloadModel"));
+    ASSERT_NE(download, nullptr);
+    EXPECT_EQ(download->toolTip(), QStringLiteral("Takes about 547 MB on disk"));
+    download->click();
+    settle();
+    auto* bar = page.modelControl()->findChild<QProgressBar*>(QStringLiteral("downloadBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(modelText(page), QStringLiteral("0%"));
+
+    engine->progress(0.417);
+    settle();
+    bar = page.modelControl()->findChild<QProgressBar*>(QStringLiteral("downloadBar"));
+    EXPECT_EQ(bar->value(), 417);
+    EXPECT_EQ(modelText(page), QStringLiteral("41%"));
+    picture(page, QStringLiteral("voice-downloading"));
+
+    engine->present = true;
+    engine->downloading->addResult(SpeechEngine::Result<void>{});
+    engine->downloading->finish();
+    for (int i = 0; i < 20 && dictation->modelState().kind != DictationController::ModelState::Kind::ready; ++i)
+        settle();
+    settle();
+    ASSERT_EQ(dictation->modelState().kind, DictationController::ModelState::Kind::ready);
+    if (!dictation->preparing()) {
+        EXPECT_EQ(modelText(page), QStringLiteral("✓ Ready|Delete"));
+        picture(page, QStringLiteral("voice-ready"));
+    }
+
+    // Deleting asks nothing: the download button is back at once.
+    engine->present = false;
+    auto* remove = page.modelControl()->findChild<QPushButton*>(QStringLiteral("deleteModel"));
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    settle();
+    EXPECT_EQ(modelText(page), QStringLiteral("Download (547 MB)"));
+}
+
+TEST_F(VoicePageTest, PicturesInBothPalettes)
+{
+    makeController(false);
+    prefs.setTriggerIsDoubleTap(false);
+    const QPalette before = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(settingsPalette(dark));
+        SettingsView view(sources(), SettingsView::Page::voice);
+        view.setAutoFillBackground(true);
+        view.resize(760, 560);
+        ASSERT_NE(qobject_cast<VoicePage*>(view.content()), nullptr); // the view passes no controller here
+        picture(view, dark ? QStringLiteral("voice-dark") : QStringLiteral("voice-light"));
+        VoicePage page(prefs, dictation.get());
+        page.setAutoFillBackground(true);
+        page.resize(560, 330);
+        picture(page, dark ? QStringLiteral("voice-page-dark") : QStringLiteral("voice-page-light"));
+    }
+    QApplication::setPalette(before);
+}
+
+} // namespace
+} // namespace tolvan::test
