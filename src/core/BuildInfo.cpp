@@ -40,6 +40,14 @@ QUrl mailboxBaseUrl()
     return QUrl(QStringLiteral(TOLVAN_MAILBOX_URL));
 }
 
+QString webAddress()
+{
+    QString address = QStringLiteral(TOLVAN_WEB_ADDRESS);
+    while (address.endsWith(QLatin1Char('/')))
+        address.chop(1);
+    return address;
+}
+
 QString installedBinDir()
 {
     return QStringLiteral(TOLVAN_INSTALL_BINDIR);

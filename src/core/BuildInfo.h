@@ -23,6 +23,11 @@ QUrl updateFeedUrl();
 // build names no service, which the clients treat as "no server".
 QUrl mailboxBaseUrl();
 
+// The product web site's base address given at configure time
+// (TOLVAN_WEB_ADDRESS, e.g. "https://tolvan.example"), without a trailing
+// slash; "" when the build names none.
+QString webAddress();
+
 // The folder the program is installed into (TOLVAN_INSTALL_BINDIR), for
 // telling an installed copy from one started out of a build folder.
 QString installedBinDir();

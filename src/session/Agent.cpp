@@ -68,4 +68,20 @@ std::optional<QString> commandAlternative(Agent agent)
     return std::nullopt;
 }
 
+QString onboardingLine(Agent agent)
+{
+    switch (agent) {
+    case Agent::claudeCode:
+    case Agent::antigravity:
+        return translated(QT_TRANSLATE_NOOP("Agent", "Screenshots go into the project; /tolvan reads them with your notes."));
+    case Agent::codex:
+        return translated(QT_TRANSLATE_NOOP("Agent", "Screenshots go into the project; $tolvan reads them with your notes."));
+    case Agent::other: return translated(QT_TRANSLATE_NOOP("Agent", "Cursor, Copilot, Zed… — the same, through /tolvan."));
+    case Agent::chat:
+        return translated(
+            QT_TRANSLATE_NOOP("Agent", "ChatGPT, Claude, Gemini… — one picture with your words, Ctrl+V in the chat."));
+    }
+    return {};
+}
+
 } // namespace tolvan

@@ -26,5 +26,8 @@ std::optional<Agent> fromString<Agent>(QStringView text);
 QString title(Agent agent);
 QString subtitle(Agent agent);
 std::optional<QString> commandAlternative(Agent agent);
+// The line under the agent's name in the first-run walkthrough: what a shot
+// becomes for it.
+QString onboardingLine(Agent agent);
 
 } // namespace tolvan

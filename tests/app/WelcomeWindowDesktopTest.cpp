@@ -1,0 +1,50 @@
+// The walkthrough window on a real X server with a window manager: a fresh
+// settings file opens it at launch, mapped and with the keyboard; Return
+// typed through XTest moves it on; its pictures grabbed from the server.
+#include "app/AppDelegate.h"
+#include "app/WelcomeWindow.h"
+#include "core/Preferences.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+#include "support/WindowShot.h"
+#include "support/XTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+TEST(WelcomeWindowDesktopTest, LaunchOpensItAndReturnMovesOn)
+{
+    if (!test::inDesktopSession())
+        GTEST_SKIP() << "runs inside tests/support/desktop-session";
+    Preferences& prefs = Preferences::shared();
+    prefs.setModeRaw(QStringLiteral("build"));
+    prefs.setAgentRaw(QStringLiteral("claudeCode"));
+    prefs.setHasSeenWelcome(false);
+    prefs.setOnboardingStep(QString());
+    test::XTestClient keys;
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    WelcomeWindow* window = delegate.welcomeWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->isActiveWindow(); }));
+    EXPECT_EQ(window->view().step(), OnboardingStep::role);
+    const test::WindowShot first = test::WindowShot::take(*window, QStringLiteral("welcome-role"));
+    EXPECT_FALSE(first.blank());
+    test::expectTextsFit(*window);
+    EXPECT_FALSE(window->view().backButton()->isVisible());
+
+    keys.tapKey(0xff0d); // Return
+    ASSERT_TRUE(waitUntil([&] { return window->view().step() == OnboardingStep::agent; }));
+    EXPECT_EQ(prefs.onboardingStep(), QStringLiteral("agent"));
+    const test::WindowShot second = test::WindowShot::take(*window, QStringLiteral("welcome-agent"));
+    EXPECT_FALSE(second.blank());
+    EXPECT_TRUE(window->view().backButton()->isVisible());
+    window->close();
+    prefs.setHasSeenWelcome(true);
+    delegate.applicationWillTerminate();
+}
