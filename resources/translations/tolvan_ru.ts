@@ -23,6 +23,22 @@
         <source>In the terminal and the editor type $tolvan; in the Codex app /tolvan works too.</source>
         <translation>В терминале и редакторе введите $tolvan; в приложении Codex работает и /tolvan.</translation>
     </message>
+    <message>
+        <source>Screenshots go into the project; /tolvan reads them with your notes.</source>
+        <translation>Скриншоты попадают в проект; /tolvan читает их вместе с вашими заметками.</translation>
+    </message>
+    <message>
+        <source>Screenshots go into the project; $tolvan reads them with your notes.</source>
+        <translation>Скриншоты попадают в проект; $tolvan читает их вместе с вашими заметками.</translation>
+    </message>
+    <message>
+        <source>Cursor, Copilot, Zed… — the same, through /tolvan.</source>
+        <translation>Cursor, Copilot, Zed… — так же, через /tolvan.</translation>
+    </message>
+    <message>
+        <source>ChatGPT, Claude, Gemini… — one picture with your words, Ctrl+V in the chat.</source>
+        <translation>ChatGPT, Claude, Gemini… — одна картинка с вашими словами, Ctrl+V в чате.</translation>
+    </message>
 </context>
 <context>
     <name>AppDelegate</name>
@@ -519,6 +535,14 @@
     <message>
         <source>fn</source>
         <translation>fn</translation>
+    </message>
+    <message>
+        <source>left</source>
+        <translation>левый</translation>
+    </message>
+    <message>
+        <source>right</source>
+        <translation>правый</translation>
     </message>
 </context>
 <context>
@@ -1277,6 +1301,208 @@
     </message>
 </context>
 <context>
+    <name>WelcomePages</name>
+    <message>
+        <source>Added</source>
+        <translation>Добавлено</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Ваше имя</translation>
+    </message>
+    <message>
+        <source>How the person whose work you check will see you next to your edits.</source>
+        <translation>Так вас увидит рядом с вашими правками тот, чью работу вы проверяете.</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>The invite</source>
+        <translation>Приглашение</translation>
+    </message>
+    <message>
+        <source>The person whose work you check makes a link in their Tolvan and sends it to you. Open it, or paste it here.</source>
+        <translation>Тот, чью работу вы проверяете, создаёт ссылку в своём Tolvan и присылает её вам. Откройте её или вставьте сюда.</translation>
+    </message>
+    <message>
+        <source>Edits go to %1</source>
+        <translation>Правки уходят: %1</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>No link yet? You can go on: add it later from the Tolvan menu.</source>
+        <translation>Ссылки пока нет? Можно продолжать: добавите её позже из меню Tolvan.</translation>
+    </message>
+    <message>
+        <source>Allowed. The system applies screen capture only after a restart.</source>
+        <translation>Разрешено. Система включает съёмку экрана только после перезапуска.</translation>
+    </message>
+    <message>
+        <source>Restart Tolvan</source>
+        <translation>Перезапустить Tolvan</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Скачать</translation>
+    </message>
+    <message>
+        <source>Retry download</source>
+        <translation>Скачать ещё раз</translation>
+    </message>
+    <message>
+        <source>Getting ready…</source>
+        <translation>Подготовка…</translation>
+    </message>
+    <message>
+        <source>The first time on this computer it takes up to a few minutes. Keep Tolvan open meanwhile.</source>
+        <translation>В первый раз на этом компьютере это занимает до нескольких минут. Пока не закрывайте Tolvan.</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Permissions</source>
+        <translation>Разрешения</translation>
+    </message>
+    <message>
+        <source>Tolvan checks these itself every second. When one stays missing, press its button to see what to do.</source>
+        <translation>Tolvan сам проверяет их каждую секунду. Если какого-то разрешения всё нет, нажмите его кнопку — там сказано, что делать.</translation>
+    </message>
+    <message>
+        <source>Allow…</source>
+        <translation>Разрешить…</translation>
+    </message>
+    <message>
+        <source>Open system settings…</source>
+        <translation>Открыть настройки системы…</translation>
+    </message>
+    <message>
+        <source>Screenshot key</source>
+        <translation>Клавиша скриншота</translation>
+    </message>
+    <message>
+        <source>Lets Tolvan notice %1. It only listens — it never blocks or records your typing.</source>
+        <translation>Позволяет Tolvan замечать %1. Он только слушает — никогда не блокирует и не записывает то, что вы печатаете.</translation>
+    </message>
+    <message>
+        <source>Screen capture</source>
+        <translation>Съёмка экрана</translation>
+    </message>
+    <message>
+        <source>Required to take screenshots at all.</source>
+        <translation>Без неё скриншоты не сделать.</translation>
+    </message>
+    <message>
+        <source>Microphone — for voice notes</source>
+        <translation>Микрофон — для голосовых заметок</translation>
+    </message>
+    <message>
+        <source>Say what is wrong while selecting. Speech is turned into text on this computer; audio is never saved or sent.</source>
+        <translation>Говорите, что не так, пока выделяете. Речь превращается в текст на этом компьютере; звук не сохраняется и никуда не отправляется.</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голос</translation>
+    </message>
+    <message>
+        <source>Saying what is wrong is faster than typing it. Speech becomes text right on this computer, with no internet and no audio sent anywhere — for that Tolvan needs a speech model.</source>
+        <translation>Сказать, что не так, быстрее, чем напечатать. Речь становится текстом прямо на этом компьютере, без интернета, звук никуда не уходит — для этого Tolvan нужна модель речи.</translation>
+    </message>
+    <message>
+        <source>Speech model</source>
+        <translation>Модель речи</translation>
+    </message>
+    <message>
+        <source>%1 MB to download, about %2 MB on disk once prepared. You can do it later in Settings → Voice.</source>
+        <translation>Скачать %1 МБ, после подготовки около %2 МБ на диске. Можно сделать позже в Настройки → Голос.</translation>
+    </message>
+    <message>
+        <source>You can go on: the download continues in the background.</source>
+        <translation>Можно продолжать: загрузка идёт в фоне.</translation>
+    </message>
+    <message>
+        <source>Tolvan is running</source>
+        <translation>Tolvan запущен</translation>
+    </message>
+    <message>
+        <source>It lives in the tray — look for the viewfinder icon.</source>
+        <translation>Он живёт в трее — ищите значок видоискателя.</translation>
+    </message>
+    <message>
+        <source>How will you use Tolvan?</source>
+        <translation>Как вы будете пользоваться Tolvan?</translation>
+    </message>
+    <message>
+        <source>Can&apos;t see the icon? Some desktops have no tray or hide icons that do not fit; Tolvan then offers its taskbar icon. Launch Tolvan again to reopen this window.</source>
+        <translation>Не видите значок? На некоторых рабочих столах нет трея или он прячет значки, которые не помещаются; тогда Tolvan предложит значок на панели задач. Запустите Tolvan ещё раз, чтобы снова открыть это окно.</translation>
+    </message>
+    <message>
+        <source>Where do you work?</source>
+        <translation>Где вы работаете?</translation>
+    </message>
+    <message>
+        <source>Tolvan sizes screenshots for it and counts their cost the way it does. You can change it later in Settings.</source>
+        <translation>Tolvan подбирает размер скриншотов под него и считает их стоимость так же, как он. Это можно изменить позже в Настройках.</translation>
+    </message>
+    <message>
+        <source>Project folder</source>
+        <translation>Папка проекта</translation>
+    </message>
+    <message>
+        <source>Choose the folder %1 works in. Screenshots go to .screenshots inside it, kept out of git, and the agent reads them from there.</source>
+        <translation>Выберите папку, в которой работает %1. Скриншоты попадают в .screenshots внутри неё, вне git, и агент читает их оттуда.</translation>
+    </message>
+    <message>
+        <source>Another…</source>
+        <translation>Другая…</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Выбрать…</translation>
+    </message>
+    <message>
+        <source>No folder yet</source>
+        <translation>Папка пока не выбрана</translation>
+    </message>
+    <message>
+        <source>Add %1</source>
+        <translation>Добавить %1</translation>
+    </message>
+    <message>
+        <source>The %1 command</source>
+        <translation>Команда %1</translation>
+    </message>
+    <message>
+        <source>One word in the chat, and the agent reads every screenshot with your notes.</source>
+        <translation>Одно слово в чате — и агент читает все скриншоты с вашими заметками.</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeView</name>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2</source>
+        <translation>Шаг %1 из %2</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Далее</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::AppDelegate</name>
     <message>
         <source>Note copied — paste it into the chat</source>
@@ -1405,6 +1631,105 @@
     </message>
 </context>
 <context>
+    <name>tolvan::GeneralPage</name>
+    <message>
+        <source>A click on the taskbar icon opens the menu; a right click gives the quick ways.</source>
+        <translation>Щелчок по значку на панели задач открывает меню; правый щелчок — быстрые действия.</translation>
+    </message>
+    <message>
+        <source>Right now the system has hidden the icon: the tray has no room for it.</source>
+        <translation>Сейчас система спрятала значок: в трее для него нет места.</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Режим</translation>
+    </message>
+    <message>
+        <source>Start-up</source>
+        <translation>Запуск</translation>
+    </message>
+    <message>
+        <source>Tolvan icon</source>
+        <translation>Значок Tolvan</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Уведомления</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>How you use Tolvan</source>
+        <translation>Как вы пользуетесь Tolvan</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Ваше имя</translation>
+    </message>
+    <message>
+        <source>How the people you send edits to will see you</source>
+        <translation>Так вас увидят те, кому вы отправляете правки</translation>
+    </message>
+    <message>
+        <source>Open at login</source>
+        <translation>Открывать при входе в систему</translation>
+    </message>
+    <message>
+        <source>Without it, Tolvan is not in the tray after a restart.</source>
+        <translation>Без этого после перезагрузки Tolvan не будет в трее.</translation>
+    </message>
+    <message>
+        <source>Show Tolvan</source>
+        <translation>Показывать Tolvan</translation>
+    </message>
+    <message>
+        <source>Same as system</source>
+        <translation>Как в системе</translation>
+    </message>
+    <message>
+        <source>Restart now</source>
+        <translation>Перезапустить сейчас</translation>
+    </message>
+    <message>
+        <source>Takes effect after restart</source>
+        <translation>Вступит в силу после перезапуска</translation>
+    </message>
+    <message>
+        <source>Interface language</source>
+        <translation>Язык интерфейса</translation>
+    </message>
+    <message>
+        <source>Dictation language is set separately, under Voice.</source>
+        <translation>Язык диктовки задаётся отдельно, в разделе «Голос».</translation>
+    </message>
+    <message>
+        <source>Notifications are on</source>
+        <translation>Уведомления включены</translation>
+    </message>
+    <message>
+        <source>Notifications are off</source>
+        <translation>Уведомления выключены</translation>
+    </message>
+    <message>
+        <source>Tolvan tells you when speech recognition is ready, when edits arrive and when a new version is out.</source>
+        <translation>Tolvan сообщит, когда распознавание речи готово, когда пришли правки и когда вышла новая версия.</translation>
+    </message>
+    <message>
+        <source>Allow…</source>
+        <translation>Разрешить…</translation>
+    </message>
+    <message>
+        <source>Open notification settings…</source>
+        <translation>Открыть настройки уведомлений…</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::HiddenIconOffer</name>
     <message>
         <source>The Tolvan icon did not fit in the tray</source>
@@ -1463,6 +1788,69 @@
     <message>
         <source>%1 at %2</source>
         <translation>%1 в %2</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::KeysPage</name>
+    <message>
+        <source>Once</source>
+        <translation>Один раз</translation>
+    </message>
+    <message>
+        <source>Twice</source>
+        <translation>Дважды</translation>
+    </message>
+    <message>
+        <source>Works now: %1</source>
+        <translation>Сейчас работает: %1</translation>
+    </message>
+    <message>
+        <source>Screenshot key</source>
+        <translation>Клавиша скриншота</translation>
+    </message>
+    <message>
+        <source>Once while selecting — turn the microphone on or off</source>
+        <translation>Один раз во время выделения — включить или выключить микрофон</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Клавиша</translation>
+    </message>
+    <message>
+        <source>Press</source>
+        <translation>Нажатие</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot</source>
+        <translation>Заметка без скриншота</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Клавиши</translation>
+    </message>
+    <message>
+        <source>A note at the bottom of the screen: say or type a thought, Enter saves it.</source>
+        <translation>Заметка внизу экрана: скажите или напечатайте мысль, Enter сохраняет её.</translation>
+    </message>
+    <message>
+        <source>Delete the last shot</source>
+        <translation>Удалить последний снимок</translation>
+    </message>
+    <message>
+        <source>Puts the last shot in the trash; pressed again, the one before it</source>
+        <translation>Отправляет последний снимок в корзину; ещё раз — предыдущий</translation>
+    </message>
+    <message>
+        <source>Twice — take a screenshot</source>
+        <translation>Дважды — сделать скриншот</translation>
+    </message>
+    <message>
+        <source>Once — take a screenshot</source>
+        <translation>Один раз — сделать скриншот</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Выключено</translation>
     </message>
 </context>
 <context>
@@ -2115,6 +2503,113 @@
     </message>
 </context>
 <context>
+    <name>tolvan::PrivacyPage</name>
+    <message>
+        <source>Open system settings…</source>
+        <translation>Открыть настройки системы…</translation>
+    </message>
+    <message>
+        <source>Allow…</source>
+        <translation>Разрешить…</translation>
+    </message>
+    <message>
+        <source>System permissions</source>
+        <translation>Разрешения системы</translation>
+    </message>
+    <message>
+        <source>Keys and passwords</source>
+        <translation>Ключи и пароли</translation>
+    </message>
+    <message>
+        <source>Keyboard trigger</source>
+        <translation>Клавиша запуска</translation>
+    </message>
+    <message>
+        <source>Notices the screenshot key; never records your typing.</source>
+        <translation>Замечает клавишу скриншота; никогда не записывает то, что вы печатаете.</translation>
+    </message>
+    <message>
+        <source>Screen capture</source>
+        <translation>Съёмка экрана</translation>
+    </message>
+    <message>
+        <source>Required to take screenshots at all.</source>
+        <translation>Без неё скриншоты не сделать.</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Микрофон</translation>
+    </message>
+    <message>
+        <source>Only for voice notes.</source>
+        <translation>Только для голосовых заметок.</translation>
+    </message>
+    <message>
+        <source>Where your data goes</source>
+        <translation>Куда уходят ваши данные</translation>
+    </message>
+    <message>
+        <source>Your voice</source>
+        <translation>Ваш голос</translation>
+    </message>
+    <message>
+        <source>Speech becomes text on this computer. The recording is not kept and is not sent anywhere.</source>
+        <translation>Речь становится текстом на этом компьютере. Запись не хранится и никуда не отправляется.</translation>
+    </message>
+    <message>
+        <source>Text on the image</source>
+        <translation>Текст на изображении</translation>
+    </message>
+    <message>
+        <source>Read on this computer too, for the agent&apos;s note. Hidden keys appear there as [hidden].</source>
+        <translation>Тоже читается на этом компьютере, для заметки агенту. Скрытые ключи появляются там как [hidden].</translation>
+    </message>
+    <message>
+        <source>Edits you send</source>
+        <translation>Правки, которые вы отправляете</translation>
+    </message>
+    <message>
+        <source>Sealed on this computer for the one person who invited you. Our server sees only the sealed package and deletes it once it is picked up, or after 30 days.</source>
+        <translation>Запечатываются на этом компьютере для того одного человека, который вас пригласил. Наш сервер видит только запечатанный пакет и удаляет его, как только его заберут, или через 30 дней.</translation>
+    </message>
+    <message>
+        <source>Tolvan checks these itself every second. When one stays missing, press its button to see what to do.</source>
+        <translation>Tolvan сам проверяет их каждую секунду. Если какого-то разрешения всё нет, нажмите его кнопку — там сказано, что делать.</translation>
+    </message>
+    <message>
+        <source>Help hide keys and passwords</source>
+        <translation>Помогать скрывать ключи и пароли</translation>
+    </message>
+    <message>
+        <source>Tolvan looks for keys and passwords on the shot and asks before hiding them. It helps notice but can miss some: look before sending.</source>
+        <translation>Tolvan ищет на снимке ключи и пароли и спрашивает, прежде чем скрыть их. Это помогает заметить, но что-то можно пропустить: посмотрите перед отправкой.</translation>
+    </message>
+    <message>
+        <source>Send window titles of other apps</source>
+        <translation>Отправлять заголовки окон других приложений</translation>
+    </message>
+    <message>
+        <source>A browser tab&apos;s title always goes: it names the page. Titles of other apps can name your files and folders.</source>
+        <translation>Заголовок вкладки браузера уходит всегда: он называет страницу. Заголовки других приложений могут называть ваши файлы и папки.</translation>
+    </message>
+    <message>
+        <source>Send screenshots without the check?</source>
+        <translation>Отправлять скриншоты без проверки?</translation>
+    </message>
+    <message>
+        <source>The screenshots go to another person. Keys and passwords on them will not be looked for or hidden.</source>
+        <translation>Скриншоты уходят другому человеку. Ключи и пароли на них не будут искаться и скрываться.</translation>
+    </message>
+    <message>
+        <source>Turn it off</source>
+        <translation>Выключить</translation>
+    </message>
+    <message>
+        <source>Keep it on</source>
+        <translation>Оставить включённым</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::ProjectActions</name>
     <message>
         <source>Review mode is on: edits on someone else&apos;s work</source>
@@ -2298,6 +2793,77 @@
     </message>
 </context>
 <context>
+    <name>tolvan::VoicePage</name>
+    <message>
+        <source>With a single-tap screenshot key, a tap finishes the shot — so the microphone turns on as soon as you start selecting.</source>
+        <translation>Когда скриншот делается одним нажатием, нажатие завершает снимок — поэтому микрофон включается, как только вы начинаете выделять.</translation>
+    </message>
+    <message>
+        <source>Voice notes</source>
+        <translation>Голосовые заметки</translation>
+    </message>
+    <message>
+        <source>Speech model</source>
+        <translation>Модель речи</translation>
+    </message>
+    <message>
+        <source>Whisper large-v3 turbo · works offline, audio never leaves this computer</source>
+        <translation>Whisper large-v3 turbo · работает без интернета, звук не покидает этот компьютер</translation>
+    </message>
+    <message>
+        <source>Microphone</source>
+        <translation>Микрофон</translation>
+    </message>
+    <message>
+        <source>Dictate notes while selecting areas</source>
+        <translation>Диктовать заметки во время выделения областей</translation>
+    </message>
+    <message>
+        <source>Dictation language</source>
+        <translation>Язык диктовки</translation>
+    </message>
+    <message>
+        <source>Turns on with one tap of %1</source>
+        <translation>Включается одним нажатием %1</translation>
+    </message>
+    <message>
+        <source>Turns on as soon as I start selecting</source>
+        <translation>Включается, как только я начинаю выделять</translation>
+    </message>
+    <message>
+        <source>Download (%1 MB)</source>
+        <translation>Скачать (%1 МБ)</translation>
+    </message>
+    <message>
+        <source>Takes about %1 MB on disk</source>
+        <translation>Занимает около %1 МБ на диске</translation>
+    </message>
+    <message>
+        <source>Getting ready…</source>
+        <translation>Подготовка…</translation>
+    </message>
+    <message>
+        <source>The first time on this computer it takes up to a few minutes. Keep Tolvan open meanwhile.</source>
+        <translation>В первый раз на этом компьютере это занимает до нескольких минут. Пока не закрывайте Tolvan.</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>Frees about %1 MB; dictation asks for the download again</source>
+        <translation>Освободит около %1 МБ; для диктовки модель придётся скачать снова</translation>
+    </message>
+    <message>
+        <source>Retry download</source>
+        <translation>Скачать ещё раз</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::VoiceTexts</name>
     <message>
         <source>The voice model is downloading — type the note meanwhile</source>
@@ -2362,6 +2928,13 @@
     <message>
         <source>Voice: error — see the log</source>
         <translation>Голос: ошибка — см. журнал</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::WelcomeWindow</name>
+    <message>
+        <source>Tolvan</source>
+        <translation>Tolvan</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 #include "app/ProjectActions.h"
 #include "app/Relaunch.h"
 #include "app/SettingsWindow.h"
+#include "app/WelcomeWindow.h"
 #include "app/TriggerRequest.h"
 #include "capture/DialogSecretReview.h"
 #include "capture/PlatformTextRecognizer.h"
@@ -58,7 +59,9 @@
 #include "voice/NoteBar.h"
 
 #include <QDesktopServices>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <QtConcurrent>
@@ -198,7 +201,26 @@ void AppDelegate::applicationDidFinishLaunching()
         if (weak)
             weak->startTrigger();
     };
+    // A request that X11 cannot grant: say what to do, over the window that
+    // asked (the settings or the walkthrough), without waiting for an answer.
+    connect(m_permissions.get(), &PermissionWatcher::helpRequested, this, [](PermissionWatcher::Pane pane) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tolvan"), PermissionWatcher::helpText(pane),
+                                    QMessageBox::Ok, QApplication::activeWindow());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     m_service->setPermissions(m_permissions.get());
+    // A capture refused for want of the screen permission: the permissions
+    // step for someone who has been through the walkthrough, else where
+    // they left it.
+    m_service->onScreenCaptureBlocked = [weak] {
+        if (!weak)
+            return;
+        if (Preferences::shared().hasSeenWelcome())
+            weak->showWelcome(OnboardingStep::permissions);
+        else
+            weak->showWelcome();
+    };
     m_permissions->start();
     LoginItem::applyDefaultOnce(Preferences::shared());
     Updates::shared().start();
@@ -217,6 +239,7 @@ void AppDelegate::applicationDidFinishLaunching()
     setUpPinnedArea();
     startShortcuts();
     startIconPlacement();
+    openWelcomeAtLaunch();
     StatsShare::start();
     m_dictation->preload();
     if (const std::optional<QString> project = Preferences::shared().projectURL())
@@ -233,7 +256,7 @@ void AppDelegate::reopen()
     if (m_permissions->allGranted())
         togglePanel();
     else
-        AppMenuActions::notYet(QStringLiteral("walkthrough"));
+        showWelcome();
 }
 
 void AppDelegate::relaunch()
@@ -542,7 +565,10 @@ void AppDelegate::startNotch()
             if (weak)
                 weak->showMyEdits();
             return;
-        case LauncherNews::Kind::blocked: notYet(QStringLiteral("walkthrough")); return;
+        case LauncherNews::Kind::blocked:
+            if (weak)
+                weak->showWelcome(OnboardingStep::permissions);
+            return;
         }
     };
     // The file manager shows the session folder.

@@ -3,6 +3,7 @@
 #include "app/OpenRouter.h"
 #include "capture/HotKey.h"
 #include "core/AppMode.h"
+#include "settings/OnboardingStep.h"
 #include "settings/SettingsView.h"
 
 #include <QFuture>
@@ -25,6 +26,7 @@ class AppMenuActions;
 class AppShortcuts;
 class ProjectActions;
 class SettingsWindow;
+class WelcomeWindow;
 class DictationController;
 class DockPresence;
 class HiddenIconOffer;
@@ -128,6 +130,18 @@ public:
     // Content for a settings page that lives elsewhere (the reviewers page),
     // for the window now and for one made later.
     void setSettingsPageFactory(SettingsView::Page page, SettingsView::PageFactory factory);
+    // The first-run walkthrough. A visible window only comes forward and
+    // keeps its step; otherwise a new window with a fresh view opens at
+    // `step`, or at the stored step when none is given.
+    void showWelcome(std::optional<OnboardingStep> step = std::nullopt);
+    // None until first opened; kept (hidden) when closed.
+    WelcomeWindow* welcomeWindow() const { return m_welcomeWindow.get(); }
+    // Whether the walkthrough is on the screen now.
+    bool welcomeVisible() const;
+    // The launch's walkthrough: at the stored step until it has been seen
+    // (or once after a restart that asked for it), else at the permissions
+    // step while one is missing, else nothing.
+    void openWelcomeAtLaunch();
     // The edits windows; the review screens set the openers. Unset, a call
     // only logs that the window is not available yet.
     std::function<void()> inboxOpener;
@@ -193,6 +207,7 @@ private:
     // goes before them.
     std::unique_ptr<ProjectActions> m_projects;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
+    std::unique_ptr<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;
     QHash<int, SettingsView::PageFactory> m_settingsFactories;
     QTimer* m_cleanupTimer = nullptr;

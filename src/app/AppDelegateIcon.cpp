@@ -44,9 +44,9 @@ void AppDelegate::startIconPlacement()
     m_iconOffer = std::make_unique<HiddenIconOffer>(prefs);
     m_iconOffer->icon = [weak] { return StatusItemProbe::icon(weak ? weak->m_tray.data() : nullptr); };
     m_iconOffer->screens = [] { return StatusItemProbe::screens(); };
-    // The walkthrough does not exist yet; a capture is busy. Once the
+    // The walkthrough on the screen or a capture is busy. Once the
     // delegate is gone nothing is.
-    m_iconOffer->busy = [weak] { return weak && weak->m_service->isCapturing(); };
+    m_iconOffer->busy = [weak] { return weak && (weak->welcomeVisible() || weak->m_service->isCapturing()); };
     m_iconOffer->apply = [weak] {
         if (weak && weak->m_dock)
             weak->m_dock->apply();

@@ -3,14 +3,19 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppShortcuts.h"
+#include "app/DockPresence.h"
 #include "app/ProjectActions.h"
 #include "app/SettingsWindow.h"
+#include "app/StatusItemProbe.h"
+#include "app/TrayIcon.h"
 #include "capture/ScreenshotService.h"
 #include "core/Log.h"
 #include "core/LoginItem.h"
+#include "core/Notify.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "island/NotchLauncher.h"
+#include "menu/IconPlacement.h"
 #include "platform/Platform.h"
 #include "platform/WindowFocus.h"
 
@@ -31,6 +36,16 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.preferences = &Preferences::shared();
     sources.permissions = m_permissions.get();
     sources.launcherSlots = m_launcher ? &m_launcher->slotOrder() : nullptr;
+    sources.dictation = m_dictation.get();
+    sources.notify = &Notify::shared();
+    sources.applyIconPlace = [weak] {
+        if (weak && weak->m_dock)
+            weak->m_dock->apply();
+    };
+    sources.iconHidden = [weak] {
+        return weak && IconPlacement::hidden(Preferences::shared().iconPlaceRaw(),
+                                             StatusItemProbe::icon(weak->m_tray.data()), StatusItemProbe::screens());
+    };
     sources.openAtLogin = LoginItem::isEnabled();
     sources.actions.onTriggerChanged = [weak] {
         if (weak)
@@ -47,6 +62,10 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.actions.onInstallSkill = [weak](const QString& folder) {
         if (weak)
             weak->installSkill(folder);
+    };
+    sources.actions.showWelcome = [weak] {
+        if (weak)
+            weak->showWelcome();
     };
     m_settingsWindow = std::make_unique<SettingsWindow>(std::move(sources), page, Platform::shared().windowFocus());
     for (auto factory = m_settingsFactories.cbegin(); factory != m_settingsFactories.cend(); ++factory)

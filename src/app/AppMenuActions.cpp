@@ -54,7 +54,8 @@ void AppMenuActions::showSettings()
 
 void AppMenuActions::showWelcome(const std::optional<QString>& step)
 {
-    notYet(step ? QStringLiteral("walkthrough at ") + *step : QStringLiteral("walkthrough"));
+    // A step the walkthrough does not know opens it where it was left.
+    m_delegate.showWelcome(step ? fromString<OnboardingStep>(*step) : std::nullopt);
 }
 
 void AppMenuActions::showDeveloperFeedback()
