@@ -1,21 +1,17 @@
 #pragma once
 
+#include "app/HostWindow.h"
 #include "settings/SettingsView.h"
-
-#include <QWidget>
 
 #include <memory>
 #include <optional>
 
 namespace tolvan {
 
-class WindowFocus;
-
-// The settings window: an ordinary window titled "Tolvan Settings" whose
-// content is the settings view, 900 × 620, closable but neither resizable
-// nor minimisable. Closing only hides it: it keeps its page and state and is
-// never built again.
-class SettingsWindow : public QWidget {
+// The settings window: "Tolvan Settings" around the settings view,
+// 900 × 620. Closing only hides it: it keeps its page and state and is never
+// built again.
+class SettingsWindow : public HostWindow {
     Q_OBJECT
 
 public:
@@ -23,15 +19,7 @@ public:
                    std::unique_ptr<WindowFocus> focus);
     ~SettingsWindow() override;
 
-    SettingsView& view() const { return *m_view; }
-    // Shows it, in the middle of the screen the first time, raised and with
-    // the keyboard, also while another program has it.
-    void bringForward();
-
-private:
-    SettingsView* m_view;
-    std::unique_ptr<WindowFocus> m_focus;
-    bool m_placed = false;
+    SettingsView& view() const { return static_cast<SettingsView&>(hosted()); }
 };
 
 } // namespace tolvan
