@@ -90,9 +90,9 @@ fuzz: deps
 	  if [ -n "$$failed" ]; then echo "fuzz: failed:$$failed (inputs in $$findings)"; exit 1; fi
 
 # Installs for the current user: the program into ~/.local/bin, its menu
-# entry, the edits-package type and the icon into the XDG data folder, then
-# refreshes both databases and makes Tolvan the handler of "tolvan:" links
-# and of .tolvanfeedback files.
+# entry, the edits-package type, the icon and the open-source notices into
+# the XDG data folder, then refreshes both databases and makes Tolvan the
+# handler of "tolvan:" links and of .tolvanfeedback files.
 INSTALL_BIN  ?= $(HOME)/.local/bin
 INSTALL_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
 install: build
@@ -103,6 +103,7 @@ install: build
 	  >"$(INSTALL_DATA)/applications/tolvan.desktop"
 	@install -m644 resources/tolvan-mime.xml "$(INSTALL_DATA)/mime/packages/tolvan.xml"
 	@install -m644 resources/tolvan.svg "$(INSTALL_DATA)/icons/hicolor/scalable/apps/tolvan.svg"
+	@install -Dm644 resources/Acknowledgements.txt "$(INSTALL_DATA)/tolvan/Acknowledgements.txt"
 	@update-mime-database "$(INSTALL_DATA)/mime"
 	@update-desktop-database "$(INSTALL_DATA)/applications"
 	@xdg-mime default tolvan.desktop x-scheme-handler/tolvan application/x-tolvan-feedback

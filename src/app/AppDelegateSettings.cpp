@@ -14,12 +14,55 @@
 #include "core/Notify.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
+#include "core/Uninstall.h"
+#include "core/Updates.h"
 #include "island/NotchLauncher.h"
 #include "menu/IconPlacement.h"
+#include "platform/FileKeyring.h"
+#include "platform/Keyring.h"
 #include "platform/Platform.h"
 #include "platform/WindowFocus.h"
+#include "settings/AboutPage.h"
+#include "stats/StatsStore.h"
+
+#include <QApplication>
 
 namespace tolvan {
+
+namespace {
+
+// The accounts the device keys are kept under, per keyring service.
+QStringList keyAccounts(const QString& service)
+{
+    if (service == Uninstall::identityService)
+        return {QStringLiteral("sign"), QStringLiteral("seal")};
+    return {QStringLiteral("key")};
+}
+
+// "Remove…" of the about page: the question in a box that is not waited
+// for; on "Remove" the data goes and the process ends.
+void askToRemoveProgram()
+{
+    const FileKeyring files(FileKeyring::defaultFolder());
+    QStringList identityFiles;
+    for (const QString& account : keyAccounts(Uninstall::identityService))
+        identityFiles << files.itemPath(Uninstall::identityService, account);
+    const Uninstall::Paths paths = Uninstall::Paths::current(identityFiles);
+    Uninstall::Hooks hooks;
+    hooks.removeService = [](const QString& service) {
+        Keyring& keyring = Platform::shared().keyring();
+        for (const QString& account : keyAccounts(service))
+            keyring.remove(service, account);
+    };
+    const Uninstall::Question question =
+        Uninstall::question(false, Uninstall::removesProgram(paths.executable, paths.home));
+    AboutPage::askToRemove(question, QApplication::activeWindow(), [paths, hooks] {
+        // The box has asked already.
+        Uninstall::confirmAndRun(paths, hooks, [](const Uninstall::Question&) { return true; });
+    });
+}
+
+} // namespace
 
 void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
 {
@@ -38,6 +81,7 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.launcherSlots = m_launcher ? &m_launcher->slotOrder() : nullptr;
     sources.dictation = m_dictation.get();
     sources.notify = &Notify::shared();
+    sources.stats = &StatsStore::shared();
     sources.applyIconPlace = [weak] {
         if (weak && weak->m_dock)
             weak->m_dock->apply();
@@ -47,6 +91,8 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
                                              StatusItemProbe::icon(weak->m_tray.data()), StatusItemProbe::screens());
     };
     sources.openAtLogin = LoginItem::isEnabled();
+    sources.updates = &Updates::shared();
+    sources.removeProgram = [] { askToRemoveProgram(); };
     sources.actions.onTriggerChanged = [weak] {
         if (weak)
             weak->startTrigger();
@@ -62,6 +108,12 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.actions.onInstallSkill = [weak](const QString& folder) {
         if (weak)
             weak->installSkill(folder);
+    };
+    sources.chooseFolder = [weak](const QString& startIn, std::function<void(const std::optional<QString>&)> done) {
+        if (weak)
+            weak->projects().chooseFolder(startIn, [done = std::move(done)](std::optional<QString> folder) {
+                done(folder);
+            });
     };
     sources.actions.showWelcome = [weak] {
         if (weak)

@@ -60,7 +60,9 @@ void fileDialogPanel(const ProjectActions::FolderPanel& panel, std::function<voi
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setLabelText(QFileDialog::Accept, panel.prompt);
+    // A panel without texts of its own keeps the dialog's.
+    if (!panel.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, panel.prompt);
     dialog->setWindowModality(Qt::ApplicationModal);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
         const QStringList chosen = dialog->selectedFiles();
@@ -155,6 +157,11 @@ void ProjectActions::chooseProject()
         if (!handedOn)
             self->giveFocusBack(before);
     });
+}
+
+void ProjectActions::chooseFolder(const QString& startIn, std::function<void(std::optional<QString>)> done)
+{
+    runPanel({QString(), QString(), startIn}, std::move(done));
 }
 
 void ProjectActions::moveLastSession(const QString& project)

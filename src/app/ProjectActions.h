@@ -61,6 +61,9 @@ public:
     void moveLastSession(const QString& project);
     // The same after a folder panel.
     void moveLastSessionToChosenFolder();
+    // A plain folder panel starting in `startIn` (folders only; new ones may
+    // be made in it); none when cancelled.
+    void chooseFolder(const QString& startIn, std::function<void(std::optional<QString>)> done);
     // Asks whether to install the agent's skill into the folder, when the
     // agent needs one and the folder has none.
     void offerSkill(const QString& folder);

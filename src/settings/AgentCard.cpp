@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvan {
@@ -60,15 +61,20 @@ QAccessibleInterface* cardAccessible(const QString& key, QObject* object)
 
 // `text` broken into lines of at most `room` wide; with `maxLines` above 0
 // the lines after that many are cut, the last kept one ending in an ellipsis.
+// A slash here starts a command ("/tolvan"), which must not be broken after
+// it: a word joiner keeps the two together while the text is laid out.
 QStringList wrapped(const QString& text, const QFont& font, int room, int maxLines)
 {
     const double width = std::max(1, room);
-    QTextLayout layout(text, font);
+    const QChar joiner(0x2060);
+    QString joined = text;
+    joined.replace(QLatin1Char('/'), QString(QLatin1Char('/')) + joiner);
+    QTextLayout layout(joined, font);
     layout.beginLayout();
     QStringList lines;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(joined.mid(line.textStart(), line.textLength()).remove(joiner).trimmed());
     }
     layout.endLayout();
     if (maxLines > 0 && lines.size() > maxLines) {
@@ -118,11 +124,20 @@ void AgentCard::setSelected(bool selected)
     update();
 }
 
-QFont AgentCard::titleFont() const
+QFont AgentCard::titleFont(int width) const
 {
+    // Five cards share a narrow pane: a name's longest word ("Antigravity")
+    // gets a smaller size rather than running past the card's edge.
     QFont f = font();
-    f.setPixelSize(15);
     f.setWeight(QFont::DemiBold);
+    const double room = width - 2 * inset;
+    const QStringList words = title(m_agent).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (int size = 15; size >= 11; --size) {
+        f.setPixelSize(size);
+        const QFontMetricsF metrics(f);
+        if (std::ranges::all_of(words, [&](const QString& word) { return metrics.horizontalAdvance(word) <= room; }))
+            break;
+    }
     return f;
 }
 
@@ -135,7 +150,7 @@ QFont AgentCard::subtitleFont() const
 
 QStringList AgentCard::titleLines(int width) const
 {
-    return wrapped(title(m_agent), titleFont(), width - 2 * inset, 2);
+    return wrapped(title(m_agent), titleFont(width), width - 2 * inset, 2);
 }
 
 QStringList AgentCard::subtitleLines(int width) const
@@ -145,7 +160,7 @@ QStringList AgentCard::subtitleLines(int width) const
 
 int AgentCard::heightForWidth(int width) const
 {
-    const QFontMetricsF top(titleFont());
+    const QFontMetricsF top(titleFont(width));
     const QFontMetricsF bottom(subtitleFont());
     const double label = topSpace + gap + titleLines(width).size() * top.lineSpacing() + gap
                          + subtitleLines(width).size() * bottom.lineSpacing();
@@ -184,7 +199,7 @@ void AgentCard::paintEvent(QPaintEvent*)
 
     // The label keeps to the bottom left; a tall card has its room above.
     const QRectF label = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    const QFontMetricsF top(titleFont());
+    const QFontMetricsF top(titleFont(width()));
     const QFontMetricsF bottom(subtitleFont());
     const QStringList below = subtitleLines(width());
     double y = label.bottom() - below.size() * bottom.lineSpacing();
@@ -195,7 +210,7 @@ void AgentCard::paintEvent(QPaintEvent*)
                    Qt::AlignLeft | Qt::AlignVCenter, below[i]);
     const QStringList lines = titleLines(width());
     y -= gap + lines.size() * top.lineSpacing();
-    p.setFont(titleFont());
+    p.setFont(titleFont(width()));
     p.setPen(pal.color(QPalette::WindowText));
     for (const QString& line : lines) {
         p.drawText(QRectF(label.left(), y, label.width(), top.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);

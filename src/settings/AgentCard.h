@@ -35,7 +35,7 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
-    QFont titleFont() const;
+    QFont titleFont(int width) const;
     QFont subtitleFont() const;
 
     Agent m_agent;

@@ -4,11 +4,15 @@
 #include "core/Preferences.h"
 #include "core/Symbols.h"
 #include "island/GlassButton.h"
+#include "settings/AboutPage.h"
+#include "settings/AgentPage.h"
 #include "settings/CapturePage.h"
 #include "settings/GeneralPage.h"
 #include "settings/KeysPage.h"
 #include "settings/NotchPage.h"
+#include "settings/ProjectPage.h"
 #include "settings/PrivacyPage.h"
+#include "settings/StatisticsPage.h"
 #include "settings/VoicePage.h"
 
 #include <QCoreApplication>
@@ -158,9 +162,13 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
       m_launcherSlots(sources.launcherSlots),
       m_dictation(sources.dictation),
       m_notify(sources.notify),
+      m_stats(sources.stats),
       m_applyIconPlace(std::move(sources.applyIconPlace)),
       m_iconHidden(std::move(sources.iconHidden)),
       m_actions(std::move(sources.actions)),
+      m_chooseFolder(std::move(sources.chooseFolder)),
+      m_updates(sources.updates),
+      m_removeProgram(std::move(sources.removeProgram)),
       m_modeRaw(sources.preferences->modeRaw()),
       m_sidebar(new QListWidget),
       m_detail(new QScrollArea),
@@ -363,6 +371,13 @@ QWidget* SettingsView::makeContent(Page page)
     case Page::general: return new GeneralPage(*this, m_notify, {m_applyIconPlace, m_iconHidden});
     case Page::privacy: return new PrivacyPage(*this);
     case Page::keys: return new KeysPage(*this);
+    case Page::agent: return new AgentPage(*this);
+    case Page::project: return new ProjectPage(*this, m_chooseFolder);
+    case Page::about: return new AboutPage(*this);
+    case Page::stats:
+        if (m_stats)
+            return new StatisticsPage(*m_stats, *m_prefs);
+        break;
     case Page::notch:
         if (m_launcherSlots)
             return new NotchPage(*m_prefs, *m_launcherSlots);

@@ -24,7 +24,9 @@ class DictationController;
 class LauncherSlots;
 class Notify;
 class PermissionWatcher;
+class StatsStore;
 class Preferences;
+class Updates;
 
 // The content of the settings window: a sidebar listing the pages for the
 // current mode and, beside it, the chosen page under its title. It is the
@@ -55,13 +57,24 @@ public:
         DictationController* dictation = nullptr;
         // The notification service of the general page; none: no such group.
         Notify* notify = nullptr;
+        // The counters of the statistics page; none: the page stays empty.
+        StatsStore* stats = nullptr;
         // Puts the icon where the settings say, and whether the tray icon is
         // hidden now; unset: nothing to do, not hidden.
         std::function<void()> applyIconPlace;
         std::function<bool()> iconHidden;
         SettingsActions actions;
+        // Runs the program's folder panel starting in the given folder and
+        // hands back the folder chosen, none when cancelled; unset: the save
+        // folder cannot be changed.
+        std::function<void(const QString& startIn, std::function<void(const std::optional<QString>&)> done)>
+            chooseFolder;
         // Whether the program opens at login, as the opener found it.
         bool openAtLogin = false;
+        // The update service of the about page; none: its controls are off.
+        Updates* updates = nullptr;
+        // Asks, then removes the program's data and quits; unset: nothing.
+        std::function<void()> removeProgram;
     };
 
     // The state the pages share while the window lives; a closed and
@@ -100,6 +113,8 @@ public:
     PermissionWatcher* permissions() const { return m_permissions; }
     DictationController* dictation() const { return m_dictation; }
     const SettingsActions& actions() const { return m_actions; }
+    Updates* updates() const { return m_updates; }
+    const std::function<void()>& removeProgram() const { return m_removeProgram; }
     State& state() { return m_state; }
 
     QListWidget* sidebar() const { return m_sidebar; }
@@ -125,9 +140,13 @@ private:
     const LauncherSlots* m_launcherSlots;
     DictationController* m_dictation;
     Notify* m_notify;
+    StatsStore* m_stats;
     std::function<void()> m_applyIconPlace;
     std::function<bool()> m_iconHidden;
     SettingsActions m_actions;
+    std::function<void(const QString&, std::function<void(const std::optional<QString>&)>)> m_chooseFolder;
+    Updates* m_updates;
+    std::function<void()> m_removeProgram;
     State m_state;
     QHash<int, PageFactory> m_factories;
     Page m_page = Page::general;
