@@ -361,6 +361,14 @@ void ScreenshotService::startPageReview(double delay)
     m_pageFlows->openReview(delay, capturingDone());
 }
 
+std::function<void()> ScreenshotService::beginPageStep()
+{
+    if (m_isCapturing)
+        return {};
+    setCapturing(true);
+    return capturingDone();
+}
+
 void ScreenshotService::reviewStop()
 {
     if (!canCapture())

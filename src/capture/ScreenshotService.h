@@ -224,6 +224,10 @@ public:
     // Sets the error the user is shown (a new non-empty one as a toast);
     // the page flows report through it too.
     void setLastError(const std::optional<QString>& error);
+    // A page step the user starts from the flow's own panel (the review
+    // bar's Done): capturing is set and the answer clears it; an empty
+    // answer while anything is being captured.
+    std::function<void()> beginPageStep();
     // Whether the chat picture of this capture shows the whole screen too.
     bool chatShowsScreen(const Captured& captured) const;
     // The area's picture with its marks drawn in, sized for the budget's fit.

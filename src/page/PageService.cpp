@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "island/NotchHUD.h"
 #include "page/PageProgress.h"
 #include "platform/PageGrabber.h"
 #include "platform/Platform.h"
@@ -64,9 +65,19 @@ PageService::PageService(ScreenshotService& service, Preferences& prefs, QObject
     : QObject(parent)
     , m_service(service)
     , m_prefs(prefs)
-    , m_partsMaker(&PageService::desktopParts)
+    , m_partsMaker([this](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
+                          const std::optional<QString>& windowTitle) {
+        return desktopParts(screen, area, browser, windowTitle, m_alongPage);
+    })
     , m_findBrowser([](const std::optional<QString>& id, std::optional<qint32> pid) {
         return Platform::shared().scriptableBrowser(id, pid);
+    })
+    , m_runScript([](const ScriptableBrowser& browser, const QString& script, const std::optional<QString>& title) {
+        return browser.run(script, title, [](const QString& line) { logInfo(line); });
+    })
+    , m_findScroller([](QRectF area) { return AXScroller::find(area); })
+    , m_hud([](const QString& title, const QString& detail, double seconds) {
+        return NotchHUD::shared().show({title, detail, {}, true, {}}, seconds);
     })
 {
 }
@@ -79,7 +90,7 @@ PageService::~PageService()
 
 PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area,
                                              const std::optional<ScriptableBrowser>& browser,
-                                             const std::optional<QString>& windowTitle)
+                                             const std::optional<QString>& windowTitle, bool alongPage)
 {
     PageCapture::Parts parts;
     parts.grabber = Platform::shared().pageGrabber();
@@ -92,8 +103,8 @@ PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area
         parts.activate = [b] { activateBrowser(b); };
     }
     const ScreenFacts facts = screen ? ScreenFacts::of(*screen) : ScreenFacts{};
-    parts.progress = [facts](std::function<void()> onStop) -> std::unique_ptr<PageCapture::Progress> {
-        return std::make_unique<PageProgress>(facts, false, std::move(onStop));
+    parts.progress = [facts, alongPage](std::function<void()> onStop) -> std::unique_ptr<PageCapture::Progress> {
+        return std::make_unique<PageProgress>(facts, alongPage, std::move(onStop));
     };
     // Grabs of the desktop as shown: the program's panels meeting the area
     // leave the screen for each grab, as they do for a freeze.
@@ -129,19 +140,6 @@ void PageService::requestStop()
 {
     if (m_capture)
         m_capture->requestStop();
-}
-
-void PageService::openReview(double, std::function<void()> done)
-{
-    logInfo(QStringLiteral("page review: not available"));
-    if (done)
-        done();
-}
-
-void PageService::takeStop(std::function<void()> done)
-{
-    if (done)
-        done();
 }
 
 void PageService::runCapture(double delay, std::function<void()> done)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "capture/CaptureBackend.h"
 #include "capture/PageFlows.h"
+#include "core/Trigger.h"
 #include "page/PageCapture.h"
+#include "page/PageReview.h"
 #include "platform/ScriptableBrowser.h"
 #include "session/CaptureContext.h"
 
@@ -28,7 +31,10 @@ class ScreenshotService;
 // area in the overlay, the capture engine scrolls and stitches it, the
 // secrets on the page are reviewed and painted, and the page is saved into
 // the session in parts with an overview, with a toast and the note bar
-// after. Main thread.
+// after. "Edits along a page": a review is opened over a page, every
+// trigger press takes a stop at the page's scroll position, and Done
+// captures the whole page and saves it with every place laid onto it (see
+// PageReviewFlow.cpp). Main thread.
 class PageService : public QObject, public PageFlows {
     Q_OBJECT
 
@@ -53,8 +59,8 @@ public:
 
     bool captureRunning() const override { return bool(m_capture); }
     void requestStop() override;
-    bool reviewOpen() const override { return false; }
-    int placesMarked() const override { return 0; }
+    bool reviewOpen() const override { return bool(m_review); }
+    int placesMarked() const override { return m_review ? int(m_review->places().size()) : 0; }
     void runCapture(double delay, std::function<void()> done) override;
     void openReview(double delay, std::function<void()> done) override;
     void takeStop(std::function<void()> done) override;
@@ -75,16 +81,73 @@ public:
     // The running engine, for tests.
     PageCapture* capture() const { return m_capture.get(); }
 
-    // The desktop's parts for the engine.
+    // --- Edits along a page
+
+    // How scripts reach a browser; ScriptableBrowser::run by default.
+    using ScriptRunner = std::function<QFuture<ScriptableBrowser::Answer>(
+        const ScriptableBrowser& browser, const QString& script, const std::optional<QString>& windowTitle)>;
+    void setScriptRunner(ScriptRunner run) { m_runScript = std::move(run); }
+    // How a scroll area under a rectangle is found; AXScroller::find by default.
+    void setScrollerFinder(std::function<QFuture<std::optional<AXScroller>>(QRectF)> find)
+    {
+        m_findScroller = std::move(find);
+    }
+    // The message after a stop; the shared notch HUD by default. False
+    // when it cannot be shown (a toast says it then).
+    using Hud = std::function<bool(const QString& title, const QString& detail, double seconds)>;
+    void setHud(Hud hud) { m_hud = std::move(hud); }
+
+    // The open review, for tests.
+    PageReview* review() const { return m_review.get(); }
+    // The bar's Undo, Done and Cancel. Done and Cancel do nothing while
+    // anything is being captured.
+    void undoPageReview();
+    void finishPageReview();
+    void cancelPageReview();
+
+    // The shot saved at Done: the places lying on the page picture, the
+    // picture cropped to the band around them when they lie close together.
+    static std::optional<Captured> pageReviewShot(const QImage& picture, const QList<Captured::Region>& places,
+                                                  double scale, double margin, const QStringList& hidden);
+    // The alert for a browser that cannot be scripted; shown without a
+    // nested event loop, deleted when closed.
+    static QMessageBox* explainPageReviewSetting(const ScriptableBrowser& browser, ScriptableBrowser::Hint hint);
+    static QString noScrollText();
+    static QString startText(const Trigger& trigger);
+    static QString stopTitle(int places);
+    static QString stopDetail();
+    static QString stopUnreadableText();
+    static QString notCapturedText();
+    static QString keptWithoutPageText();
+    static QString savedText(int places);
+
+    // The desktop's parts for the engine; `alongPage` when the capture
+    // serves edits along a page (its progress says so).
     static PageCapture::Parts desktopParts(QScreen* screen, const QRectF& area,
                                            const std::optional<ScriptableBrowser>& browser,
-                                           const std::optional<QString>& windowTitle);
+                                           const std::optional<QString>& windowTitle, bool alongPage = false);
 
 private:
     void start();
     void ran(const QRectF& area, QScreen* screen, double scale, const CaptureContext& context,
              std::chrono::steady_clock::time_point started, const PageCapture::Outcome& outcome);
     void finish();
+    // The review flow (PageReviewFlow.cpp).
+    void startReview();
+    void reviewSelected(const CaptureBackend::Outcome& outcome);
+    void reviewFor(const QRectF& window, QScreen* screen, const CaptureContext& context);
+    void reviewOpened(std::unique_ptr<PageReview> review, QScreen* screen);
+    void endStart();
+    void stopFrozen(std::optional<double> y, const CaptureBackend::Outcome& outcome);
+    void stopChecked(std::optional<double> y, const std::optional<Captured>& captured);
+    void endStop();
+    void finishRun();
+    void finishCaptured(const PageCapture::Outcome& outcome);
+    void finishWithoutPage();
+    void attachBar(PageReview& review);
+    void saveReview(const Captured& shot, bool wholePage);
+    void endFinish();
+    PageReview::Script scriptFor(const ScriptableBrowser& browser, const std::optional<QString>& windowTitle) const;
 
     ScreenshotService& m_service;
     Preferences& m_prefs;
@@ -94,6 +157,17 @@ private:
     std::unique_ptr<PageCapture> m_capture;
     std::function<void()> m_done;
     QPointer<QMessageBox> m_dialog;
+
+    // The next engine serves edits along a page (its progress says so).
+    bool m_alongPage = false;
+    ScriptRunner m_runScript;
+    std::function<QFuture<std::optional<AXScroller>>(QRectF)> m_findScroller;
+    Hud m_hud;
+    std::unique_ptr<PageReview> m_review;
+    // The review after Done, while its page is captured and saved.
+    std::unique_ptr<PageReview> m_finishing;
+    std::function<void()> m_reviewDone;
+    std::function<void()> m_finishDone;
 };
 
 } // namespace tolvan

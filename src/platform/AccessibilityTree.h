@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +35,19 @@ public:
     struct States {
         bool editable = false;
         bool singleLine = false;
+        bool vertical = false;   // scroll bars, sliders, separators …
+        bool horizontal = false;
     };
+    // What an element with a value (a scroll bar, a slider) says of it, in
+    // the element's own units: toolkits give scroll bars in pixels.
+    struct Value {
+        double current = 0;
+        double minimum = 0;
+        double maximum = 0;
+        bool operator==(const Value&) const = default;
+    };
+    // An element kept beyond the visit that found it; 0 is none.
+    using Handle = quint64;
 
     virtual ~AccessibilityTree();
 
@@ -44,6 +57,9 @@ public:
     // Runs `work` on the tree's thread and waits for it; the calls below are
     // made only from inside it. Any thread but the tree's own.
     virtual void visit(const std::function<void()>& work) = 0;
+    // The same with a time-out of its own for every call of this visit (a
+    // nested visit keeps the outer one's).
+    virtual void visit(const std::function<void()>& work, std::chrono::milliseconds timeout) = 0;
 
     // The application element of a process.
     virtual std::optional<Node> application(qint32 pid) = 0;
@@ -58,6 +74,17 @@ public:
     // The element's extents on the desktop; none without a component.
     virtual std::optional<QRect> extents(Node node) = 0;
     virtual Texts texts(Node node) = 0;
+    // The element's value; none without one.
+    virtual std::optional<Value> value(Node node) = 0;
+
+    // Keeps an element for later visits (no call into its application);
+    // 0 for a node this visit does not know.
+    virtual Handle hold(Node node) = 0;
+    // The element kept, as a node of this visit; none once forgotten. Not
+    // a call: whether the element still answers shows in the next one.
+    virtual std::optional<Node> held(Handle handle) = 0;
+    // Lets a kept element go. Any thread, inside a visit or not.
+    virtual void forget(Handle handle) = 0;
 
     // A call of this visit ran into the time-out.
     virtual bool stalled() const = 0;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -30,18 +31,27 @@ QString text(gchar* owned)
 } // namespace
 
 struct AtspiAccessibilityTree::Private {
-    std::chrono::milliseconds timeout;
+    std::chrono::milliseconds defaultTimeout;
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<std::packaged_task<void()>> tasks;
+    struct Task {
+        std::packaged_task<void()> work;
+        std::chrono::milliseconds timeout;
+    };
+    std::deque<Task> tasks;
     bool stopping = false;
     std::thread worker;
     std::thread::id workerId;
+    // Handles let go of since the last task (any thread, under the mutex).
+    std::vector<Handle> forgotten;
 
     // The worker's own, touched only there.
     GMainContext* context = nullptr;
     bool ready = false;
+    std::chrono::milliseconds timeout{0}; // the running visit's
     std::vector<AtspiAccessible*> nodes;
+    std::map<Handle, AtspiAccessible*> kept; // each holds a reference
+    Handle nextHandle = 1;
     bool stalled = false;
     int calls = 0;
 
@@ -61,6 +71,17 @@ struct AtspiAccessibilityTree::Private {
         for (AtspiAccessible* a : nodes)
             g_object_unref(a);
         nodes.clear();
+    }
+    // Drops the kept elements let go of meanwhile; the worker, mutex held.
+    void dropForgotten()
+    {
+        for (const Handle h : forgotten) {
+            if (const auto it = kept.find(h); it != kept.end()) {
+                g_object_unref(it->second);
+                kept.erase(it);
+            }
+        }
+        forgotten.clear();
     }
     // Whether a call may be made: the bus is there and nothing hung yet.
     bool open() const { return ready && !stalled; }
@@ -103,12 +124,10 @@ void AtspiAccessibilityTree::Private::run()
     // then nothing of libatspi may be called (it aborts without a bus).
     const int state = atspi_init();
     ready = state == 0 || state == 1;
-    if (ready) {
+    if (ready)
         atspi_set_main_context(context);
-        atspi_set_timeout(int(timeout.count()), -1);
-    }
     for (;;) {
-        std::packaged_task<void()> task;
+        Task task;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stopping || !tasks.empty(); });
@@ -116,21 +135,32 @@ void AtspiAccessibilityTree::Private::run()
                 break;
             task = std::move(tasks.front());
             tasks.pop_front();
+            dropForgotten();
         }
         stalled = false;
         calls = 0;
-        task();
+        if (ready && task.timeout != timeout)
+            atspi_set_timeout(int(task.timeout.count()), -1);
+        timeout = task.timeout;
+        task.work();
         release();
         // Signals the bus sent meanwhile are handled here, never elsewhere.
         while (g_main_context_iteration(context, FALSE)) {
         }
     }
+    {
+        std::lock_guard lock(mutex);
+        dropForgotten();
+    }
+    for (const auto& [handle, a] : kept)
+        g_object_unref(a);
+    kept.clear();
     g_main_context_pop_thread_default(context);
 }
 
 AtspiAccessibilityTree::AtspiAccessibilityTree(std::chrono::milliseconds timeout) : d(std::make_unique<Private>())
 {
-    d->timeout = timeout;
+    d->defaultTimeout = timeout;
 }
 
 AtspiAccessibilityTree::~AtspiAccessibilityTree()
@@ -146,6 +176,11 @@ AtspiAccessibilityTree::~AtspiAccessibilityTree()
 
 void AtspiAccessibilityTree::visit(const std::function<void()>& work)
 {
+    visit(work, d->defaultTimeout);
+}
+
+void AtspiAccessibilityTree::visit(const std::function<void()>& work, std::chrono::milliseconds timeout)
+{
     std::future<void> done;
     {
         std::lock_guard lock(d->mutex);
@@ -159,7 +194,7 @@ void AtspiAccessibilityTree::visit(const std::function<void()>& work)
         d->start();
         std::packaged_task<void()> task(work);
         done = task.get_future();
-        d->tasks.push_back(std::move(task));
+        d->tasks.push_back({std::move(task), timeout});
     }
     d->wake.notify_one();
     done.wait();
@@ -287,6 +322,8 @@ AccessibilityTree::States AtspiAccessibilityTree::states(Node node)
         return result;
     result.editable = atspi_state_set_contains(set, ATSPI_STATE_EDITABLE);
     result.singleLine = atspi_state_set_contains(set, ATSPI_STATE_SINGLE_LINE);
+    result.vertical = atspi_state_set_contains(set, ATSPI_STATE_VERTICAL);
+    result.horizontal = atspi_state_set_contains(set, ATSPI_STATE_HORIZONTAL);
     g_object_unref(set);
     return result;
 }
@@ -303,7 +340,10 @@ std::optional<QRect> AtspiAccessibilityTree::extents(Node node)
         AtspiRect* r = atspi_component_get_extents(c, ATSPI_COORD_TYPE_SCREEN, &error);
         const bool failed = error != nullptr;
         d->after(started, error);
-        if (r && !failed && r->width >= 0 && r->height >= 0)
+        // GTK 3 answers the smallest int for a place it does not know (a
+        // scrolled viewport, a hidden scroll bar): no extents at all.
+        constexpr gint unknown = G_MININT32;
+        if (r && !failed && r->width >= 0 && r->height >= 0 && r->x != unknown && r->y != unknown)
             result = QRect(r->x, r->y, r->width, r->height);
         g_free(r);
     }
@@ -345,6 +385,65 @@ AccessibilityTree::Texts AtspiAccessibilityTree::texts(Node node)
         }
     }
     return result;
+}
+
+std::optional<AccessibilityTree::Value> AtspiAccessibilityTree::value(Node node)
+{
+    AtspiAccessible* a = d->at(node);
+    if (!a || !d->open())
+        return std::nullopt;
+    Clock::time_point started = Clock::now();
+    AtspiValue* v = atspi_accessible_get_value_iface(a);
+    d->after(started, nullptr);
+    if (!v)
+        return std::nullopt;
+    Value result;
+    bool failed = false;
+    const auto read = [&](auto call) {
+        if (failed || !d->open()) {
+            failed = true;
+            return 0.0;
+        }
+        GError* error = nullptr;
+        started = Clock::now();
+        const double number = call(&error);
+        failed = error != nullptr;
+        d->after(started, error);
+        return number;
+    };
+    result.current = read([v](GError** e) { return atspi_value_get_current_value(v, e); });
+    result.minimum = read([v](GError** e) { return atspi_value_get_minimum_value(v, e); });
+    result.maximum = read([v](GError** e) { return atspi_value_get_maximum_value(v, e); });
+    g_object_unref(v);
+    if (failed)
+        return std::nullopt;
+    return result;
+}
+
+AccessibilityTree::Handle AtspiAccessibilityTree::hold(Node node)
+{
+    AtspiAccessible* a = d->at(node);
+    if (!a)
+        return 0;
+    const Handle handle = d->nextHandle++;
+    d->kept.emplace(handle, static_cast<AtspiAccessible*>(g_object_ref(a)));
+    return handle;
+}
+
+std::optional<AccessibilityTree::Node> AtspiAccessibilityTree::held(Handle handle)
+{
+    const auto it = d->kept.find(handle);
+    if (it == d->kept.end())
+        return std::nullopt;
+    return d->keep(static_cast<AtspiAccessible*>(g_object_ref(it->second)));
+}
+
+void AtspiAccessibilityTree::forget(Handle handle)
+{
+    if (!handle)
+        return;
+    std::lock_guard lock(d->mutex);
+    d->forgotten.push_back(handle);
 }
 
 bool AtspiAccessibilityTree::stalled() const

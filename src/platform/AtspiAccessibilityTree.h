@@ -20,6 +20,7 @@ public:
 
     bool available() override;
     void visit(const std::function<void()>& work) override;
+    void visit(const std::function<void()>& work, std::chrono::milliseconds timeout) override;
 
     std::optional<Node> application(qint32 pid) override;
     QList<Node> children(Node node) override;
@@ -29,6 +30,10 @@ public:
     States states(Node node) override;
     std::optional<QRect> extents(Node node) override;
     Texts texts(Node node) override;
+    std::optional<Value> value(Node node) override;
+    Handle hold(Node node) override;
+    std::optional<Node> held(Handle handle) override;
+    void forget(Handle handle) override;
     bool stalled() const override;
     int calls() const override;
 

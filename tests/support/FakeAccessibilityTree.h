@@ -10,6 +10,9 @@
 #include <QList>
 #include <QMap>
 
+#include <mutex>
+#include <QHash>
+
 namespace tolvan::test {
 
 class FakeAccessibilityTree : public AccessibilityTree {
@@ -24,6 +27,7 @@ public:
         bool hangs = false;       // every call about it times out
         bool parentHangs = false; // asking for its parent times out
         std::optional<qint32> pid; // for applications
+        std::optional<Value> value;
     };
 
     // An application of a process; its windows and elements are added under it.
@@ -51,13 +55,23 @@ public:
     Element& element(Node node) { return m_elements[node]; }
 
     bool available() override { return true; }
+    // Visits from several threads (the scroll-area probe's jobs) take turns.
     void visit(const std::function<void()>& work) override
     {
+        const std::lock_guard lock(m_visiting);
         m_stalled = false;
         m_calls = 0;
         ++m_visits;
         work();
     }
+    // Nothing here waits: the time-out is only noted.
+    void visit(const std::function<void()>& work, std::chrono::milliseconds timeout) override
+    {
+        const std::lock_guard lock(m_visiting);
+        m_lastTimeout = timeout;
+        visit(work);
+    }
+    std::optional<std::chrono::milliseconds> lastTimeout() const { return m_lastTimeout; }
     std::optional<Node> application(qint32 pid) override
     {
         for (auto it = m_elements.cbegin(); it != m_elements.cend(); ++it) {
@@ -122,6 +136,41 @@ public:
             return {};
         return m_elements.value(node).texts;
     }
+    std::optional<Value> value(Node node) override
+    {
+        if (!call(node))
+            return std::nullopt;
+        return m_elements.value(node).value;
+    }
+    // Nodes stay valid across visits here, so a handle is the node itself,
+    // held as often as it was asked to be.
+    Handle hold(Node node) override
+    {
+        if (!m_elements.contains(node))
+            return 0;
+        ++m_held[node];
+        return node;
+    }
+    std::optional<Node> held(Handle handle) override
+    {
+        if (m_held.value(handle) <= 0)
+            return std::nullopt;
+        return handle;
+    }
+    void forget(Handle handle) override
+    {
+        const std::lock_guard lock(m_visiting);
+        if (--m_held[handle] <= 0)
+            m_held.remove(handle);
+    }
+    // Holds not yet forgotten.
+    int holds() const
+    {
+        int n = 0;
+        for (const int count : m_held)
+            n += count;
+        return n;
+    }
     bool stalled() const override { return m_stalled; }
     int calls() const override { return m_calls; }
 
@@ -151,6 +200,9 @@ private:
     }
 
     QMap<Node, Element> m_elements;
+    QHash<Node, int> m_held;
+    std::recursive_mutex m_visiting;
+    std::optional<std::chrono::milliseconds> m_lastTimeout;
     Node m_next = 1;
     bool m_stalled = false;
     int m_calls = 0;
