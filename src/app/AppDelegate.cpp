@@ -2,6 +2,7 @@
 
 #include "app/AppMenuActions.h"
 #include "app/DockPresence.h"
+#include "app/MailboxPoller.h"
 #include "app/AppShortcuts.h"
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
@@ -45,6 +46,7 @@
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
 #include "secrets/SecretScanner.h"
+#include "settings/AboutPage.h"
 #include "session/Agent.h"
 #include "session/ContextProbe.h"
 #include "session/Delivery.h"
@@ -224,6 +226,9 @@ void AppDelegate::applicationDidFinishLaunching()
     m_permissions->start();
     LoginItem::applyDefaultOnce(Preferences::shared());
     Updates::shared().start();
+    // The user's own check answers in a box over the window that asked.
+    connect(&Updates::shared(), &Updates::answered, this,
+            [](const Updates::Answer& answer) { AboutPage::showUpdateAnswer(answer, QApplication::activeWindow()); });
     Notify::shared().onOpen = [weak](Notify::Kind kind) {
         if (kind == Notify::Kind::update)
             Updates::shared().check();
@@ -237,9 +242,11 @@ void AppDelegate::applicationDidFinishLaunching()
     startCleanup();
     startNotch();
     setUpPinnedArea();
+    startMailbox();
     startShortcuts();
     startIconPlacement();
     openWelcomeAtLaunch();
+    watchForHints();
     StatsShare::start();
     m_dictation->preload();
     if (const std::optional<QString> project = Preferences::shared().projectURL())
@@ -276,6 +283,8 @@ void AppDelegate::applicationWillTerminate()
     m_permissions->stop();
     if (m_cleanupTimer)
         m_cleanupTimer->stop();
+    if (m_mailbox && m_mailbox->timer())
+        m_mailbox->timer()->stop();
     // Background work ends before the objects it uses go.
     m_warmUp.waitForFinished();
     Log::write(Log::Level::info, Log::Category::app, QStringLiteral("quit"));

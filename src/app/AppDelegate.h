@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/MailboxPoll.h"
 #include "app/OpenRouter.h"
+#include "app/ReviewerNews.h"
 #include "capture/HotKey.h"
 #include "core/AppMode.h"
 #include "settings/OnboardingStep.h"
@@ -30,6 +32,7 @@ class WelcomeWindow;
 class DictationController;
 class DockPresence;
 class HiddenIconOffer;
+class MailboxPoller;
 class TrayIcon;
 class MenuPanel;
 class NotchLauncher;
@@ -161,6 +164,13 @@ public:
     void offerSkill(const QString& folder);
     void installSkill(const QString& folder);
 
+    // The news of the reviewer's sent edits, as the sent items deliver it.
+    static void tellReviewer(const QList<ReviewerNews::Item>& news);
+    // The poll of the mailbox; none when no mailbox is there.
+    MailboxPoller* mailboxPoller() const { return m_mailbox.get(); }
+    // The one-time tips, a moment after a saved shot.
+    void hintAfterShot();
+
 private:
     // While the smart box is on and this program may read other
     // applications, the front application and every one that becomes
@@ -168,6 +178,12 @@ private:
     void prepareElementProbe();
     void deleteFired();
     void startCleanup();
+    // The mailbox poll, when a mailbox is installed and usable.
+    void startMailbox();
+    // The first package a poll pass received.
+    void announceEdits(const MailboxPoll::Item& item);
+    // Schedules hintAfterShot() after each saved shot.
+    void watchForHints();
     // The island's launcher: its callbacks, the capture service's use
     // counter, then its start.
     void startNotch();
@@ -211,6 +227,8 @@ private:
     std::unique_ptr<AppShortcuts> m_shortcuts;
     QHash<int, SettingsView::PageFactory> m_settingsFactories;
     QTimer* m_cleanupTimer = nullptr;
+    std::unique_ptr<MailboxPoller> m_mailbox;
+    QMetaObject::Connection m_hintWatch;
     QFuture<void> m_warmUp;
     bool m_launched = false;
     bool m_terminated = false;

@@ -6,6 +6,7 @@
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "exchange/RecipientStore.h"
+#include "island/NotchHUD.h"
 #include "platform/Platform.h"
 #include "platform/WindowFocus.h"
 
@@ -40,6 +41,7 @@ void AppDelegate::showWelcome(std::optional<OnboardingStep> step)
     sources.preferences = &Preferences::shared();
     sources.permissions = m_permissions.get();
     sources.dictation = m_dictation.get();
+    sources.hud = &NotchHUD::shared();
     sources.currentRecipient = []() -> std::optional<std::pair<QString, QString>> {
         const std::optional<Invite> invite = RecipientStore::shared().current();
         if (!invite)

@@ -14,6 +14,9 @@
 #ifndef TOLVAN_MAILBOX_URL
 #define TOLVAN_MAILBOX_URL ""
 #endif
+#ifndef TOLVAN_DEVELOPER_KEY
+#define TOLVAN_DEVELOPER_KEY ""
+#endif
 #ifndef TOLVAN_INSTALL_BINDIR
 #define TOLVAN_INSTALL_BINDIR "/usr/local/bin"
 #endif
@@ -46,6 +49,11 @@ QString webAddress()
     while (address.endsWith(QLatin1Char('/')))
         address.chop(1);
     return address;
+}
+
+QString developerKey()
+{
+    return QStringLiteral(TOLVAN_DEVELOPER_KEY);
 }
 
 QString installedBinDir()

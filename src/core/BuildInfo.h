@@ -28,6 +28,11 @@ QUrl mailboxBaseUrl();
 // slash; "" when the build names none.
 QString webAddress();
 
+// The developer's public signing key given at configure time
+// (TOLVAN_DEVELOPER_KEY, unpadded base64url); "" when the build names none,
+// and then no computer counts as the developer's.
+QString developerKey();
+
 // The folder the program is installed into (TOLVAN_INSTALL_BINDIR), for
 // telling an installed copy from one started out of a build folder.
 QString installedBinDir();

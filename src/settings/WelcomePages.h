@@ -18,5 +18,6 @@ QWidget* permissionsPage(WelcomeView& view);
 QWidget* voicePage(WelcomeView& view);
 QWidget* namePage(WelcomeView& view);
 QWidget* invitePage(WelcomeView& view);
+QWidget* firstShotPage(WelcomeView& view);
 
 } // namespace tolvan::welcome

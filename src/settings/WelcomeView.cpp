@@ -3,6 +3,8 @@
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "island/GlassButton.h"
+#include "island/NotchHUD.h"
+#include "settings/WelcomeFirstShot.h"
 #include "settings/WelcomePages.h"
 #include "voice/DictationController.h"
 
@@ -13,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -82,6 +85,7 @@ WelcomeView::WelcomeView(Sources sources, std::optional<OnboardingStep> start, Q
       m_prefs(sources.preferences),
       m_permissions(sources.permissions),
       m_dictation(sources.dictation),
+      m_hud(sources.hud),
       m_currentRecipient(std::move(sources.currentRecipient)),
       m_actions(std::move(sources.actions)),
       m_step(start.value_or(storedOnboardingStep(m_prefs->onboardingStep())))
@@ -151,7 +155,7 @@ WelcomeView::WelcomeView(Sources sources, std::optional<OnboardingStep> start, Q
         for (auto signal : {&PermissionWatcher::accessibilityChanged, &PermissionWatcher::screenRecordingChanged,
                             &PermissionWatcher::microphoneChanged})
             connect(m_permissions, signal, this, [this] {
-                if (m_step == OnboardingStep::permissions)
+                if (m_step == OnboardingStep::permissions || m_step == OnboardingStep::firstShot)
                     rebuildLater();
             });
     }
@@ -191,6 +195,8 @@ void WelcomeView::setStep(OnboardingStep step)
     m_prefs->setOnboardingStep(toString(step));
     refresh();
     rebuildPage();
+    if (isVisible())
+        greetIfReady();
 }
 
 void WelcomeView::done()
@@ -203,8 +209,50 @@ void WelcomeView::done()
 
 void WelcomeView::lastShotChanged(const std::optional<QUrl>& url)
 {
-    if (url && m_step == OnboardingStep::firstShot)
-        m_tookShot = true;
+    if (!url || m_step != OnboardingStep::firstShot || m_tookShot)
+        return;
+    m_tookShot = true;
+    rebuildLater();
+}
+
+std::optional<QRectF> WelcomeView::mainNotch() const
+{
+    if (!m_hud)
+        return std::nullopt;
+    const IslandScreens& screens = m_hud->screens();
+    if (!screens.list)
+        return std::nullopt;
+    const QList<ScreenFacts> list = screens.list();
+    const qsizetype main = screens.primary ? screens.primary() : 0;
+    if (main < 0 || main >= list.size())
+        return std::nullopt;
+    return Notch::rect(list.at(main), m_prefs->notchHUD(), m_prefs->notchPill());
+}
+
+void WelcomeView::greetFromNotch()
+{
+    const std::optional<QRectF> notch = mainNotch();
+    if (!notch)
+        return;
+    NotchHUD::Message hello;
+    hello.title = welcome::greetingTitle(*notch, m_prefs->notchRest());
+    // Shown or not: the pointer's screen may have no island.
+    m_hud->show(hello, 3);
+}
+
+void WelcomeView::greetIfReady()
+{
+    if (m_step == OnboardingStep::firstShot && m_permissions && m_permissions->allGranted())
+        greetFromNotch();
+}
+
+void WelcomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window coming back from the window manager is not the page being
+    // shown anew.
+    if (!event->spontaneous())
+        greetIfReady();
 }
 
 void WelcomeView::keyPressEvent(QKeyEvent* event)
@@ -253,7 +301,8 @@ std::optional<std::pair<QString, QString>> WelcomeView::currentRecipient() const
 
 void WelcomeView::recipientsChanged()
 {
-    if (m_step == OnboardingStep::invite)
+    // The invite page shows them; the last page names the maker.
+    if (m_step == OnboardingStep::invite || m_step == OnboardingStep::firstShot)
         rebuildLater();
 }
 
@@ -280,9 +329,7 @@ QWidget* WelcomeView::makePage(OnboardingStep step)
     case OnboardingStep::voice: return welcome::voicePage(*this);
     case OnboardingStep::name: return welcome::namePage(*this);
     case OnboardingStep::invite: return welcome::invitePage(*this);
-    case OnboardingStep::firstShot:
-        // Pages still to come show the dots and the bar only.
-        return nullptr;
+    case OnboardingStep::firstShot: return welcome::firstShotPage(*this);
     }
     return nullptr;
 }

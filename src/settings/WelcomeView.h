@@ -3,6 +3,7 @@
 #include "settings/OnboardingStep.h"
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -18,6 +19,7 @@ class QVBoxLayout;
 namespace tolvan {
 
 class DictationController;
+class NotchHUD;
 class PermissionWatcher;
 class Preferences;
 
@@ -48,9 +50,12 @@ public:
         // shows its text only.
         DictationController* dictation = nullptr;
         // The current recipient of edits (the maker's name and the invite's
-        // label) for the invite page; unset or none: no recipient yet. The
-        // owner calls recipientsChanged() when it changes.
+        // label) for the invite and last pages; unset or none: no recipient
+        // yet. The owner calls recipientsChanged() when it changes.
         std::function<std::optional<std::pair<QString, QString>>()> currentRecipient;
+        // The island's messages, on the screens it knows; none: the last
+        // page neither introduces the island nor greets from it.
+        NotchHUD* hud = nullptr;
         Actions actions;
     };
 
@@ -73,6 +78,16 @@ public:
     // good; nothing clears it while the view lives.
     void lastShotChanged(const std::optional<QUrl>& url);
     bool tookShot() const { return m_tookShot; }
+    // The agent command was copied from the last page; it stays so while
+    // the view lives.
+    bool copied() const { return m_copied; }
+    void setCopied() { m_copied = true; }
+
+    // The island rectangle of the main screen, screen-local; none without
+    // a HUD, a main screen or an island there.
+    std::optional<QRectF> mainNotch() const;
+    // The island says hello for 3 s where it sits; nothing without one.
+    void greetFromNotch();
 
     QLabel* counter() const { return m_counter; }
     QPushButton* backButton() const { return m_back; }
@@ -87,7 +102,7 @@ public:
     PermissionWatcher* permissions() const { return m_permissions; }
     DictationController* dictation() const { return m_dictation; }
     std::optional<std::pair<QString, QString>> currentRecipient() const;
-    // The recipients changed: the invite page shows the new state.
+    // The recipients changed: the invite and last pages show the new state.
     void recipientsChanged();
     // The invite field's text; it lives as long as the view.
     QString& inviteText() { return m_inviteText; }
@@ -103,20 +118,25 @@ protected:
     // Return and Enter press Next or Done from anywhere in the view that
     // does not take the key itself: a plain window has no default button.
     void keyPressEvent(QKeyEvent* event) override;
+    // The last page greets from the island each time it comes into view.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
     void rebuildPage();
     QWidget* makePage(OnboardingStep step);
+    void greetIfReady();
 
     Preferences* m_prefs;
     PermissionWatcher* m_permissions;
     DictationController* m_dictation;
+    NotchHUD* m_hud;
     std::function<std::optional<std::pair<QString, QString>>()> m_currentRecipient;
     QString m_inviteText;
     Actions m_actions;
     OnboardingStep m_step;
     bool m_tookShot = false;
+    bool m_copied = false;
     bool m_rebuildPending = false;
     QWidget* m_dots;
     QLabel* m_counter;
