@@ -154,13 +154,14 @@ void IslandPanel::close(bool messageFollows)
         motion = NotchShapeView::Motion::shrink;
     }
     m_shrink->pending = true;
-    NotchHUD* hud = &m_hud;
+    // The shrink may outlast a HUD of shorter life than the program's own.
+    QPointer<NotchHUD> hud = &m_hud;
     m_view->setShape(*target, std::nullopt, motion, [shrink = m_shrink, hud] {
         shrink->pending = false;
         if (!shrink->window)
             return;
         shrink->window->hide(); // leaves the capture exclusions
-        if (!hud->releaseHeld(0))
+        if (hud && !hud->releaseHeld(0))
             hud->endSuspensionIfFree();
         if (shrink->orphaned)
             shrink->window->deleteLater();
