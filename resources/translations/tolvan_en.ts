@@ -2,6 +2,26 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>MailboxNews</name>
+    <message numerus="yes">
+        <source>Edits from %@: %n screenshots — open them in the island or the menu</source>
+        <translation>
+            <numerusform>Edits from %@: %n screenshot — open it in the island or the menu</numerusform>
+            <numerusform>Edits from %@: %n screenshots — open them in the island or the menu</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ReviewerNews</name>
+    <message numerus="yes">
+        <source>%@ made %n edits — check them in My edits (the island or the menu)</source>
+        <translation>
+            <numerusform>%@ made %n edit — check it in My edits (the island or the menu)</numerusform>
+            <numerusform>%@ made %n edits — check them in My edits (the island or the menu)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>ScreenshotService</name>
     <message numerus="yes">
         <source>%n areas</source>
@@ -87,6 +107,16 @@
     </message>
 </context>
 <context>
+    <name>tolvan::PageReviewBar</name>
+    <message numerus="yes">
+        <source>Edits along the page · places: %n</source>
+        <translation>
+            <numerusform>Edits along the page · places: %n</numerusform>
+            <numerusform>Edits along the page · places: %n</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>tolvan::PageService</name>
     <message numerus="yes">
         <source>The page is long: taken up to the limit · %n parts</source>
@@ -114,6 +144,30 @@
         <translation>
             <numerusform>Page captured: %n part</numerusform>
             <numerusform>Page captured: %n parts</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Saved · places on the page: %n</source>
+        <translation>
+            <numerusform>Saved · places on the page: %n</numerusform>
+            <numerusform>Saved · places on the page: %n</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Page notes saved: %n places</source>
+        <translation>
+            <numerusform>Page notes saved: %n place</numerusform>
+            <numerusform>Page notes saved: %n places</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::ProjectPage</name>
+    <message numerus="yes">
+        <source>%n folders moved to the Trash.</source>
+        <translation>
+            <numerusform>%n folder moved to the Trash.</numerusform>
+            <numerusform>%n folders moved to the Trash.</numerusform>
         </translation>
     </message>
 </context>

@@ -472,6 +472,33 @@
     </message>
 </context>
 <context>
+    <name>MailboxNews</name>
+    <message>
+        <source>Feedback from a Tolvan buyer</source>
+        <translation>Отзыв покупателя Tolvan</translation>
+    </message>
+    <message>
+        <source>New edits</source>
+        <translation>Новые правки</translation>
+    </message>
+    <message>
+        <source>%@ · screenshots: %lld</source>
+        <translation>%@ · скриншотов: %lld</translation>
+    </message>
+    <message>
+        <source>Feedback from %@, a Tolvan buyer — open it in the island or the menu</source>
+        <translation>Отзыв от %@, покупателя Tolvan — откройте его в острове или в меню</translation>
+    </message>
+    <message numerus="yes">
+        <source>Edits from %@: %n screenshots — open them in the island or the menu</source>
+        <translation>
+            <numerusform>Правки от %@: %n скриншот — откройте их в острове или в меню</numerusform>
+            <numerusform>Правки от %@: %n скриншота — откройте их в острове или в меню</numerusform>
+            <numerusform>Правки от %@: %n скриншотов — откройте их в острове или в меню</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>MarkTool</name>
     <message>
         <source>Point</source>
@@ -692,6 +719,49 @@
     <message>
         <source>Original</source>
         <translation>Оригинал</translation>
+    </message>
+</context>
+<context>
+    <name>ReviewerNews</name>
+    <message>
+        <source>An edit is done</source>
+        <translation>Правка сделана</translation>
+    </message>
+    <message>
+        <source>%@ made an edit — look in My edits (the island or the menu)</source>
+        <translation>%@ сделал(а) правку — загляните в «Мои правки» (в острове или в меню)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%@ made %n edits — check them in My edits (the island or the menu)</source>
+        <translation>
+            <numerusform>%@ сделал(а) %n правку — проверьте в «Моих правках» (в острове или в меню)</numerusform>
+            <numerusform>%@ сделал(а) %n правки — проверьте в «Моих правках» (в острове или в меню)</numerusform>
+            <numerusform>%@ сделал(а) %n правок — проверьте в «Моих правках» (в острове или в меню)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>An edit will not be made</source>
+        <translation>Правку не сделают</translation>
+    </message>
+    <message>
+        <source>%@ decided not to make an edit — the reason is in My edits</source>
+        <translation>%@ решил(а) не делать правку — причина в «Моих правках»</translation>
+    </message>
+    <message>
+        <source>Your edits are in work</source>
+        <translation>Ваши правки в работе</translation>
+    </message>
+    <message>
+        <source>%@ took your edits into work — you will hear when they are done</source>
+        <translation>%@ взял(а) ваши правки в работу — вы узнаете, когда они будут готовы</translation>
+    </message>
+    <message>
+        <source>%@ accepted your edits — work on them starts soon</source>
+        <translation>%@ принял(а) ваши правки — работа над ними скоро начнётся</translation>
+    </message>
+    <message>
+        <source>Your edits reached %@</source>
+        <translation>Ваши правки дошли до %@</translation>
     </message>
 </context>
 <context>
@@ -1197,6 +1267,17 @@
     </message>
 </context>
 <context>
+    <name>ShotTips</name>
+    <message>
+        <source>Tip: one shot can hold several places — select them one after another, ↩ to finish</source>
+        <translation>Совет: в одном скриншоте может быть несколько мест — выделяйте их одно за другим, ↩ — завершить</translation>
+    </message>
+    <message>
+        <source>Tip: one shot can hold several places — select them one after another, ↩ to finish. A thought without a shot — %@</source>
+        <translation>Совет: в одном скриншоте может быть несколько мест — выделяйте их одно за другим, ↩ — завершить. Мысль без скриншота — %@</translation>
+    </message>
+</context>
+<context>
     <name>SkillWriter</name>
     <message>
         <source>The skill text %1 is missing from this installation.</source>
@@ -1263,6 +1344,61 @@
     <message>
         <source>Speech could not be recognized.</source>
         <translation>Не удалось распознать речь.</translation>
+    </message>
+</context>
+<context>
+    <name>StatsCard</name>
+    <message>
+        <source>screenshots taken</source>
+        <translation>скриншотов сделано</translation>
+    </message>
+    <message>
+        <source>characters spoken</source>
+        <translation>символов надиктовано</translation>
+    </message>
+    <message>
+        <source>tokens saved</source>
+        <translation>токенов сэкономлено</translation>
+    </message>
+    <message>
+        <source>keys and passwords hidden</source>
+        <translation>ключей и паролей скрыто</translation>
+    </message>
+    <message>
+        <source>series sent to the agent</source>
+        <translation>серий отправлено агенту</translation>
+    </message>
+    <message>
+        <source>edits from reviewers</source>
+        <translation>правок от ревьюеров</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>Сегодня</translation>
+    </message>
+    <message>
+        <source>This week</source>
+        <translation>Эта неделя</translation>
+    </message>
+    <message>
+        <source>This month</source>
+        <translation>Этот месяц</translation>
+    </message>
+    <message>
+        <source>All time</source>
+        <translation>Всё время</translation>
+    </message>
+    <message>
+        <source>My Tolvan in numbers</source>
+        <translation>Мой Tolvan в цифрах</translation>
+    </message>
+    <message>
+        <source>time saved</source>
+        <translation>времени сэкономлено</translation>
+    </message>
+    <message>
+        <source>Show it once instead of explaining it ten times</source>
+        <translation>Показать один раз вместо того, чтобы объяснять десять</translation>
     </message>
 </context>
 <context>
@@ -1482,6 +1618,142 @@
         <source>One word in the chat, and the agent reads every screenshot with your notes.</source>
         <translation>Одно слово в чате — и агент читает все скриншоты с вашими заметками.</translation>
     </message>
+    <message>
+        <source>When something should change, press the screenshot key, select the place and say what to change.</source>
+        <translation>Когда что-то нужно изменить, нажмите клавишу скриншота, выделите место и скажите, что изменить.</translation>
+    </message>
+    <message>
+        <source>Your edits go to %1. When something should change, press the screenshot key, select the place and say what to change.</source>
+        <translation>Ваши правки уходят к %1. Когда что-то нужно изменить, нажмите клавишу скриншота, выделите место и скажите, что изменить.</translation>
+    </message>
+    <message>
+        <source>Tolvan is set up for ordinary chats. When something is off, press the screenshot key, select the place, say what is wrong and press Enter — then Ctrl+V in the chat.</source>
+        <translation>Tolvan настроен для обычных чатов. Когда что-то не так, нажмите клавишу скриншота, выделите место, скажите, что не так, и нажмите Enter — затем Ctrl+V в чате.</translation>
+    </message>
+    <message>
+        <source>Tolvan is set up for your editor without a project folder: every screenshot goes to the clipboard — paste it into your editor with Ctrl+V.</source>
+        <translation>Tolvan настроен для вашего редактора без папки проекта: каждый скриншот попадает в буфер обмена — вставьте его в редактор через Ctrl+V.</translation>
+    </message>
+    <message>
+        <source>Tolvan is set up for %1 without a project folder: every screenshot goes to the clipboard — paste it into %1 with Ctrl+V.</source>
+        <translation>Tolvan настроен для %1 без папки проекта: каждый скриншот попадает в буфер обмена — вставьте его в %1 через Ctrl+V.</translation>
+    </message>
+    <message>
+        <source>Tolvan is set up for the project %1 and your editor. Work as usual: when something is off, press the screenshot key, select the place and say what is wrong.</source>
+        <translation>Tolvan настроен для проекта %1 и вашего редактора. Работайте как обычно: когда что-то не так, нажмите клавишу скриншота, выделите место и скажите, что не так.</translation>
+    </message>
+    <message>
+        <source>Tolvan is set up for the project %1 and %2. Work as usual: when something is off, press the screenshot key, select the place and say what is wrong.</source>
+        <translation>Tolvan настроен для проекта %1 и %2. Работайте как обычно: когда что-то не так, нажмите клавишу скриншота, выделите место и скажите, что не так.</translation>
+    </message>
+    <message>
+        <source>Take as many as you need. When you are done, choose Review and send… in the Tolvan menu.</source>
+        <translation>Делайте сколько нужно. Когда закончите, выберите «Просмотреть и отправить…» в меню Tolvan.</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the clipboard. Press Ctrl+V in your editor: it gets the picture with your words.</source>
+        <translation>Скриншот в буфере обмена. Нажмите Ctrl+V в редакторе: он получит картинку с вашими словами.</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the clipboard. Press Ctrl+V in %1: it gets the picture with your words.</source>
+        <translation>Скриншот в буфере обмена. Нажмите Ctrl+V в %1: он получит картинку с вашими словами.</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project, but %1 is not there yet. Add it — then the agent reads every screenshot of the session with your notes.</source>
+        <translation>Скриншот в проекте, но %1 там ещё нет. Добавьте — тогда агент прочитает каждый скриншот сессии с вашими заметками.</translation>
+    </message>
+    <message>
+        <source>Now press Ctrl+V in the chat: the picture comes with your words on it.</source>
+        <translation>Теперь нажмите Ctrl+V в чате: картинка придёт с вашими словами на ней.</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project. Now type %1 in your editor: it reads every screenshot of the session with your notes.</source>
+        <translation>Скриншот в проекте. Теперь наберите %1 в редакторе: он прочитает каждый скриншот сессии с вашими заметками.</translation>
+    </message>
+    <message>
+        <source>The screenshot is in the project. Now type %1 in %2: it reads every screenshot of the session with your notes.</source>
+        <translation>Скриншот в проекте. Теперь наберите %1 в %2: он прочитает каждый скриншот сессии с вашими заметками.</translation>
+    </message>
+    <message>
+        <source>With a project folder your editor takes the screenshots itself with %1, notes and all.</source>
+        <translation>С папкой проекта редактор сам заберёт скриншоты командой %1 — вместе с заметками.</translation>
+    </message>
+    <message>
+        <source>With a project folder %1 takes the screenshots itself with %2, notes and all.</source>
+        <translation>С папкой проекта %1 сам заберёт скриншоты командой %2 — вместе с заметками.</translation>
+    </message>
+    <message>
+        <source>, twice</source>
+        <translation>, дважды</translation>
+    </message>
+    <message>
+        <source>While you take a shot, the hints and the microphone sit in the island around the notch at the top of the screen. Point at it for quick ways: the whole page, a note, edits.</source>
+        <translation>Пока вы делаете скриншот, подсказки и микрофон живут в острове вокруг выреза вверху экрана. Наведите на него указатель — там быстрые действия: вся страница, заметка, правки.</translation>
+    </message>
+    <message>
+        <source>The small island with three dots at the top centre of the screen is Tolvan. Point at it for quick ways: the whole page, a note, edits. While you take a shot, the hints and the microphone are there too.</source>
+        <translation>Маленький остров с тремя точками вверху по центру экрана — это Tolvan. Наведите на него указатель — там быстрые действия: вся страница, заметка, правки. Во время скриншота там же подсказки и микрофон.</translation>
+    </message>
+    <message>
+        <source>While you take a shot, the hints and the microphone sit at the top centre of the screen. Push the pointer to the very top there for quick ways: the whole page, a note, edits.</source>
+        <translation>Пока вы делаете скриншот, подсказки и микрофон находятся вверху по центру экрана. Доведите указатель до самого верха там — появятся быстрые действия: вся страница, заметка, правки.</translation>
+    </message>
+    <message>
+        <source>Tolvan is here — point at the island for quick ways</source>
+        <translation>Tolvan здесь — наведите на остров для быстрых действий</translation>
+    </message>
+    <message>
+        <source>Tolvan is here — push the pointer to the top</source>
+        <translation>Tolvan здесь — доведите указатель до верха</translation>
+    </message>
+    <message>
+        <source>Almost there</source>
+        <translation>Почти готово</translation>
+    </message>
+    <message>
+        <source>Tolvan cannot take screenshots yet: allow the screenshot key and screen capture.</source>
+        <translation>Tolvan пока не может делать скриншоты: разрешите клавишу скриншота и запись экрана.</translation>
+    </message>
+    <message>
+        <source>Back to permissions</source>
+        <translation>Назад к разрешениям</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Скопировано</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Скопировать</translation>
+    </message>
+    <message>
+        <source>Choose project folder…</source>
+        <translation>Выбрать папку проекта…</translation>
+    </message>
+    <message>
+        <source>Hints are in the island</source>
+        <translation>Подсказки — в острове</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Показать</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Получилось</translation>
+    </message>
+    <message>
+        <source>All set</source>
+        <translation>Всё готово</translation>
+    </message>
+    <message>
+        <source>You can try it right now — the first screenshot shows up here.</source>
+        <translation>Попробуйте прямо сейчас — первый скриншот появится здесь.</translation>
+    </message>
+    <message>
+        <source>Tolvan shares only anonymous daily numbers — how many screenshots, and how many tokens and how much time were saved — to add up the numbers of all users. You can switch it off in Settings → Statistics.</source>
+        <translation>Tolvan передаёт только анонимные дневные цифры — сколько скриншотов и сколько токенов и времени сэкономлено, — чтобы сложить цифры всех пользователей. Это можно выключить в Настройках → Статистика.</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeView</name>
@@ -1500,6 +1772,224 @@
     <message>
         <source>Next</source>
         <translation>Далее</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::AboutPage</name>
+    <message>
+        <source>Version %1</source>
+        <translation>Версия %1</translation>
+    </message>
+    <message>
+        <source>Open page</source>
+        <translation>Открыть страницу</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Обновления</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Помощь</translation>
+    </message>
+    <message>
+        <source>Claude Code, Codex and Google Antigravity are trademarks of Anthropic, PBC, OpenAI and Google LLC respectively. Tolvan is an independent product and is not affiliated with, sponsored or endorsed by them.</source>
+        <translation>Claude Code, Codex и Google Antigravity — товарные знаки Anthropic, PBC, OpenAI и Google LLC соответственно. Tolvan — независимый продукт, не связанный с ними, не спонсируемый и не одобренный ими.</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>Проверить</translation>
+    </message>
+    <message>
+        <source>New version</source>
+        <translation>Новая версия</translation>
+    </message>
+    <message>
+        <source>Debug builds do not update themselves.</source>
+        <translation>Отладочные сборки не обновляются сами.</translation>
+    </message>
+    <message>
+        <source>Check automatically</source>
+        <translation>Проверять автоматически</translation>
+    </message>
+    <message>
+        <source>Every 6 hours; nothing is installed without your click.</source>
+        <translation>Каждые 6 часов; ничего не ставится без вашего нажатия.</translation>
+    </message>
+    <message>
+        <source>Write…</source>
+        <translation>Написать…</translation>
+    </message>
+    <message>
+        <source>Write to the developer</source>
+        <translation>Написать разработчику</translation>
+    </message>
+    <message>
+        <source>In words or by voice, with screenshots if you like.</source>
+        <translation>Словами или голосом, по желанию со скриншотами.</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Показать</translation>
+    </message>
+    <message>
+        <source>First steps</source>
+        <translation>Первые шаги</translation>
+    </message>
+    <message>
+        <source>A short tour: the keys, the first shot, the agent.</source>
+        <translation>Короткий обзор: клавиши, первый скриншот, агент.</translation>
+    </message>
+    <message>
+        <source>Open-source licences</source>
+        <translation>Лицензии открытого ПО</translation>
+    </message>
+    <message>
+        <source>The open-source parts of Tolvan and the Whisper model, with their licences.</source>
+        <translation>Открытые компоненты Tolvan и модель Whisper с их лицензиями.</translation>
+    </message>
+    <message>
+        <source>Show log</source>
+        <translation>Показать журнал</translation>
+    </message>
+    <message>
+        <source>Send…</source>
+        <translation>Отправить…</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Журнал</translation>
+    </message>
+    <message>
+        <source>Attach it when reporting a problem. No keystrokes, no screenshots.</source>
+        <translation>Приложите его, сообщая о проблеме. Без нажатий клавиш и без скриншотов.</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>Проверить</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Проверка…</translation>
+    </message>
+    <message>
+        <source>Check screen capture</source>
+        <translation>Проверить запись экрана</translation>
+    </message>
+    <message>
+        <source>One test shot taken several ways; whether each worked goes to the log.</source>
+        <translation>Один пробный снимок несколькими способами; что сработало, записывается в журнал.</translation>
+    </message>
+    <message>
+        <source>Remove…</source>
+        <translation>Удалить…</translation>
+    </message>
+    <message>
+        <source>Remove Tolvan from this computer</source>
+        <translation>Удалить Tolvan с этого компьютера</translation>
+    </message>
+    <message>
+        <source>The speech model, settings, log and keys go too. Screenshots in your projects stay.</source>
+        <translation>Модель речи, настройки, журнал и ключи тоже удалятся. Скриншоты в ваших проектах останутся.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::AgentPage</name>
+    <message>
+        <source>Added</source>
+        <translation>Добавлено</translation>
+    </message>
+    <message>
+        <source>Whole screen: %lld×%lld px · %@ · ≈ %lld tok</source>
+        <translation>Весь экран: %lld×%lld пикс. · %@ · ≈ %lld ток.</translation>
+    </message>
+    <message>
+        <source>Every pixel as captured, lossless PNG. Large files: chats with many images may refuse them.</source>
+        <translation>Каждый пиксель как снят, PNG без потерь. Файлы большие: чаты с множеством картинок могут их не принять.</translation>
+    </message>
+    <message>
+        <source>Sized so Codex never shrinks or re-compresses the image: at most 2048 px a side and 2500 patches.</source>
+        <translation>Размер такой, что Codex не уменьшает и не пережимает картинку: не больше 2048 пикселей по стороне и 2500 патчей.</translation>
+    </message>
+    <message>
+        <source>Gemini in Antigravity charges about 1 120 tokens per image of any size — a tighter crop keeps more detail for the same price.</source>
+        <translation>Gemini в Antigravity берёт около 1 120 токенов за картинку любого размера — чем плотнее кадр, тем больше деталей за ту же цену.</translation>
+    </message>
+    <message>
+        <source>Type /tolvan in your agent&apos;s chat (@tolvan in Windsurf, $tolvan in JetBrains), or paste the clipboard text after a shot — it holds every path.</source>
+        <translation>Наберите /tolvan в чате агента (@tolvan в Windsurf, $tolvan в JetBrains) или вставьте текст из буфера обмена после скриншота — в нём все пути.</translation>
+    </message>
+    <message>
+        <source>Choose a project first · %@</source>
+        <translation>Сначала выберите проект · %@</translation>
+    </message>
+    <message>
+        <source>One area, done as you release the mouse. No marks or notes.</source>
+        <translation>Одна область, готово, как только отпустите мышь. Без пометок и заметок.</translation>
+    </message>
+    <message>
+        <source>Mark and speak, press Enter. The first Ctrl+V pastes the picture, the second — your notes as text you can still edit.</source>
+        <translation>Отметьте и скажите, нажмите Enter. Первый Ctrl+V вставит картинку, второй — ваши заметки текстом, который ещё можно править.</translation>
+    </message>
+    <message>
+        <source>Mark and speak as in a project, press Enter, then Ctrl+V in the chat: the picture comes with your notes written under it. Works in any chat.</source>
+        <translation>Отметьте и скажите, как в проекте, нажмите Enter, затем Ctrl+V в чате: картинка придёт с вашими заметками под ней. Работает в любом чате.</translation>
+    </message>
+    <message>
+        <source>Where you send screenshots. The choice decides the image size and the command your project gets.</source>
+        <translation>Куда вы отправляете скриншоты. От выбора зависят размер картинки и команда, которую получит проект.</translation>
+    </message>
+    <message>
+        <source>No project and no command: the picture goes to the clipboard, up to 2000 px and without loss of quality. The files are kept in the folder under Files.</source>
+        <translation>Без проекта и без команды: картинка уходит в буфер обмена, до 2000 пикселей и без потери качества. Файлы хранятся в папке из раздела «Файлы».</translation>
+    </message>
+    <message>
+        <source>Into the chat goes</source>
+        <translation>В чат уходит</translation>
+    </message>
+    <message>
+        <source>Add the whole screen</source>
+        <translation>Добавлять весь экран</translation>
+    </message>
+    <message>
+        <source>The whole screen with numbered frames on top, so the chat sees where each area is.</source>
+        <translation>Весь экран с пронумерованными рамками поверх, чтобы чат видел, где какая область.</translation>
+    </message>
+    <message>
+        <source>Image size</source>
+        <translation>Размер картинки</translation>
+    </message>
+    <message>
+        <source>%@ in the project</source>
+        <translation>%@ в проекте</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Выбрать…</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Your own SKILL.md — left as is</source>
+        <translation>Ваш собственный SKILL.md — оставлен как есть</translation>
+    </message>
+    <message>
+        <source>After capture</source>
+        <translation>После снимка</translation>
+    </message>
+    <message>
+        <source>Copy to the clipboard</source>
+        <translation>Копировать в буфер обмена</translation>
+    </message>
+    <message>
+        <source>Without it, nothing reaches the chat.</source>
+        <translation>Без этого в чат ничего не попадёт.</translation>
+    </message>
+    <message>
+        <source>Without notes — the image and its path; with notes — text with every path.</source>
+        <translation>Без заметок — картинка и её путь; с заметками — текст со всеми путями.</translation>
     </message>
 </context>
 <context>
@@ -2436,6 +2926,29 @@
     </message>
 </context>
 <context>
+    <name>tolvan::PageReviewBar</name>
+    <message numerus="yes">
+        <source>Edits along the page · places: %n</source>
+        <translation>
+            <numerusform>Правки по странице · мест: %n</numerusform>
+            <numerusform>Правки по странице · мест: %n</numerusform>
+            <numerusform>Правки по странице · мест: %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отменить</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Готово</translation>
+    </message>
+    <message>
+        <source>Undo the last place</source>
+        <translation>Убрать последнее место</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::PageService</name>
     <message>
         <source>The page could not be saved.</source>
@@ -2500,6 +3013,62 @@
     <message>
         <source>Don&apos;t ask again for this browser</source>
         <translation>Больше не спрашивать для этого браузера</translation>
+    </message>
+    <message>
+        <source>This app does not say how far its page is scrolled — edits along a page work in browsers and in apps that do</source>
+        <translation>Это приложение не сообщает, насколько прокручена страница, — правки по странице работают в браузерах и в приложениях, которые это сообщают</translation>
+    </message>
+    <message>
+        <source>Scroll and press %1 where something is off. When you are done — Done on the bar below</source>
+        <translation>Прокручивайте и нажимайте %1 там, где что-то не так. Когда закончите — «Готово» на панели внизу</translation>
+    </message>
+    <message numerus="yes">
+        <source>Saved · places on the page: %n</source>
+        <translation>
+            <numerusform>Сохранено · мест на странице: %n</numerusform>
+            <numerusform>Сохранено · мест на странице: %n</numerusform>
+            <numerusform>Сохранено · мест на странице: %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Scroll on and mark the next place · Done on the bar below when that is all</source>
+        <translation>Прокручивайте дальше и отметьте следующее место · «Готово» на панели внизу, когда всё</translation>
+    </message>
+    <message>
+        <source>The browser did not say where the page is — this place was not kept</source>
+        <translation>Браузер не сообщил, где страница, — это место не сохранено</translation>
+    </message>
+    <message>
+        <source>The browser stopped answering — the page was not captured</source>
+        <translation>Браузер перестал отвечать — страница не снята</translation>
+    </message>
+    <message>
+        <source>The browser did not answer — kept the marked places without the whole page</source>
+        <translation>Браузер не ответил — отмеченные места сохранены без всей страницы</translation>
+    </message>
+    <message numerus="yes">
+        <source>Page notes saved: %n places</source>
+        <translation>
+            <numerusform>Заметки к странице сохранены: %n место</numerusform>
+            <numerusform>Заметки к странице сохранены: %n места</numerusform>
+            <numerusform>Заметки к странице сохранены: %n мест</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Edits along a page need one setting in %1</source>
+        <translation>Для правок по странице нужна одна настройка в %1</translation>
+    </message>
+    <message>
+        <source>Start %1 with the option --remote-debugging-port=9222, then start the edits again.</source>
+        <translation>Запустите %1 с параметром --remote-debugging-port=9222, затем начните правки заново.</translation>
+    </message>
+    <message>
+        <source>%1 did not say how far its page is scrolled</source>
+        <translation>%1 не сообщил, насколько прокручена страница</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>
@@ -2669,6 +3238,81 @@
     </message>
 </context>
 <context>
+    <name>tolvan::ProjectPage</name>
+    <message>
+        <source>No project</source>
+        <translation>Без проекта</translation>
+    </message>
+    <message>
+        <source>Screenshots go to the folder below</source>
+        <translation>Скриншоты попадают в папку ниже</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n folders moved to the Trash.</source>
+        <translation>
+            <numerusform>%n папка перемещена в Корзину.</numerusform>
+            <numerusform>%n папки перемещены в Корзину.</numerusform>
+            <numerusform>%n папок перемещено в Корзину.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Проект</translation>
+    </message>
+    <message>
+        <source>Choose…</source>
+        <translation>Выбрать…</translation>
+    </message>
+    <message>
+        <source>Forgot to switch? The menu moves the last session to another project.</source>
+        <translation>Забыли переключить? Меню перенесёт последнюю сессию в другой проект.</translation>
+    </message>
+    <message>
+        <source>Without a project</source>
+        <translation>Без проекта</translation>
+    </message>
+    <message>
+        <source>Save to</source>
+        <translation>Сохранять в</translation>
+    </message>
+    <message>
+        <source>Old screenshots</source>
+        <translation>Старые скриншоты</translation>
+    </message>
+    <message>
+        <source>Never</source>
+        <translation>Никогда</translation>
+    </message>
+    <message>
+        <source>After 1 day</source>
+        <translation>Через 1 день</translation>
+    </message>
+    <message>
+        <source>After 7 days</source>
+        <translation>Через 7 дней</translation>
+    </message>
+    <message>
+        <source>After 30 days</source>
+        <translation>Через 30 дней</translation>
+    </message>
+    <message>
+        <source>Move to the Trash</source>
+        <translation>Переместить в Корзину</translation>
+    </message>
+    <message>
+        <source>Everything read so far</source>
+        <translation>Всё прочитанное на сейчас</translation>
+    </message>
+    <message>
+        <source>Remove what the agent has read</source>
+        <translation>Убирать прочитанное агентом</translation>
+    </message>
+    <message>
+        <source>What the agent has read goes to the Trash after this many days; unread stays.</source>
+        <translation>Прочитанное агентом уходит в Корзину через столько дней; непрочитанное остаётся.</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::SectionFacts</name>
     <message numerus="yes">
         <source>≈%n tokens</source>
@@ -2763,6 +3407,105 @@
     <message>
         <source>Tolvan Settings</source>
         <translation>Настройки Tolvan</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::StatisticsPage</name>
+    <message>
+        <source>Share…</source>
+        <translation>Поделиться…</translation>
+    </message>
+    <message>
+        <source>Copy picture</source>
+        <translation>Скопировать картинку</translation>
+    </message>
+    <message>
+        <source>Period</source>
+        <translation>Период</translation>
+    </message>
+    <message>
+        <source>Counted on this computer.</source>
+        <translation>Подсчитано на этом компьютере.</translation>
+    </message>
+    <message>
+        <source>Share</source>
+        <translation>Поделиться</translation>
+    </message>
+    <message>
+        <source>The picture holds only these numbers — paste it into Telegram or a chat.</source>
+        <translation>На картинке только эти цифры — вставьте её в Telegram или в чат.</translation>
+    </message>
+    <message>
+        <source>All Tolvan users</source>
+        <translation>Все пользователи Tolvan</translation>
+    </message>
+    <message>
+        <source>Share anonymous numbers</source>
+        <translation>Передавать анонимные цифры</translation>
+    </message>
+    <message>
+        <source>Once a day, five numbers for yesterday — screenshots, areas, characters said, tokens and time saved — go to the total of all users. Nothing else leaves this computer.</source>
+        <translation>Раз в день пять цифр за вчера — скриншоты, области, надиктованные символы, сэкономленные токены и время — добавляются к общему итогу всех пользователей. Больше ничего не покидает этот компьютер.</translation>
+    </message>
+    <message>
+        <source>Screenshots</source>
+        <translation>Скриншоты</translation>
+    </message>
+    <message>
+        <source>Areas: %lld</source>
+        <translation>Областей: %lld</translation>
+    </message>
+    <message>
+        <source>Characters said</source>
+        <translation>Символов надиктовано</translation>
+    </message>
+    <message>
+        <source>Dictated into notes</source>
+        <translation>Надиктовано в заметки</translation>
+    </message>
+    <message>
+        <source>Tokens saved</source>
+        <translation>Токенов сэкономлено</translation>
+    </message>
+    <message>
+        <source>Against a picture of the whole screen, with the text and lines Tolvan adds</source>
+        <translation>По сравнению с картинкой всего экрана, с текстом и линиями, которые добавляет Tolvan</translation>
+    </message>
+    <message>
+        <source>Time saved</source>
+        <translation>Времени сэкономлено</translation>
+    </message>
+    <message>
+        <source>An estimate from what you did</source>
+        <translation>Оценка по вашим действиям</translation>
+    </message>
+    <message>
+        <source>Keys and passwords hidden</source>
+        <translation>Ключей и паролей скрыто</translation>
+    </message>
+    <message>
+        <source>Found on the screenshots and painted over before they left</source>
+        <translation>Найдены на скриншотах и закрашены до отправки</translation>
+    </message>
+    <message>
+        <source>Series sent to the agent</source>
+        <translation>Серий отправлено агенту</translation>
+    </message>
+    <message>
+        <source>Read by the agent with one command each</source>
+        <translation>Агент прочитал каждую одной командой</translation>
+    </message>
+    <message>
+        <source>Edits from reviewers</source>
+        <translation>Правок от ревьюеров</translation>
+    </message>
+    <message>
+        <source>Accepted into your projects</source>
+        <translation>Принято в ваши проекты</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Скопировано</translation>
     </message>
 </context>
 <context>
