@@ -9,9 +9,8 @@
 #include "core/Preferences.h"
 #include "core/Toast.h"
 #include "page/PageReviewBar.h"
+#include "page/PageServiceSupport.h"
 #include "platform/Platform.h"
-#include "platform/WindowFocus.h"
-#include "platform/WindowList.h"
 #include "session/ContextProbe.h"
 #include "session/Delivery.h"
 
@@ -25,36 +24,16 @@
 
 namespace tolvan {
 
+using PageServiceSupport::activateProcess;
+using PageServiceSupport::chosenArea;
+using PageServiceSupport::logError;
+using PageServiceSupport::logInfo;
+
 namespace {
-
-void logInfo(const QString& line)
-{
-    Log::write(Log::Level::info, Log::Category::capture, line);
-}
-
-void logError(const QString& line)
-{
-    Log::write(Log::Level::error, Log::Category::capture, line);
-}
 
 qint64 whole(double points)
 {
     return std::isfinite(points) ? qint64(std::trunc(points)) : 0;
-}
-
-// Brings the front-most normal window of the process forward.
-void activateProcess(std::optional<qint32> pid)
-{
-    if (!pid)
-        return;
-    const std::optional<QList<WindowList::Window>> windows = Platform::shared().windowList().onScreen();
-    if (!windows)
-        return;
-    for (const WindowList::Window& window : *windows)
-        if (window.pid == pid && window.normalLayer) {
-            (void)Platform::shared().windowFocus()->activate(window.id);
-            return;
-        }
 }
 
 QString reason(ScriptableBrowser::Hint hint)
@@ -178,23 +157,18 @@ void PageService::startReview()
 
 void PageService::reviewSelected(const CaptureBackend::Outcome& outcome)
 {
-    if (!outcome) {
-        logError(QStringLiteral("page review failed: ") + Log::errorText(outcome.error()));
-        m_service.setLastError(outcome.error().message());
-        endStart();
-        return;
-    }
-    if (!*outcome || (*outcome)->regions.isEmpty()) {
-        logInfo(QStringLiteral("page review: cancelled"));
+    const Captured* chosen = chosenArea(outcome, m_service, QStringLiteral("page review failed: "),
+                                        QStringLiteral("page review: cancelled"));
+    if (!chosen) {
         endStart();
         return;
     }
     // Nothing of this capture is saved: it only chose the page.
-    if ((*outcome)->secretScan) {
-        QFuture<QList<SecretFinding>> scan = *(*outcome)->secretScan;
+    if (chosen->secretScan) {
+        QFuture<QList<SecretFinding>> scan = *chosen->secretScan;
         scan.cancel();
     }
-    const QRectF window = (*outcome)->regions.first().globalRect;
+    const QRectF window = chosen->regions.first().globalRect;
     QScreen* screen = QGuiApplication::screenAt(window.center().toPoint());
     if (!screen) {
         endStart();
@@ -320,18 +294,13 @@ void PageService::endStop()
 
 void PageService::stopFrozen(std::optional<double> y, const CaptureBackend::Outcome& outcome)
 {
-    if (!outcome) {
-        logError(QStringLiteral("page review stop failed: ") + Log::errorText(outcome.error()));
-        m_service.setLastError(outcome.error().message());
+    const Captured* chosen = chosenArea(outcome, m_service, QStringLiteral("page review stop failed: "),
+                                        QStringLiteral("page review: stop cancelled"));
+    if (!chosen) {
         endStop();
         return;
     }
-    if (!*outcome || (*outcome)->regions.isEmpty()) {
-        logInfo(QStringLiteral("page review: stop cancelled"));
-        endStop();
-        return;
-    }
-    const Captured& captured = **outcome;
+    const Captured& captured = *chosen;
     if (BlankImageCheck::isBlank(captured.frozen)) {
         m_service.setLastError(ScreenshotService::blankText());
         endStop();

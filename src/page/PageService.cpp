@@ -9,11 +9,10 @@
 #include "core/Toast.h"
 #include "island/NotchHUD.h"
 #include "page/PageProgress.h"
+#include "page/PageServiceSupport.h"
 #include "platform/PageGrabber.h"
 #include "platform/Platform.h"
 #include "platform/PointerControl.h"
-#include "platform/WindowFocus.h"
-#include "platform/WindowList.h"
 #include "session/ContextProbe.h"
 #include "session/Delivery.h"
 
@@ -31,35 +30,10 @@
 
 namespace tolvan {
 
-namespace {
-
-void logInfo(const QString& line)
-{
-    Log::write(Log::Level::info, Log::Category::capture, line);
-}
-
-void logError(const QString& line)
-{
-    Log::write(Log::Level::error, Log::Category::capture, line);
-}
-
-// Brings the browser's front-most window forward through the window manager.
-void activateBrowser(const ScriptableBrowser& browser)
-{
-    const std::optional<qint32> pid = browser.app();
-    if (!pid)
-        return;
-    const std::optional<QList<WindowList::Window>> windows = Platform::shared().windowList().onScreen();
-    if (!windows)
-        return;
-    for (const WindowList::Window& window : *windows)
-        if (window.pid == pid && window.normalLayer) {
-            (void)Platform::shared().windowFocus()->activate(window.id);
-            return;
-        }
-}
-
-} // namespace
+using PageServiceSupport::activateProcess;
+using PageServiceSupport::chosenArea;
+using PageServiceSupport::logError;
+using PageServiceSupport::logInfo;
 
 PageService::PageService(ScreenshotService& service, Preferences& prefs, QObject* parent)
     : QObject(parent)
@@ -100,7 +74,7 @@ PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area
         parts.script = [b, windowTitle](const QString& script) {
             return b.run(script, windowTitle, [](const QString& line) { logInfo(line); });
         };
-        parts.activate = [b] { activateBrowser(b); };
+        parts.activate = [b] { activateProcess(b.app()); };
     }
     const ScreenFacts facts = screen ? ScreenFacts::of(*screen) : ScreenFacts{};
     parts.progress = [facts, alongPage](std::function<void()> onStop) -> std::unique_ptr<PageCapture::Progress> {
@@ -162,20 +136,15 @@ void PageService::start()
         m_service.backend()
             .capture(CaptureRequest::interactive(), false)
             .then(this, [this](const CaptureBackend::Outcome& outcome) {
-                if (!outcome) {
-                    logError(QStringLiteral("page failed: ") + Log::errorText(outcome.error()));
-                    m_service.setLastError(outcome.error().message());
-                    finish();
-                    return;
-                }
-                if (!*outcome || (*outcome)->regions.isEmpty()) {
-                    logInfo(QStringLiteral("page: cancelled"));
+                const Captured* chosen = chosenArea(outcome, m_service, QStringLiteral("page failed: "),
+                                                    QStringLiteral("page: cancelled"));
+                if (!chosen) {
                     finish();
                     return;
                 }
                 // The frozen screen's own scan is not waited for: the page
                 // is read on its own later.
-                const QRectF area = (*outcome)->regions.first().globalRect;
+                const QRectF area = chosen->regions.first().globalRect;
                 QScreen* screen = QGuiApplication::screenAt(area.center().toPoint());
                 if (!screen) {
                     finish();
@@ -338,7 +307,7 @@ QFuture<bool> PageService::askAboutBrowser(const ScriptableBrowser& browser, Scr
             promise->finish();
             return;
         }
-        activateBrowser(browser);
+        activateProcess(browser.app());
         QTimer::singleShot(300, this, [promise] {
             promise->addResult(true);
             promise->finish();

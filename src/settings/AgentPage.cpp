@@ -10,7 +10,8 @@
 #include "session/SkillWriter.h"
 #include "settings/AgentCard.h"
 #include "settings/CapturePage.h"
-#include "settings/SettingsGlyphs.h"
+#include "settings/SegmentedPicker.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
@@ -22,12 +23,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace tolvan {
 
@@ -64,61 +61,12 @@ QLabel* secondaryText(const QString& text, int pixelSize = 0)
     return label;
 }
 
-// A switch over one stored setting: it writes at once and shows what the
-// store holds when the setting changes elsewhere.
-Toggle* storedSwitch(Preferences& prefs, const QString& key, bool (Preferences::*read)() const,
-                     void (Preferences::*write)(const bool&))
-{
-    auto* box = new Toggle;
-    box->setChecked((prefs.*read)());
-    QObject::connect(box, &QCheckBox::toggled, box, [&prefs, write](bool on) { (prefs.*write)(on); });
-    QObject::connect(&prefs, &Preferences::changed, box, [box, &prefs, read, key](const QString& changed) {
-        if (changed != key)
-            return;
-        const QSignalBlocker quiet(box);
-        box->setChecked((prefs.*read)());
-    });
-    return box;
-}
-
 // "Added" with a check, in green.
 QWidget* addedMark()
 {
-    const QColor green(52, 168, 83);
-    auto* mark = new QWidget;
+    QWidget* mark = SettingsBlocks::doneMark(AgentPage::tr("Added"));
     mark->setObjectName(QStringLiteral("skillAdded"));
-    auto* layout = new QHBoxLayout(mark);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* icon = new QLabel;
-    const double ratio = mark->devicePixelRatioF();
-    QImage glyph(int(std::ceil(14 * ratio)), int(std::ceil(14 * ratio)), QImage::Format_ARGB32_Premultiplied);
-    glyph.fill(Qt::transparent);
-    {
-        QPainter painter(&glyph);
-        painter.scale(ratio, ratio);
-        SettingsGlyphs::checkCircle(painter, QRectF(0, 0, 14, 14), green);
-    }
-    glyph.setDevicePixelRatio(ratio);
-    icon->setPixmap(QPixmap::fromImage(glyph));
-    layout->addWidget(icon);
-    auto* text = new QLabel(AgentPage::tr("Added"));
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, green);
-    text->setPalette(palette);
-    layout->addWidget(text);
     return mark;
-}
-
-// A widget the page no longer shows; it may be the control whose signal
-// led here, so it goes once that signal has returned.
-void discard(QWidget* widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 } // namespace
@@ -246,7 +194,7 @@ void AgentPage::rebuild()
         card->setSelected(card->agent() == agent);
 
     for (SettingsGroup* group : {m_chat, m_agent, m_after})
-        discard(group);
+        SettingsBlocks::discard(group);
     m_chat = m_agent = m_after = nullptr;
     m_skillStatus = nullptr;
     if (agent == Agent::chat) {
@@ -288,8 +236,8 @@ SettingsGroup* AgentPage::makeChatGroup()
         auto* overview = new SettingsRow(
             tr("Add the whole screen"), tr("The whole screen with numbered frames on top, so the chat sees where each "
                                            "area is."),
-            storedSwitch(prefs, QStringLiteral("chatOverview"), &Preferences::chatOverview,
-                         &Preferences::setChatOverview));
+            SettingsBlocks::storedSwitch(prefs, QStringLiteral("chatOverview"), &Preferences::chatOverview,
+                                         &Preferences::setChatOverview));
         overview->setObjectName(QStringLiteral("chatOverviewRow"));
         rows.append(overview);
     }
@@ -304,25 +252,19 @@ SettingsGroup* AgentPage::makeAgentGroup()
     auto* group = new SettingsGroup(title(storedAgent(agentRaw)));
     group->setObjectName(QStringLiteral("agentGroup"));
 
-    auto* segments = new QWidget;
+    const QList<Preset>& builtIn = Preset::builtIn();
+    QList<std::pair<QString, int>> titles;
+    for (int i = 0; i < int(builtIn.size()); ++i)
+        titles.append({builtIn[i].title(), i});
+    auto* presets = new QButtonGroup(group);
+    auto* segments = new SegmentedPicker(presets, titles);
     segments->setObjectName(QStringLiteral("presetPicker"));
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    // The chosen preset must read as chosen in both palettes.
-    segments->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 12px; }"
-                                           "QPushButton:checked { background: palette(highlight);"
-                                           " color: palette(highlighted-text); border-radius: 5px; }"));
-    auto* presets = new QButtonGroup(segments);
-    presets->setExclusive(true);
-    for (const Preset& preset : Preset::builtIn()) {
-        auto* button = new QPushButton(preset.title());
-        button->setCheckable(true);
+    for (int i = 0; i < int(builtIn.size()); ++i) {
+        const Preset& preset = builtIn[i];
+        QAbstractButton* button = presets->button(i);
         // A stored id that names no preset leaves every segment unchosen.
         button->setChecked(preset.id == prefs.presetID());
-        presets->addButton(button);
-        segmentRow->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, id = preset.id] {
+        connect(button, &QAbstractButton::clicked, this, [this, id = preset.id] {
             // Only a change is stored and logged, not a click on the chosen one.
             if (m_view.preferences().presetID() == id)
                 return;
@@ -402,8 +344,8 @@ SettingsGroup* AgentPage::makeAfterGroup()
         tr("Copy to the clipboard"),
         chat ? tr("Without it, nothing reaches the chat.")
              : tr("Without notes — the image and its path; with notes — text with every path."),
-        storedSwitch(prefs, QStringLiteral("copyToClipboard"), &Preferences::copyToClipboard,
-                     &Preferences::setCopyToClipboard))};
+        SettingsBlocks::storedSwitch(prefs, QStringLiteral("copyToClipboard"), &Preferences::copyToClipboard,
+                                     &Preferences::setCopyToClipboard))};
     if (!chat)
         rows.append(CapturePage::imageTextRow(prefs));
     group->setRows(rows);

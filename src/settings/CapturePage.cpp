@@ -1,6 +1,7 @@
 #include "settings/CapturePage.h"
 
 #include "core/Preferences.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/Toggle.h"
@@ -12,32 +13,6 @@
 #include <QVBoxLayout>
 
 namespace tolvan {
-
-namespace {
-
-// A switch over one stored setting: it writes at once and shows what the
-// store holds when the setting is changed elsewhere.
-QCheckBox* boundSwitch(Preferences& prefs, const char* key, bool (Preferences::*read)() const,
-                       void (Preferences::*write)(const bool&), std::function<void()> after = {})
-{
-    auto* box = new Toggle;
-    box->setChecked((prefs.*read)());
-    QObject::connect(box, &QCheckBox::toggled, box, [&prefs, write, after = std::move(after)](bool on) {
-        (prefs.*write)(on);
-        if (after)
-            after();
-    });
-    QObject::connect(&prefs, &Preferences::changed, box, [box, &prefs, read, key = QString::fromLatin1(key)](
-                                                              const QString& changed) {
-        if (changed != key)
-            return;
-        const QSignalBlocker quiet(box);
-        box->setChecked((prefs.*read)());
-    });
-    return box;
-}
-
-} // namespace
 
 CapturePage::CapturePage(Preferences& preferences, std::function<void()> onTriggerChanged, QWidget* parent)
     : QWidget(parent),
@@ -65,14 +40,15 @@ CapturePage::CapturePage(Preferences& preferences, std::function<void()> onTrigg
     });
 
     // Only the element highlight changes what the key monitors do.
-    auto* smartBox = boundSwitch(m_prefs, "smartBox", &Preferences::smartBox, &Preferences::setSmartBox,
-                                 std::move(onTriggerChanged));
+    auto* smartBox = SettingsBlocks::storedSwitch(m_prefs, QStringLiteral("smartBox"), &Preferences::smartBox,
+                                                  &Preferences::setSmartBox, std::move(onTriggerChanged));
     m_selection->setRows({
         new SettingsRow(tr("A click without dragging takes"), tr("Hold Alt while clicking to take the other one."),
                         click),
         new SettingsRow(tr("Show the loupe"),
                         tr("Enlarged pixels beside the pointer, to put an edge exactly where you mean."),
-                        boundSwitch(m_prefs, "showLoupe", &Preferences::showLoupe, &Preferences::setShowLoupe)),
+                        SettingsBlocks::storedSwitch(m_prefs, QStringLiteral("showLoupe"), &Preferences::showLoupe,
+                                                     &Preferences::setShowLoupe)),
         new SettingsRow(tr("Highlight the element under the pointer"),
                         tr("With the Box tool, a click on a button or a link boxes it, and the agent gets its "
                            "name. Not in Telegram or Figma."),
@@ -93,7 +69,8 @@ void CapturePage::fillAfter()
     QList<QWidget*> rows;
     if (m_prefs.modeRaw() == QLatin1String("review"))
         rows.append(imageTextRow(m_prefs));
-    QCheckBox* sound = boundSwitch(m_prefs, "playSound", &Preferences::playSound, &Preferences::setPlaySound);
+    QCheckBox* sound = SettingsBlocks::storedSwitch(m_prefs, QStringLiteral("playSound"), &Preferences::playSound,
+                                                    &Preferences::setPlaySound);
     rows.append(new SettingsRow(tr("Shutter sound"), QString(), sound));
     m_after->setRows(rows);
 }
@@ -107,8 +84,9 @@ SettingsRow* CapturePage::imageTextRow(Preferences& preferences)
                : tr("The words on the image, written under it — the agent finds them in the code. A few text "
                     "tokens.");
     auto* row = new SettingsRow(title, detail,
-                                boundSwitch(preferences, "textFromImage", &Preferences::textFromImage,
-                                            &Preferences::setTextFromImage));
+                                SettingsBlocks::storedSwitch(preferences, QStringLiteral("textFromImage"),
+                                                             &Preferences::textFromImage,
+                                                             &Preferences::setTextFromImage));
     row->setObjectName(QStringLiteral("imageTextRow"));
     return row;
 }

@@ -8,6 +8,7 @@
 #include "core/Notify.h"
 #include "core/Preferences.h"
 #include "platform/DesktopSettings.h"
+#include "settings/SegmentedPicker.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
@@ -15,7 +16,6 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -84,22 +84,9 @@ GeneralPage::GeneralPage(SettingsView& view, Notify* notify, Icon icon, QWidget*
 
     // Mode: a segmented pair of buttons. Only the two settings change; the
     // program's own mode action (which also closes windows) is not called.
-    auto* segments = new QWidget;
+    auto* segments = new SegmentedPicker(
+        m_modes, {{title(AppMode::build), int(AppMode::build)}, {title(AppMode::review), int(AppMode::review)}});
     segments->setObjectName(QStringLiteral("modePicker"));
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    // The chosen mode must read as chosen in both palettes.
-    segments->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 12px; }"
-                                           "QPushButton:checked { background: palette(highlight);"
-                                           " color: palette(highlighted-text); border-radius: 5px; }"));
-    for (const AppMode mode : {AppMode::build, AppMode::review}) {
-        auto* button = new QPushButton(title(mode));
-        button->setCheckable(true);
-        m_modes->addButton(button, int(mode));
-        segmentRow->addWidget(button);
-    }
-    m_modes->setExclusive(true);
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int id) {
         Preferences& store = m_view.preferences();
         store.setMode(AppMode(id));

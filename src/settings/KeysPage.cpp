@@ -5,6 +5,7 @@
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "settings/KeyCap.h"
+#include "settings/SegmentedPicker.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
@@ -25,22 +26,7 @@ namespace {
 // "Once" and "Twice" side by side; the button ids are the double-tap flag.
 QWidget* tapsPicker(QButtonGroup* group)
 {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    box->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 12px; }"
-                                      "QPushButton:checked { background: palette(highlight);"
-                                      " color: palette(highlighted-text); border-radius: 5px; }"));
-    const std::pair<QString, bool> choices[] = {{KeysPage::tr("Once"), false}, {KeysPage::tr("Twice"), true}};
-    for (const auto& [text, twice] : choices) {
-        auto* button = new QPushButton(text);
-        button->setCheckable(true);
-        group->addButton(button, twice ? 1 : 0);
-        row->addWidget(button);
-    }
-    group->setExclusive(true);
-    return box;
+    return new SegmentedPicker(group, {{KeysPage::tr("Once"), 0}, {KeysPage::tr("Twice"), 1}});
 }
 
 // X11 never reports the fn key: it stays listed, but cannot be picked.

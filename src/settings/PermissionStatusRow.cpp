@@ -1,48 +1,23 @@
 #include "settings/PermissionStatusRow.h"
 
-#include "settings/SettingsGlyphs.h"
+#include "settings/SettingsBlocks.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-
-#include <cmath>
 
 namespace tolvan {
 
 namespace {
 
-const QColor green(52, 168, 83);
 const QColor orange(242, 140, 40);
 
 // "On" with a check in green.
 QWidget* onLabel()
 {
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    auto* icon = new QLabel;
-    const double ratio = box->devicePixelRatioF();
-    QImage image(int(std::ceil(14 * ratio)), int(std::ceil(14 * ratio)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.scale(ratio, ratio);
-        SettingsGlyphs::checkCircle(p, QRectF(0, 0, 14, 14), green);
-    }
-    image.setDevicePixelRatio(ratio);
-    icon->setPixmap(QPixmap::fromImage(image));
-    row->addWidget(icon);
-    auto* text = new QLabel(QCoreApplication::translate("PermissionStatusRow", "On"));
-    QPalette pal = text->palette();
-    pal.setColor(QPalette::WindowText, green);
-    text->setPalette(pal);
-    row->addWidget(text);
-    return box;
+    return SettingsBlocks::doneMark(QCoreApplication::translate("PermissionStatusRow", "On"));
 }
 
 } // namespace

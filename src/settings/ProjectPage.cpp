@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "session/SessionCleanup.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
@@ -39,17 +40,6 @@ bool redraws(const QString& key)
 QString oneLine(QString text)
 {
     return text.replace(QLatin1Char('\n'), QLatin1String("\\n")).replace(QLatin1Char('\r'), QLatin1String("\\r"));
-}
-
-// A group the page no longer shows; it may hold the control whose signal
-// led here, so it goes once that signal has returned.
-void discard(QWidget* widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 } // namespace
@@ -88,7 +78,7 @@ ProjectPage::ProjectPage(SettingsView& view, FolderChooser chooseFolder, QWidget
 void ProjectPage::rebuild()
 {
     for (SettingsGroup* group : {m_project, m_save, m_cleanup})
-        discard(group);
+        SettingsBlocks::discard(group);
     m_project = m_save = m_cleanup = nullptr;
     m_picker = nullptr;
     m_cleanedRow = nullptr;

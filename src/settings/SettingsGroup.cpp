@@ -1,6 +1,7 @@
 #include "settings/SettingsGroup.h"
 
 #include "settings/DividedRows.h"
+#include "settings/SettingsBlocks.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -26,15 +27,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(outline, 12, 12);
-        QColor border = palette().color(QPalette::WindowText);
-        border.setAlphaF(0.08f);
-        p.fillPath(shape, palette().color(QPalette::Base));
-        p.setPen(QPen(border, 1));
-        p.drawPath(shape);
+        SettingsBlocks::paintCard(p, *this, 12, QPalette::Base, 0.08f);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "core/Symbols.h"
 #include "platform/FileManager.h"
 #include "session/PasteboardWriter.h"
+#include "settings/SegmentedPicker.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/Toggle.h"
@@ -80,14 +82,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        QColor border = palette().color(QPalette::WindowText);
-        border.setAlphaF(0.08f);
-        p.fillPath(shape, palette().color(QPalette::Base));
-        p.setPen(QPen(border, 1));
-        p.drawPath(shape);
+        SettingsBlocks::paintCard(p, *this, 12, QPalette::Base, 0.08f);
     }
 
     void resizeEvent(QResizeEvent* event) override
@@ -155,24 +150,13 @@ StatisticsPage::StatisticsPage(StatsStore& store, Preferences& preferences, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(18);
 
-    auto* picker = new QWidget;
+    QList<std::pair<QString, int>> periods;
+    for (const StatsStore::Period period : StatsStore::allPeriods)
+        periods.append({StatsCard::periodTitle(period), int(period)});
+    auto* picker = new SegmentedPicker(m_periods, periods);
     picker->setObjectName(QStringLiteral("statsPeriod"));
     picker->setAccessibleName(tr("Period"));
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(0);
-    // The chosen period must read as chosen in both palettes.
-    picker->setStyleSheet(QStringLiteral("QPushButton { padding: 3px 12px; }"
-                                         "QPushButton:checked { background: palette(highlight);"
-                                         " color: palette(highlighted-text); border-radius: 5px; }"));
-    for (const StatsStore::Period period : StatsStore::allPeriods) {
-        auto* button = new QPushButton(StatsCard::periodTitle(period));
-        button->setCheckable(true);
-        button->setChecked(period == m_period);
-        m_periods->addButton(button, int(period));
-        segments->addWidget(button);
-    }
-    m_periods->setExclusive(true);
+    m_periods->button(int(m_period))->setChecked(true);
     connect(m_periods, &QButtonGroup::idClicked, this,
             [this](int id) { setPeriod(static_cast<StatsStore::Period>(id)); });
     layout->addWidget(picker, 0, Qt::AlignLeft);

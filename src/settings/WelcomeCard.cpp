@@ -1,6 +1,7 @@
 #include "settings/WelcomeCard.h"
 
 #include "settings/DividedRows.h"
+#include "settings/SettingsBlocks.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,15 +22,7 @@ Card::Card(const QList<QWidget*>& rows, QWidget* parent) : QWidget(parent), m_ro
 void Card::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(outline, 12, 12);
-    QColor border = palette().color(QPalette::WindowText);
-    border.setAlphaF(0.08f);
-    p.fillPath(shape, palette().color(QPalette::Base));
-    p.setPen(QPen(border, 1));
-    p.drawPath(shape);
+    SettingsBlocks::paintCard(p, *this, 12, QPalette::Base, 0.08f);
 }
 
 } // namespace tolvan::welcome

@@ -1,8 +1,9 @@
 #include "settings/WelcomeKeyHint.h"
 
+#include "settings/SettingsBlocks.h"
+
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -30,14 +31,7 @@ QSize KeyHint::sizeHint() const
 void KeyHint::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    QColor border = palette().color(QPalette::WindowText);
-    border.setAlphaF(0.16f);
-    p.fillPath(shape, palette().color(QPalette::Window));
-    p.setPen(QPen(border, 1));
-    p.drawPath(shape);
+    SettingsBlocks::paintCard(p, *this, 6, QPalette::Window, 0.16f);
     p.setFont(capFont());
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, m_symbol);
