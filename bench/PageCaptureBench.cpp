@@ -4,31 +4,23 @@
 // and with the wheel; beside them one grab of the viewport as the engine
 // reads it, and, as a peer, headless Chromium's own full-page screenshot of
 // the same page over DevTools.
-#include "EventLoopWait.h"
+#include "Chromium.h"
 
 #include "page/PageCapture.h"
 #include "page/PageService.h"
 #include "page/PageStitcher.h"
-#include "platform/DevToolsClient.h"
-#include "platform/DevToolsEndpoint.h"
 #include "platform/PageGrabber.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
-#include "platform/WindowList.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <memory>
 
 using namespace tolvan;
@@ -47,97 +39,21 @@ QString pageHtml()
     return html;
 }
 
-struct Chromium {
-    explicit Chromium(bool headless, bool port = true)
+// The page written to a file of the bench's own, shown by a Chromium.
+struct BandsBrowser {
+    explicit BandsBrowser(bench::Chromium::Mode mode, bool port = true)
+        : chromium(written(), mode, port)
     {
-        QStringList args{"--no-sandbox", "--test-type", "--disable-gpu", "--no-first-run",
-                         "--user-data-dir=" + profile.path()};
-        if (port)
-            args << "--remote-debugging-port=0";
+    }
+    QString written()
+    {
         QFile page(pages.filePath("bands.html"));
         if (page.open(QIODevice::WriteOnly))
             page.write(pageHtml().toUtf8());
-        page.close();
-        const QString pageAddress = QUrl::fromLocalFile(page.fileName()).toString();
-        if (headless)
-            args << "--headless" << "--window-size=1280,800" << pageAddress;
-        else
-            args << "--window-position=0,0" << "--window-size=1280,800" << "--app=" + pageAddress;
-        process.setProgram("chromium");
-        process.setArguments(args);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start();
-        process.waitForStarted(10000);
-        if (port)
-            bench::waitFor(
-                [&] {
-                    QFile file(profile.filePath("DevToolsActivePort"));
-                    if (file.open(QIODevice::ReadOnly))
-                        this->port = quint16(file.readLine().trimmed().toUInt());
-                    return this->port > 0;
-                },
-                20000);
+        return QUrl::fromLocalFile(page.fileName()).toString();
     }
-    ~Chromium()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
-
-    // The client area of its window (the whole viewport in app mode).
-    std::optional<QRect> viewport()
-    {
-        std::optional<QRect> found;
-        bench::waitFor(
-            [&] {
-                const auto windows = Platform::shared().windowList().onScreen();
-                for (const WindowList::Window& w : windows.value_or(QList<WindowList::Window>{}))
-                    if (w.windowClass == "Chromium" && w.title.contains("Bands"))
-                        found = client(w.id);
-                return found && found->height() >= 700;
-            },
-            20000);
-        bench::settle(1000); // drawn
-        return found;
-    }
-
-    std::function<QFuture<ScriptableBrowser::Answer>(const QString&)> script() const
-    {
-        const quint16 p = port;
-        return [p](const QString& text) {
-            return DevToolsClient::shared().evaluate(p, QStringLiteral("Bands"), text).then(
-                QtFuture::Launch::Sync, [](const DevToolsClient::Outcome& o) -> ScriptableBrowser::Answer {
-                    if (o.value)
-                        return *o.value;
-                    return std::unexpected(ScriptableBrowser::Hint::failed);
-                });
-        };
-    }
-
-    static std::optional<QRect> client(quint32 id)
-    {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        std::optional<QRect> rect;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-            auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-            if (g && t)
-                rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
-            std::free(g);
-            std::free(t);
-        }
-        xcb_disconnect(c);
-        return rect;
-    }
-
     QTemporaryDir pages;
-    QTemporaryDir profile;
-    QProcess process;
-    quint16 port = 0;
+    bench::Chromium chromium;
 };
 
 bool onDesktop(benchmark::State& state)
@@ -153,8 +69,9 @@ void capture(benchmark::State& state, bool browserWay)
 {
     if (!onDesktop(state))
         return;
-    Chromium chromium(false, browserWay);
-    const std::optional<QRect> area = chromium.viewport();
+    BandsBrowser bands(bench::Chromium::Mode::window, browserWay);
+    const bench::Chromium& chromium = bands.chromium;
+    const std::optional<QRect> area = chromium.window(QStringLiteral("Bands"));
     if (!area) {
         state.SkipWithError("no browser window");
         return;
@@ -162,13 +79,13 @@ void capture(benchmark::State& state, bool browserWay)
     const QSize desktop = Platform::shared().screenGrabber()->desktopSize();
     std::optional<ScriptableBrowser> browser;
     if (browserWay)
-        browser = ScriptableBrowser{"chromium", "Chromium", false, qint32(chromium.process.processId())};
+        browser = chromium.scriptable();
     int frames = 0;
     for (auto _ : state) {
         PageCapture::Parts parts = PageService::desktopParts(nullptr, QRectF(*area), browser, QStringLiteral("Bands"));
         parts.progress = {};
         if (browserWay)
-            parts.script = chromium.script();
+            parts.script = chromium.script(QStringLiteral("Bands"));
         PageCapture c(QRectF(*area), QRectF(QPointF(0, 0), QSizeF(desktop)), 1.0, browser, parts);
         QFuture<PageCapture::Outcome> run = c.run();
         bench::waitFor([&] { return run.isFinished(); }, 60000);
@@ -200,8 +117,8 @@ void BM_PageGrab(benchmark::State& state)
 {
     if (!onDesktop(state))
         return;
-    Chromium chromium(false, false);
-    const std::optional<QRect> area = chromium.viewport();
+    BandsBrowser bands(bench::Chromium::Mode::window, false);
+    const std::optional<QRect> area = bands.chromium.window(QStringLiteral("Bands"));
     if (!area) {
         state.SkipWithError("no browser window");
         return;
@@ -224,11 +141,7 @@ BENCHMARK(BM_PageGrab)->Unit(benchmark::kMillisecond);
 // The peer: headless Chromium's own full-page screenshot of the same page.
 void BM_HeadlessFullPage(benchmark::State& state)
 {
-    Chromium chromium(true);
-    QString address;
-    for (const QJsonValue& target : DevToolsEndpoint::list(chromium.port, std::chrono::seconds(3)).value_or(QJsonArray()))
-        if (target.toObject().value("type") == "page")
-            address = target.toObject().value("webSocketDebuggerUrl").toString();
+    BandsBrowser bands(bench::Chromium::Mode::headless);
     QWebSocket socket;
     qint64 answered = 0;
     qint64 bytes = 0;
@@ -237,8 +150,7 @@ void BM_HeadlessFullPage(benchmark::State& state)
         bytes = reply["result"].toObject()["data"].toString().size();
         answered = reply["id"].toInteger();
     });
-    socket.open(QUrl(address));
-    if (address.isEmpty() || !bench::waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000)) {
+    if (!bands.chromium.openPageSocket(socket)) {
         state.SkipWithError("no socket to the tab");
         return;
     }

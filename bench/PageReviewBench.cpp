@@ -2,17 +2,11 @@
 // copy of the page in the same run, and the scroll position read at every
 // stop from a Chromium tab on an open connection, beside the floor of one
 // bare script through ScriptableBrowser::run.
-#include "EventLoopWait.h"
+#include "Chromium.h"
 
 #include "page/PageReview.h"
-#include "platform/DevToolsEndpoint.h"
-#include "platform/ScriptableBrowser.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 using namespace tolvan;
 
@@ -73,46 +67,10 @@ BENCHMARK(BM_BarePageCopy)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 
 // A Chromium with a debugging port, as a user starts it for edits along a
 // page; headless, so that the bench needs no desktop.
-struct Browser {
-    Browser()
-    {
-        process.setProgram("chromium");
-        process.setArguments({"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                              "--remote-debugging-port=0", "--user-data-dir=" + profile.path(),
-                              "data:text/html,<title>Review</title><body style='height:9000px'>page</body>"});
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start();
-        process.waitForStarted(10000);
-        bench::waitFor(
-            [&] {
-                QFile file(profile.filePath("DevToolsActivePort"));
-                if (file.open(QIODevice::ReadOnly))
-                    port = quint16(file.readLine().trimmed().toUInt());
-                const std::optional<DevToolsEndpoint::Process> p = DevToolsEndpoint::process(qint32(process.processId()));
-                return port > 0 && p && p->arguments.join(' ').contains("--headless");
-            },
-            20000);
-    }
-    ~Browser()
-    {
-        process.terminate();
-        if (!process.waitForFinished(5000))
-            process.kill();
-        process.waitForFinished(3000);
-    }
-    ScriptableBrowser scriptable() const
-    {
-        return ScriptableBrowser{"chromium", "Chromium", false, qint32(process.processId())};
-    }
-    QTemporaryDir profile;
-    QProcess process;
-    quint16 port = 0;
-};
-
-Browser& theBrowser()
+bench::Chromium& theBrowser()
 {
-    static Browser browser;
+    static bench::Chromium browser("data:text/html,<title>Review</title><body style='height:9000px'>page</body>",
+                                   bench::Chromium::Mode::headless);
     return browser;
 }
 
@@ -123,36 +81,14 @@ void BM_ReviewScrollY(benchmark::State& state)
                                           [browser](const QString& script) { return browser.run(script); }},
                       QRectF(0, 0, 800, 600), PageReview::Info{9000, 800, 600, 0, 1},
                       PageReview::Screen{QRectF(0, 0, 800, 600), QRectF(0, 0, 800, 600), 1});
-    const auto once = [&] {
-        QFuture<std::optional<double>> y = review.scrollY();
-        bench::waitFor([&] { return y.isFinished(); }, 10000);
-        return y.isFinished() && y.resultCount() == 1 && y.result().has_value();
-    };
-    if (!once()) { // opens the connection
-        state.SkipWithError("no answer from the browser");
-        return;
-    }
-    for (auto _ : state)
-        if (!once())
-            state.SkipWithError("no answer from the browser");
+    bench::timeAnswers(state, [&] { return review.scrollY(); });
 }
 BENCHMARK(BM_ReviewScrollY)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_BareBrowserRun(benchmark::State& state)
 {
     const ScriptableBrowser browser = theBrowser().scriptable();
-    const auto once = [&] {
-        QFuture<ScriptableBrowser::Answer> answer = browser.run("String(scrollY)");
-        bench::waitFor([&] { return answer.isFinished(); }, 10000);
-        return answer.isFinished() && answer.resultCount() == 1 && answer.result().has_value();
-    };
-    if (!once()) {
-        state.SkipWithError("no answer from the browser");
-        return;
-    }
-    for (auto _ : state)
-        if (!once())
-            state.SkipWithError("no answer from the browser");
+    bench::timeAnswers(state, [&] { return browser.run("String(scrollY)"); });
 }
 BENCHMARK(BM_BareBrowserRun)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 

@@ -7,10 +7,11 @@
 #include "session/SessionFormat.h"
 #include "session/SkillWriter.h"
 #include "support/ProcessEnvironment.h"
+#include "support/ProgramHome.h"
 #include "support/TestEnvironment.h"
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
+#include "support/ShotHands.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +27,6 @@
 #include <QWidget>
 
 #include <webp/decode.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -39,23 +37,6 @@ using namespace tolvan;
 using tolvan::test::waitUntil;
 
 namespace {
-
-// The user's hands: keys, pointer moves and the button through XTest.
-class Hands : public tolvan::test::XTestClient {
-public:
-    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        fake(XCB_BUTTON_PRESS, 1, 0, 0);
-        for (int i = 1; i <= 10; ++i)
-            moveTo(from + (to - from) * i / 10);
-        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        sync();
-    }
-};
-
-constexpr quint32 keyReturn = 0xff0d, keySuperR = 0xffec;
 
 // Another application's window: four blocks of colour the shot must show.
 const QRect patternFrame(100, 100, 400, 300);
@@ -114,9 +95,7 @@ protected:
         ASSERT_TRUE(QFileInfo(test::tolvanProgram()).isExecutable()) << test::tolvanProgram().toStdString();
         ASSERT_TRUE(temp.isValid());
         home = temp.path();
-        for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "tmp", "runtime", "proj"})
-            ASSERT_TRUE(QDir().mkpath(home + "/" + QString::fromLatin1(sub)));
-        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("proj")));
         project = home + "/proj";
         logPath = home + "/.local/state/Tolvan/tolvan.log";
     }
@@ -149,17 +128,10 @@ protected:
     qsizetype logCount(const QString& part) const { return logLines().filter(part).size(); }
 
     // Double tap, wait for the overlay, drag, Return.
-    void shoot(Hands& hands, QPoint from, QPoint to)
+    void shoot(test::ShotHands& hands, QPoint from, QPoint to)
     {
         const qsizetype shown = logCount("overlay shown");
-        hands.moveTo(QPoint(20, 20));
-        hands.tapKey(keySuperR);
-        hands.tapKey(keySuperR);
-        ASSERT_TRUE(waitUntil([&] { return logCount("overlay shown") > shown; }, 10000)) << "no overlay";
-        waitUntil([] { return false; }, 300);
-        hands.drag(from, to);
-        waitUntil([] { return false; }, 300);
-        hands.tapKey(keyReturn);
+        ASSERT_TRUE(hands.shoot(from, to, [&] { return logCount("overlay shown") > shown; })) << "no overlay";
     }
 
     QTemporaryDir temp;
@@ -191,7 +163,7 @@ TEST_F(MainRoadDesktopTest, FromTheDoubleTapToTheProjectsSessionAndAQuietQuit)
     ASSERT_TRUE(waitUntil([&] { return pattern.isVisible(); }));
     waitUntil([] { return false; }, 300);
 
-    Hands hands;
+    test::ShotHands hands;
     ASSERT_TRUE(hands.ok());
     app.setProcessEnvironment(environment());
     app.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -4,10 +4,11 @@
 // shows when each tip was handled.
 #include "core/Preferences.h"
 #include "support/ProcessEnvironment.h"
+#include "support/ProgramHome.h"
 #include "support/TestEnvironment.h"
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
+#include "support/ShotHands.h"
 
 #include <gtest/gtest.h>
 
@@ -23,22 +24,6 @@ using tolvan::test::waitUntil;
 
 namespace {
 
-class Hands : public tolvan::test::XTestClient {
-public:
-    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        fake(XCB_BUTTON_PRESS, 1, 0, 0);
-        for (int i = 1; i <= 10; ++i)
-            moveTo(from + (to - from) * i / 10);
-        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        sync();
-    }
-};
-
-constexpr quint32 keyReturn = 0xff0d, keySuperR = 0xffec;
-
 class ShotTipsDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,9 +32,7 @@ protected:
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
         ASSERT_TRUE(QFileInfo(test::tolvanProgram()).isExecutable()) << test::tolvanProgram().toStdString();
         home = temp.path();
-        for (const char* sub : {".config", ".local/share", ".local/state", "tmp", "runtime", "proj"})
-            ASSERT_TRUE(QDir().mkpath(home + "/" + QString::fromLatin1(sub)));
-        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("proj")));
         project = home + "/proj";
     }
     void TearDown() override
@@ -78,21 +61,14 @@ protected:
     void shoot(QPoint from, QPoint to)
     {
         const qsizetype shown = log().count("overlay shown"), before = saved();
-        hands.moveTo(QPoint(20, 20));
-        hands.tapKey(keySuperR);
-        hands.tapKey(keySuperR);
-        ASSERT_TRUE(waitUntil([&] { return log().count("overlay shown") > shown; }, 10000)) << "no overlay";
-        waitUntil([] { return false; }, 300);
-        hands.drag(from, to);
-        waitUntil([] { return false; }, 300);
-        hands.tapKey(keyReturn);
+        ASSERT_TRUE(hands.shoot(from, to, [&] { return log().count("overlay shown") > shown; })) << "no overlay";
         ASSERT_TRUE(waitUntil([&] { return saved() > before; }, 20000)) << log().toStdString();
     }
 
     QTemporaryDir temp;
     QString home, project;
     QProcess app;
-    Hands hands;
+    test::ShotHands hands;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "overlay/SelectionOverlayController.h"
 #include "session/MarkTool.h"
 #include "platform/Platform.h"
+#include "support/AccessibleApp.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -15,9 +16,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QProcess>
 #include <QWidget>
 
 #include <csignal>
@@ -25,46 +26,7 @@
 namespace tolvan {
 namespace {
 
-QString appProgram()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    return dir + "/support/tolvan-accessible-app";
-}
-
-// The other application, started with its widgets on the bus.
-class AccessibleApp {
-public:
-    explicit AccessibleApp(const QStringList& environment = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.remove("QT_SCALE_FACTOR");
-        for (const QString& pair : environment)
-            env.insert(pair.section('=', 0, 0), pair.section('=', 1));
-        process.setProcessEnvironment(env);
-        process.setProgram(appProgram());
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        process.waitForStarted(5000);
-        while (process.state() == QProcess::Running && !process.canReadLine())
-            if (!process.waitForReadyRead(10000))
-                break;
-        const QStringList f = QString::fromUtf8(process.readLine()).trimmed().split(' ');
-        if (f.size() == 5 && f[0] == "ready")
-            button = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
-    }
-    ~AccessibleApp()
-    {
-        ::kill(pid_t(process.processId()), SIGCONT);
-        process.closeWriteChannel();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-    QProcess process;
-    std::optional<QRect> button;
-};
+using test::AccessibleApp;
 
 class ElementProbeDesktopTest : public ::testing::Test {
 protected:
@@ -72,7 +34,7 @@ protected:
     {
         if (!test::inDesktopSession())
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
-        ASSERT_TRUE(QFileInfo(appProgram()).isExecutable()) << appProgram().toStdString();
+        ASSERT_TRUE(QFileInfo(AccessibleApp::program()).isExecutable()) << AccessibleApp::program().toStdString();
         tree = Platform::accessibilityTree();
         ASSERT_TRUE(tree->available()) << "the desktop runs an accessibility bus";
     }
@@ -97,19 +59,19 @@ protected:
 TEST_F(ElementProbeDesktopTest, TheButtonUnderThePointerWithItsNameAndFrameThroughAWindowOfOurs)
 {
     AccessibleApp app;
-    ASSERT_TRUE(app.button);
+    ASSERT_TRUE(app.shown);
     // A window of ours over the button, as the overlay would be.
     QWidget ours;
-    ours.setGeometry(app.button->adjusted(-30, -30, 30, 30));
+    ours.setGeometry(app.shown->adjusted(-30, -30, 30, 30));
     ours.show();
     ASSERT_TRUE(test::waitUntil([&] { return ours.isVisible(); }));
 
-    const std::optional<ElementChain> chain = chainAt(QRectF(*app.button).center(), ours.winId());
+    const std::optional<ElementChain> chain = chainAt(QRectF(*app.shown).center(), ours.winId());
     ASSERT_TRUE(chain);
     const ElementChain::Element& button = chain->elements[chain->start];
     EXPECT_EQ(button.info.role, "button");
     EXPECT_EQ(button.info.name, "Save");
-    EXPECT_EQ(button.frame, QRectF(*app.button));
+    EXPECT_EQ(button.frame, QRectF(*app.shown));
     // Its panels enclose it, the window is not in the chain.
     for (const ElementChain::Element& e : chain->elements)
         EXPECT_TRUE(e.frame.contains(button.frame)) << e.info.role.toStdString();
@@ -119,8 +81,8 @@ TEST_F(ElementProbeDesktopTest, TheButtonUnderThePointerWithItsNameAndFrameThrou
 TEST_F(ElementProbeDesktopTest, TheOverlaysBoxToolHighlightsTheButtonUnderThePointer)
 {
     AccessibleApp app;
-    ASSERT_TRUE(app.button);
-    const QPointF centre = QRectF(*app.button).center();
+    ASSERT_TRUE(app.shown);
+    const QPointF centre = QRectF(*app.shown).center();
     ASSERT_TRUE(chainAt(centre)) << "the application's tree answers";
 
     QTemporaryDir temp;
@@ -142,7 +104,7 @@ TEST_F(ElementProbeDesktopTest, TheOverlaysBoxToolHighlightsTheButtonUnderThePoi
     };
     // An area around the button, then the box tool.
     const QPointF origin = QPointF(screen->geometry().topLeft());
-    const QRectF area = QRectF(*app.button).adjusted(-60, -60, 60, 60).translated(-origin);
+    const QRectF area = QRectF(*app.shown).adjusted(-60, -60, 60, 60).translated(-origin);
     send(QEvent::MouseButtonPress, area.topLeft(), Qt::LeftButton, Qt::LeftButton);
     for (int i = 1; i <= 4; ++i)
         send(QEvent::MouseMove, area.topLeft() + (area.bottomRight() - area.topLeft()) * i / 4.0, Qt::NoButton,
@@ -161,7 +123,7 @@ TEST_F(ElementProbeDesktopTest, TheOverlaysBoxToolHighlightsTheButtonUnderThePoi
             return hover && hover->second.name == "Save";
         },
         5000));
-    EXPECT_EQ(view->model().hoverRect()->first, QRectF(*app.button).translated(-origin));
+    EXPECT_EQ(view->model().hoverRect()->first, QRectF(*app.shown).translated(-origin));
     EXPECT_EQ(view->model().hoverRect()->second.role, "button");
     overlay.cancel(SelectionOverlay::CloseReason::escape);
     EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
@@ -173,8 +135,8 @@ TEST_F(ElementProbeDesktopTest, TheOverlaysBoxToolHighlightsTheButtonUnderThePoi
 TEST_F(ElementProbeDesktopTest, AtTwiceTheScaleFramesAreInThisProgramsPoints)
 {
     AccessibleApp app;
-    ASSERT_TRUE(app.button);
-    const QRect b = *app.button;
+    ASSERT_TRUE(app.shown);
+    const QRect b = *app.shown;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_SCALE_FACTOR", "2");
@@ -206,8 +168,8 @@ TEST_F(ElementProbeDesktopTest, ScaledHalf)
 TEST_F(ElementProbeDesktopTest, AStoppedApplicationGivesNothingInBoundedTime)
 {
     AccessibleApp app;
-    ASSERT_TRUE(app.button);
-    const QPointF at = QRectF(*app.button).center();
+    ASSERT_TRUE(app.shown);
+    const QPointF at = QRectF(*app.shown).center();
     ASSERT_TRUE(chainAt(at));
     ::kill(pid_t(app.process.processId()), SIGSTOP);
     QElapsedTimer timer;

@@ -3,72 +3,16 @@
 // bands (tests/support/accessible-app.cpp, --scroll).
 #include "page/AXScroller.h"
 #include "platform/Platform.h"
+#include "support/AccessibleApp.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace tolvan {
 namespace {
-
-QString appProgram()
-{
-    return QCoreApplication::applicationDirPath() + "/support/tolvan-accessible-app";
-}
-
-// The other application with its widgets on the bus; `viewport` is where
-// its bands show, in global points.
-class ScrollingApp {
-public:
-    ScrollingApp()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.remove("QT_SCALE_FACTOR");
-        process.setProcessEnvironment(env);
-        process.setProgram(appProgram());
-        process.setArguments({"--scroll"});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        process.waitForStarted(5000);
-        const QStringList f = line();
-        if (f.size() == 5 && f[0] == "ready")
-            viewport = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
-    }
-    ~ScrollingApp() { quit(); }
-    // Scrolls to y; answers where the area went.
-    std::optional<int> scroll(int y)
-    {
-        process.write(QStringLiteral("scroll %1\n").arg(y).toUtf8());
-        const QStringList f = line();
-        if (f.size() == 3 && f[0] == "scrolled")
-            return f[1].toInt();
-        return std::nullopt;
-    }
-    void quit()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-    QProcess process;
-    std::optional<QRect> viewport;
-
-private:
-    QStringList line()
-    {
-        while (process.state() == QProcess::Running && !process.canReadLine())
-            if (!process.waitForReadyRead(10000))
-                break;
-        return QString::fromUtf8(process.readLine()).trimmed().split(' ');
-    }
-};
 
 class AXScrollerDesktopTest : public ::testing::Test {
 protected:
@@ -76,7 +20,8 @@ protected:
     {
         if (!test::inDesktopSession())
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
-        ASSERT_TRUE(QFileInfo(appProgram()).isExecutable()) << appProgram().toStdString();
+        ASSERT_TRUE(QFileInfo(test::AccessibleApp::program()).isExecutable())
+            << test::AccessibleApp::program().toStdString();
         ASSERT_TRUE(Platform::accessibilityTree()->available()) << "the desktop runs an accessibility bus";
     }
 
@@ -92,14 +37,14 @@ protected:
 
 TEST_F(AXScrollerDesktopTest, FollowsTheScrollingOfAQtScrollArea)
 {
-    ScrollingApp app;
-    ASSERT_TRUE(app.viewport);
-    const std::optional<AXScroller> scroller = findIn(QRectF(*app.viewport).adjusted(40, 40, -40, -40));
+    test::AccessibleApp app({"--scroll"});
+    ASSERT_TRUE(app.shown);
+    const std::optional<AXScroller> scroller = findIn(QRectF(*app.shown).adjusted(40, 40, -40, -40));
     ASSERT_TRUE(scroller);
     EXPECT_EQ(scroller->pid(), app.process.processId());
     EXPECT_EQ(scroller->kind(), "tolvan-accessible-app · AXScrollArea");
     // The scroll area holds the viewport (Qt gives it a frame of its own).
-    EXPECT_TRUE(scroller->frame().contains(QRectF(*app.viewport)));
+    EXPECT_TRUE(scroller->frame().contains(QRectF(*app.shown)));
 
     AXScroller reader = *scroller;
     EXPECT_EQ(reader.read().result(), 0.0);
@@ -112,7 +57,7 @@ TEST_F(AXScrollerDesktopTest, FollowsTheScrollingOfAQtScrollArea)
     // The application gone: nothing, and a new search finds nothing either.
     app.quit();
     EXPECT_EQ(reader.read().result(), std::nullopt);
-    EXPECT_FALSE(AXScroller::find(QRectF(*app.viewport)).result());
+    EXPECT_FALSE(AXScroller::find(QRectF(*app.shown)).result());
 }
 
 } // namespace

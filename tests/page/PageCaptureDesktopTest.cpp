@@ -10,12 +10,11 @@
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "platform/DevToolsClient.h"
 #include "platform/PointerControl.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
-#include "platform/WindowList.h"
 #include "session/Session.h"
+#include "support/HeadedChromium.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
@@ -27,13 +26,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPromise>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <cstdlib>
 
@@ -46,6 +42,8 @@ constexpr int bands = 200;
 constexpr int band = 40;
 const QColor header(204, 0, 0);
 const QColor sticky(0, 170, 0);
+// The page's app window, with room for the ten screens' viewport.
+const QSize windowSize(1280, 800);
 
 QColor bandColour(int i)
 {
@@ -142,128 +140,36 @@ void expectWholePage(const QImage& page)
     }
 }
 
-// A headed Chromium showing the page in an app window, with or without a
-// debugging port.
-class Chromium {
-public:
-    Chromium(const QUrl& page, bool port)
-    {
-        QStringList args{"--no-sandbox", "--test-type", "--no-first-run", "--disable-gpu", "--user-data-dir=" + m_profile.path(),
-                         "--window-position=0,0", "--window-size=1280,800", "--app=" + page.toString()};
-        if (port)
-            args.prepend("--remote-debugging-port=0");
-        m_process.setProgram("chromium");
-        m_process.setArguments(args);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        m_process.waitForStarted(10000);
-    }
-    ~Chromium()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    qint32 pid() const { return qint32(m_process.processId()); }
-    QString profile() const { return m_profile.path(); }
-
-    // The page's viewport once the page is drawn, as a user would choose
-    // it: the window's client area below Chromium's own frame, found by
-    // the header's red.
-    std::optional<QRect> viewport()
-    {
-        const std::optional<QRect> client = window();
-        if (!client)
-            return std::nullopt;
-        std::optional<QRect> found;
-        const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
-        waitUntil(
-            [&] {
-                const auto image = grabber->grab(*client);
-                if (!image)
-                    return false;
-                const int x = image->width() / 2;
-                for (int y = 0; y < 200; ++y) {
-                    if (classify(image->pixelColor(x, y)) != -1)
-                        continue;
-                    int left = x;
-                    while (left > 0 && classify(image->pixelColor(left - 1, y)) == -1)
-                        --left;
-                    // The viewport holds the scroll bar beside the header.
-                    found = QRect(client->x() + left, client->y() + y, client->width() - left, client->height() - y);
-                    return true;
-                }
-                return false;
-            },
-            15000);
-        return found;
-    }
-
-    // The page's window once it shows the page: its client area on the
-    // desktop (device pixels).
-    std::optional<QRect> window()
-    {
-        std::optional<QRect> found;
-        waitUntil(
-            [&] {
-                const auto windows = Platform::shared().windowList().onScreen();
-                if (!windows)
-                    return false;
-                for (const WindowList::Window& w : *windows)
-                    if (w.windowClass == "Chromium" && w.title.contains("Bands"))
-                        found = clientRect(w.id);
-                return found.has_value() && found->height() >= 700;
-            },
-            20000);
-        return found;
-    }
-
-private:
-    static std::optional<QRect> clientRect(quint32 id)
-    {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        std::optional<QRect> rect;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-            auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-            if (g && t)
-                rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
-            std::free(g);
-            std::free(t);
-        }
-        xcb_disconnect(c);
-        return rect;
-    }
-
-    QTemporaryDir m_profile;
-    QProcess m_process;
-};
-
-// Scripts run over the port the browser wrote into its profile. A headed
-// Chromium rewrites its command line into one string, in which the
-// browser's own look-up does not find its switches (see the report); the
-// test goes to the port directly so that everything else runs for real.
-std::function<QFuture<ScriptableBrowser::Answer>(const QString&)> directScript(const QString& profile)
+// The page's viewport in the browser's window once the page is drawn, as a
+// user would choose it: the window's client area below Chromium's own
+// frame, found by the header's red.
+std::optional<QRect> viewport(test::HeadedChromium& chromium)
 {
-    return [profile](const QString& script) {
-        QFile file(profile + "/DevToolsActivePort");
-        const quint16 port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
-        if (port == 0)
-            return QtFuture::makeReadyFuture(ScriptableBrowser::Answer(std::unexpected(ScriptableBrowser::Hint::notAllowed)));
-        return DevToolsClient::shared()
-            .evaluate(port, QStringLiteral("Bands"), script)
-            .then(QtFuture::Launch::Sync, [](const DevToolsClient::Outcome& o) -> ScriptableBrowser::Answer {
-                if (o.value)
-                    return *o.value;
-                return std::unexpected(o.value.error() == DevToolsClient::Refusal::scriptError
-                                           ? ScriptableBrowser::Hint::javascriptOff
-                                           : ScriptableBrowser::Hint::failed);
-            });
-    };
+    const std::optional<QRect> client = chromium.window();
+    if (!client)
+        return std::nullopt;
+    std::optional<QRect> found;
+    const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
+    waitUntil(
+        [&] {
+            const auto image = grabber->grab(*client);
+            if (!image)
+                return false;
+            const int x = image->width() / 2;
+            for (int y = 0; y < 200; ++y) {
+                if (classify(image->pixelColor(x, y)) != -1)
+                    continue;
+                int left = x;
+                while (left > 0 && classify(image->pixelColor(left - 1, y)) == -1)
+                    --left;
+                // The viewport holds the scroll bar beside the header.
+                found = QRect(client->x() + left, client->y() + y, client->width() - left, client->height() - y);
+                return true;
+            }
+            return false;
+        },
+        15000);
+    return found;
 }
 
 void savePicture(const QImage& image, const QString& name)
@@ -309,7 +215,7 @@ protected:
     }
 
     // The engine on the desktop's parts, over the browser's page window.
-    PageCapture::Outcome capture(Chromium& chromium, const QRect& area, bool browser,
+    PageCapture::Outcome capture(test::HeadedChromium& chromium, const QRect& area, bool browser,
                                  std::function<QFuture<bool>(const ScriptableBrowser&, ScriptableBrowser::Hint)> ask,
                                  qint64* ms = nullptr, std::function<void(PageCapture&)> during = {})
     {
@@ -319,7 +225,7 @@ protected:
             b = ScriptableBrowser{"chromium", "Chromium", false, chromium.pid()};
         PageCapture::Parts parts = PageService::desktopParts(screen, QRectF(area), b, QStringLiteral("Bands"));
         if (browser && !ask)
-            parts.script = directScript(chromium.profile());
+            parts.script = chromium.script();
         PageCapture c(QRectF(area), QRectF(screen->geometry()), screen->devicePixelRatio(), b, parts);
         c.windowTitle = QStringLiteral("Bands");
         c.askToContinue = ask;
@@ -334,23 +240,16 @@ protected:
         return future.result();
     }
 
-    QString script(Chromium& chromium, const QString& text)
-    {
-        QFuture<ScriptableBrowser::Answer> f = directScript(chromium.profile())(text);
-        waitUntil([&] { return f.isFinished(); }, 15000);
-        return f.isFinished() && f.result() ? *f.result() : QString();
-    }
-
     test::LoopbackServer server;
 };
 
 TEST_F(PageCaptureDesktopTest, BrowserWayTakesEveryBandOnceAndPutsThePageBack)
 {
-    Chromium chromium(server.url("/bands"), true);
-    const std::optional<QRect> area = chromium.viewport();
+    test::HeadedChromium chromium(server.url("/bands"), QStringLiteral("Bands"), windowSize, true);
+    const std::optional<QRect> area = viewport(chromium);
     ASSERT_TRUE(area);
-    ASSERT_TRUE(waitUntil([&] { return script(chromium, "document.readyState") == "complete"; }, 15000));
-    (void)script(chromium, "window.scrollTo(0,640);'ok'");
+    ASSERT_TRUE(waitUntil([&] { return chromium.run("document.readyState") == "complete"; }, 15000));
+    (void)chromium.run("window.scrollTo(0,640);'ok'");
     const std::unique_ptr<PointerControl> pointer = Platform::shared().pointerControl();
     ASSERT_TRUE(pointer->warp(QPoint(600, 900)));
 
@@ -368,17 +267,17 @@ TEST_F(PageCaptureDesktopTest, BrowserWayTakesEveryBandOnceAndPutsThePageBack)
     std::cout << "browser way: " << outcome->frames << " frames, " << ms << " ms\n";
 
     // The page as the user had it; the pointer too.
-    EXPECT_EQ(script(chromium, "String(scrollY)"), "640");
-    EXPECT_EQ(script(chromium, "String(document.querySelectorAll('[data-tolvan-hidden]').length)"), "0");
-    EXPECT_EQ(script(chromium, "document.querySelector('header').style.visibility"), "");
+    EXPECT_EQ(chromium.run("String(scrollY)"), "640");
+    EXPECT_EQ(chromium.run("String(document.querySelectorAll('[data-tolvan-hidden]').length)"), "0");
+    EXPECT_EQ(chromium.run("document.querySelector('header').style.visibility"), "");
     EXPECT_EQ(pointer->position(), QPoint(600, 900));
     EXPECT_FALSE(log.contains(QStringLiteral("page: scrolling with the wheel")));
 }
 
 TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
 {
-    Chromium chromium(server.url("/bands"), false);
-    const std::optional<QRect> area = chromium.viewport();
+    test::HeadedChromium chromium(server.url("/bands"), QStringLiteral("Bands"), windowSize, false);
+    const std::optional<QRect> area = viewport(chromium);
     ASSERT_TRUE(area);
     test::LogCapture log;
     int asked = 0;
@@ -404,10 +303,10 @@ TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
 
 TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
 {
-    Chromium chromium(server.url("/bands"), true);
-    const std::optional<QRect> area = chromium.viewport();
+    test::HeadedChromium chromium(server.url("/bands"), QStringLiteral("Bands"), windowSize, true);
+    const std::optional<QRect> area = viewport(chromium);
     ASSERT_TRUE(area);
-    ASSERT_TRUE(waitUntil([&] { return script(chromium, "document.readyState") == "complete"; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return chromium.run("document.readyState") == "complete"; }, 15000));
 
     QTemporaryDir temp;
     Preferences prefs(temp.path() + "/settings.ini");
@@ -421,11 +320,11 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });
     PageService flows(service, prefs);
-    const QString profile = chromium.profile();
-    flows.setPartsMaker([profile](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
-                                  const std::optional<QString>& title) {
+    const auto script = chromium.script();
+    flows.setPartsMaker([script](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
+                                 const std::optional<QString>& title) {
         PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title);
-        parts.script = directScript(profile);
+        parts.script = script;
         return parts;
     });
     service.setPageFlows(&flows);

@@ -12,10 +12,9 @@
 #include "core/Preferences.h"
 #include "core/Toast.h"
 #include "page/PageReviewBar.h"
-#include "platform/DevToolsClient.h"
-#include "platform/Platform.h"
-#include "platform/WindowList.h"
 #include "session/Session.h"
+#include "support/AccessibleApp.h"
+#include "support/HeadedChromium.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"
 #include "support/TestEnvironment.h"
@@ -23,17 +22,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPromise>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <xcb/xcb.h>
 
 #include <deque>
 
@@ -158,58 +153,6 @@ public:
 
 // --- A Qt application's scroll area
 
-QString appProgram()
-{
-    return QCoreApplication::applicationDirPath() + "/support/tolvan-accessible-app";
-}
-
-class ScrollingApp {
-public:
-    ScrollingApp()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        env.remove("QT_SCALE_FACTOR");
-        process.setProcessEnvironment(env);
-        process.setProgram(appProgram());
-        process.setArguments({"--scroll"});
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        process.waitForStarted(5000);
-        const QStringList f = line();
-        if (f.size() == 5 && f[0] == "ready")
-            viewport = QRect(f[1].toInt(), f[2].toInt(), f[3].toInt(), f[4].toInt());
-    }
-    ~ScrollingApp() { quit(); }
-    void quit()
-    {
-        process.closeWriteChannel();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished(3000);
-        }
-    }
-    std::optional<int> scroll(int y)
-    {
-        process.write(QStringLiteral("scroll %1\n").arg(y).toUtf8());
-        const QStringList f = line();
-        if (f.size() == 3 && f[0] == "scrolled")
-            return f[1].toInt();
-        return std::nullopt;
-    }
-    QProcess process;
-    std::optional<QRect> viewport;
-
-private:
-    QStringList line()
-    {
-        while (process.state() == QProcess::Running && !process.canReadLine())
-            if (!process.waitForReadyRead(10000))
-                break;
-        return QString::fromUtf8(process.readLine()).trimmed().split(' ');
-    }
-};
-
 class PageReviewFlowDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -221,10 +164,10 @@ protected:
 
 TEST_F(PageReviewFlowDesktopTest, AReviewInAQtScrollArea)
 {
-    ASSERT_TRUE(QFileInfo(appProgram()).isExecutable());
-    ScrollingApp app;
-    ASSERT_TRUE(app.viewport);
-    const QRectF view(*app.viewport);
+    ASSERT_TRUE(QFileInfo(test::AccessibleApp::program()).isExecutable());
+    test::AccessibleApp app({"--scroll"});
+    ASSERT_TRUE(app.shown);
+    const QRectF view(*app.shown);
     ReviewDesktop desk;
     test::LogCapture log;
 
@@ -295,100 +238,6 @@ QByteArray pageHtml()
     return html + "</body></html>";
 }
 
-class Chromium {
-public:
-    explicit Chromium(const QUrl& page)
-    {
-        m_process.setProgram("chromium");
-        m_process.setArguments({"--remote-debugging-port=0", "--no-sandbox", "--test-type", "--no-first-run",
-                                "--disable-gpu", "--user-data-dir=" + m_profile.path(), "--window-position=0,0",
-                                "--window-size=1000,700", "--app=" + page.toString()});
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start();
-        m_process.waitForStarted(10000);
-    }
-    ~Chromium() { close(); }
-    QString profile() const { return m_profile.path(); }
-    void close()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    // The page's window once it shows the page: its client area.
-    std::optional<QRect> window()
-    {
-        std::optional<QRect> found;
-        waitUntil(
-            [&] {
-                const auto windows = Platform::shared().windowList().onScreen();
-                if (!windows)
-                    return false;
-                for (const WindowList::Window& w : *windows)
-                    if (w.windowClass == "Chromium" && w.title.contains("Review"))
-                        found = clientRect(w.id);
-                return found.has_value() && found->height() >= 600;
-            },
-            20000);
-        return found;
-    }
-
-    // Scripts over the port the browser wrote into its profile: a headed
-    // Chromium's rewritten command line hides its switches from the
-    // browser's own look-up.
-    std::function<QFuture<ScriptableBrowser::Answer>(const QString&)> script() const
-    {
-        const QString profile = m_profile.path();
-        return [profile](const QString& text) {
-            QFile file(profile + "/DevToolsActivePort");
-            const quint16 port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
-            if (port == 0)
-                return QtFuture::makeReadyFuture(
-                    ScriptableBrowser::Answer(std::unexpected(ScriptableBrowser::Hint::notAllowed)));
-            return DevToolsClient::shared()
-                .evaluate(port, QStringLiteral("Review"), text)
-                .then(QtFuture::Launch::Sync, [](const DevToolsClient::Outcome& o) -> ScriptableBrowser::Answer {
-                    if (o.value)
-                        return *o.value;
-                    return std::unexpected(o.value.error() == DevToolsClient::Refusal::scriptError
-                                               ? ScriptableBrowser::Hint::javascriptOff
-                                               : ScriptableBrowser::Hint::failed);
-                });
-        };
-    }
-    QString run(const QString& text) const
-    {
-        QFuture<ScriptableBrowser::Answer> f = script()(text);
-        waitUntil([&] { return f.isFinished(); }, 15000);
-        return f.isFinished() && f.resultCount() == 1 && f.result() ? *f.result() : QString();
-    }
-
-private:
-    static std::optional<QRect> clientRect(quint32 id)
-    {
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        std::optional<QRect> rect;
-        if (!xcb_connection_has_error(c)) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-            auto* t = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
-            if (g && t)
-                rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
-            std::free(g);
-            std::free(t);
-        }
-        xcb_disconnect(c);
-        return rect;
-    }
-
-    QTemporaryDir m_profile;
-    QProcess m_process;
-};
-
 class PageReviewChromiumDesktopTest : public PageReviewFlowDesktopTest {
 protected:
     void SetUp() override
@@ -397,7 +246,7 @@ protected:
         if (IsSkipped())
             return;
         server.answer(200, pageHtml(), "Content-Type: text/html\r\n");
-        chromium = std::make_unique<Chromium>(server.url("/review"));
+        chromium = std::make_unique<test::HeadedChromium>(server.url("/review"), QStringLiteral("Review"), QSize(1000, 700));
         window = chromium->window();
         ASSERT_TRUE(window);
         ASSERT_TRUE(waitUntil([&] { return chromium->run("document.readyState") == "complete"; }, 15000));
@@ -433,7 +282,7 @@ protected:
 
     test::LoopbackServer server;
     ReviewDesktop desk;
-    std::unique_ptr<Chromium> chromium;
+    std::unique_ptr<test::HeadedChromium> chromium;
     std::optional<QRect> window;
 };
 

@@ -2,33 +2,17 @@
 // manager of the test's own on the desktop session's private bus, and
 // without one.
 #include "platform/FileManager.h"
+#include "support/FakeFileManager.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 using namespace tolvan;
-
-namespace {
-
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QStringList shown;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
-};
-
-} // namespace
 
 TEST(FileManagerDesktopTest, TheFileManagerShowsTheFileElseTheFolderOpens)
 {
@@ -45,17 +29,12 @@ TEST(FileManagerDesktopTest, TheFileManagerShowsTheFileElseTheFolderOpens)
     ASSERT_TRUE(test::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile("/tmp/some folder")});
 
-    FakeFileManager manager;
-    ASSERT_TRUE(bus.registerObject("/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    test::FakeFileManager manager;
+    ASSERT_TRUE(manager.registered());
     opened.clear();
     FileManager::reveal(file, opener);
     ASSERT_TRUE(test::waitUntil([&] { return !manager.shown.isEmpty(); }));
     EXPECT_EQ(manager.shown, QStringList{"file:///tmp/some%20folder/02%20shot.webp"});
     test::waitUntil([] { return false; }, 100);
     EXPECT_TRUE(opened.isEmpty());
-    bus.unregisterService("org.freedesktop.FileManager1");
-    bus.unregisterObject("/org/freedesktop/FileManager1");
 }
-
-#include "FileManagerDesktopTest.moc"

@@ -7,6 +7,7 @@
 #include "core/LogFile.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
+#include "support/FakeFileManager.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 #include "support/WindowShot.h"
@@ -19,17 +20,6 @@
 
 namespace tolvan::test {
 namespace {
-
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QStringList shown;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
-};
 
 class UrlCatcher : public QObject {
     Q_OBJECT
@@ -116,12 +106,9 @@ TEST_F(AboutPageDesktopTest, SelfTestTakesRealShotsThenOpensTheLog)
 
 TEST_F(AboutPageDesktopTest, SendShowsTheLogInTheFileManager)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     FakeFileManager manager;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(manager.registered());
     UrlCatcher catcher;
     SettingsView view(sources(), SettingsView::Page::about);
     view.findChild<QPushButton*>(QStringLiteral("sendLog"))->click();
@@ -129,8 +116,6 @@ TEST_F(AboutPageDesktopTest, SendShowsTheLogInTheFileManager)
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(LogFile::shared().path()).toString(QUrl::FullyEncoded)});
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(catcher.opened.isEmpty());
-    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
 
 } // namespace

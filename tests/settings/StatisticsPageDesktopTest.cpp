@@ -6,6 +6,7 @@
 
 #include "SettingsFixture.h"
 #include "core/Translations.h"
+#include "support/FakeFileManager.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 #include "support/WaitUntil.h"
@@ -21,17 +22,6 @@
 
 namespace tolvan::test {
 namespace {
-
-class FakeFileManager : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QStringList shown;
-
-public slots:
-    void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
-};
 
 class StatisticsPageDesktopTest : public SettingsFixture {
 protected:
@@ -116,12 +106,9 @@ TEST_F(StatisticsPageDesktopTest, PicturesFromTheServer)
 
 TEST_F(StatisticsPageDesktopTest, ShareShowsThePictureInTheFileManager)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.isConnected());
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     FakeFileManager manager;
-    ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
-                                   QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    ASSERT_TRUE(manager.registered());
     const std::unique_ptr<StatsStore> store = storeWith({{"shots", 3}});
     StatisticsPage page(*store, prefs);
     page.show();
@@ -129,11 +116,7 @@ TEST_F(StatisticsPageDesktopTest, ShareShowsThePictureInTheFileManager)
     page.shareButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !manager.shown.isEmpty(); }));
     EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(page.card()->path).toString(QUrl::FullyEncoded)});
-    bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-    bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
 }
 
 } // namespace
 } // namespace tolvan::test
-
-#include "StatisticsPageDesktopTest.moc"

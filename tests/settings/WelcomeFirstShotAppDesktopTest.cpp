@@ -7,14 +7,14 @@
 #include "platform/Platform.h"
 #include "session/SkillWriter.h"
 #include "support/ProcessEnvironment.h"
+#include "support/ProgramHome.h"
 #include "support/TestEnvironment.h"
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
+#include "support/ShotHands.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,28 +22,10 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-#include <xcb/xcb.h>
-
 namespace tolvan {
 namespace {
 
 using test::waitUntil;
-
-constexpr quint32 keyReturn = 0xff0d, keySuperR = 0xffec;
-
-class Hands : public test::XTestClient {
-public:
-    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from);
-        fake(XCB_BUTTON_PRESS, 1, 0, 0);
-        for (int i = 1; i <= 10; ++i)
-            moveTo(from + (to - from) * i / 10);
-        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        sync();
-    }
-};
 
 // Every name in the program's accessibility tree, a bounded walk.
 QStringList accessibleNames(AccessibilityTree& tree, qint64 pid)
@@ -79,9 +61,7 @@ TEST(WelcomeFirstShotAppDesktopTest, ARealShotTurnsTheLastPageToGotIt)
 
     QTemporaryDir temp;
     const QString home = temp.path();
-    for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "tmp", "runtime", "shop"})
-        ASSERT_TRUE(QDir().mkpath(home + "/" + QString::fromLatin1(sub)));
-    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("shop")));
     const QString project = home + "/shop";
     ASSERT_TRUE(SkillWriter::install(project, Agent::claudeCode));
     const QString config = home + "/.config/Tolvan/Tolvan.conf";
@@ -119,16 +99,10 @@ TEST(WelcomeFirstShotAppDesktopTest, ARealShotTurnsTheLastPageToGotIt)
     ASSERT_TRUE(waitUntil([&] { return accessibleNames(*tree, app.processId()).contains("All set"); }, 15000))
         << accessibleNames(*tree, app.processId()).join(" | ").toStdString();
 
-    Hands hands;
+    test::ShotHands hands;
     ASSERT_TRUE(hands.ok());
-    hands.moveTo(QPoint(20, 20));
-    hands.tapKey(keySuperR);
-    hands.tapKey(keySuperR);
-    ASSERT_TRUE(waitUntil([&] { return logCount("overlay shown") > 0; }, 10000)) << "no overlay";
-    waitUntil([] { return false; }, 300);
-    hands.drag(QPoint(60, 60), QPoint(260, 200));
-    waitUntil([] { return false; }, 300);
-    hands.tapKey(keyReturn);
+    ASSERT_TRUE(hands.shoot(QPoint(60, 60), QPoint(260, 200), [&] { return logCount("overlay shown") > 0; }))
+        << "no overlay";
 
     QStringList names;
     ASSERT_TRUE(waitUntil(
@@ -144,7 +118,7 @@ TEST(WelcomeFirstShotAppDesktopTest, ARealShotTurnsTheLastPageToGotIt)
     EXPECT_TRUE(names.contains("/tolvan"));
 
     // Return on the walkthrough presses Done.
-    hands.tapKey(keyReturn);
+    hands.tapKey(test::ShotHands::keyReturn);
     ASSERT_TRUE(waitUntil([&] { return Preferences(config).hasSeenWelcome(); }, 10000));
     EXPECT_EQ(Preferences(config).onboardingStep(), QString());
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/WaitUntil.h"
+#include "support/XTestClient.h"
+
+#include <QPoint>
+
+namespace tolvan::test {
+
+// The user's hands through XTest, for the tests that take real shots in
+// the running program: pointer moves, drags with the left button, and the
+// whole shot gesture.
+class ShotHands : public XTestClient {
+public:
+    static constexpr quint32 keyReturn = 0xff0d;
+    static constexpr quint32 keySuperR = 0xffec;
+
+    void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
+
+    // Press, ten steps to `to`, release.
+    void drag(QPoint from, QPoint to)
+    {
+        moveTo(from);
+        fake(XCB_BUTTON_PRESS, 1, 0, 0);
+        for (int i = 1; i <= 10; ++i)
+            moveTo(from + (to - from) * i / 10);
+        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+        sync();
+    }
+
+    // A shot as a user takes one with the default trigger: the pointer out
+    // of the way, a double tap of the right Super key, the drag once
+    // `overlayShown()` holds, and Return. False, with nothing dragged, when
+    // no overlay showed within 10 s.
+    template <typename Predicate>
+    bool shoot(QPoint from, QPoint to, Predicate overlayShown)
+    {
+        moveTo(QPoint(20, 20));
+        tapKey(keySuperR);
+        tapKey(keySuperR);
+        if (!waitUntil(overlayShown, 10000))
+            return false;
+        waitUntil([] { return false; }, 300);
+        drag(from, to);
+        waitUntil([] { return false; }, 300);
+        tapKey(keyReturn);
+        return true;
+    }
+};
+
+} // namespace tolvan::test
