@@ -3,10 +3,11 @@
 // session, also when the stored key is one this version does not know.
 #include "core/Preferences.h"
 #include "support/ProcessEnvironment.h"
+#include "support/ProgramHome.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 using namespace tolvan;
 using tolvan::test::waitUntil;
 
 namespace {
 
-constexpr quint32 keyReturn = 0xff0d, keySuperL = 0xffeb, keyAltL = 0xffe9, keyN = 0x6e;
+constexpr quint32 keySuperL = 0xffeb, keyAltL = 0xffe9, keyN = 0x6e;
 
-class Hands : public tolvan::test::XTestClient {
+class Hands : public tolvan::test::ShotHands {
 public:
     // Super+Alt+N, the note key's default.
     void noteKey()
@@ -39,12 +37,6 @@ public:
         fake(XCB_KEY_RELEASE, alt);
         fake(XCB_KEY_RELEASE, super);
         sync();
-    }
-    // Lower-case letters and spaces.
-    void type(const QString& text)
-    {
-        for (const QChar c : text)
-            tapKey(c.unicode());
     }
 };
 
@@ -62,9 +54,7 @@ protected:
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
         ASSERT_TRUE(temp.isValid());
         home = temp.path();
-        for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "tmp", "runtime", "proj"})
-            ASSERT_TRUE(QDir().mkpath(home + "/" + QString::fromLatin1(sub)));
-        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("proj")));
         project = home + "/proj";
         logPath = home + "/.local/state/Tolvan/tolvan.log";
     }
@@ -128,7 +118,7 @@ TEST_F(NoteKeyDesktopTest, TheNoteKeyTypingAndReturnAddANoteToTheSession)
         << readAll(logPath).toStdString();
     waitUntil([] { return false; }, 500);
     hands.type(QStringLiteral("rename the save button"));
-    hands.tapKey(keyReturn);
+    hands.tapKey(test::ShotHands::keyReturn);
     ASSERT_TRUE(waitUntil([&] { return sessions().contains("rename the save button"); }, 5000))
         << readAll(logPath).toStdString();
 

@@ -7,9 +7,9 @@
 #include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +24,12 @@ namespace {
 
 using test::waitUntil;
 
-struct Hands : test::XTestClient {
+// Moves the server has had on return: the watch starts, and the closing
+// delay is timed, from where the pointer really is.
+struct Hands : test::ShotHands {
     void moveTo(QPoint at)
     {
-        fake(XCB_MOTION_NOTIFY, 0, at.x(), at.y());
-        sync();
-    }
-    void click(QPoint at)
-    {
-        moveTo(at);
-        fake(XCB_BUTTON_PRESS, 1);
-        fake(XCB_BUTTON_RELEASE, 1);
+        ShotHands::moveTo(at);
         sync();
     }
 };

@@ -3,8 +3,8 @@
 #include "app/TrayIcon.h"
 #include "capture/MenuTracker.h"
 #include "support/LogCapture.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
-#include "support/XTestClient.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,16 +20,9 @@ using namespace tolvan::test;
 
 namespace {
 
-// The user's hands: the pointer and the keyboard through XTest.
-class Hands : public XTestClient {
+// The user's hands, with a key held under another for the menu's shortcuts.
+class Hands : public ShotHands {
 public:
-    void click(QPoint at)
-    {
-        fake(XCB_MOTION_NOTIFY, 0, at.x(), at.y());
-        fake(XCB_BUTTON_PRESS, 1);
-        fake(XCB_BUTTON_RELEASE, 1);
-        sync();
-    }
     void chord(quint32 modifier, quint32 keysym)
     {
         const quint8 held = keycode(modifier), key = keycode(keysym);

@@ -4,18 +4,35 @@
 #include "support/XTestClient.h"
 
 #include <QPoint>
+#include <QString>
 
 namespace tolvan::test {
 
-// The user's hands through XTest, for the tests that take real shots in
-// the running program: pointer moves, drags with the left button, and the
-// whole shot gesture.
+// The user's hands through XTest: pointer moves, clicks and drags with the
+// left button, typing, and the whole shot gesture in the running program.
 class ShotHands : public XTestClient {
 public:
     static constexpr quint32 keyReturn = 0xff0d;
     static constexpr quint32 keySuperR = 0xffec;
 
     void moveTo(QPoint p) { fake(XCB_MOTION_NOTIFY, 0, p.x(), p.y()); }
+
+    // Move, press, release; the server has all three on return.
+    void click(QPoint at)
+    {
+        moveTo(at);
+        fake(XCB_BUTTON_PRESS, 1, 0, 0);
+        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+        sync();
+    }
+
+    // One tap a character, without Shift: lower-case letters, digits and
+    // spaces, whose keysyms are their code points.
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            tapKey(c.unicode());
+    }
 
     // Press, ten steps to `to`, release.
     void drag(QPoint from, QPoint to)

@@ -4,9 +4,9 @@
 // window is kept for a person to look at.
 #include "capture/CaptureExclusions.h"
 #include "core/Preferences.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
 #include "voice/DictationController.h"
 #include "voice/DictationFixture.h"
 #include "voice/NoteBar.h"
@@ -18,31 +18,8 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 using namespace tolvan;
 using tolvan::test::waitUntil;
-
-namespace {
-
-class Hands : public tolvan::test::XTestClient {
-public:
-    void click(QPoint at)
-    {
-        fake(XCB_MOTION_NOTIFY, 0, at.x(), at.y());
-        fake(XCB_BUTTON_PRESS, 1, 0, 0);
-        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        sync();
-    }
-    void type(const QString& text)
-    {
-        for (const QChar c : text)
-            tapKey(c.unicode());
-    }
-};
-
-} // namespace
 
 TEST(NoteBarDesktopTest, AShotsBarLeavesTheKeyboardUntilClickedThenSavesOnReturn)
 {
@@ -80,7 +57,7 @@ TEST(NoteBarDesktopTest, AShotsBarLeavesTheKeyboardUntilClickedThenSavesOnReturn
         ->grabWindow(0, 90, 400, 480, 90)
         .save(QStringLiteral("/tmp/notebar-png/desktop-after-shot.png"));
 
-    Hands hands;
+    test::ShotHands hands;
     ASSERT_TRUE(hands.ok());
     hands.click(bar.panel()->geometry().center());
     ASSERT_TRUE(waitUntil([&] { return bar.panel()->isActiveWindow(); }, 3000));
@@ -90,7 +67,7 @@ TEST(NoteBarDesktopTest, AShotsBarLeavesTheKeyboardUntilClickedThenSavesOnReturn
     QGuiApplication::primaryScreen()
         ->grabWindow(0, 90, 400, 480, 90)
         .save(QStringLiteral("/tmp/notebar-png/desktop-typing.png"));
-    hands.tapKey(0xff0d);
+    hands.tapKey(test::ShotHands::keyReturn);
     ASSERT_TRUE(waitUntil([&] { return !committed.isEmpty(); }));
     EXPECT_EQ(committed, QStringList{"the footer is cut"});
     EXPECT_FALSE(bar.isShown());

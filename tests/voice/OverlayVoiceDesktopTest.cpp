@@ -10,9 +10,9 @@
 #include "overlay/SelectionView.h"
 #include "overlay/OverlayPanel.h"
 #include "support/LogCapture.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
 #include "voice/DictationController.h"
 #include "voice/DictationFixture.h"
 
@@ -24,29 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
 using namespace tolvan;
 using tolvan::test::waitUntil;
-
-namespace {
-
-class Hands : public tolvan::test::XTestClient {
-public:
-    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
-    void drag(QPoint from, QPoint to)
-    {
-        moveTo(from.x(), from.y());
-        fake(XCB_BUTTON_PRESS, 1, 0, 0);
-        for (int i = 1; i <= 10; ++i)
-            moveTo(from.x() + (to.x() - from.x()) * i / 10, from.y() + (to.y() - from.y()) * i / 10);
-        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        sync();
-    }
-};
-
-} // namespace
 
 TEST(OverlayVoiceDesktopTest, SpeechWhileDrawingBecomesThatAreasNote)
 {
@@ -83,7 +62,7 @@ TEST(OverlayVoiceDesktopTest, SpeechWhileDrawingBecomesThatAreasNote)
     service.setPreflight([] { return true; });
     auto shown = [&] { return static_cast<SelectionOverlayController*>(backendView->activeOverlay()); };
 
-    Hands hands;
+    test::ShotHands hands;
     ASSERT_TRUE(hands.ok());
     test::LogCapture log;
     service.capture(CaptureRequest::interactive());
@@ -97,7 +76,7 @@ TEST(OverlayVoiceDesktopTest, SpeechWhileDrawingBecomesThatAreasNote)
     hands.drag(QPoint(500, 150), QPoint(700, 400));
     ASSERT_TRUE(waitUntil([&] { return shown()->view()->model().regions().size() == 2; }));
     waitUntil([] { return false; }, 300);
-    hands.tapKey(0xff0d); // Return
+    hands.tapKey(test::ShotHands::keyReturn);
     ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 15000));
 
     QFile json(QDir(service.sessions().currentDirectory()).filePath("session.json"));
