@@ -126,12 +126,15 @@ void AgentCard::setSelected(bool selected)
 
 QFont AgentCard::titleFont(int width) const
 {
-    // Five cards share a narrow pane: a name's longest word ("Antigravity")
-    // gets a smaller size rather than running past the card's edge.
+    // Five cards share a narrow pane: when the longest word of any agent's
+    // name ("Antigravity") would run past the edge, every card of that width
+    // takes the same smaller size, so the row reads as one.
     QFont f = font();
     f.setWeight(QFont::DemiBold);
     const double room = width - 2 * inset;
-    const QStringList words = title(m_agent).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList words;
+    for (const Agent agent : allAgents)
+        words += title(agent).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int size = 15; size >= 11; --size) {
         f.setPixelSize(size);
         const QFontMetricsF metrics(f);
