@@ -175,6 +175,45 @@ void drawGlyph(QPainter& p, const QString& name)
         p.setBrush(Qt::black);
         p.drawEllipse(QPointF(8, 4.7), 0.8, 0.8);
         p.restore();
+    } else if (name == u"questionmark.circle") {
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        QPainterPath hook;
+        hook.moveTo(5.8, 6.2);
+        hook.cubicTo(5.8, 3.6, 10.2, 3.6, 10.2, 6.2);
+        hook.cubicTo(10.2, 7.8, 8, 8, 8, 9.8);
+        p.drawPath(hook);
+        p.save();
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(8, 12), 0.8, 0.8);
+        p.restore();
+    } else if (name == u"arrow.clockwise") {
+        // Three quarters of a circle, the arrow head at its open end.
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, -300 * 16);
+        p.drawPolyline(QPolygonF{QPointF(7.8, 1.2), QPointF(10.9, 3.2), QPointF(8.6, 6)});
+    } else if (name == u"waveform") {
+        const double heights[] = {3, 7, 11, 6, 9, 4};
+        for (int i = 0; i < 6; ++i) {
+            const double x = 2.5 + i * 2.2;
+            p.drawLine(QPointF(x, 8 - heights[i] / 2), QPointF(x, 8 + heights[i] / 2));
+        }
+    } else if (name == u"text.viewfinder") {
+        for (const QPointF c : {QPointF(1.5, 1.5), QPointF(14.5, 1.5), QPointF(1.5, 14.5), QPointF(14.5, 14.5)}) {
+            const double dx = c.x() < 8 ? 3.5 : -3.5, dy = c.y() < 8 ? 3.5 : -3.5;
+            p.drawPolyline(QPolygonF{QPointF(c.x() + dx, c.y()), c, QPointF(c.x(), c.y() + dy)});
+        }
+        p.drawLine(QPointF(5, 5.8), QPointF(11, 5.8));
+        p.drawLine(QPointF(5, 8.2), QPointF(11, 8.2));
+        p.drawLine(QPointF(5, 10.6), QPointF(9, 10.6));
+    } else if (name == u"lock.shield") {
+        QPainterPath shield;
+        shield.moveTo(8, 1.2);
+        shield.lineTo(14, 3.4);
+        shield.cubicTo(14, 9.5, 11.5, 13, 8, 15);
+        shield.cubicTo(4.5, 13, 2, 9.5, 2, 3.4);
+        shield.closeSubpath();
+        p.drawPath(shield);
+        p.drawRoundedRect(QRectF(5.6, 7.4, 4.8, 3.8), 0.8, 0.8);
+        p.drawArc(QRectF(6.4, 5, 3.2, 4.4), 0, 180 * 16);
     } else {
         // A symbol without a drawing of its own: a dot, so nothing is blank.
         p.setBrush(Qt::black);

@@ -27,7 +27,8 @@ TEST(Symbols, EveryNameDrawsAGlyphOfItsOwnAndUnknownNamesADot)
                             "checkmark.bubble", "pin", "pin.slash", "tray", "tray.and.arrow.up", "hammer",
                             "gearshape", "folder", "chevron.down", "chevron.up", "person.crop.circle", "slider.horizontal.3",
                             "terminal", "keyboard", "mic", "rectangle.topthird.inset.filled", "person.2",
-                            "hand.raised", "chart.bar", "info.circle"};
+                            "hand.raised", "chart.bar", "info.circle", "questionmark.circle", "arrow.clockwise",
+                            "waveform", "text.viewfinder", "lock.shield"};
     const QImage dot = Symbols::glyph(QStringLiteral("no.such.symbol"), 32, Qt::black);
     EXPECT_GT(inked(dot), 0.01);
     QImage sheet(40 * int(names.size()), 40, QImage::Format_ARGB32_Premultiplied);
