@@ -77,6 +77,10 @@ void discard(QWidget* widget)
     if (!widget)
         return;
     widget->hide();
+    // Out of the page's children at once, but never outliving the page it
+    // left: its connections may reach into that page.
+    if (QWidget* page = widget->parentWidget())
+        QObject::connect(page, &QObject::destroyed, widget, [widget] { delete widget; });
     widget->setParent(nullptr);
     widget->deleteLater();
 }

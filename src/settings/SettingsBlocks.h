@@ -31,7 +31,8 @@ void paintCard(QPainter& painter, const QWidget& widget, qreal radius, QPalette:
 
 // Takes away a widget the page no longer shows. It may be, or hold, the
 // control whose signal led here, so it is hidden and unparented now and
-// deleted once that signal has returned. Null is allowed.
+// deleted once that signal has returned, or with the page it left when that
+// goes first. Null is allowed.
 void discard(QWidget* widget);
 
 } // namespace SettingsBlocks

@@ -1,11 +1,9 @@
 #include "settings/SettingsGroup.h"
 
 #include "settings/DividedRows.h"
-#include "settings/SettingsBlocks.h"
+#include "settings/WelcomeCard.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -20,21 +18,10 @@ QFont sized(QFont font, double points, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
-// The card behind the rows: the control background in a rounded shape with
-// a faint outline inside it.
-class Card final : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        SettingsBlocks::paintCard(p, *this, 12, QPalette::Base, 0.08f);
-    }
-};
-
 } // namespace
 
 SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(title)), m_card(new Card), m_rowsView(new DividedRows), m_footer(new QLabel)
+    : QWidget(parent), m_title(new QLabel(title)), m_card(new welcome::Card({})), m_footer(new QLabel)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,10 +31,6 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
     m_title->setContentsMargins(4, 0, 0, 0);
     layout->addWidget(m_title);
     m_card->setObjectName(QStringLiteral("settingsCard"));
-    auto* cardLayout = new QVBoxLayout(m_card);
-    cardLayout->setContentsMargins(14, 0, 14, 0);
-    cardLayout->setSpacing(0);
-    cardLayout->addWidget(m_rowsView);
     layout->addWidget(m_card);
     m_footer->setWordWrap(true);
     m_footer->setContentsMargins(4, 0, 0, 0);
@@ -63,12 +46,17 @@ QString SettingsGroup::title() const
 
 void SettingsGroup::setRows(const QList<QWidget*>& rows)
 {
-    m_rowsView->setRows(rows);
+    rowsView()->setRows(rows);
 }
 
 QList<QWidget*> SettingsGroup::rows() const
 {
-    return m_rowsView->rows();
+    return rowsView()->rows();
+}
+
+DividedRows* SettingsGroup::rowsView() const
+{
+    return m_card->rowsView();
 }
 
 void SettingsGroup::setFooter(const QString& text)

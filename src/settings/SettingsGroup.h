@@ -10,6 +10,10 @@ namespace tolvan {
 
 class DividedRows;
 
+namespace welcome {
+class Card;
+}
+
 // A titled card of rows, thin dividers between them, and an optional note
 // under the card. Holds no settings of its own.
 class SettingsGroup : public QWidget {
@@ -26,13 +30,13 @@ public:
     QString title() const;
     QList<QWidget*> rows() const;
     // The card's rows with their dividers; a hidden row takes no divider.
-    DividedRows* rowsView() const { return m_rowsView; }
+    DividedRows* rowsView() const;
     QLabel* footer() const { return m_footer; }
 
 private:
     QLabel* m_title;
-    QWidget* m_card;
-    DividedRows* m_rowsView;
+    // The same card the walkthrough's pages show their rows in.
+    welcome::Card* m_card;
     QLabel* m_footer;
 };
 

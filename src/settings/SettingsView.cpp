@@ -12,6 +12,7 @@
 #include "settings/NotchPage.h"
 #include "settings/ProjectPage.h"
 #include "settings/PrivacyPage.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/StatisticsPage.h"
 #include "settings/VoicePage.h"
 
@@ -348,11 +349,7 @@ void SettingsView::relist()
 
 void SettingsView::buildContent()
 {
-    if (m_content) {
-        m_paneLayout->removeWidget(m_content);
-        m_content->deleteLater();
-        m_content->hide();
-    }
+    SettingsBlocks::discard(m_content);
     m_content = makeContent(m_page);
     m_content->setObjectName(QStringLiteral("settingsPage"));
     m_paneLayout->addWidget(m_content);

@@ -254,11 +254,8 @@ void StatisticsPage::redraw()
 
 void StatisticsPage::fillTiles(const StatsStore::Totals& totals)
 {
-    for (QWidget* tile : std::as_const(m_tiles)) {
-        m_grid->removeWidget(tile);
-        tile->deleteLater();
-        tile->hide();
-    }
+    for (QWidget* tile : std::as_const(m_tiles))
+        SettingsBlocks::discard(tile);
     m_tiles = {
         new Tile(StatsFormat::count(totals.shots), tr("Screenshots"),
                  L10n::format(tr("Areas: %lld"), {qlonglong(totals.areas)})),

@@ -2,6 +2,7 @@
 
 #include "core/ModifierKey.h"
 #include "core/Preferences.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/Toggle.h"
@@ -152,13 +153,9 @@ void VoicePage::fillMicrophone()
 
 void VoicePage::showModel()
 {
-    // The old control may be the button whose click led here: it goes later.
-    if (m_modelControl) {
-        m_modelControl->hide();
-        m_modelLayout->removeWidget(m_modelControl);
-        m_modelControl->deleteLater();
-        m_modelControl = nullptr;
-    }
+    // The old control may be the button whose click led here.
+    SettingsBlocks::discard(m_modelControl);
+    m_modelControl = nullptr;
     if (!m_dictation)
         return;
     const DictationController::ModelState state = m_dictation->modelState();

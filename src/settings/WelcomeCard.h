@@ -9,8 +9,9 @@ class DividedRows;
 
 namespace tolvan::welcome {
 
-// A rounded card of rows with a thin divider between them: the settings
-// card without heading or note, for the walkthrough's pages.
+// A rounded card of rows with a thin divider between them: the card of a
+// settings group, and on its own, without heading or note, on the
+// walkthrough's pages.
 class Card : public QWidget {
     Q_OBJECT
 

@@ -2,7 +2,7 @@
 // invite of the person whose work they check.
 #include "core/BuildInfo.h"
 #include "core/Preferences.h"
-#include "core/Symbols.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsRow.h"
 #include "settings/WelcomeCard.h"
 #include "settings/WelcomePages.h"
@@ -39,25 +39,6 @@ bool onlyHorizontalSpace(const QString& text)
     });
 }
 
-QWidget* addedMark()
-{
-    const QColor green(52, 168, 83);
-    auto* mark = new QWidget;
-    mark->setObjectName(QStringLiteral("added"));
-    auto* layout = new QHBoxLayout(mark);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* icon = new QLabel;
-    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(QStringLiteral("checkmark.circle.fill"), 14, green)));
-    layout->addWidget(icon);
-    auto* label = new QLabel(QCoreApplication::translate("WelcomePages", "Added"));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, green);
-    label->setPalette(palette);
-    layout->addWidget(label);
-    return mark;
-}
-
 } // namespace
 
 QWidget* namePage(WelcomeView& view)
@@ -90,9 +71,12 @@ QWidget* invitePage(WelcomeView& view)
                                                             "Tolvan and sends it to you. Open it, or paste it here.")));
     const std::optional<std::pair<QString, QString>> recipient = view.currentRecipient();
     QList<QWidget*> rows;
-    if (recipient)
+    if (recipient) {
+        QWidget* added = SettingsBlocks::doneMark(QCoreApplication::translate("WelcomePages", "Added"));
+        added->setObjectName(QStringLiteral("added"));
         rows.append(new SettingsRow(QCoreApplication::translate("WelcomePages", "Edits go to %1").arg(recipient->first),
-                                    recipient->second, addedMark()));
+                                    recipient->second, added));
+    }
 
     auto* paste = new QWidget;
     auto* pasteRow = new QHBoxLayout(paste);

@@ -6,6 +6,7 @@
 #include "core/Preferences.h"
 #include "core/Symbols.h"
 #include "core/Trigger.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsRow.h"
 #include "settings/WelcomeCard.h"
 #include "settings/WelcomePages.h"
@@ -29,8 +30,6 @@
 namespace tolvan::welcome {
 
 namespace {
-
-const QColor green(52, 168, 83);
 
 QVBoxLayout* column(QWidget* page)
 {
@@ -121,11 +120,11 @@ QWidget* modelControl(DictationController& dictation)
     }
     case Kind::ready: break;
     }
-    auto* box = new QWidget;
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
     if (dictation.preparing()) {
+        auto* box = new QWidget;
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
         auto* busy = new QProgressBar;
         busy->setRange(0, 0);
         busy->setTextVisible(false);
@@ -137,16 +136,9 @@ QWidget* modelControl(DictationController& dictation)
             "WelcomePages", "The first time on this computer it takes up to a few minutes. Keep Tolvan open meanwhile."));
         return box;
     }
-    auto* icon = new QLabel;
-    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(QStringLiteral("checkmark.circle.fill"), 14, green)));
-    row->addWidget(icon);
-    auto* ready = new QLabel(QCoreApplication::translate("WelcomePages", "Ready"));
-    QPalette palette = ready->palette();
-    palette.setColor(QPalette::WindowText, green);
-    ready->setPalette(palette);
-    row->addWidget(ready);
-    box->setObjectName(QStringLiteral("ready"));
-    return box;
+    QWidget* ready = SettingsBlocks::doneMark(QCoreApplication::translate("WelcomePages", "Ready"));
+    ready->setObjectName(QStringLiteral("ready"));
+    return ready;
 }
 
 } // namespace

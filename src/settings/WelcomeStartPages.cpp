@@ -6,9 +6,11 @@
 #include "core/Symbols.h"
 #include "session/Agent.h"
 #include "session/SkillWriter.h"
+#include "settings/SettingsBlocks.h"
 #include "settings/SettingsRow.h"
 #include "settings/WelcomeCard.h"
 #include "settings/WelcomeChoice.h"
+#include "settings/WelcomeFirstShot.h"
 #include "settings/WelcomePages.h"
 #include "settings/WelcomeTitle.h"
 #include "settings/WelcomeView.h"
@@ -39,11 +41,6 @@ Agent selectedAgent(const Preferences& prefs)
     return fromString<Agent>(prefs.agentRaw()).value_or(Agent::claudeCode);
 }
 
-QString command(Agent agent)
-{
-    return agent == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
-}
-
 // A small label with a symbol before it, in the secondary colour, wrapping
 // in full.
 QWidget* helpLine(const QString& symbol, const QString& text)
@@ -63,26 +60,6 @@ QWidget* helpLine(const QString& symbol, const QString& text)
     label->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(label, 1);
     return row;
-}
-
-// "Added" in green after a green check mark.
-QWidget* addedMark(const QString& text)
-{
-    const QColor green(52, 168, 83);
-    auto* mark = new QWidget;
-    mark->setObjectName(QStringLiteral("added"));
-    auto* layout = new QHBoxLayout(mark);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* icon = new QLabel;
-    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(QStringLiteral("checkmark.circle.fill"), 14, green)));
-    layout->addWidget(icon);
-    auto* label = new QLabel(text);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, green);
-    label->setPalette(palette);
-    layout->addWidget(label);
-    return mark;
 }
 
 } // namespace
@@ -191,12 +168,12 @@ QWidget* projectPage(WelcomeView& view)
     }
 
     if (project && agent != Agent::chat) {
-        const QString relative = agent == Agent::claudeCode ? QStringLiteral(".claude/skills/tolvan/SKILL.md")
-                                                            : QStringLiteral(".agents/skills/tolvan/SKILL.md");
+        const QString command = agentCommand(prefs);
+        const QString relative = SkillWriter::mainPath(agent).value_or(QString());
         const SkillWriter::State state = SkillWriter::state(*project, relative, SkillWriter::mainTemplate);
         QWidget* control = nullptr;
         if (state == SkillWriter::State::missing) {
-            auto* add = new QPushButton(QCoreApplication::translate("WelcomePages", "Add %1").arg(command(agent)));
+            auto* add = new QPushButton(QCoreApplication::translate("WelcomePages", "Add %1").arg(command));
             const QString folder = *project;
             QObject::connect(add, &QPushButton::clicked, &view, [&view, folder] {
                 if (view.actions().onInstallSkill)
@@ -205,9 +182,10 @@ QWidget* projectPage(WelcomeView& view)
             });
             control = add;
         } else {
-            control = addedMark(QCoreApplication::translate("WelcomePages", "Added"));
+            control = SettingsBlocks::doneMark(QCoreApplication::translate("WelcomePages", "Added"));
+            control->setObjectName(QStringLiteral("added"));
         }
-        rows.append(new SettingsRow(QCoreApplication::translate("WelcomePages", "The %1 command").arg(command(agent)),
+        rows.append(new SettingsRow(QCoreApplication::translate("WelcomePages", "The %1 command").arg(command),
                                     QCoreApplication::translate("WelcomePages", "One word in the chat, and the agent reads every screenshot with your notes."),
                                     control));
     }

@@ -291,7 +291,11 @@ void WelcomeView::rebuildPage()
         page = new QWidget;
     page->setAutoFillBackground(false);
     m_scroll->setWidget(page); // deletes the page shown before
-    m_page = page;
+}
+
+QWidget* WelcomeView::page() const
+{
+    return m_scroll->widget();
 }
 
 std::optional<std::pair<QString, QString>> WelcomeView::currentRecipient() const

@@ -93,7 +93,7 @@ public:
     QPushButton* backButton() const { return m_back; }
     QPushButton* nextButton() const { return m_next; }
     // The current page's content; none for a step whose page is not built.
-    QWidget* page() const { return m_page; }
+    QWidget* page() const;
     // The dots as drawn now, left to right, in the view's coordinates.
     QList<QRect> dotRects() const;
 
@@ -141,7 +141,6 @@ private:
     QWidget* m_dots;
     QLabel* m_counter;
     QScrollArea* m_scroll;
-    QWidget* m_page = nullptr;
     QPushButton* m_back;
     QPushButton* m_next;
 };
