@@ -521,10 +521,7 @@ void AppDelegate::startNotch()
                 action(*weak);
         });
     };
-    const auto notYet = [](const QString& what) {
-        Log::write(Log::Level::info, Log::Category::app, QStringLiteral("notch: %1 not available yet").arg(what));
-    };
-    launcher.perform = [weak, later, notYet](LauncherItem item) {
+    launcher.perform = [weak, later](LauncherItem item) {
         switch (item) {
         case LauncherItem::capture:
             later([](AppDelegate& d) { d.m_service->capture(CaptureRequest::interactive(), 0, std::nullopt); });
@@ -562,7 +559,7 @@ void AppDelegate::startNotch()
             return;
         }
     };
-    launcher.openNews = [weak, notYet](const LauncherNews& news) {
+    launcher.openNews = [weak](const LauncherNews& news) {
         switch (news.kind) {
         case LauncherNews::Kind::update: Updates::shared().check(); return;
         case LauncherNews::Kind::edits:

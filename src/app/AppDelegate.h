@@ -112,8 +112,6 @@ public:
     // Opens the tray's menu panel at `anchor` (the icon's rectangle; empty:
     // at the pointer), or closes it when open. The panel is made on first use.
     void toggleMenuPanel(const QRect& anchor);
-    // The menu panel once made; none before.
-    MenuPanel* menuPanel() const { return m_menuPanel.get(); }
     // The reopen answer (a bare second launch, the taskbar entry): the menu
     // panel beside the tray icon when it is seen, else near the top right
     // of the screen under the pointer; closes it when open.
@@ -122,8 +120,6 @@ public:
     void setTrayIcon(TrayIcon* tray);
     // A taskbar menu pick ("--dock-action=<raw>"): the launcher item it names.
     void pickDockAction(const QString& raw);
-    DockPresence* dockPresence() const { return m_dock.get(); }
-    HiddenIconOffer* iconOffer() const { return m_iconOffer.get(); }
 
     // The settings window, made on first use and kept when closed: on
     // `page` when given (and listed in the mode), else on the page it shows.
@@ -161,7 +157,6 @@ public:
     void chooseProject();
     void moveLastSession(const QString& project);
     void moveLastSessionToChosenFolder();
-    void offerSkill(const QString& folder);
     void installSkill(const QString& folder);
 
     // The news of the reviewer's sent edits, as the sent items deliver it.
@@ -218,7 +213,6 @@ private:
     std::unique_ptr<DockPresence> m_dock;
     std::unique_ptr<HiddenIconOffer> m_iconOffer;
     QPointer<TrayIcon> m_tray;
-    QTimer* m_taskbarMenuTimer = nullptr;
     // The settings window shows the launcher's order and the watcher: it
     // goes before them.
     std::unique_ptr<ProjectActions> m_projects;

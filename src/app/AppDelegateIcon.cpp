@@ -55,17 +55,17 @@ void AppDelegate::startIconPlacement()
 
     // The taskbar menu follows the launcher's items; the entry is only
     // written when its actions change.
-    m_taskbarMenuTimer = new QTimer(this);
-    m_taskbarMenuTimer->setSingleShot(true);
-    m_taskbarMenuTimer->setInterval(1000);
-    connect(m_taskbarMenuTimer, &QTimer::timeout, this, [weak] {
+    auto* taskbarMenu = new QTimer(this);
+    taskbarMenu->setSingleShot(true);
+    taskbarMenu->setInterval(1000);
+    connect(taskbarMenu, &QTimer::timeout, this, [weak] {
         if (weak && weak->m_launcher)
             DockMenuTarget::rewrite(DockMenuTarget::entryPath(), weak->m_launcher->currentItems(),
                                     QCoreApplication::applicationFilePath());
     });
     if (m_launcher)
-        connect(m_launcher.get(), &NotchLauncher::changed, m_taskbarMenuTimer, qOverload<>(&QTimer::start));
-    m_taskbarMenuTimer->start(0);
+        connect(m_launcher.get(), &NotchLauncher::changed, taskbarMenu, qOverload<>(&QTimer::start));
+    taskbarMenu->start(0);
 }
 
 void AppDelegate::togglePanel()

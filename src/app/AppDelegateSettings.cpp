@@ -203,11 +203,6 @@ void AppDelegate::moveLastSessionToChosenFolder()
     projects().moveLastSessionToChosenFolder();
 }
 
-void AppDelegate::offerSkill(const QString& folder)
-{
-    projects().offerSkill(folder);
-}
-
 void AppDelegate::installSkill(const QString& folder)
 {
     projects().installSkill(folder);

@@ -1,6 +1,7 @@
 #include "app/DockMenuTarget.h"
 
 #include "core/Log.h"
+#include "core/LoginItem.h"
 #include "core/Symbols.h"
 #include "foundation/LocalFile.h"
 #include "foundation/StoreFile.h"
@@ -87,29 +88,6 @@ QString DockMenuTarget::entryPath()
         + QStringLiteral("/applications/tolvan.desktop");
 }
 
-QString DockMenuTarget::execArgument(const QString& argument)
-{
-    static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
-    QString quoted = argument;
-    bool needsQuotes = argument.isEmpty();
-    for (const QChar c : argument)
-        needsQuotes = needsQuotes || reserved.contains(c);
-    if (needsQuotes) {
-        QString inner;
-        for (const QChar c : argument) {
-            if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
-                inner += u'\\';
-            inner += c;
-        }
-        quoted = u'"' + inner + u'"';
-    }
-    // Field codes start with "%"; a literal one is doubled. The value is a
-    // string, whose own escapes double every backslash once more.
-    quoted.replace(u'%', QStringLiteral("%%"));
-    quoted.replace(u'\\', QStringLiteral("\\\\"));
-    return quoted;
-}
-
 QByteArray DockMenuTarget::withActions(const QByteArray& entry, const QList<LauncherItem>& items,
                                        const QString& program)
 {
@@ -158,8 +136,8 @@ QByteArray DockMenuTarget::withActions(const QByteArray& entry, const QList<Laun
         out += "\n[Desktop Action " + toString(item).toUtf8() + "]\n";
         out += "Name=" + oneLine(name).toUtf8() + '\n';
         out += "Icon=" + oneLine(icon).toUtf8() + '\n';
-        out += "Exec=" + execArgument(program).toUtf8() + ' '
-            + execArgument(QString::fromLatin1(argumentPrefix) + toString(item)).toUtf8() + '\n';
+        out += "Exec=" + LoginItem::execArgument(program).toUtf8() + ' '
+            + LoginItem::execArgument(QString::fromLatin1(argumentPrefix) + toString(item)).toUtf8() + '\n';
     }
     return out;
 }

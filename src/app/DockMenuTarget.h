@@ -38,9 +38,6 @@ public:
     // actions differ. An entry that is a symbolic link, or another program's,
     // is left as it is.
     static Outcome rewrite(const QString& path, const QList<LauncherItem>& items, const QString& program);
-
-    // One argument of an Exec line, quoted as the desktop entry format wants.
-    static QString execArgument(const QString& argument);
 };
 
 } // namespace tolvan

@@ -81,7 +81,7 @@ bool HiddenIconOffer::isHidden() const
 
 void HiddenIconOffer::begin()
 {
-    if (stopped() || m_asking)
+    if (stopped() || asking())
         return;
     waitWhileBusy(m_timing.busyPolls);
 }
@@ -109,14 +109,13 @@ void HiddenIconOffer::confirm()
             + IconPlacement::report(m_preferences.iconPlaceRaw(), now, screens ? screens() : QList<IconPlacement::Screen>{}));
     // Two offers can both pass their first step before either shows its
     // alert (the launch's and a screen change's): the later one looks again.
-    if (m_asking || stopped())
+    if (asking() || stopped())
         return;
     ask();
 }
 
 void HiddenIconOffer::ask()
 {
-    m_asking = true;
     auto* box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Question);
@@ -138,7 +137,6 @@ void HiddenIconOffer::ask()
     box->setEscapeButton(dismiss);
     m_alert = box;
     connect(box, &QMessageBox::finished, this, [this, box, show, leave] {
-        m_asking = false;
         m_alert.clear();
         QAbstractButton* clicked = box->clickedButton();
         if (clicked == show) {

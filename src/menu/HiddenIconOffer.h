@@ -51,7 +51,7 @@ public:
     // One offer after the screen-change wait.
     void screenChanged();
 
-    bool asking() const { return m_asking; }
+    bool asking() const { return !m_alert.isNull(); }
     // The alert while it is up.
     QMessageBox* alert() const;
 
@@ -67,7 +67,6 @@ private:
     Preferences& m_preferences;
     Timing m_timing;
     bool m_watching = false;
-    bool m_asking = false;
     QPointer<QMessageBox> m_alert;
 };
 

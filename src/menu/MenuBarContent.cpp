@@ -293,7 +293,7 @@ QWidget* MenuBarContent::rowFor(const MenuItem& item, QHash<QString, QWidget*>& 
         const bool hasCurrent = store && store->current().has_value();
         if (SectionFacts::recipientForm(count, hasCurrent) == SectionFacts::RecipientForm::list) {
             auto* list = take<RecipientList>(item.key, old);
-            m_sections.recipientList(*list, pal);
+            m_sections.recipientList(*list);
             return list;
         }
         auto* label = take<RowLabel>(item.key, old);
@@ -315,7 +315,6 @@ QWidget* MenuBarContent::rowFor(const MenuItem& item, QHash<QString, QWidget*>& 
     case MenuRow::emptyDraftCard: {
         auto* card = take<MenuCard>(item.key, old);
         card->set(item.title, item.detail);
-        card->action = nullptr;
         return card;
     }
     case MenuRow::updateRow:

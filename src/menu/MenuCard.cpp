@@ -4,7 +4,6 @@
 #include "menu/TextFit.h"
 
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace tolvan {
@@ -78,12 +77,6 @@ void MenuCard::paintEvent(QPaintEvent*)
             p.drawText(QRect(x, y, w, lineHeight), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight, line);
             y += lineHeight;
         }
-}
-
-void MenuCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (action && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        action();
 }
 
 } // namespace tolvan

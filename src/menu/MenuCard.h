@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-#include <functional>
-
 namespace tolvan {
 
 // The menu's cards without controls (no session yet, an empty draft): a
@@ -18,15 +16,12 @@ public:
     void set(const QString& title, const QString& detail);
     QString title() const { return m_title; }
 
-    std::function<void()> action;
-
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_title;

@@ -55,7 +55,7 @@ MenuHeader::MenuHeader(QWidget* parent)
         });
     }
     m_agents->setExclusive(true);
-    for (Agent agent : {Agent::claudeCode, Agent::codex, Agent::antigravity, Agent::other, Agent::chat}) {
+    for (Agent agent : allAgents) {
         QAction* action = m_agent->menu()->addAction(title(agent));
         action->setCheckable(true);
         action->setData(toString(agent));

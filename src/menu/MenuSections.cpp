@@ -76,7 +76,7 @@ void MenuSections::captureButton(CaptureButton& button) const
     const bool clickTakesWindow = !prefs || prefs->clickTakesWindow();
     const Trigger trigger = prefs ? prefs->trigger() : Trigger{};
     const bool doubleTap = !prefs || prefs->triggerIsDoubleTap();
-    const QString cap = SectionFacts::keyCap(trigger.key);
+    const QString cap = keyCapSymbol(trigger.key);
     button.set(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Capture area")),
                SectionFacts::captureHint(pinned, clickTakesWindow, trigger.key),
                doubleTap ? QStringList{cap, cap} : QStringList{cap});
@@ -306,7 +306,7 @@ void MenuSections::fillRecipientMenu(QMenu& menu) const
                    });
 }
 
-void MenuSections::recipientList(RecipientList& list, const QPalette& palette) const
+void MenuSections::recipientList(RecipientList& list) const
 {
     RecipientStore* store = m_sources.recipients;
     const std::optional<Invite> current = store ? store->current() : std::nullopt;
@@ -316,7 +316,6 @@ void MenuSections::recipientList(RecipientList& list, const QPalette& palette) c
             choices.append({invite.label, invite.name, current && invite.id() == current->id()});
     list.set(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Edits go to — choose the project")), choices,
              text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Add an invite…")));
-    Q_UNUSED(palette);
     list.onChoose = [this, store](qsizetype index) {
         if (!store || index < 0 || index >= store->recipients().size())
             return;

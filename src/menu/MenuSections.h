@@ -40,7 +40,7 @@ public:
 
     // The add and menu forms draw on a RowLabel, the list form on a RecipientList.
     void recipientLabel(RowLabel& row) const;
-    void recipientList(RecipientList& list, const QPalette& palette) const;
+    void recipientList(RecipientList& list) const;
     void draftCard(ShotCard& card, const SessionStore::Last& draft, const QPalette& palette) const;
 
     // The menus of the pull-down rows, as they are at this moment.

@@ -19,18 +19,13 @@ QString text(const char* source)
     return QCoreApplication::translate("tolvan::SectionFacts", source);
 }
 
-bool isOverview(const SessionEntry& entry)
-{
-    return entry.kind && *entry.kind == QLatin1String("overview");
-}
-
 } // namespace
 
 QList<SessionEntry> shots(const Session& session)
 {
     QList<SessionEntry> out;
     for (const SessionEntry& entry : session.entries)
-        if (!isOverview(entry))
+        if (!entry.isOverview())
             out.append(entry);
     return out;
 }
@@ -39,7 +34,7 @@ qint64 notes(const Session& session)
 {
     qint64 count = session.notes ? session.notes->size() : 0;
     for (const SessionEntry& entry : session.entries)
-        if (!isOverview(entry) && entry.note && !entry.note->isEmpty())
+        if (!entry.isOverview() && entry.note && !entry.note->isEmpty())
             ++count;
     return count;
 }
@@ -117,22 +112,6 @@ QString countsLine(const Session& session, bool priced, const TextTokens::Rates&
     return QCoreApplication::translate("tolvan::MenuModel", "%n screenshots", nullptr, int(shotCount))
         + QStringLiteral(" · ") + tokens + QStringLiteral(" · ")
         + QCoreApplication::translate("tolvan::MenuModel", "%n notes", nullptr, int(notes(session)));
-}
-
-QString keyCap(ModifierKey key)
-{
-    switch (key) {
-    case ModifierKey::leftControl:
-    case ModifierKey::rightControl: return QStringLiteral("Ctrl");
-    case ModifierKey::leftShift:
-    case ModifierKey::rightShift: return QStringLiteral("Shift");
-    case ModifierKey::leftCommand:
-    case ModifierKey::rightCommand: return QStringLiteral("Super");
-    case ModifierKey::leftOption:
-    case ModifierKey::rightOption: return QStringLiteral("Alt");
-    case ModifierKey::fn: return QStringLiteral("fn");
-    }
-    return {};
 }
 
 QString captureHint(bool pinned, bool clickTakesWindow, ModifierKey trigger)

@@ -50,8 +50,6 @@ QString countsLine(const Session& session, bool priced, const TextTokens::Rates&
 
 // --- The capture button and the quick actions
 
-// The key cap text of a modifier key: "Ctrl", "Shift", "Super", "Alt", "fn".
-QString keyCap(ModifierKey key);
 // The capture card's second line.
 QString captureHint(bool pinned, bool clickTakesWindow, ModifierKey trigger);
 // The note key as shown in the Note tile's tooltip; none when it is off.

@@ -163,7 +163,6 @@ void ShotCard::setButtons(const QStringList& titles, const QString& menuTooltip)
         m_menuButton->setFocusPolicy(Qt::NoFocus);
         m_buttonLayout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
         connect(m_menuButton, &QPushButton::clicked, this, [this] { openMenu(); });
-        recolour();
     } else if (menuTooltip.isEmpty() && m_menuButton) {
         delete m_menuButton;
         m_menuButton = nullptr;

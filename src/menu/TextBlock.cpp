@@ -80,11 +80,11 @@ void TextBlock::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
     int top = m_padding.top();
-    int textHeight = 0;
-    for (qsizetype i = 0; i < m_lines.size(); ++i)
-        textHeight += (i > 0 ? m_spacing : 0) + textRect(m_lines[i], 0, width()).height();
     if (m_spinner) {
-        // Twelve spokes, the lit one turning.
+        // Twelve spokes, the lit one turning, beside the middle of the text.
+        int textHeight = 0;
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            textHeight += (i > 0 ? m_spacing : 0) + textRect(m_lines[i], 0, width()).height();
         const QPointF c(m_padding.left() + spinnerSide / 2.0, m_padding.top() + textHeight / 2.0);
         for (int i = 0; i < 12; ++i) {
             const double a = (i * 30.0) * M_PI / 180.0;

@@ -1,9 +1,9 @@
 #include "menu/Thumbnail.h"
 
+#include "island/LauncherSeries.h"
 #include "menu/MenuLook.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtConcurrent>
@@ -44,11 +44,10 @@ void Thumbnail::setPath(const QString& path)
         emit loaded();
         return;
     }
-    m_decode = QtConcurrent::run([path] {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        return reader.read();
-    });
+    // Decoded straight to the preview's pixels: a full-size shot is neither
+    // held nor scaled down again at every paint.
+    const QSize cell = (QSizeF(previewWidth, previewHeight) * devicePixelRatioF()).toSize();
+    m_decode = QtConcurrent::run([path, cell] { return LauncherSeries::thumbnail(path, cell); });
     // Delivered on the main thread, and not at all once this widget is gone.
     m_decode.then(this, [this, generation](const QImage& image) {
         // A decode of a file no longer shown (or of an older version of it)

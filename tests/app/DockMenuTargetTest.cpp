@@ -1,6 +1,7 @@
 // The taskbar menu: the actions written into the installed entry, and a
 // pick handed on to the launcher.
 #include "app/DockMenuTarget.h"
+#include "core/LoginItem.h"
 
 #include "support/LogCapture.h"
 
@@ -78,10 +79,10 @@ TEST(DockMenuTarget, ArgumentsAndPicks)
 
 TEST(DockMenuTarget, ExecArgumentsAreQuoted)
 {
-    EXPECT_EQ(DockMenuTarget::execArgument("/home/u/.local/bin/tolvan"), "/home/u/.local/bin/tolvan");
-    EXPECT_EQ(DockMenuTarget::execArgument("/home/my user/bin/tolvan"), "\"/home/my user/bin/tolvan\"");
-    EXPECT_EQ(DockMenuTarget::execArgument("/a/$x`y\"z/t"), R"("/a/\\$x\\`y\\"z/t")");
-    EXPECT_EQ(DockMenuTarget::execArgument("/a/100%/t"), "/a/100%%/t");
+    EXPECT_EQ(LoginItem::execArgument("/home/u/.local/bin/tolvan"), "/home/u/.local/bin/tolvan");
+    EXPECT_EQ(LoginItem::execArgument("/home/my user/bin/tolvan"), "\"/home/my user/bin/tolvan\"");
+    EXPECT_EQ(LoginItem::execArgument("/a/$x`y\"z/t"), R"("/a/\\$x\\`y\\"z/t")");
+    EXPECT_EQ(LoginItem::execArgument("/a/100%/t"), "/a/100%%/t");
 }
 
 TEST(DockMenuTarget, RewritesTheInstalledEntryOnceAndValidly)

@@ -86,7 +86,7 @@ TEST(SectionFacts, KeysHintsAndTheNoteKey)
     const std::pair<K, const char*> caps[] = {{K::leftControl, "Ctrl"}, {K::rightShift, "Shift"},
                                               {K::leftCommand, "Super"}, {K::rightOption, "Alt"}, {K::fn, "fn"}};
     for (const auto& [key, cap] : caps)
-        EXPECT_EQ(SectionFacts::keyCap(key), QString::fromUtf8(cap));
+        EXPECT_EQ(keyCapSymbol(key), QString::fromUtf8(cap));
 
     EXPECT_EQ(SectionFacts::noteKeyText("optionCommandN"), "Super+Alt+N");
     EXPECT_EQ(SectionFacts::noteKeyText("controlOptionCommandN"), "Ctrl+Super+Alt+N");
@@ -279,7 +279,7 @@ TEST_F(MenuSectionsTest, ChatAnswersCountWithoutEstimateOrMoves)
     auto* card = row<ShotCard>("session");
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->badge());
-    EXPECT_EQ(card->counts(), "1 screenshots · 200 tokens · 0 notes");
+    EXPECT_EQ(card->counts(), "1 screenshot · 200 tokens · 0 notes");
     click(card->menuButton());
     ASSERT_TRUE(card->menu());
     EXPECT_TRUE(texts(card->menu()).isEmpty()); // no move, and no last shot in this run
