@@ -15,11 +15,6 @@ void logInfo(const QString& message)
     Log::write(Log::Level::info, Log::Category::capture, message);
 }
 
-QFuture<void> ready()
-{
-    return QtFuture::makeReadyFuture();
-}
-
 // A wait on a precise timer of the event loop (a monotonic clock). The
 // promise is finished even when the tracker goes first, so no waiter hangs.
 QFuture<void> sleepOnTimer(std::chrono::milliseconds wait)
@@ -44,22 +39,15 @@ void MenuTracker::registerPanel(QWindow* window)
     if (!window)
         return;
     m_panels.removeAll(nullptr);
-    for (const QPointer<QWindow>& known : m_panels)
-        if (known == window)
-            return;
-    m_panels.append(window);
+    if (!m_panels.contains(window))
+        m_panels.append(window);
 }
 
 QList<QWindow*> MenuTracker::openMenus() const
 {
     QList<QWindow*> menus;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
-        if (window->type() != Qt::Popup || !window->isVisible())
-            continue;
-        bool panel = false;
-        for (const QPointer<QWindow>& known : m_panels)
-            panel = panel || known == window;
-        if (!panel)
+        if (window->type() == Qt::Popup && window->isVisible() && !m_panels.contains(window))
             menus.append(window);
     }
     return menus;
@@ -83,7 +71,7 @@ QFuture<void> MenuTracker::closeMenus()
 {
     const QList<QWindow*> menus = openMenus();
     if (menus.isEmpty())
-        return ready();
+        return QtFuture::makeReadyFuture();
     logInfo(QStringLiteral("menu was open — closing it before capture"));
     // Closing the outermost menu closes its submenus too; closing all of them
     // covers menus that are not nested.

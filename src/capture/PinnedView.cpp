@@ -202,12 +202,9 @@ void PinnedView::mouseMoveEvent(QMouseEvent* event)
     }
     if (m_grabbed->kind == PinnedGrip::Kind::close)
         return;
-    QList<QRectF> screens;
-    for (const QScreen* screen : QGuiApplication::screens())
-        screens.append(QRectF(screen->geometry()));
     QRectF bounds;
-    for (const QRectF& screen : screens)
-        bounds = bounds.united(screen);
+    for (const QScreen* screen : QGuiApplication::screens())
+        bounds = bounds.united(QRectF(screen->geometry()));
     m_owner.dragTo(PinnedLayout::dragged(*m_grabbed, m_startRect, event->globalPosition() - m_startPointer, bounds));
 }
 

@@ -333,6 +333,9 @@ private:
     void setCapturing(bool capturing);
     void setLastResult(const std::optional<Saved>& result);
     void reportFailure(const Failure& failure);
+    // A save's failures in the shot's own words.
+    static Failure storeFailure(const SessionStore::Error& error);
+    static Failure pipelineFailure(const ImagePipeline::Error& error);
     bool pageFlowsAvailable();
     // Writes a note given after the shot and follows it on the clipboard;
     // false when the session could not store it.

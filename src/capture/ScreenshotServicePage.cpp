@@ -13,7 +13,6 @@
 #include "session/OverviewRenderer.h"
 #include "session/PasteboardWriter.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -46,18 +45,6 @@ QImage partOf(const QImage& page, const ScreenshotService::Slice& slice)
     return QImage(
         keep->constScanLine(slice.top), keep->width(), slice.bottom - slice.top, keep->bytesPerLine(), keep->format(),
         [](void* info) { delete static_cast<QImage*>(info); }, keep);
-}
-
-// The save's failures in the shot's own words.
-ScreenshotService::Failure storeFailure(const SessionStore::Error& error)
-{
-    return {Log::errorText(error), error.message()};
-}
-
-ScreenshotService::Failure pipelineFailure(const ImagePipeline::Error& error)
-{
-    return {Log::errorText(error),
-            QCoreApplication::translate("ScreenshotService", "The screenshot could not be encoded.")};
 }
 
 // Keeps the session the page's first image chose until the page is saved;

@@ -34,9 +34,7 @@ QFuture<std::optional<ScreenshotService::PageSecrets>> ScreenshotService::hidePa
     QtConcurrent::run([recognizer, page, languages]() -> std::optional<QList<SecretFinding>> {
         if (!recognizer)
             return std::nullopt;
-        const bool tiles = std::max(page.width(), page.height()) > 4096;
-        const SecretScanner::Reading lines =
-            tiles ? recognizer->readTiles(page, languages) : recognizer->recognize(page, languages);
+        const SecretScanner::Reading lines = recognizer->read(page, languages);
         if (!lines)
             return std::nullopt;
         return SecretScanner::findings(*lines, page.size());

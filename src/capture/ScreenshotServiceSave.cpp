@@ -41,17 +41,6 @@ void logInfo(Log::Category category, const QString& message)
     Log::write(Log::Level::info, category, message);
 }
 
-ScreenshotService::Failure storeFailure(const SessionStore::Error& error)
-{
-    return {Log::errorText(error), error.message()};
-}
-
-ScreenshotService::Failure pipelineFailure(const ImagePipeline::Error& error)
-{
-    return {Log::errorText(error),
-            QCoreApplication::translate("ScreenshotService", "The screenshot could not be encoded.")};
-}
-
 // An overview part that cannot be drawn fails like a file that cannot be written.
 ScreenshotService::Failure overviewFailure()
 {
@@ -185,6 +174,17 @@ struct ScreenshotService::SaveRun {
         answer(std::unexpected(failure));
     }
 };
+
+ScreenshotService::Failure ScreenshotService::storeFailure(const SessionStore::Error& error)
+{
+    return {Log::errorText(error), error.message()};
+}
+
+ScreenshotService::Failure ScreenshotService::pipelineFailure(const ImagePipeline::Error& error)
+{
+    return {Log::errorText(error),
+            QCoreApplication::translate("ScreenshotService", "The screenshot could not be encoded.")};
+}
 
 QImage ScreenshotService::marked(const Captured::Region& region, const ImageBudget& budget)
 {

@@ -16,8 +16,6 @@ namespace tolvan {
 
 namespace {
 
-constexpr int wholeImageLimit = 4096; // longer sides are read in tiles
-
 // The picture with its hidden rectangles filled with the colour beside
 // them: a black cover next to a word makes the recognizer lose the word,
 // and what lies under a cover is masked from its rectangle anyway.
@@ -52,10 +50,7 @@ void ScreenshotService::readText(const QList<TextJob>& jobs)
                          [recognizer](const TextJob& job) -> std::optional<QString> {
                              const QStringList languages{QStringLiteral("en-US")};
                              const QImage image = withoutCovers(job.image, job.hidden);
-                             const SecretScanner::Reading lines =
-                                 std::max(image.width(), image.height()) <= wholeImageLimit
-                                 ? recognizer->recognize(image, languages)
-                                 : recognizer->readTiles(image, languages);
+                             const SecretScanner::Reading lines = recognizer->read(image, languages);
                              if (!lines)
                                  return std::nullopt;
                              return ImageText::text(*lines, job.hidden, QRectF(job.image.rect()));

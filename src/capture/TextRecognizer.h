@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace tolvan {
 
 // Reads the text lines of an image, for the secret scan and the overlay's
@@ -21,6 +23,16 @@ public:
     virtual SecretScanner::Reading recognize(const QImage& image, const QStringList& languages) = 0;
     // The same over overlapping tiles, for images too large to read at once.
     virtual SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) = 0;
+
+    // The image read whole, or in tiles where its longer side exceeds
+    // wholeImageLimit pixels.
+    SecretScanner::Reading read(const QImage& image, const QStringList& languages)
+    {
+        return std::max(image.width(), image.height()) <= wholeImageLimit ? recognize(image, languages)
+                                                                           : readTiles(image, languages);
+    }
+
+    static constexpr int wholeImageLimit = 4096;
 };
 
 } // namespace tolvan

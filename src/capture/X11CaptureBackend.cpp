@@ -37,8 +37,6 @@ struct Reading {
     QList<TextTokens::FrameWord> words;
 };
 
-constexpr int wholeImageLimit = 4096; // longer sides are read in tiles
-
 // The pixels of `rect` (inside the picture) read in place, without a copy
 // of what may be most of a 4K screen on the main thread: the part keeps the
 // picture alive, and a write to the part copies it first, as a shared image
@@ -215,9 +213,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
             QFuture<Reading> reading = QtConcurrent::run([recognizer, picture, hide, readWords] {
                 const QStringList languages{QStringLiteral("en-US")};
-                const SecretScanner::Reading lines = std::max(picture.width(), picture.height()) <= wholeImageLimit
-                    ? recognizer->recognize(picture, languages)
-                    : recognizer->readTiles(picture, languages);
+                const SecretScanner::Reading lines = recognizer->read(picture, languages);
                 Reading result;
                 if (!lines)
                     return result; // not read: no findings, and no word of it

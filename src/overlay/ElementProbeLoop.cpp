@@ -30,11 +30,11 @@ void ElementProbeLoop::probe(QPointF point, QPointF global)
     m_probing = true;
     const std::shared_ptr<ElementChainSource> source = m_source;
     const QPointer<ElementProbeLoop> self(this);
-    m_running = QtConcurrent::run(&m_pool, [source, global] { return source->chain(global); })
-                    .then(this, [self, point](const std::optional<ElementChain>& chain) {
-                        if (self)
-                            self->finished(chain, point);
-                    });
+    QtConcurrent::run(&m_pool, [source, global] { return source->chain(global); })
+        .then(this, [self, point](const std::optional<ElementChain>& chain) {
+            if (self)
+                self->finished(chain, point);
+        });
 }
 
 void ElementProbeLoop::finished(const std::optional<ElementChain>& chain, QPointF point)

@@ -2,7 +2,6 @@
 
 #include "overlay/ElementChainSource.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QPointF>
 #include <QThreadPool>
@@ -44,7 +43,6 @@ private:
     std::shared_ptr<ElementChainSource> m_source;
     Deliver m_deliver;
     QThreadPool m_pool;
-    QFuture<void> m_running;
     bool m_probing = false;
     std::optional<std::pair<QPointF, QPointF>> m_pending; // view, global
 };

@@ -12,12 +12,7 @@ namespace tolvan::HUD {
 
 namespace {
 
-QColor white(qreal alpha)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(alpha));
-    return c;
-}
+using OverlayDrawing::white;
 
 QString trimmed(QStringView text)
 {
@@ -148,10 +143,7 @@ void draw(QPainter& painter, const Line& line, double x, double midY, const QFon
                 for (int i = 0; i < 3; ++i)
                     painter.drawRoundedRect(QRectF(x + 7 * i, midY - 2, 4, 4), 2, 2);
             } else {
-                painter.setBrush(Brand::ember());
-                const double heights[] = {4.5, 8, 10, 6.5, 4};
-                for (int i = 0; i < 5; ++i)
-                    painter.drawRoundedRect(QRectF(x + 4 * i, midY - heights[i] / 2, 2, heights[i]), 1, 1);
+                drawVoiceBars(painter, x, midY);
             }
             break;
         case Run::Kind::text:
@@ -191,6 +183,15 @@ void draw(QPainter& painter, const Line& line, double x, double midY, const QFon
         x += w + 6;
     }
     painter.restore();
+}
+
+void drawVoiceBars(QPainter& painter, double x, double midY)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Brand::ember());
+    const double heights[] = {4.5, 8, 10, 6.5, 4};
+    for (int i = 0; i < 5; ++i)
+        painter.drawRoundedRect(QRectF(x + 4 * i, midY - heights[i] / 2, 2, heights[i]), 1, 1);
 }
 
 Line split(const QString& text, const QString& key)

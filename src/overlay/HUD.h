@@ -62,6 +62,10 @@ double width(const Line& line, const QFont& font, const QPaintDevice* device);
 // Draws the line from x, every run vertically centred on midY.
 void draw(QPainter& painter, const Line& line, double x, double midY, const QFont& font, bool island);
 
+// The island's sign of speech being heard: five ember bars from x, 18 wide,
+// centred on midY. Leaves the painter's brush and pen changed.
+void drawVoiceBars(QPainter& painter, double x, double midY);
+
 // The text with the first occurrence of `key` as a key cap between the
 // trimmed parts before and after it; one text run when there is no key.
 Line split(const QString& text, const QString& key);

@@ -16,12 +16,7 @@ namespace {
 
 using Kind = VoiceStatus::Kind;
 
-QColor white(qreal alpha)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(alpha));
-    return c;
-}
+using OverlayDrawing::white;
 
 QColor withAlpha(QColor c, qreal alpha)
 {

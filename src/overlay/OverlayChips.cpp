@@ -14,12 +14,7 @@ namespace tolvan::OverlayChips {
 
 namespace {
 
-QColor white(qreal alpha)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(alpha));
-    return c;
-}
+using OverlayDrawing::white;
 
 int dpiOf(const QPaintDevice* device)
 {

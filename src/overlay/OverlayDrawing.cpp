@@ -19,13 +19,6 @@ namespace tolvan::OverlayDrawing {
 
 namespace {
 
-QColor white(qreal alpha)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 QColor black(qreal alpha)
 {
     QColor c(Qt::black);
@@ -39,6 +32,13 @@ bool finite(const QRectF& r)
 }
 
 } // namespace
+
+QColor white(qreal alpha)
+{
+    QColor c(Qt::white);
+    c.setAlphaF(float(alpha));
+    return c;
+}
 
 QFont viewFont(qreal size, QFont::Weight weight, const QPaintDevice* device)
 {

@@ -34,6 +34,9 @@ struct Look {
     qreal opacity = 1;  // the fade-in of the drawn layer
 };
 
+// White at `alpha` (0…1), the overlay's text and edge colour on dark pills.
+QColor white(qreal alpha);
+
 // A font of `size` logical pixels (1 pt = 1 logical px) for `device`.
 QFont viewFont(qreal size, QFont::Weight weight, const QPaintDevice* device);
 

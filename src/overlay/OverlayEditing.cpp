@@ -4,6 +4,8 @@
 #include "session/MarkKind.h"
 #include "session/MarkStyle.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -187,20 +189,13 @@ AreaMark::Shape shapeWith(const AreaMark::Shape& shape, const QRectF& n)
 {
     const QList<QPointF>& points = shape.points();
     if (!points.isEmpty()) {
-        double minX = points.front().x(), maxX = minX, minY = points.front().y(), maxY = minY;
-        for (const QPointF& p : points) {
-            minX = std::min(minX, p.x());
-            maxX = std::max(maxX, p.x());
-            minY = std::min(minY, p.y());
-            maxY = std::max(maxY, p.y());
-        }
-        const double bw = maxX - minX, bh = maxY - minY;
-        const double fx = bw > 0 ? n.width() / bw : 1;
-        const double fy = bh > 0 ? n.height() / bh : 1;
+        const QRectF box = QPolygonF(points).boundingRect();
+        const double fx = box.width() > 0 ? n.width() / box.width() : 1;
+        const double fy = box.height() > 0 ? n.height() / box.height() : 1;
         QList<QPointF> mapped;
         mapped.reserve(points.size());
         for (const QPointF& p : points)
-            mapped.append(QPointF(n.left() + (p.x() - minX) * fx, n.top() + (p.y() - minY) * fy));
+            mapped.append(QPointF(n.left() + (p.x() - box.left()) * fx, n.top() + (p.y() - box.top()) * fy));
         return AreaMark::Shape(shape.markKind(), QRectF(), mapped);
     }
     if (shape.rect())

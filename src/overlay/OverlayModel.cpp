@@ -8,6 +8,8 @@
 #include "overlay/ViewerContent.h"
 #include "session/MarkKind.h"
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,16 +50,7 @@ QRectF grown(const QRectF& rect, double margin)
 // The smallest rect holding all the points.
 QRectF around(const QList<QPointF>& points)
 {
-    if (points.isEmpty())
-        return {};
-    double minX = points.front().x(), maxX = minX, minY = points.front().y(), maxY = minY;
-    for (const QPointF& p : points) {
-        minX = std::min(minX, p.x());
-        maxX = std::max(maxX, p.x());
-        minY = std::min(minY, p.y());
-        maxY = std::max(maxY, p.y());
-    }
-    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
+    return QPolygonF(points).boundingRect();
 }
 
 // Where a mark or cover is drawn, in the coordinates it is given in.

@@ -99,6 +99,7 @@ public:
 
     // The screen's top-left corner in top-left global points.
     void setGlobalOrigin(QPointF origin);
+    QPointF globalOrigin() const { return m_globalOrigin; }
     // The windows on screen, front to back, read once per overlay.
     void setWindows(const QList<WindowSnap::Window>& windows);
     // The frozen screen in pixels (pixelScale per view point): where the

@@ -183,7 +183,7 @@ void SelectionView::apply(const OverlayEffects& effects)
         if (effects.dropProbe)
             m_probe->dropPending();
         if (effects.probe)
-            m_probe->probe(*effects.probe, *effects.probe + m_globalOrigin);
+            m_probe->probe(*effects.probe, *effects.probe + m_model->globalOrigin());
     }
     if (!effects.dirty.isEmpty()) {
         syncNoteCard();
@@ -257,12 +257,8 @@ bool SelectionView::noteCommand(int key, Qt::KeyboardModifiers modifiers)
 
 void SelectionView::syncNoteCard()
 {
-    const std::optional<int> active = m_model->active();
-    const QList<SelectedRegion>& regions = m_model->regions();
-    const bool shown = m_model->isMultiRegion() && m_model->noteCardShown() && active && *active >= 0
-                       && *active < regions.size();
     NoteField* field = m_noteCard->field();
-    if (!shown) {
+    if (!noteCardWanted()) {
         m_cardArea.reset();
         m_noteCard->setAnimating(false);
         if (!m_noteCard->isHidden()) {
@@ -271,10 +267,10 @@ void SelectionView::syncNoteCard()
             if (focused)
                 setFocus(Qt::OtherFocusReason);
         }
-        m_model->setControls({});
         return;
     }
-    const SelectedRegion& area = regions[*active];
+    const int active = *m_model->active();
+    const SelectedRegion& area = m_model->regions()[active];
     const bool newArea = m_cardArea != area.id;
     const bool island = islandMode();
     if (newArea || field->toPlainText() != area.note) {
@@ -285,7 +281,7 @@ void SelectionView::syncNoteCard()
         m_cardArea = area.id;
     }
 
-    const int number = *active + SelectionOverlay::firstAreaNumber;
+    const int number = active + SelectionOverlay::firstAreaNumber;
     // On the island the island's layout places the card.
     if (!island) {
         const double minimum = NoteHeader::minCardWidth(number, m_tapKeyName, this);
@@ -306,7 +302,6 @@ void SelectionView::syncNoteCard()
         NoteHeader::draw(painter, number, status, key, rect, phase, plain, accent);
     });
     m_noteCard->setAnimating(status.kind == VoiceStatus::Kind::hearing);
-    m_model->setControls({QRectF(m_noteCard->geometry())});
     if (m_noteCard->isHidden()) {
         m_noteCard->show();
         m_noteCard->raise();
@@ -315,6 +310,13 @@ void SelectionView::syncNoteCard()
         field->setFocus(Qt::OtherFocusReason);
         field->moveCursor(QTextCursor::End);
     }
+}
+
+bool SelectionView::noteCardWanted() const
+{
+    const std::optional<int> active = m_model->active();
+    return m_model->isMultiRegion() && m_model->noteCardShown() && active && *active >= 0
+           && *active < m_model->regions().size();
 }
 
 void SelectionView::showPending()

@@ -55,11 +55,7 @@ public:
     // Backing pixels of the frozen picture per view point.
     double pixelScale() const { return m_model->pixelScale(); }
 
-    void setGlobalOrigin(QPointF origin)
-    {
-        m_globalOrigin = origin;
-        m_model->setGlobalOrigin(origin);
-    }
+    void setGlobalOrigin(QPointF origin) { m_model->setGlobalOrigin(origin); }
     // Where the capture context of an area comes from (see OverlayModel).
     void setContextLookup(OverlayModel::ContextLookup lookup) { m_model->setContextLookup(std::move(lookup)); }
     // The windows on screen, front to back, read once per overlay.
@@ -97,7 +93,6 @@ public:
     // The dictation's status: the note's placeholder, the card's header and
     // the voice line follow it. Setting the status it has changes nothing.
     void setVoiceStatus(const VoiceStatus& status);
-    VoiceStatus voiceStatus() const { return m_voiceStatus; }
     // The trigger key's name, shown as a key cap where it switches the
     // microphone; empty when there is none.
     void setTapKeyName(const QString& name);
@@ -121,7 +116,6 @@ public:
     NotchShapeView* notchView() const { return m_notchView; }
     NotchShapeView* bottomView() const { return m_bottomView; }
     IslandCanvas* notchCanvas() const { return m_notchCanvas; }
-    IslandCanvas* bottomCanvas() const { return m_bottomCanvas; }
     bool notchDown() const { return m_island.down; }
     bool notchOpen() const { return m_notchOpen; }
     const IslandLayout::Result& island() const { return m_island; }
@@ -130,11 +124,6 @@ public:
 
     // Where the tool strip sits now; none while it is hidden.
     std::optional<QRectF> toolStripRect() const;
-    HUDPill* toolPill() const { return m_toolPill; }
-    // The chip pills (one per area made so far; hidden beyond the areas) and
-    // the size badge.
-    const QList<HUDPill*>& chipPills() const { return m_chipPills; }
-    HUDPill* badgePill() const { return m_badgePill; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -153,8 +142,12 @@ private:
     void apply(const OverlayEffects& effects);
     void layoutPills();
     void layoutChips();
-    // Shows, fills and places the note card for the active area.
+    // Shows, fills and places the note card for the active area. The card's
+    // rect reaches the model as a control in layoutTexts(), which every
+    // caller runs next.
     void syncNoteCard();
+    // An area is active and its note card is to be shown.
+    bool noteCardWanted() const;
     void styleNoteField();
     void showPending();
     bool noteCommand(int key, Qt::KeyboardModifiers modifiers);
@@ -216,7 +209,6 @@ private:
     QRectF m_notchFrame;
     ElementProbeLoop* m_probe = nullptr;
     LoupeView* m_loupe = nullptr;
-    QPointF m_globalOrigin;
 };
 
 } // namespace tolvan

@@ -298,8 +298,7 @@ void SelectionView::layoutNotch()
     in.areasWidest = lines.widest;
     in.clickTakesWindow = m_model->options().clickTakesWindow;
     in.recipient = recipientLine();
-    const bool cardShown = m_model->isMultiRegion() && m_model->noteCardShown() && m_model->active()
-                           && *m_model->active() >= 0 && *m_model->active() < m_model->regions().size();
+    const bool cardShown = noteCardWanted();
     if (!cardShown)
         in.voice = voiceRuns();
     in.voiceName = VoiceTexts::name(m_voiceStatus);

@@ -32,14 +32,6 @@ void error(const QString& message)
     Log::write(Log::Level::error, Log::Category::voice, message);
 }
 
-QFuture<void> finished()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
-
 } // namespace
 
 DictationController::DictationController(QObject* parent)
@@ -148,16 +140,10 @@ void DictationController::start(Target target, Deliver deliver, OnStatus onStatu
     }
     // A new dictation: whatever the previous one still has in flight stays
     // with it, and a microphone it left open is closed.
-    ++m_dictation;
     m_opening.reset();
     if (m_capture)
         closeLater(std::exchange(m_capture, nullptr));
-    m_areas.clear();
-    m_pendingAudio.clear();
-    m_utteranceTarget.reset();
-    m_speaking = false;
-    m_deliver = nullptr;
-    m_target = nullptr;
+    clearDictation();
 
     m_onStatus = std::move(onStatus);
     const bool allowed = m_services.microphoneAllowed();
@@ -254,7 +240,7 @@ void DictationController::pause()
 QFuture<void> DictationController::stop(bool flush)
 {
     if (!m_deliver && !m_capture && !m_opening)
-        return finished();
+        return QtFuture::makeReadyFuture();
     m_opening.reset();
     const std::shared_ptr<SpeechCapture> capture = std::exchange(m_capture, nullptr);
     const quint64 dictation = m_dictation;
@@ -314,6 +300,7 @@ void DictationController::clearDictation()
     m_areas.clear();
     m_pendingAudio.clear();
     m_utteranceTarget.reset();
+    m_speaking = false;
     m_deliver = nullptr;
     m_target = nullptr;
     m_onStatus = nullptr;
@@ -321,13 +308,8 @@ void DictationController::clearDictation()
 
 QFuture<DictationController::Result> DictationController::ensureLoaded()
 {
-    if (m_engine->isLoaded()) {
-        QPromise<Result> promise;
-        promise.start();
-        promise.addResult(Result{});
-        promise.finish();
-        return promise.future();
-    }
+    if (m_engine->isLoaded())
+        return QtFuture::makeReadyFuture(Result{});
     if (!m_preparing) {
         setPreparing(true);
         m_preparingSince = m_services.clock->now();
@@ -356,13 +338,8 @@ void DictationController::preload()
 
 QFuture<QString> DictationController::transcribe(std::vector<float> samples)
 {
-    if (m_modelState.kind != ModelState::Kind::ready) {
-        QPromise<QString> promise;
-        promise.start();
-        promise.addResult(QString());
-        promise.finish();
-        return promise.future();
-    }
+    if (m_modelState.kind != ModelState::Kind::ready)
+        return QtFuture::makeReadyFuture(QString());
     return m_engine->transcribe(std::move(samples), language())
         .then(this, [](const SpeechEngine::Result<QString>& text) { return text ? *text : QString(); });
 }

@@ -4,13 +4,14 @@
 
 #include "core/Log.h"
 #include "foundation/Graphemes.h"
+#include "voice/AudioConverter.h"
 
 #include <QElapsedTimer>
 
 namespace tolvan {
 namespace {
 
-constexpr double samplesPerSecond = 16'000;
+constexpr double samplesPerSecond = AudioConverter::outputRate;
 
 void info(const QString& message)
 {

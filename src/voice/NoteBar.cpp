@@ -10,6 +10,7 @@
 #include "island/NotchHUD.h"
 #include "island/NotchShapeView.h"
 #include "island/PanelWindow.h"
+#include "overlay/HUD.h"
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/WindowStates.h"
@@ -59,18 +60,6 @@ QWidget* makeFloatingWindow()
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QCoreApplication::translate("tolvan::NoteBar", "Note"));
     return window;
-}
-
-void drawVoiceDots(QPainter& painter, const QRectF& bounds)
-{
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Brand::ember());
-    const double heights[] = {4.5, 8, 10, 6.5, 4};
-    for (int i = 0; i < 5; ++i) {
-        const double h = heights[i];
-        painter.drawRoundedRect(QRectF(bounds.left() + i * 4, bounds.center().y() - h / 2, 2, h), 1, 1);
-    }
 }
 
 } // namespace
@@ -155,10 +144,7 @@ void NoteBar::show(const QRectF& area, const std::optional<QString>& keyName,
     buildPanel(screen.value_or(bare(area)));
     updateStatus();
     layoutNear(area);
-    m_panel->show();
-    CaptureExclusions::windowNumbers().insert(quint64(m_panel->winId()));
-    if (auto states = Platform::shared().windowStates())
-        states->keepAboveOnAllDesktops(quint64(m_panel->winId()));
+    presentPanel();
     resetIdle();
 }
 
@@ -178,10 +164,7 @@ void NoteBar::showStandalone(std::function<void(const QString&)> onCommit)
         updateStatus();
         layoutNear(QRectF(visible.center().x() - NoteBarRules::panelWidth / 2, visible.bottom() - 190,
                           NoteBarRules::panelWidth, 40));
-        m_panel->show();
-        CaptureExclusions::windowNumbers().insert(quint64(m_panel->winId()));
-        if (auto states = Platform::shared().windowStates())
-            states->keepAboveOnAllDesktops(quint64(m_panel->winId()));
+        presentPanel();
         focusField();
     }
     resetIdle();
@@ -220,6 +203,14 @@ void NoteBar::buildPanel(const ScreenFacts& screen)
     card->setGeometry(window->rect());
 }
 
+void NoteBar::presentPanel()
+{
+    m_panel->show();
+    CaptureExclusions::windowNumbers().insert(quint64(m_panel->winId()));
+    if (auto states = Platform::shared().windowStates())
+        states->keepAboveOnAllDesktops(quint64(m_panel->winId()));
+}
+
 bool NoteBar::openIsland(const ScreenFacts& screen, bool keepMessage)
 {
     std::unique_ptr<IslandPanel> island = IslandPanel::make(screen, true, m_hud ? *m_hud : NotchHUD::shared());
@@ -235,7 +226,10 @@ bool NoteBar::openIsland(const ScreenFacts& screen, bool keepMessage)
     m_headerView->action = [this] { focusField(); };
     m_dots->action = [this] { focusField(); };
     m_headerView->painter = [this](QPainter& painter, const QRectF& bounds) { drawHeader(painter, bounds); };
-    m_dots->painter = [](QPainter& painter, const QRectF& bounds) { drawVoiceDots(painter, bounds); };
+    m_dots->painter = [](QPainter& painter, const QRectF& bounds) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        HUD::drawVoiceBars(painter, bounds.left(), bounds.center().y());
+    };
     m_panel = m_island->window();
     m_panel->installEventFilter(this);
     updateStatus();
@@ -268,8 +262,7 @@ void NoteBar::layoutNear(const QRectF& area)
         m_panel->setMask(QRegion(card.toFillPolygon().toPolygon()));
     }
     m_anchor = area;
-    if (m_status)
-        m_status->setText(m_status->fontMetrics().elidedText(m_statusText, Qt::ElideRight, m_status->width()));
+    showStatusText();
 }
 
 QRectF NoteBar::layoutIsland()
@@ -290,7 +283,7 @@ QRectF NoteBar::layoutIsland()
     if (hearing)
         m_dots->setGeometry(parts.dots.toRect());
     m_status->setGeometry(parts.status.toRect());
-    m_status->setText(m_status->fontMetrics().elidedText(m_statusText, Qt::ElideRight, m_status->width()));
+    showStatusText();
     m_field->setGeometry(parts.field.toRect());
     m_card->setGeometry(parts.card.toRect());
     return parts.card;
@@ -314,6 +307,11 @@ void NoteBar::updateStatus()
 {
     const bool active = isKey() || (m_field && !m_field->text().isEmpty());
     m_statusText = NoteBarRules::status(m_voice, m_standalone, active, m_keyName);
+    showStatusText();
+}
+
+void NoteBar::showStatusText()
+{
     if (m_status)
         m_status->setText(m_status->fontMetrics().elidedText(m_statusText, Qt::ElideRight, qMax(m_status->width(), 1)));
 }

@@ -81,11 +81,15 @@ private:
     void begin(const std::optional<QString>& keyName, std::function<void(const QString&)> onCommit);
     bool openIsland(const ScreenFacts& screen, bool keepMessage);
     void buildPanel(const ScreenFacts& screen);
+    // Shows the floating panel above every window, left out of captures.
+    void presentPanel();
     void makeField(QWidget* parent, bool island);
     void layoutNear(const QRectF& area);
     QRectF layoutIsland();
     void relayout();
     void updateStatus();
+    // The status line's text, elided to the label's width.
+    void showStatusText();
     void startOrResumeVoice();
     void focusField();
     void resetIdle();
