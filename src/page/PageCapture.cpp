@@ -5,12 +5,10 @@
 #include "platform/PageGrabber.h"
 #include "platform/PointerControl.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPromise>
-#include <QThread>
 
 #include <atomic>
 #include <cmath>
@@ -24,7 +22,6 @@ namespace tolvan {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Wall = std::chrono::system_clock;
 using Hint = ScriptableBrowser::Hint;
 
 void logInfo(const QString& line)
@@ -240,8 +237,8 @@ public:
     {
         m_run.sleep(after);
         QImage prev = grab();
-        const auto deadline = Wall::now() + m_parts.waits.settleFor;
-        while (Wall::now() < deadline) {
+        const auto deadline = Clock::now() + m_parts.waits.settleFor;
+        while (Clock::now() < deadline) {
             m_run.sleep(m_parts.waits.settlePoll);
             QImage cur = grab();
             if (sameScreen(prev, cur))
@@ -253,12 +250,12 @@ public:
 
     std::optional<QImage> moved(const QImage& from)
     {
-        const auto deadline = Wall::now() + m_parts.waits.moveFor;
+        const auto deadline = Clock::now() + m_parts.waits.moveFor;
         for (;;) {
             m_run.sleep(m_parts.waits.movePoll);
             const QImage cur = grab();
             if (sameScreen(from, cur)) {
-                if (Wall::now() < deadline)
+                if (Clock::now() < deadline)
                     continue;
                 return std::nullopt;
             }
@@ -284,6 +281,41 @@ public:
     {
         if (m_progressUpdate)
             post([update = m_progressUpdate, frames] { update(frames); });
+    }
+
+    // Scrolls on and stitches frame after frame from `last` until the page
+    // ends, the stitch loses its place, the user stops or a limit is
+    // reached; `n` counts the frames taken. `scroll` makes one step (false:
+    // nothing left to scroll) and hears how many rows the last frame moved.
+    Ending frames(PageStitcher& stitcher, QImage last, int& n,
+                  const std::function<bool(std::optional<int> measured)>& scroll)
+    {
+        if (stopped())
+            return Ending::stopped;
+        if (stitcher.pageHeight() >= PageCapture::rowLimit)
+            return Ending::limit;
+        std::optional<int> measured;
+        for (;;) {
+            if (!scroll(measured))
+                return Ending::end;
+            const std::optional<QImage> img = moved(last);
+            if (!img)
+                return Ending::end;
+            const PageStitcher::Added added = stitcher.add(*img);
+            if (added.kind == PageStitcher::Added::Kind::same)
+                return Ending::end;
+            if (added.kind == PageStitcher::Added::Kind::lost)
+                return Ending::changed;
+            if (added.kind == PageStitcher::Added::Kind::moved)
+                measured = added.rows;
+            ++n;
+            progress(n);
+            if (stopped())
+                return Ending::stopped;
+            last = *img;
+            if (n >= PageCapture::frameLimit || stitcher.pageHeight() >= PageCapture::rowLimit)
+                return Ending::limit;
+        }
     }
 
     // --- Browser way
@@ -356,51 +388,17 @@ public:
         stitcher->add(first);
         int n = 1;
         double y = 0;
-        QImage last = first;
         bool hidden = false;
-        Ending ending = Ending::end;
-        if (stopped())
-            ending = Ending::stopped;
-        else if (stitcher->pageHeight() >= PageCapture::rowLimit)
-            ending = Ending::limit;
-        else
-            for (;;) {
-                if (!hidden)
-                    (void)script(PageCapture::hideScript);
-                if (!(y < (h - vh) - 1)) {
-                    ending = Ending::end;
-                    break;
-                }
-                const double next = std::min(h - vh, y + 0.75 * vh);
-                (void)script(PageCapture::scrollScript(next));
-                const std::optional<QImage> img = moved(last);
-                if (!img) {
-                    ending = Ending::end;
-                    break;
-                }
-                const PageStitcher::Added added = stitcher->add(*img);
-                if (added.kind == PageStitcher::Added::Kind::same) {
-                    ending = Ending::end;
-                    break;
-                }
-                if (added.kind == PageStitcher::Added::Kind::lost) {
-                    ending = Ending::changed;
-                    break;
-                }
-                ++n;
-                progress(n);
-                if (stopped()) {
-                    ending = Ending::stopped;
-                    break;
-                }
-                y = next;
-                last = *img;
-                hidden = true;
-                if (n >= PageCapture::frameLimit || stitcher->pageHeight() >= PageCapture::rowLimit) {
-                    ending = Ending::limit;
-                    break;
-                }
-            }
+        const Ending ending = frames(*stitcher, first, n, [&](std::optional<int>) {
+            if (!hidden)
+                (void)script(PageCapture::hideScript);
+            hidden = true;
+            if (!(y < (h - vh) - 1))
+                return false;
+            y = std::min(h - vh, y + 0.75 * vh);
+            (void)script(PageCapture::scrollScript(y));
+            return true;
+        });
         const std::optional<QImage> page = stitcher->image();
         if (!page)
             return Hint::failed;
@@ -529,46 +527,12 @@ public:
             return Result{first, Ending::changed, 1, Way::wheel};
         stitcher->add(first);
         int n = 1;
-        QImage last = first;
-        std::optional<int> measured;
-        Ending ending = Ending::end;
-        if (stopped())
-            ending = Ending::stopped;
-        else if (stitcher->pageHeight() >= PageCapture::rowLimit)
-            ending = Ending::limit;
-        else
-            for (;;) {
-                const double amount = PageCapture::wheelStep(step, measured, m_scale, target, m_rect.height());
-                const double posted = wheel(-double(qint64(amount)));
-                step = posted != 0 ? std::abs(posted) : amount;
-                const std::optional<QImage> img = moved(last);
-                if (!img) {
-                    ending = Ending::end;
-                    break;
-                }
-                const PageStitcher::Added added = stitcher->add(*img);
-                if (added.kind == PageStitcher::Added::Kind::same) {
-                    ending = Ending::end;
-                    break;
-                }
-                if (added.kind == PageStitcher::Added::Kind::lost) {
-                    ending = Ending::changed;
-                    break;
-                }
-                if (added.kind == PageStitcher::Added::Kind::moved)
-                    measured = added.rows;
-                ++n;
-                progress(n);
-                if (stopped()) {
-                    ending = Ending::stopped;
-                    break;
-                }
-                last = *img;
-                if (n >= PageCapture::frameLimit || stitcher->pageHeight() >= PageCapture::rowLimit) {
-                    ending = Ending::limit;
-                    break;
-                }
-            }
+        const Ending ending = frames(*stitcher, first, n, [&](std::optional<int> measured) {
+            const double amount = PageCapture::wheelStep(step, measured, m_scale, target, m_rect.height());
+            const double posted = wheel(-double(qint64(amount)));
+            step = posted != 0 ? std::abs(posted) : amount;
+            return true;
+        });
         const std::optional<QImage> page = stitcher->image();
         if (!page)
             throw GrabFailed{{ScreenGrabber::Error::Kind::requestFailed, QStringLiteral("no page image")}};
@@ -666,9 +630,7 @@ QFuture<PageCapture::Outcome> PageCapture::run()
             run->stop = true;
         });
     }
-    std::optional<QPointF> parkSpot = m_progress ? m_progress->parkSpot() : std::nullopt;
-    if (m_progress && parkSpot)
-        m_progress->takePointer();
+    const std::optional<QPointF> parkSpot = m_progress ? m_progress->parkSpot() : std::nullopt;
 
     QObject* context = m_context.get();
     Progress* progress = m_progress.get();

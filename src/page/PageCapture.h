@@ -78,8 +78,6 @@ public:
         virtual void setShown(bool shown) = 0;
         // Where the pointer waits (global points); none: beside the area.
         virtual std::optional<QPointF> parkSpot() const = 0;
-        // The island's window takes the parked pointer's events.
-        virtual void takePointer() {}
         virtual void close() = 0;
     };
 

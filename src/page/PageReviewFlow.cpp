@@ -40,7 +40,7 @@ QString reason(ScriptableBrowser::Hint hint)
 {
     switch (hint) {
     case ScriptableBrowser::Hint::notAllowed: return QStringLiteral("not allowed to control the browser");
-    case ScriptableBrowser::Hint::javascriptOff: return QStringLiteral("JavaScript from Apple Events is off");
+    case ScriptableBrowser::Hint::javascriptOff: return QStringLiteral("the page refused the script");
     case ScriptableBrowser::Hint::innerScroll: return QStringLiteral("the page scrolls inside a box");
     case ScriptableBrowser::Hint::failed: break;
     }

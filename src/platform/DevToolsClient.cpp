@@ -88,7 +88,6 @@ public:
     }
 
     std::atomic<qint64> callLimitMs{DevToolsClient::callLimit.count()};
-    std::atomic<qint64> idleLimitMs{30000};
     int openConnections() const { return int(m_connections.size()); }
 
     void run(const std::shared_ptr<Job>& job)
@@ -140,7 +139,7 @@ private:
             const std::shared_ptr<Connection>& c = *it;
             c->jobs.removeAll(job);
             if (c->jobs.isEmpty())
-                c->idle.start(int(idleLimitMs.load()));
+                c->idle.start(DevToolsClient::idleLimit);
         }
     }
     void finish(const std::shared_ptr<Job>& job, Refusal refusal, int code = 0)
@@ -428,11 +427,6 @@ QFuture<Outcome> DevToolsClient::evaluate(quint16 port, const std::optional<QStr
 void DevToolsClient::setCallLimit(std::chrono::milliseconds limit)
 {
     m_worker->callLimitMs = limit.count();
-}
-
-void DevToolsClient::setIdleLimit(std::chrono::milliseconds limit)
-{
-    m_worker->idleLimitMs = limit.count();
 }
 
 int DevToolsClient::openConnections()

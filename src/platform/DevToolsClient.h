@@ -45,12 +45,12 @@ public:
 
     // 10 s unless a test shortens it; applies to calls made afterwards.
     void setCallLimit(std::chrono::milliseconds limit);
-    // How long an unused connection stays open (30 s).
-    void setIdleLimit(std::chrono::milliseconds limit);
     // The connections open now; for tests.
     int openConnections();
 
     static constexpr std::chrono::milliseconds callLimit{10000};
+    // How long an unused connection stays open.
+    static constexpr std::chrono::milliseconds idleLimit{30000};
     // The largest reply read; a larger one closes the connection.
     static constexpr qsizetype replyLimit = 1024 * 1024;
 

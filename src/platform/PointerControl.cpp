@@ -1,5 +1,6 @@
 #include "platform/PointerControl.h"
 
+#include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
 #include <xcb/xcb.h>
@@ -104,12 +105,10 @@ private:
         m_c = xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), &screenNumber);
         if (xcb_connection_has_error(m_c))
             return false;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
-        for (int i = 0; i < screenNumber && it.rem > 0; ++i)
-            xcb_screen_next(&it);
-        if (it.rem == 0)
+        const xcb_screen_t* screen = X11Application::screen(m_c, screenNumber);
+        if (!screen)
             return false;
-        m_root = it.data->root;
+        m_root = screen->root;
         const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_c, &xcb_test_id);
         m_xtest = ext && ext->present;
         return true;

@@ -31,12 +31,10 @@ std::unique_ptr<X11ActiveWindowWatch> X11ActiveWindowWatch::open()
     x->c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(x->c))
         return nullptr;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
+    const xcb_screen_t* screen = X11Application::screen(x->c, screenNumber);
+    if (!screen)
         return nullptr;
-    x->root = screens.data->root;
+    x->root = screen->root;
     x->activeWindow = X11Application::atom(x->c, "_NET_ACTIVE_WINDOW");
     if (x->activeWindow == XCB_ATOM_NONE)
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/XcbReply.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 
 #include <cstring>
@@ -15,6 +16,22 @@ xcb_connection_t* connection()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     return (c && !xcb_connection_has_error(c)) ? c : nullptr;
+}
+
+int screenNumber()
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        return display.mid(dot + 1).toInt();
+    return 0;
+}
+
+xcb_screen_t* screen(xcb_connection_t* c, int number)
+{
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number && it.rem > 0; ++i)
+        xcb_screen_next(&it);
+    return it.rem > 0 ? it.data : nullptr;
 }
 
 quint32 atom(xcb_connection_t* c, const char* name, bool onlyIfExists)

@@ -41,13 +41,7 @@ bool X11PanelShapes::compositing()
     xcb_connection_t* c = X11Application::connection();
     if (!c)
         return false;
-    // The screen number of the default screen is in $DISPLAY; Qt's
-    // connection was opened on it.
-    int screen = 0;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
-        screen = display.mid(dot + 1).toInt();
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(X11Application::screenNumber());
     const xcb_atom_t manager = X11Application::atom(c, name.constData(), true);
     if (manager == XCB_ATOM_NONE)
         return false;

@@ -3,8 +3,6 @@
 #include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
-#include <QByteArray>
-
 #include <cstring>
 
 #include <xcb/xcb.h>
@@ -24,18 +22,11 @@ std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_at
     return value;
 }
 
+// EWMH keeps the active window on the root of Qt's screen.
 xcb_window_t rootOf(xcb_connection_t* c)
 {
-    // Qt opened its connection on the default screen of $DISPLAY, whose
-    // number follows the last dot; EWMH keeps the active window on its root.
-    int screen = 0;
-    const QByteArray display = qgetenv("DISPLAY");
-    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
-        screen = display.mid(dot + 1).toInt();
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (; it.rem > 0 && screen > 0; --screen)
-        xcb_screen_next(&it);
-    return it.rem > 0 ? it.data->root : xcb_window_t(XCB_NONE);
+    const xcb_screen_t* screen = X11Application::screen(c, X11Application::screenNumber());
+    return screen ? screen->root : xcb_window_t(XCB_NONE);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "platform/X11WindowList.h"
 
+#include "platform/X11Application.h"
+
 #include <QStringDecoder>
 
 #include <xcb/xcb.h>
@@ -382,12 +384,10 @@ bool X11WindowList::connect()
     x->c = xcb_connect(m_display.isEmpty() ? nullptr : m_display.constData(), &screenNumber);
     if (xcb_connection_has_error(x->c))
         return false;
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
-        xcb_screen_next(&screens);
-    if (screens.rem == 0)
+    const xcb_screen_t* screen = X11Application::screen(x->c, screenNumber);
+    if (!screen)
         return false;
-    x->root = screens.data->root;
+    x->root = screen->root;
 
     // Interned once per connection, all at once. Atoms are made when missing:
     // a window may set the property after this list connected.

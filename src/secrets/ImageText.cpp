@@ -2,6 +2,7 @@
 
 #include "foundation/Graphemes.h"
 #include "secrets/OCRNormalizer.h"
+#include "secrets/SecretScanner.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -12,6 +13,9 @@
 namespace tolvan::ImageText {
 
 namespace {
+
+using SecretScanner::TextRange;
+using SecretScanner::words;
 
 constexpr float minConfidence = 0.4f;
 constexpr qsizetype outputLimit = 6000;
@@ -24,28 +28,6 @@ struct Piece {
     qsizetype length = 0;
     bool isMarker = false;
 };
-
-struct Word {
-    qsizetype start;
-    qsizetype length;
-};
-
-QList<Word> words(QStringView text)
-{
-    QList<Word> out;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (text[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        while (i < text.size() && !text[i].isSpace())
-            ++i;
-        out.append({start, i - start});
-    }
-    return out;
-}
 
 qsizetype characters(QStringView text)
 {
@@ -84,10 +66,10 @@ QString masking(const OCRLine& line, const QList<QRectF>& hiding, QSet<qsizetype
 {
     if (std::none_of(hiding.begin(), hiding.end(), [&](const QRectF& h) { return h.intersects(line.rect); }))
         return line.raw;
-    const QList<Word> found = words(line.raw);
+    const QList<TextRange> found = words(line.raw);
     QList<bool> flags(line.raw.size(), false);
     bool any = false;
-    for (const Word& w : found) {
+    for (const TextRange& w : found) {
         const std::optional<QRectF> box = line.box ? line.box(w.start, w.length) : std::nullopt;
         if (!box || box->width() <= 0)
             continue;
@@ -135,7 +117,7 @@ QString repaired(const QString& text)
 {
     static const QRegularExpression dashInsideWord(QStringLiteral("(?<=[A-Za-z0-9])[—–‑‒−](?=[A-Za-z0-9])"));
     QString out = text;
-    const QList<Word> found = words(text);
+    const QList<TextRange> found = words(text);
     for (auto it = found.crbegin(); it != found.crend(); ++it) {
         QString word = text.sliced(it->start, it->length);
         if (OCRNormalizer::isLatinWithLookalikes(word))

@@ -86,9 +86,8 @@ protected:
         clip.addRoundedRect(QRectF(rect()), 8, 8);
         p.setClipPath(clip);
         const double s = scale();
-        const QImage part = m_focus.isEmpty() ? QImage() : m_frame.copy(m_focus);
-        if (!part.isNull())
-            p.drawImage(QRectF(0, 0, m_focus.width() * s, m_focus.height() * s), part);
+        if (!m_focus.isEmpty())
+            p.drawImage(QRectF(0, 0, m_focus.width() * s, m_focus.height() * s), m_frame, QRectF(m_focus));
         for (const SecretFinding& f : m_state.findings) {
             const bool on = m_state.checked.contains(f.id);
             const double border = m_state.highlighted == f.id ? 3 : 1.5;

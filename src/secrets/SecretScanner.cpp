@@ -142,6 +142,14 @@ std::optional<StartPair> startPair(const CompiledPattern& regex)
     return StartPair{a->first, b->first};
 }
 
+// A unit that a rule's word start (wordStart) may not follow: an ASCII
+// letter, digit or "_".
+bool isWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
 // For every folded first character of a word in a text, the set of second
 // characters that follow it.
 class WordStarts {
@@ -150,12 +158,8 @@ public:
     // followed a blank: they start a word too.
     explicit WordStarts(QStringView text, const QList<bool>* afterBlank = nullptr)
     {
-        const auto isWordUnit = [](QChar c) {
-            const char16_t u = c.unicode();
-            return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
-        };
         for (qsizetype i = 0; i + 1 < text.size(); ++i) {
-            if (i > 0 && isWordUnit(text[i - 1]) && !(afterBlank && (*afterBlank)[i]))
+            if (i > 0 && isWordChar(text[i - 1]) && !(afterBlank && (*afterBlank)[i]))
                 continue;
             const unsigned first = bucket(text[i]);
             m_seconds[first].add(bucket(text[i + 1]));
@@ -232,12 +236,6 @@ bool lettersOnly(QStringView s)
             return false;
     }
     return true;
-}
-
-bool isWordChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_';
 }
 
 bool hasNumber(QStringView s)

@@ -91,6 +91,10 @@ QList<OCRLine> mergeTileLines(const QList<OCRLine>& lines);
 // range, an empty line or words without boxes.
 std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const QList<TextReader::Word>& words);
 
+// The words of `text` as the recognizer separates them: the runs between
+// whitespace, in order.
+QList<TextRange> words(QStringView text);
+
 // Characters that end a value lengthened to the end of its word: whitespace
 // and "'`,;)}]>/?&#\:<.
 bool isWordDelimiter(QChar c);

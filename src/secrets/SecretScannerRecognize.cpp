@@ -44,11 +44,9 @@ bool overlaps(const QRectF& a, const QRectF& b)
 
 } // namespace
 
-std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const QList<TextReader::Word>& words)
+QList<TextRange> words(QStringView text)
 {
-    if (text.isEmpty() || range.length <= 0)
-        return std::nullopt;
-    std::optional<QRectF> box;
+    QList<TextRange> out;
     qsizetype i = 0;
     while (i < text.size()) {
         if (text[i].isSpace()) {
@@ -58,7 +56,19 @@ std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const Q
         const qsizetype start = i;
         while (i < text.size() && !text[i].isSpace())
             ++i;
-        const qsizetype end = i;
+        out.append({start, i - start});
+    }
+    return out;
+}
+
+std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const QList<TextReader::Word>& words)
+{
+    if (text.isEmpty() || range.length <= 0)
+        return std::nullopt;
+    std::optional<QRectF> box;
+    for (const TextRange& found : SecretScanner::words(text)) {
+        const qsizetype start = found.start;
+        const qsizetype end = found.end();
         if (!(start < range.end() && range.start < end))
             continue;
         const auto word = std::find_if(words.begin(), words.end(), [&](const TextReader::Word& w) {
