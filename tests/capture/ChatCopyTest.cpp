@@ -64,7 +64,7 @@ TEST_F(ChatCopyTest, BuildShotNamesItsProjectCutAfterTwentyFiveCharacters)
     EXPECT_EQ(message.title, QStringLiteral("Saved"));
     EXPECT_EQ(message.lead, QString(25, u'p') + "…");
     // The note's tokens make the count approximate.
-    EXPECT_TRUE(QRegularExpression("^p{25}… · 1 areas · ≈\\d+ tokens$").match(message.detail.value_or("")).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^p{25}… · 1 area · ≈\\d+ tokens$").match(message.detail.value_or("")).hasMatch())
         << message.detail.value_or("").toStdString();
     EXPECT_TRUE(message.check);
     EXPECT_EQ(message.thumbnail.size(), QSize(100, 100));
@@ -119,7 +119,7 @@ TEST_F(ChatCopyTest, WithoutTheIslandTheMessageIsAToast)
     shoot(CaptureRequest::fullScreen());
     Toast::setPresenter({});
     ASSERT_EQ(toasts.size(), 1);
-    EXPECT_TRUE(QRegularExpression("^Saved · 1 areas · ≈?\\d+ tokens$").match(toasts[0].first).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^Saved · 1 area · ≈?\\d+ tokens$").match(toasts[0].first).hasMatch())
         << toasts[0].first.toStdString();
     EXPECT_EQ(toasts[0].second, 2.5);
 }

@@ -87,7 +87,7 @@ TEST(OverlayPrices, ModelChipsNumberAreasOnlyWhenThereAreSeveral)
     // image's alone.
     const qint64 image = ImageBudget{}.tokens(QSizeF(400, 200));
     EXPECT_EQ(one.chipTexts(0), (OverlayPrices::ChipTexts{"400×200", QString::number(image) + " tok"}));
-    EXPECT_EQ(one.areasLines().shown, QString("1 areas · %1 tokens").arg(image));
+    EXPECT_EQ(one.areasLines().shown, QString("1 area · %1 tokens").arg(image));
 
     OverlayModel two = withAreas({{100, 100, 200, 100}, {400, 400, 100, 100}});
     EXPECT_FALSE(two.chipTexts(0).tokens);

@@ -43,9 +43,9 @@ TEST(OverlayHints, LinesInLinuxWordsWithTabOnlyForTwoAreas)
               "Drag to select an area · click — whole screen · Alt click — window|·|[Esc]|or right click — cancel");
     EXPECT_EQ(texts(OverlayHints::hintLines(true, 0, "", true, std::nullopt)[0]),
               "Select one or more areas · click — window · Alt click — whole screen|·|[Esc]|cancel");
-    const QList<HUD::Line> one = OverlayHints::hintLines(true, 1, "1 areas · 900 tokens", true, std::nullopt);
+    const QList<HUD::Line> one = OverlayHints::hintLines(true, 1, "1 area · 900 tokens", true, std::nullopt);
     ASSERT_EQ(one.size(), 6);
-    EXPECT_EQ(texts(one[0]), "1 areas · 900 tokens|·|[Enter]|done|[Esc]|cancel");
+    EXPECT_EQ(texts(one[0]), "1 area · 900 tokens|·|[Enter]|done|[Esc]|cancel");
     EXPECT_EQ(texts(one[5]), "[Ctrl+1–Ctrl+4]|tools|[Ctrl+Z]|undo the last mark");
     EXPECT_EQ(texts(OverlayHints::hintLines(true, 2, "2 areas · 1800 tokens", true, std::nullopt)[0]),
               "2 areas · 1800 tokens|·|[Enter]|done|[Tab]|next|[Esc]|cancel");
@@ -134,8 +134,8 @@ TEST(IslandLayout, EarsHoldTheirWidthAndTheContentMovesDownOffAnArea)
     in.notch = QRectF(800, 0, 0, 32);
     in.bounds = QRectF(0, 0, 1600, 900);
     in.areas = {QRectF(100, 500, 300, 200)};
-    in.areasShown = "1 areas · 1234 tokens";
-    in.areasWidest = "1 areas · 1235 tokens";
+    in.areasShown = "1 area · 1234 tokens";
+    in.areasWidest = "1 area · 1235 tokens";
     IslandLayout::Result r = IslandLayout::layout(in, measure);
     // Pointer away, no card, no extra line: only the ears, as high as the notch.
     EXPECT_EQ(r.body, 0);
@@ -144,7 +144,7 @@ TEST(IslandLayout, EarsHoldTheirWidthAndTheContentMovesDownOffAnArea)
     EXPECT_EQ(r.held.areas, 1);
     // A shorter total keeps the ear as wide as before for the same count.
     in.held = r.held;
-    in.areasShown = in.areasWidest = "1 areas · 9 tokens";
+    in.areasShown = in.areasWidest = "1 area · 9 tokens";
     EXPECT_EQ(IslandLayout::layout(in, measure).held.width, r.held.width);
     in.areas.append(QRectF(600, 500, 100, 100));
     EXPECT_LT(IslandLayout::layout(in, measure).held.width, r.held.width + 200);

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include "core/Log.h"
+#include "core/Translations.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tolvan");
+    // The English plural forms the program loads ("1 area", "2 areas"), so
+    // the texts and pictures the tests check are the ones people read.
+    tolvan::installTranslations(app, tolvan::AppLanguage::english);
     const int status = RUN_ALL_TESTS();
     tolvan::Log::flush();
     return status;
