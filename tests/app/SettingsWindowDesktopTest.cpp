@@ -14,10 +14,11 @@
 #include "platform/Platform.h"
 #include "platform/WindowFocus.h"
 #include "settings/SettingsView.h"
+#include "support/ServerView.h"
+#include "support/SettingsPalette.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 #include "support/WindowShot.h"
-#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,6 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <xcb/xcb.h>
@@ -42,34 +41,7 @@ using Page = SettingsView::Page;
 
 constexpr quint32 keyControlL = 0xffe3, keyComma = 0x2c;
 
-struct Server : test::XTestClient {
-    xcb_atom_t atom(const char* name)
-    {
-        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(qstrlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return a;
-    }
-    QList<quint32> property(quint64 id, const char* name)
-    {
-        auto* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, xcb_window_t(id), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
-        QList<quint32> values;
-        if (r && r->format == 32) {
-            const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
-            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
-                values.append(v[i]);
-        }
-        std::free(r);
-        return values;
-    }
-    bool viewable(quint64 id)
-    {
-        auto* a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(id)), nullptr);
-        const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return v;
-    }
+struct Server : test::ServerView {
     QSize size(quint64 id)
     {
         auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, xcb_window_t(id)), nullptr);
@@ -171,19 +143,7 @@ TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
     LauncherSlots slotOrder(prefs, clock);
     const QPalette before = QApplication::palette();
     for (const bool dark : {false, true}) {
-        QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-        if (dark) {
-            palette.setColor(QPalette::Window, QColor(40, 40, 44));
-            palette.setColor(QPalette::Base, QColor(52, 52, 58));
-            palette.setColor(QPalette::Button, QColor(62, 62, 68));
-            palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
-            palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-            palette.setColor(QPalette::Text, QColor(235, 235, 240));
-            palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 170));
-            palette.setColor(QPalette::Mid, QColor(80, 80, 88));
-            palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-        }
-        QApplication::setPalette(palette);
+        QApplication::setPalette(test::settingsPalette(dark));
         for (const char* mode : {"build", "review"}) {
             prefs.setModeRaw(QString::fromLatin1(mode));
             for (Page page : {Page::capture, Page::notch}) {

@@ -3,6 +3,7 @@
 #include "LastShotFixture.h"
 
 #include "session/PasteboardWriter.h"
+#include "support/ForeignClipboard.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -32,20 +33,10 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* process : {&foreign, &reader})
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished();
-            }
-    }
-
-    void foreignCopy(const QByteArray& text)
-    {
-        foreign.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-loops", "1"});
-        ASSERT_TRUE(foreign.waitForStarted(5000));
-        foreign.write(text);
-        foreign.closeWriteChannel();
-        ASSERT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 3000));
+        if (reader.state() != QProcess::NotRunning) {
+            reader.kill();
+            reader.waitForFinished();
+        }
     }
 
     static QByteArray png() { return QGuiApplication::clipboard()->mimeData()->data("image/png"); }
@@ -54,7 +45,7 @@ protected:
     static void waitPastTheSwap() { waitUntil([] { return false; }, 600); }
 
     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    QProcess foreign;
+    ForeignClipboard foreign;
     QProcess reader;
 };
 
@@ -115,7 +106,7 @@ TEST_F(ChatCopyDesktopTest, WithoutNotesOrTooLateOrAfterAForeignCopyNothingSwaps
 
     // Another program copied before the paste: the notes are dropped.
     shoot(CaptureRequest::fullScreen());
-    foreignCopy("theirs");
+    foreign.copy("theirs");
     service->pasteSeen();
     waitPastTheSwap();
     EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
@@ -126,7 +117,7 @@ TEST_F(ChatCopyDesktopTest, ForeignCopyDuringTheWaitStopsTheSwap)
     backend->areas = {area({0, 0, 50, 50}, QStringLiteral("note"))};
     shoot(CaptureRequest::fullScreen());
     service->pasteSeen();
-    foreignCopy("theirs");
+    foreign.copy("theirs");
     waitPastTheSwap();
     EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
 }

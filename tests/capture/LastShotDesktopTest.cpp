@@ -3,13 +3,13 @@
 #include "LastShotFixture.h"
 
 #include "session/PasteboardWriter.h"
+#include "support/ForeignClipboard.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 
 using namespace tolvan;
 using namespace tolvan::test;
@@ -25,25 +25,7 @@ protected:
         LastShotFixture::SetUp();
     }
 
-    void TearDown() override
-    {
-        if (foreign.state() != QProcess::NotRunning) {
-            foreign.kill();
-            foreign.waitForFinished();
-        }
-    }
-
-    // Another program copies a text; it serves one request, then exits.
-    void foreignCopy(const QByteArray& text)
-    {
-        foreign.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-loops", "1"});
-        ASSERT_TRUE(foreign.waitForStarted(5000));
-        foreign.write(text);
-        foreign.closeWriteChannel();
-        ASSERT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 3000));
-    }
-
-    QProcess foreign;
+    ForeignClipboard foreign;
 };
 
 } // namespace
@@ -69,7 +51,7 @@ TEST_F(LastShotDesktopTest, NoteFollowsTheShotOnTheClipboardOnlyWhileItIsStillTh
     EXPECT_EQ(service->shotHistory().back().clipboardChange, PasteboardWriter::ownGeneration());
 
     // The user copies something else: a later note leaves it alone.
-    foreignCopy("mine");
+    foreign.copy("mine");
     service->offerNote({0, 0, 50, 50}, false);
     bar->onCommit(QStringLiteral("second thought"));
     EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
@@ -152,7 +134,7 @@ TEST_F(LastShotDesktopTest, DeleteTakesShotsBackOneByOneAndEmptiesOnlyItsOwnClip
     EXPECT_TRUE(log.contains("last shot deleted: 1 image(s)"));
 
     // The user copied something since the older shot: the clipboard stays.
-    foreignCopy("mine");
+    foreign.copy("mine");
     service->deleteLastShot();
     // The session had nothing else left: it went to the Trash whole.
     EXPECT_FALSE(QFileInfo::exists(older));

@@ -15,9 +15,9 @@
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
+#include "support/ServerView.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -37,44 +37,13 @@ namespace {
 using test::waitUntil;
 
 // The server as another client sees it, and the user's pointer.
-struct Server : test::XTestClient {
-    bool viewable(quint64 id)
-    {
-        auto* a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(id)), nullptr);
-        const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(a);
-        return v;
-    }
+struct Server : test::ServerView {
     bool overrideRedirect(quint64 id)
     {
         auto* a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(id)), nullptr);
         const bool o = a && a->override_redirect;
         std::free(a);
         return o;
-    }
-    QRect geometry(quint64 id)
-    {
-        auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, xcb_window_t(id)), nullptr);
-        auto* t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, xcb_window_t(id), root(), 0, 0),
-                                                  nullptr);
-        QRect r;
-        if (g && t)
-            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
-        std::free(g);
-        std::free(t);
-        return r;
-    }
-    QRegion shape(quint64 id, xcb_shape_kind_t kind)
-    {
-        auto* reply = xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, xcb_window_t(id), kind), nullptr);
-        QRegion region;
-        if (reply) {
-            const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
-            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-                region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
-        }
-        std::free(reply);
-        return region;
     }
     void click(QPoint at)
     {

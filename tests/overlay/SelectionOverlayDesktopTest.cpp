@@ -14,9 +14,9 @@
 #include "platform/XcbReply.h"
 #include "stats/StatsStore.h"
 #include "support/LogCapture.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-#include "support/XTestClient.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +43,8 @@ using tolvan::test::waitUntil;
 namespace {
 
 // The other X client: the user's hands (XTest) and another application.
-class XClient : public tolvan::test::XTestClient {
+class XClient : public tolvan::test::ShotHands {
 public:
-    void moveTo(int x, int y) { fake(XCB_MOTION_NOTIFY, 0, x, y); }
-    void button(bool down) { fake(down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, 0, 0); }
-
     // An ordinary application window, managed by the window manager.
     xcb_window_t mapWindow()
     {
@@ -201,19 +198,14 @@ TEST_F(SelectionOverlayDesktopTest, FromTheDoubleTapToTheSessionFiles)
     ASSERT_TRUE(monitor.start(Trigger::doubleTap(ModifierKey::rightCommand),
                               [&](bool) { service.capture(CaptureRequest::interactive()); }));
 
-    x->moveTo(10, 10);
+    x->moveTo(QPoint(10, 10));
     x->tapKey(keySuperR);
     x->tapKey(keySuperR);
     ASSERT_TRUE(waitUntil([&] {
         auto* shown = static_cast<SelectionOverlayController*>(backendView->activeOverlay());
         return shown && shown->panel() && shown->panel()->hasGrabs();
     }));
-    x->moveTo(100, 100);
-    x->button(true);
-    for (int i = 1; i <= 10; ++i)
-        x->moveTo(100 + 30 * i, 100 + 20 * i);
-    x->button(false);
-    x->sync();
+    x->drag(QPoint(100, 100), QPoint(400, 300));
     ASSERT_TRUE(waitUntil([&] {
         auto* shown = static_cast<SelectionOverlayController*>(backendView->activeOverlay());
         return shown && shown->view() && shown->view()->model().regions().size() == 1;
@@ -245,12 +237,7 @@ TEST_F(SelectionOverlayDesktopTest, ANoteTypedIntoTheCardReachesSessionJson)
 
     service.capture(CaptureRequest::interactive());
     ASSERT_TRUE(waitUntil([&] { return shown() && shown()->panel() && shown()->panel()->hasGrabs(); }));
-    x->moveTo(100, 100);
-    x->button(true);
-    for (int i = 1; i <= 10; ++i)
-        x->moveTo(100 + 30 * i, 100 + 20 * i);
-    x->button(false);
-    x->sync();
+    x->drag(QPoint(100, 100), QPoint(400, 300));
     // The card opens under the new area with the keyboard in its field.
     ASSERT_TRUE(waitUntil([&] {
         return shown() && shown()->view() && shown()->view()->noteCard()->field()->hasFocus();

@@ -4,11 +4,8 @@
 // temporary folder.
 #include "page/PageService.h"
 
-#include "capture/ShotFixture.h"
-#include "core/Toast.h"
+#include "page/PageFlowFixture.h"
 #include "page/PageReviewBar.h"
-#include "page/PageWorld.h"
-#include "session/Session.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -27,31 +24,20 @@ namespace {
 
 using test::waitUntil;
 
-class PageReviewFlowTest : public ::testing::Test {
+class PageReviewFlowTest : public test::PageFlowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        prefs = std::make_unique<Preferences>(temp.path() + "/settings.ini");
-        prefs->setSaveDirectoryPath(temp.path() + "/shots");
-        prefs->setCopyToClipboard(false);
-        prefs->setRedactSecrets(false);
-        prefs->setPlaySound(false);
-        auto scripted = std::make_unique<test::ScriptedBackend>();
-        backend = scripted.get();
+        browser = ScriptableBrowser{"chromium", "Chromium", false, 4242};
+        PageFlowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The frozen screen is the test desktop's screen, at scale 1.
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_NE(screen, nullptr);
         backend->screen = screen->geometry().size();
         backend->frozen = QImage(screen->geometry().size(), QImage::Format_RGB32);
         backend->frozen.fill(QColor(30, 120, 60));
-        service = std::make_unique<ScreenshotService>(std::move(scripted), prefs.get());
-        service->setPreflight([] { return true; });
-        world->page = test::drawnPage(48, 1500);
-        flows = std::make_unique<PageService>(*service, *prefs);
-        flows->setPartsMaker([this](QScreen*, const QRectF&, const std::optional<ScriptableBrowser>& b,
-                                    const std::optional<QString>&) { return test::worldParts(world, bool(b)); });
-        flows->setBrowserFinder([this](const std::optional<QString>&, std::optional<qint32>) { return browser; });
         flows->setScriptRunner([this](const ScriptableBrowser&, const QString& script, const std::optional<QString>&) {
             return QtFuture::makeReadyFuture(run(script));
         });
@@ -61,18 +47,6 @@ protected:
             hudSeconds = seconds;
             return true;
         });
-        service->setPageFlows(flows.get());
-        Toast::setPresenter([this](const QString& message, double seconds) {
-            toasts.append(message);
-            toastSeconds = seconds;
-        });
-    }
-    void TearDown() override
-    {
-        Toast::setPresenter({});
-        service->setPageFlows(nullptr);
-        flows.reset();
-        service.reset();
     }
 
     // The drawn browser: the probe answers the page's sizes, every other
@@ -120,21 +94,8 @@ protected:
         backend->overlay->close(chosen);
         idle();
     }
-    Session lastSession() const
-    {
-        return Session::load(service->sessions().currentDirectory()).value_or(Session{});
-    }
 
     const QRectF window{20, 20, 48, 400};
-    QTemporaryDir temp;
-    std::unique_ptr<Preferences> prefs;
-    test::ScriptedBackend* backend = nullptr;
-    std::unique_ptr<ScreenshotService> service;
-    std::shared_ptr<test::World> world = std::make_shared<test::World>();
-    std::optional<ScriptableBrowser> browser = ScriptableBrowser{"chromium", "Chromium", false, 4242};
-    std::unique_ptr<PageService> flows;
-    QStringList toasts;
-    double toastSeconds = 0;
     QStringList huds;
     double hudSeconds = 0;
     QList<int> stopNumbers;

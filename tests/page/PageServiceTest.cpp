@@ -3,13 +3,10 @@
 // and saved into a real session in a temporary folder.
 #include "page/PageService.h"
 
-#include "capture/ShotFixture.h"
 #include "capture/SecretReviewGate.h"
 #include "capture/TextRecognizer.h"
-#include "core/Toast.h"
-#include "page/PageWorld.h"
+#include "page/PageFlowFixture.h"
 #include "secrets/TokenBody.h"
-#include "session/Session.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +16,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 
 namespace tolvan {
 namespace {
@@ -67,42 +63,16 @@ OCRLine tokenLine(double y)
     return l;
 }
 
-class PageServiceTest : public ::testing::Test {
+class PageServiceTest : public test::PageFlowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(temp.isValid());
-        prefs = std::make_unique<Preferences>(temp.path() + "/settings.ini");
-        prefs->setSaveDirectoryPath(temp.path() + "/shots");
-        prefs->setCopyToClipboard(false);
-        auto scripted = std::make_unique<test::ScriptedBackend>();
-        backend = scripted.get();
-        service = std::make_unique<ScreenshotService>(std::move(scripted), prefs.get());
-        service->setPreflight([] { return true; });
-        prefs->setRedactSecrets(false);
-        prefs->setPlaySound(false);
-        world->page = test::drawnPage(48, 1500);
-        flows = std::make_unique<PageService>(*service, *prefs);
-        flows->setPartsMaker([this](QScreen*, const QRectF&, const std::optional<ScriptableBrowser>& browser,
-                                    const std::optional<QString>&) {
-            return test::worldParts(world, bool(browser));
-        });
-        flows->setBrowserFinder([this](const std::optional<QString>&, std::optional<qint32>) { return browser; });
-        service->setPageFlows(flows.get());
-        Toast::setPresenter([this](const QString& message, double seconds) {
-            toasts.append(message);
-            toastSeconds = seconds;
-        });
+        PageFlowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         recognizer = std::make_shared<FakeRecognizer>();
         service->setTextRecognizer(recognizer);
         service->setSecretReview(&review);
-    }
-    void TearDown() override
-    {
-        Toast::setPresenter({});
-        service->setPageFlows(nullptr);
-        flows.reset();
-        service.reset();
     }
 
     // Starts the page flow and chooses `area` in the overlay (none: Escape).
@@ -114,23 +84,9 @@ protected:
         backend->overlay->close(area ? QList<SelectedRegion>{test::area(*area)} : QList<SelectedRegion>{});
     }
     void finished() { ASSERT_TRUE(waitUntil([&] { return !service->isCapturing(); }, 20000)); }
-    Session lastSession() const
-    {
-        return Session::load(service->sessions().currentDirectory()).value_or(Session{});
-    }
 
-    QTemporaryDir temp;
-    std::unique_ptr<Preferences> prefs;
-    test::ScriptedBackend* backend = nullptr;
-    std::unique_ptr<ScreenshotService> service;
-
-    std::shared_ptr<test::World> world = std::make_shared<test::World>();
-    std::optional<ScriptableBrowser> browser;
-    std::unique_ptr<PageService> flows;
     std::shared_ptr<FakeRecognizer> recognizer;
     FakeReview review;
-    QStringList toasts;
-    double toastSeconds = 0;
 };
 
 TEST_F(PageServiceTest, APageIsSavedInPartsAndToasted)

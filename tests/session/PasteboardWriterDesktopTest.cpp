@@ -3,6 +3,7 @@
 // requests; another program's copy is xclip taking the clipboard.
 #include "session/PasteboardWriter.h"
 
+#include "support/ForeignClipboard.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -83,25 +84,7 @@ protected:
         EXPECT_EQ(read(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
     }
 
-    // Another program copies a text; it serves one request, then exits.
-    void foreignCopy(const QByteArray& text)
-    {
-        foreign.start(QStringLiteral("xclip"), {"-i", "-selection", "clipboard", "-loops", "1"});
-        ASSERT_TRUE(foreign.waitForStarted(5000));
-        foreign.write(text);
-        foreign.closeWriteChannel();
-        ASSERT_TRUE(waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 3000));
-    }
-
-    void TearDown() override
-    {
-        if (foreign.state() != QProcess::NotRunning) {
-            foreign.kill();
-            foreign.waitForFinished();
-        }
-    }
-
-    QProcess foreign;
+    test::ForeignClipboard foreign;
 };
 
 TEST_F(PasteboardWriterDesktopTest, OwnWriteIsFollowedAcrossWrites)
@@ -126,7 +109,7 @@ TEST_F(PasteboardWriterDesktopTest, OwnWriteIsFollowedAcrossWrites)
     EXPECT_TRUE(PW::holdsOwnWrite());
 
     // Another program's copy ends it; nothing of its text is touched.
-    foreignCopy("/a/theirs.txt");
+    foreign.copy("/a/theirs.txt");
     EXPECT_FALSE(PW::holdsOwnWrite());
     EXPECT_FALSE(PW::replacePaths("/a", "/b"));
     EXPECT_EQ(read("UTF8_STRING"), QByteArray("/a/theirs.txt"));

@@ -9,12 +9,14 @@
 #include "core/Preferences.h"
 #include "island/LauncherSlots.h"
 #include "settings/SettingsView.h"
+#include "support/SettingsPalette.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPalette>
 #include <QStyle>
@@ -24,23 +26,6 @@
 #include <memory>
 
 namespace tolvan::test {
-
-inline QPalette settingsPalette(bool dark)
-{
-    QPalette palette = QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(40, 40, 44));
-        palette.setColor(QPalette::Base, QColor(52, 52, 58));
-        palette.setColor(QPalette::Button, QColor(62, 62, 68));
-        palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
-        palette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-        palette.setColor(QPalette::Text, QColor(235, 235, 240));
-        palette.setColor(QPalette::PlaceholderText, QColor(160, 160, 170));
-        palette.setColor(QPalette::Mid, QColor(80, 80, 88));
-        palette.setColor(QPalette::Highlight, QColor(10, 132, 255));
-    }
-    return palette;
-}
 
 class SettingsFixture : public ::testing::Test {
 protected:
@@ -93,6 +78,17 @@ protected:
             else
                 EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
         }
+    }
+
+    // The same picture and label checks for a walkthrough page, copied to
+    // /tmp/welcome-png/<name>.png as well.
+    static void welcomePicture(QWidget& widget, const QString& name)
+    {
+        picture(widget, name);
+        QDir().mkpath(QStringLiteral("/tmp/welcome-png"));
+        const QString target = QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png");
+        QFile::remove(target);
+        QFile::copy(QStringLiteral("/tmp/settings-png/") + name + QStringLiteral(".png"), target);
     }
 };
 

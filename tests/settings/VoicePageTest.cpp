@@ -1,10 +1,9 @@
 #include "settings/VoicePage.h"
 
-#include "SettingsFixture.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
+#include "settings/SpeechModelFixture.h"
 #include "voice/DictationController.h"
-#include "voice/SpeechEngine.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,63 +15,8 @@
 namespace tolvan::test {
 namespace {
 
-// A model the test puts on disk or takes away, and a download it drives.
-class ModelEngine final : public SpeechEngine {
-public:
-    bool present = false;
-    std::shared_ptr<QPromise<Result<void>>> downloading;
-    std::function<void(double)> progress;
-
-    bool modelPresent() const override { return present; }
-    qint64 downloadSize() const override { return 547LL * 1024 * 1024; }
-    QStringList diskFolders() const override { return {}; }
-    QFuture<Result<void>> download(std::function<void(double)> report) override
-    {
-        progress = std::move(report);
-        downloading = std::make_shared<QPromise<Result<void>>>();
-        downloading->start();
-        return downloading->future();
-    }
-    void abortDownload() override {}
-    bool isLoaded() const override { return present; }
-    QFuture<Result<void>> load() override
-    {
-        QPromise<Result<void>> done;
-        done.start();
-        done.addResult(Result<void>{});
-        done.finish();
-        return done.future();
-    }
-    void unload() override {}
-    QFuture<Result<QString>> transcribe(std::vector<float>, const QString&) override
-    {
-        QPromise<Result<QString>> done;
-        done.start();
-        done.addResult(QString());
-        done.finish();
-        return done.future();
-    }
-};
-
-class VoicePageTest : public SettingsFixture {
+class VoicePageTest : public SpeechModelFixture {
 protected:
-    ModelEngine* engine = nullptr;
-    std::unique_ptr<DictationController> dictation;
-
-    void makeController(bool present)
-    {
-        auto owned = std::make_unique<ModelEngine>();
-        engine = owned.get();
-        engine->present = present;
-        DictationServices services;
-        services.microphoneAllowed = [] { return true; };
-        services.notify = [](const QString&, const QString&) { return true; };
-        services.askNotifyIfNotYet = [] {};
-        services.toast = [](const QString&, double) {};
-        services.clock = &clock;
-        dictation = std::make_unique<DictationController>(std::move(owned), prefs, services);
-    }
-
     static QString modelText(VoicePage& page)
     {
         QStringList texts;

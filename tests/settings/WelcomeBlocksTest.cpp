@@ -11,7 +11,6 @@
 
 #include "island/Notch.h"
 
-#include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -142,11 +141,7 @@ TEST_F(WelcomeBlocksTest, Pictures)
         keys->addStretch();
         column->addLayout(keys);
         const QString name = QStringLiteral("welcome-blocks-") + (dark ? QStringLiteral("dark") : QStringLiteral("light"));
-        picture(host, name);
-        QDir().mkpath(QStringLiteral("/tmp/welcome-png"));
-        QFile::remove(QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
-        QFile::copy(QStringLiteral("/tmp/settings-png/") + name + QStringLiteral(".png"),
-                    QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
+        welcomePicture(host, name);
     }
     QApplication::setPalette(before);
 }

@@ -3,7 +3,6 @@
 #include "settings/SettingsRow.h"
 #include "settings/WelcomeView.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -125,11 +124,7 @@ TEST_F(WelcomeReviewPagesTest, Pictures)
                                                   : std::nullopt;
             WelcomeView view(welcomeSources(), step);
             const QString name = QStringLiteral("welcome-") + toString(step) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-            picture(view, name);
-            QDir().mkpath(QStringLiteral("/tmp/welcome-png"));
-            QFile::remove(QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
-            QFile::copy(QStringLiteral("/tmp/settings-png/") + name + QStringLiteral(".png"),
-                        QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
+            welcomePicture(view, name);
         }
     }
     QApplication::setPalette(before);

@@ -1,13 +1,12 @@
 // The walkthrough's permissions and speech-model pages over the permission
 // watcher with a probe the test answers and the dictation controller with an
 // engine whose download and loading the test drives.
-#include "settings/SettingsFixture.h"
+#include "settings/SpeechModelFixture.h"
 #include "settings/WelcomePermissionRow.h"
 #include "settings/WelcomeView.h"
 #include "voice/DictationController.h"
 #include "voice/SpeechEngine.h"
 
-#include <QFile>
 #include <QProgressBar>
 #include <QPromise>
 #include <QPushButton>
@@ -18,62 +17,8 @@ namespace {
 using S = OnboardingStep;
 using Kind = DictationController::ModelState::Kind;
 
-// A model the test puts on disk, and a download and a load it drives.
-class ScriptedEngine final : public SpeechEngine {
-public:
-    bool present = false;
-    bool loaded = false;
-    std::shared_ptr<QPromise<Result<void>>> downloading;
-    std::shared_ptr<QPromise<Result<void>>> loading;
-    std::function<void(double)> progress;
-
-    bool modelPresent() const override { return present; }
-    qint64 downloadSize() const override { return 547LL * 1024 * 1024; }
-    QStringList diskFolders() const override { return {}; }
-    QFuture<Result<void>> download(std::function<void(double)> report) override
-    {
-        progress = std::move(report);
-        downloading = std::make_shared<QPromise<Result<void>>>();
-        downloading->start();
-        return downloading->future();
-    }
-    void abortDownload() override {}
-    bool isLoaded() const override { return loaded; }
-    QFuture<Result<void>> load() override
-    {
-        loading = std::make_shared<QPromise<Result<void>>>();
-        loading->start();
-        return loading->future();
-    }
-    void unload() override {}
-    QFuture<Result<QString>> transcribe(std::vector<float>, const QString&) override
-    {
-        QPromise<Result<QString>> done;
-        done.start();
-        done.addResult(QString());
-        done.finish();
-        return done.future();
-    }
-};
-
-class WelcomeSetupPagesTest : public test::SettingsFixture {
+class WelcomeSetupPagesTest : public test::SpeechModelFixture {
 protected:
-    ScriptedEngine* engine = nullptr;
-    std::unique_ptr<DictationController> dictation;
-
-    void makeController(bool present)
-    {
-        auto owned = std::make_unique<ScriptedEngine>();
-        engine = owned.get();
-        engine->present = present;
-        DictationServices services;
-        services.microphoneAllowed = [] { return true; };
-        services.notify = [](const QString&, const QString&) { return true; };
-        services.askNotifyIfNotYet = [] {};
-        services.toast = [](const QString&, double) {};
-        services.clock = &clock;
-        dictation = std::make_unique<DictationController>(std::move(owned), prefs, services);
-    }
     WelcomeView::Sources welcomeSources()
     {
         WelcomeView::Sources s;
@@ -99,16 +44,7 @@ protected:
         for (const QPushButton* button : view.page()->findChildren<QPushButton*>())
             all.append(button->text());
         return all;
-    }
-    static void save(QWidget& view, const QString& name)
-    {
-        picture(view, name);
-        QDir().mkpath(QStringLiteral("/tmp/welcome-png"));
-        QFile::remove(QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
-        QFile::copy(QStringLiteral("/tmp/settings-png/") + name + QStringLiteral(".png"),
-                    QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
-    }
-};
+    }};
 
 TEST_F(WelcomeSetupPagesTest, PermissionRowsNameTheKeyAndFollowTheWatcher)
 {
@@ -168,7 +104,7 @@ TEST_F(WelcomeSetupPagesTest, SpeechModelRowFollowsTheDownload)
     settle();
     EXPECT_TRUE(texts(view).contains(QStringLiteral("99%")));
     EXPECT_TRUE(texts(view).contains(note));
-    save(view, QStringLiteral("welcome-voice-downloading"));
+    welcomePicture(view, QStringLiteral("welcome-voice-downloading"));
 
     engine->downloading->addResult(SpeechEngine::Result<void>{std::unexpected(SpeechEngineError{})});
     engine->downloading->finish();
@@ -183,7 +119,7 @@ TEST_F(WelcomeSetupPagesTest, SpeechModelRowFollowsTheDownload)
 TEST_F(WelcomeSetupPagesTest, AReadyModelBeingPreparedSaysSo)
 {
     prefs.setVoiceEnabled(true);
-    makeController(true);
+    makeController(true, true);
     WelcomeView view(welcomeSources(), S::voice);
     EXPECT_TRUE(view.page()->findChild<QWidget*>(QStringLiteral("ready")));
     dictation->preload();
@@ -193,9 +129,7 @@ TEST_F(WelcomeSetupPagesTest, AReadyModelBeingPreparedSaysSo)
     ASSERT_TRUE(preparing);
     EXPECT_TRUE(texts(view).contains(QStringLiteral("Getting ready…")));
     EXPECT_FALSE(preparing->toolTip().isEmpty());
-    engine->loaded = true;
-    engine->loading->addResult(SpeechEngine::Result<void>{});
-    engine->loading->finish();
+    engine->finishLoads();
     for (int i = 0; i < 20 && dictation->preparing(); ++i)
         settle();
     settle();
@@ -212,7 +146,7 @@ TEST_F(WelcomeSetupPagesTest, Pictures)
         QApplication::setPalette(test::settingsPalette(dark));
         for (const S step : {S::permissions, S::voice}) {
             WelcomeView view(welcomeSources(), step);
-            save(view, QStringLiteral("welcome-") + toString(step) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+            welcomePicture(view, QStringLiteral("welcome-") + toString(step) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
         }
     }
     QApplication::setPalette(before);

@@ -158,11 +158,7 @@ TEST_F(WelcomeStartPagesTest, Pictures)
         for (const S step : {S::role, S::agent, S::project}) {
             WelcomeView view(welcomeSources(), step);
             const QString name = QStringLiteral("welcome-") + toString(step) + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
-            picture(view, name);
-            QDir().mkpath(QStringLiteral("/tmp/welcome-png"));
-            QFile::remove(QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
-            QFile::copy(QStringLiteral("/tmp/settings-png/") + name + QStringLiteral(".png"),
-                        QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png"));
+            welcomePicture(view, name);
         }
     }
     QApplication::setPalette(before);

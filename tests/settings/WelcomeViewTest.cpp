@@ -3,7 +3,6 @@
 #include "settings/SettingsFixture.h"
 #include "settings/WelcomeView.h"
 
-#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -15,16 +14,6 @@ using S = OnboardingStep;
 class WelcomeViewTest : public test::SettingsFixture {
 protected:
     int doneCalls = 0;
-
-    // The fixture's picture and label checks, kept under /tmp/welcome-png.
-    static void welcomePicture(QWidget& widget, const QString& name)
-    {
-        picture(widget, name);
-        QDir().mkpath(QStringLiteral("/tmp/welcome-png"));
-        const QString target = QStringLiteral("/tmp/welcome-png/") + name + QStringLiteral(".png");
-        QFile::remove(target);
-        QFile::copy(QStringLiteral("/tmp/settings-png/") + name + QStringLiteral(".png"), target);
-    }
 
     WelcomeView::Sources welcomeSources()
     {

@@ -1,0 +1,74 @@
+#pragma once
+
+// What the X server has of a window, asked on a connection of its own as
+// any other client would ask: mapped or not, properties, place on the root
+// and input or bounding shape.
+#include "support/XTestClient.h"
+
+#include <QList>
+#include <QRect>
+#include <QRegion>
+
+#include <xcb/shape.h>
+
+namespace tolvan::test {
+
+class ServerView : public XTestClient {
+public:
+    bool viewable(quint64 id)
+    {
+        auto* a = xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, xcb_window_t(id)), nullptr);
+        const bool v = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return v;
+    }
+    xcb_atom_t atom(const char* name)
+    {
+        auto* r = xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+    // The 32-bit values of a property, the first 64 of them.
+    QList<quint32> property(quint64 id, const char* name)
+    {
+        auto* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, xcb_window_t(id), atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
+        QList<quint32> values;
+        if (r && r->format == 32) {
+            const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
+            for (int i = 0; i < xcb_get_property_value_length(r) / 4; ++i)
+                values.append(v[i]);
+        }
+        std::free(r);
+        return values;
+    }
+    // Where the window is on the root.
+    QRect geometry(quint64 id)
+    {
+        auto* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, xcb_window_t(id)), nullptr);
+        auto* t = xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, xcb_window_t(id), root(), 0, 0),
+                                                  nullptr);
+        QRect r;
+        if (g && t)
+            r = QRect(t->dst_x, t->dst_y, g->width, g->height);
+        std::free(g);
+        std::free(t);
+        return r;
+    }
+    QRegion shape(quint64 id, xcb_shape_kind_t kind)
+    {
+        auto* reply =
+            xcb_shape_get_rectangles_reply(m_c, xcb_shape_get_rectangles(m_c, xcb_window_t(id), kind), nullptr);
+        QRegion region;
+        if (reply) {
+            const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+            for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+                region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        }
+        std::free(reply);
+        return region;
+    }
+};
+
+} // namespace tolvan::test
