@@ -4,8 +4,9 @@
 // it, the bare PNG encode of a picture of the same size, the floor of the
 // copy.
 #include "GradientPicture.h"
+#include "MarkedArea.h"
+#include "NoBackend.h"
 
-#include "capture/CaptureBackend.h"
 #include "capture/ScreenshotService.h"
 #include "core/Preferences.h"
 #include "session/OverviewRenderer.h"
@@ -20,16 +21,6 @@ using namespace tolvan;
 
 namespace {
 
-// The shot is handed to copyForChat directly; nothing is ever captured.
-class NoBackend : public CaptureBackend {
-public:
-    QFuture<Outcome> capture(const CaptureRequest&, bool) override
-    {
-        return QtFuture::makeReadyFuture<Outcome>(std::optional<Captured>());
-    }
-    SelectionOverlay* activeOverlay() const override { return nullptr; }
-};
-
 Captured fourAreas()
 {
     Captured captured;
@@ -42,15 +33,8 @@ Captured fourAreas()
         region.localRect = rect;
         region.globalRect = rect;
         region.image = captured.frozen.copy(QRectF(rect.topLeft() * 2, rect.size() * 2).toRect());
-        AreaMark box(1, AreaMark::Shape::box({40, 40, 200, 120}));
-        box.badge = {300, 200};
-        AreaMark oval(2, AreaMark::Shape::oval({300, 60, 160, 90}));
-        AreaMark point(3, AreaMark::Shape::point());
-        point.badge = {100, 300};
-        point.tip = QPointF(200, 360);
-        region.marks = {box, oval, point};
-        region.note = QStringLiteral("Make the header stick to the top when scrolling.\n"
-                                     "And give the search field a clearer border, it is hard to see.");
+        region.marks = bench::threeMarks();
+        region.note = bench::twoLineNote();
         captured.regions.append(region);
     }
     return captured;
@@ -64,7 +48,7 @@ struct Fixture {
         prefs->setAgentRaw(QStringLiteral("chat"));
         prefs->setChatOutputRaw(QStringLiteral("textOnImage"));
         prefs->setChatOverview(true);
-        service = std::make_unique<ScreenshotService>(std::make_unique<NoBackend>(), prefs.get());
+        service = std::make_unique<ScreenshotService>(std::make_unique<bench::NoBackend>(), prefs.get());
     }
     QTemporaryDir temp;
     std::unique_ptr<Preferences> prefs;

@@ -4,6 +4,8 @@
 // shows each, the first (cold) apart; median and p99 are reported. Then ten
 // seconds with no message: the wake-ups of every thread of the process.
 // Run inside tests/support/desktop-session.
+#include "DesktopPlatform.h"
+#include "ThreadSwitches.h"
 #include "core/Notify.h"
 #include "core/Preferences.h"
 #include "island/NotchHUD.h"
@@ -14,10 +16,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -33,12 +33,7 @@ using namespace tolvan;
 
 namespace {
 
-// The real desktop's Qt, not the offscreen one the other benchmarks use.
-const bool onDesktop = [] {
-    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return qEnvironmentVariableIsSet("DISPLAY");
-}();
+using bench::onDesktop;
 
 // Another client watching the root for windows being mapped.
 class MapWatch {
@@ -216,20 +211,6 @@ void PeerNotification(benchmark::State& state)
 }
 BENCHMARK(PeerNotification)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-qint64 voluntarySwitches()
-{
-    qint64 sum = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sum += line.mid(24).trimmed().toLongLong();
-    }
-    return sum;
-}
-
 // Ten idle seconds after the messages are gone: the wake-ups of all threads.
 void IdleWakeUps(benchmark::State& state)
 {
@@ -240,11 +221,11 @@ void IdleWakeUps(benchmark::State& state)
     // Let every fade and hide of the benchmarks before end.
     runUntil([] { return false; }, 1500);
     for (auto _ : state) {
-        const qint64 before = voluntarySwitches();
+        const qint64 before = bench::voluntarySwitches();
         QEventLoop idle;
         QTimer::singleShot(10000, &idle, &QEventLoop::quit);
         idle.exec();
-        state.counters["wakeups_10s"] = double(voluntarySwitches() - before);
+        state.counters["wakeups_10s"] = double(bench::voluntarySwitches() - before);
     }
 }
 BENCHMARK(IdleWakeUps)->Iterations(1)->Unit(benchmark::kMillisecond);

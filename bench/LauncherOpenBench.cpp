@@ -1,6 +1,7 @@
 // From the end of the dwell to the first frame of the island's growth
 // painted, with three 1568 × 882 WebP shots in the series: twenty openings,
 // median and p99. Run inside tests/support/desktop-session.
+#include "DesktopPlatform.h"
 #include "capture/WebPEncoder.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
@@ -24,11 +25,7 @@ using namespace tolvan;
 
 namespace {
 
-const bool onDesktop = [] {
-    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return qEnvironmentVariableIsSet("DISPLAY");
-}();
+using bench::onDesktop;
 
 // A clock whose timers run when the benchmark says so.
 class StepClock final : public Clock {

@@ -6,8 +6,9 @@
 // window manager activates the minimized taskbar window (as a click on its
 // entry does) until the panel's pixels show at the top right. Run inside
 // tests/support/desktop-session.
+#include "DesktopPlatform.h"
+#include "IdleMenuActions.h"
 #include "core/Preferences.h"
-#include "menu/MenuActions.h"
 #include "menu/MenuBarContent.h"
 #include "menu/MenuPanel.h"
 
@@ -35,38 +36,7 @@ using namespace tolvan;
 
 namespace {
 
-const bool onDesktop = [] {
-    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return qEnvironmentVariableIsSet("DISPLAY");
-}();
-
-class IdleActions final : public MenuActions {
-public:
-    void setMode(AppMode) override {}
-    void showSettings() override {}
-    void showWelcome(const std::optional<QString>&) override {}
-    void showDeveloperFeedback() override {}
-    void checkForUpdates() override {}
-    void showInbox() override {}
-    void showMyEdits() override {}
-    void addEarlierShots() override {}
-    void relaunch() override {}
-    void quit() override {}
-    void capture() override {}
-    void capturePage() override {}
-    void startPageReview() override {}
-    void note() override {}
-    void pinArea() override {}
-    void unpinArea() override {}
-    void switchProject(const std::optional<QString>&) override {}
-    void chooseProject() override {}
-    void moveLastSession(const QString&) override {}
-    void clearDraft() override {}
-    void moveLastSessionToChosenFolder() override {}
-    void addInvite() override {}
-    void showSendWindow() override {}
-};
+using bench::onDesktop;
 
 // The user's hand and eye: XTest presses and reads of the root window, on a
 // connection of their own.
@@ -147,6 +117,19 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs the event loop, reading `watch` every 0.5 ms, until it differs from
+// `before`: the milliseconds since `t` started, -1 when it did not within 2 s.
+double untilChanged(Hand& hand, const QRect& watch, const QByteArray& before, const QElapsedTimer& t)
+{
+    while (t.elapsed() < 2000) {
+        QCoreApplication::processEvents();
+        if (hand.pixels(watch) != before)
+            return double(t.nsecsElapsed()) / 1e6;
+        QThread::usleep(500);
+    }
+    return -1;
+}
+
 // Presses the icon and measures until the area below it changes; then
 // closes with `close` and lets the screen settle.
 double openOnce(Hand& hand, const QRect& icon, const QRect& watch, const std::function<void()>& close)
@@ -159,15 +142,7 @@ double openOnce(Hand& hand, const QRect& icon, const QRect& watch, const std::fu
     QElapsedTimer t;
     t.start();
     hand.press();
-    double ms = -1;
-    while (t.elapsed() < 2000) {
-        QCoreApplication::processEvents();
-        if (hand.pixels(watch) != before) {
-            ms = double(t.nsecsElapsed()) / 1e6;
-            break;
-        }
-        QThread::usleep(500);
-    }
+    const double ms = untilChanged(hand, watch, before, t);
     hand.release();
     pause(100);
     return ms;
@@ -191,7 +166,7 @@ void MenuPanelOpen(benchmark::State& state)
     }
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
-    IdleActions actions;
+    bench::IdleMenuActions actions;
     MenuSources sources;
     sources.preferences = &prefs;
 
@@ -301,7 +276,7 @@ void MenuPanelTaskbarReopen(benchmark::State& state)
     }
     QTemporaryDir dir;
     Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
-    IdleActions actions;
+    bench::IdleMenuActions actions;
     MenuSources sources;
     sources.preferences = &prefs;
     MenuPanel panel(new MenuBarContent(sources, actions));
@@ -329,16 +304,7 @@ void MenuPanelTaskbarReopen(benchmark::State& state)
             QElapsedTimer t;
             t.start();
             hand.activate(id);
-            double took = -1;
-            while (t.elapsed() < 2000) {
-                QCoreApplication::processEvents();
-                if (hand.pixels(watch) != before) {
-                    took = double(t.nsecsElapsed()) / 1e6;
-                    break;
-                }
-                QThread::usleep(500);
-            }
-            ms.push_back(took);
+            ms.push_back(untilChanged(hand, watch, before, t));
         }
     }
     panel.close();

@@ -5,9 +5,10 @@
 // show their pictures. Beside them, for scale, what the menu cannot avoid:
 // decoding that session.json and the agent's .read mark, and three bare
 // WebPDecodeRGBA calls of the same files.
+#include "GradientPicture.h"
+#include "IdleMenuActions.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
-#include "menu/MenuActions.h"
 #include "menu/MenuBarContent.h"
 #include "menu/Thumbnail.h"
 #include "session/ReadMark.h"
@@ -29,34 +30,6 @@ using namespace tolvan;
 
 namespace {
 
-// Nothing the menu asks for is carried out here.
-class IdleActions final : public MenuActions {
-public:
-    void setMode(AppMode) override {}
-    void showSettings() override {}
-    void showWelcome(const std::optional<QString>&) override {}
-    void showDeveloperFeedback() override {}
-    void checkForUpdates() override {}
-    void showInbox() override {}
-    void showMyEdits() override {}
-    void addEarlierShots() override {}
-    void relaunch() override {}
-    void quit() override {}
-    void capture() override {}
-    void capturePage() override {}
-    void startPageReview() override {}
-    void note() override {}
-    void pinArea() override {}
-    void unpinArea() override {}
-    void switchProject(const std::optional<QString>&) override {}
-    void chooseProject() override {}
-    void moveLastSession(const QString&) override {}
-    void clearDraft() override {}
-    void moveLastSessionToChosenFolder() override {}
-    void addInvite() override {}
-    void showSendWindow() override {}
-};
-
 struct Fixture {
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("Tolvan.conf"))};
@@ -76,12 +49,8 @@ struct Fixture {
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         // A screen-like picture: gradients and text compress as shots do.
-        QImage shot(1568, 882, QImage::Format_RGB32);
+        QImage shot = bench::gradientPicture({1568, 882}, QColor(240, 242, 246), QColor(60, 90, 160));
         QPainter painter(&shot);
-        QLinearGradient gradient(0, 0, 1568, 882);
-        gradient.setColorAt(0, QColor(240, 242, 246));
-        gradient.setColorAt(1, QColor(60, 90, 160));
-        painter.fillRect(shot.rect(), gradient);
         painter.setPen(Qt::black);
         for (int y = 20; y < 882; y += 24)
             painter.drawText(20, y, QStringLiteral("Order total: 1 234,00 € · Checkout · Shipping options · %1").arg(y));
@@ -112,7 +81,7 @@ struct Fixture {
 void MenuRebuild(benchmark::State& state)
 {
     Fixture f;
-    IdleActions actions;
+    bench::IdleMenuActions actions;
     MenuSources sources;
     sources.preferences = &f.prefs;
     sources.sessions = &f.store;
@@ -147,7 +116,7 @@ BENCHMARK(SessionJsonDecode)->Unit(benchmark::kMillisecond);
 void ThumbnailsShown(benchmark::State& state)
 {
     Fixture f;
-    IdleActions actions;
+    bench::IdleMenuActions actions;
     MenuSources sources;
     sources.preferences = &f.prefs;
     sources.sessions = &f.store;

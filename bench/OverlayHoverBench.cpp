@@ -6,6 +6,7 @@
 // Beside it the floor: the same walk testing only each thing's grown rect.
 // Each benchmark iteration is 1,000 moves; the counters give the median and
 // the worst single move in microseconds.
+#include "OverlayScene.h"
 #include "overlay/OverlayHits.h"
 #include "overlay/OverlayModel.h"
 
@@ -20,43 +21,13 @@ using namespace tolvan;
 
 namespace {
 
-constexpr double width = 3840;
-constexpr double height = 2160;
+using bench::sceneHeight;
+using bench::sceneWidth;
 
-void stroke(OverlayModel& model, const QList<QPointF>& path)
-{
-    model.press(path.front(), {});
-    for (const QPointF& p : path.mid(1))
-        model.drag(p, {});
-    model.release(path.back(), {});
-}
-
-// 20 areas of 700 × 480 in a 5 × 4 grid, each with its six things.
+// The shared scene, with its chips laid out.
 OverlayModel scene()
 {
-    OverlayModel model(QRectF(0, 0, width, height), 1, ImageBudget{}, true);
-    for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < 5; ++column) {
-            const QPointF o(40 + column * 760, 40 + row * 530);
-            stroke(model, {o, o + QPointF(350, 240), o + QPointF(700, 480)});
-            model.chooseTool(MarkTool::box, false);
-            stroke(model, {o + QPointF(50, 50), o + QPointF(120, 100), o + QPointF(200, 150)});
-            model.chooseTool(MarkTool::oval, false);
-            stroke(model, {o + QPointF(250, 50), o + QPointF(320, 100), o + QPointF(400, 150)});
-            // A zigzag keeps every one of its 200 corners through simplification.
-            model.chooseTool(MarkTool::marker, false);
-            QList<QPointF> zigzag;
-            for (int i = 0; i < 200; ++i)
-                zigzag.append(o + QPointF(50 + 3 * i, 250 + (i % 2 ? 12 : 0)));
-            stroke(model, zigzag);
-            model.chooseTool(MarkTool::arrow, false);
-            stroke(model, {o + QPointF(500, 60), o + QPointF(560, 120), o + QPointF(620, 200)});
-            model.chooseTool(MarkTool::cover, false);
-            stroke(model, {o + QPointF(50, 380), o + QPointF(90, 410), o + QPointF(130, 440)});
-            model.chooseTool(MarkTool::cover, false);
-            stroke(model, {o + QPointF(200, 380), o + QPointF(240, 410), o + QPointF(280, 440)});
-        }
-    }
+    OverlayModel model = bench::overlayScene();
     // Chips as the view lays them out: 36 above each area.
     QList<QRectF> chips;
     for (const SelectedRegion& area : model.regions())
@@ -71,7 +42,8 @@ std::vector<QPointF> walk()
     std::vector<QPointF> points;
     for (int i = 0; i < 1000; ++i) {
         const double t = i / 999.0;
-        points.emplace_back(std::fmod(37 + t * width * 3.1, width), std::fmod(11 + t * height * 2.3, height));
+        points.emplace_back(std::fmod(37 + t * sceneWidth * 3.1, sceneWidth),
+                            std::fmod(11 + t * sceneHeight * 2.3, sceneHeight));
     }
     return points;
 }

@@ -2,6 +2,7 @@
 // frame, under a fixed header and a fixed box: the time of one add() beside
 // the floor of a bare FNV pass over the frame, the 32-strip path (a box too
 // tall for whole rows to agree) and the final image().
+#include "TextPage.h"
 #include "page/PageStitcher.h"
 
 #include <benchmark/benchmark.h>
@@ -15,37 +16,6 @@ using namespace tolvan;
 
 namespace {
 
-quint32 mix(quint32 x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    return x ^ (x >> 16);
-}
-
-// A white page with lines of dark words, 24 rows a line, as text looks.
-QImage page(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(0xFFFFFFFFu);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        const int line = y / 24;
-        if (y % 24 >= 16)
-            continue;
-        for (int x = 24; x < width - 24;) {
-            const quint32 h = mix(quint32(line * 7919 + x));
-            const int word = 20 + int(h % 90);
-            for (int i = 0; i < word && x + i < width - 24; ++i)
-                if ((mix(h + quint32(i) + quint32(y % 24) * 131u) & 3) != 0)
-                    row[x + i] = 0xFF202020u + (h & 0x0F0F0F);
-            x += word + 12;
-        }
-    }
-    return image;
-}
-
 struct Screens {
     std::vector<QImage> frames;
 };
@@ -55,7 +25,7 @@ struct Screens {
 Screens screens(int width, int height, int boxRows)
 {
     const int step = height * 3 / 4;
-    const QImage paper = page(width, height * 10);
+    const QImage paper = bench::textPage(width, height * 10);
     Screens result;
     for (int at = 0; at + height <= paper.height(); at += step) {
         QImage frame = paper.copy(0, at, width, height);

@@ -3,6 +3,8 @@
 // outside its zones), the wake-ups of the watch's own thread beside the
 // raw events sent (the floor), and with the pointer still, the whole
 // process. Run inside tests/support/desktop-session.
+#include "DesktopPlatform.h"
+#include "ThreadSwitches.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
 
@@ -12,7 +14,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -29,27 +30,12 @@ using namespace tolvan;
 
 namespace {
 
-const bool onDesktop = [] {
-    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return qEnvironmentVariableIsSet("DISPLAY");
-}();
+using bench::onDesktop;
 
 // Voluntary switches of one thread, or of all with tid 0.
 qint64 switches(qint64 tid = 0)
 {
-    qint64 sum = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (tid != 0 && task.toLongLong() != tid)
-            continue;
-        QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sum += line.mid(24).trimmed().toLongLong();
-    }
-    return sum;
+    return bench::voluntarySwitches([tid](qint64 task) { return tid == 0 || task == tid; });
 }
 
 QList<qint64> tasks()

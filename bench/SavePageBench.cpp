@@ -1,7 +1,8 @@
 // Saving a 1280 × 8048 page under the default budget (its overview and its
 // parts resized, encoded and written into a session), beside the floor of
 // bare WebPEncodeRGBA runs over images of the same sizes.
-#include "capture/CaptureBackend.h"
+#include "NoBackend.h"
+#include "TextPage.h"
 #include "capture/ScreenshotService.h"
 #include "core/Preferences.h"
 #include "session/OverviewRenderer.h"
@@ -19,45 +20,6 @@ using namespace tolvan;
 
 namespace {
 
-class NoBackend : public CaptureBackend {
-public:
-    QFuture<Outcome> capture(const CaptureRequest&, bool) override
-    {
-        return QtFuture::makeReadyFuture<Outcome>(std::optional<Captured>());
-    }
-    SelectionOverlay* activeOverlay() const override { return nullptr; }
-};
-
-quint32 mix(quint32 x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    return x ^ (x >> 16);
-}
-
-// A white page with lines of dark words, as a long document looks.
-QImage page(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(0xFFFFFFFFu);
-    for (int y = 0; y < height; ++y) {
-        if (y % 24 >= 16)
-            continue;
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 24; x < width - 24;) {
-            const quint32 h = mix(quint32((y / 24) * 7919 + x));
-            const int word = 20 + int(h % 90);
-            for (int i = 0; i < word && x + i < width - 24; ++i)
-                if ((mix(h + quint32(i) + quint32(y % 24) * 131u) & 3) != 0)
-                    row[x + i] = 0xFF202020u + (h & 0x0F0F0F);
-            x += word + 12;
-        }
-    }
-    return image;
-}
-
 struct Fixture {
     Fixture()
     {
@@ -65,7 +27,7 @@ struct Fixture {
         prefs->setSaveDirectoryPath(temp.path() + "/shots");
         prefs->setCopyToClipboard(false);
         prefs->setTextFromImage(false);
-        service = std::make_unique<ScreenshotService>(std::make_unique<NoBackend>(), prefs.get());
+        service = std::make_unique<ScreenshotService>(std::make_unique<bench::NoBackend>(), prefs.get());
     }
     QTemporaryDir temp;
     std::unique_ptr<Preferences> prefs;
@@ -74,7 +36,7 @@ struct Fixture {
 
 const QImage& thePage()
 {
-    static const QImage image = page(1280, 8048);
+    static const QImage image = bench::textPage(1280, 8048);
     return image;
 }
 

@@ -3,6 +3,7 @@
 // closed, and a switch of page; beside a bare 900 × 620 window with as many
 // child widgets, opened the same way in the same run. Run inside
 // tests/support/desktop-session.
+#include "DesktopPlatform.h"
 #include "core/Preferences.h"
 #include "settings/SettingsView.h"
 
@@ -22,11 +23,7 @@ using namespace tolvan;
 
 namespace {
 
-const bool onDesktop = [] {
-    if (qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    return qEnvironmentVariableIsSet("DISPLAY");
-}();
+using bench::onDesktop;
 
 // Notes when a widget of one window has been painted.
 class PaintWatch final : public QObject {

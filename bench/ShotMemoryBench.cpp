@@ -13,7 +13,7 @@
 #include "overlay/SelectionOverlayInstall.h"
 #include "overlay/SelectionView.h"
 
-#include "GradientPicture.h"
+#include "DesktopPicture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +23,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -133,31 +131,6 @@ private:
 
 PrivateDisplay privateDisplay;
 
-// Something like a desktop: a gradient, panels, lines of text and a photo-like
-// patch of noise, so the encoder has both flat and busy regions.
-QImage desktop()
-{
-    QImage image = bench::gradientPicture({width, height}, QColor(250, 250, 250), QColor(40, 60, 120));
-    QPainter painter(&image);
-    for (int i = 0; i < 6; ++i)
-        painter.fillRect(200 + i * 580, 300 + (i % 3) * 500, 520, 420, QColor::fromHsv(i * 60, 60, 240));
-    QFont font = painter.font();
-    font.setPixelSize(22);
-    painter.setFont(font);
-    for (int y = 0; y < height; y += 34)
-        painter.drawText(40, y + 26, QStringLiteral("A line of text on the frozen screen, row %1 · fn main() { return %2; }")
-                                         .arg(y)
-                                         .arg(y * 7));
-    painter.end();
-    QRandomGenerator random(3);
-    for (int y = 1400; y < 2000; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 2600; x < 3600; ++x)
-            line[x] = qRgb(128 + int(random.bounded(60)), 90 + int(random.bounded(60)), 60 + int(random.bounded(40)));
-    }
-    return image;
-}
-
 using tolvan::bench::settle;
 using tolvan::bench::waitFor;
 
@@ -206,7 +179,7 @@ void residentMemoryOverShots(benchmark::State& state)
         state.SkipWithError("the overlay's widgets need a QApplication");
         return;
     }
-    if (!privateDisplay.setBackground(desktop())) {
+    if (!privateDisplay.setBackground(bench::desktopPicture())) {
         state.SkipWithError("the desktop picture could not be shown");
         return;
     }

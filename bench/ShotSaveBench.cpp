@@ -9,7 +9,7 @@
 // largest gap between two ticks of a 1 ms timer, less the millisecond
 // itself. Ten shots each; the median and the worst are reported.
 #include "EventLoopWait.h"
-#include "GradientPicture.h"
+#include "DesktopPicture.h"
 #include "capture/CaptureBackend.h"
 #include "capture/ScreenshotService.h"
 #include "capture/X11CaptureBackend.h"
@@ -19,8 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,31 +32,6 @@ namespace {
 
 constexpr int width = 3840;
 constexpr int height = 2160;
-
-// Something like a desktop: a gradient, panels, lines of text and a
-// photo-like patch of noise, so the encoder has both flat and busy regions.
-QImage desktop()
-{
-    QImage image = bench::gradientPicture({width, height}, QColor(250, 250, 250), QColor(40, 60, 120));
-    QPainter painter(&image);
-    for (int i = 0; i < 6; ++i)
-        painter.fillRect(200 + i * 580, 300 + (i % 3) * 500, 520, 420, QColor::fromHsv(i * 60, 60, 240));
-    QFont font = painter.font();
-    font.setPixelSize(22);
-    painter.setFont(font);
-    for (int y = 0; y < height; y += 34)
-        painter.drawText(40, y + 26, QStringLiteral("A line of text on the frozen screen, row %1 · fn main() { return %2; }")
-                                         .arg(y)
-                                         .arg(y * 7));
-    painter.end();
-    QRandomGenerator random(3);
-    for (int y = 1400; y < 2000; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 2600; x < 3600; ++x)
-            line[x] = qRgb(128 + int(random.bounded(60)), 90 + int(random.bounded(60)), 60 + int(random.bounded(40)));
-    }
-    return image;
-}
 
 // Hands back the areas as the overlay would on Return: cut out of the
 // frozen screen, and notes the moment it does.
@@ -77,7 +50,7 @@ public:
     }
     SelectionOverlay* activeOverlay() const override { return nullptr; }
 
-    QImage frozen = desktop();
+    QImage frozen = bench::desktopPicture();
     QList<SelectedRegion> areas;
     QElapsedTimer clock;
 };

@@ -11,6 +11,7 @@
 //                        voluntary context switches of every thread but
 //                        the measuring one (goal 0); counter wakeups.
 // The last two need a desktop (DISPLAY) and skip without one.
+#include "ThreadSwitches.h"
 #include "capture/HotKey.h"
 #include "capture/TriggerMonitor.h"
 #include "platform/X11RawKeyDecoder.h"
@@ -18,9 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <xcb/xcb.h>
@@ -166,19 +165,7 @@ BENCHMARK(XTestPressToCallback)->UseManualTime()->Iterations(500)->Unit(benchmar
 // Voluntary context switches of every thread of this process but `except`.
 long long voluntarySwitches(pid_t except)
 {
-    long long sum = 0;
-    const QDir tasks("/proc/self/task");
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (task.toInt() == except)
-            continue;
-        QFile status(tasks.filePath(task) + "/status");
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:"))
-                sum += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-    }
-    return sum;
+    return bench::voluntarySwitches([except](qint64 task) { return task != except; });
 }
 
 void IdleWakeups(benchmark::State& state)
