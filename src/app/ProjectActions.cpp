@@ -224,9 +224,8 @@ std::optional<ProjectActions::Offer> ProjectActions::offerTexts(const QString& a
         return std::nullopt; // a chat needs no skill
     // An agent this version does not know is offered as Claude Code.
     const Agent agent = stored.value_or(Agent::claudeCode);
-    const QString command = agent == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
-    const QString path = agent == Agent::claudeCode ? QStringLiteral(".claude/skills/tolvan/SKILL.md")
-                                                    : QStringLiteral(".agents/skills/tolvan/SKILL.md");
+    const QString command = readCommand(agent);
+    const QString path = SkillWriter::mainPath(agent).value_or(QString());
     const QString name = shownName(folder);
     Offer offer;
     offer.skillPath = path;

@@ -86,7 +86,7 @@ QString shotsAndNotes(qint64 shotCount, qint64 noteCount)
 
 QString readCommand(const QString& agentRaw)
 {
-    return agentRaw == QLatin1String("codex") ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
+    return tolvan::readCommand(fromString<Agent>(agentRaw).value_or(Agent::claudeCode));
 }
 
 qint64 instructionsTokens(const TextTokens::Rates& rates)

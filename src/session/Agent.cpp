@@ -11,12 +11,12 @@ QString translated(const char* text)
     return QCoreApplication::translate("Agent", text);
 }
 
-// What the user types in the agent to read the newest session.
-QString command(Agent agent)
+} // namespace
+
+QString readCommand(Agent agent)
 {
     return agent == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
 }
-} // namespace
 
 QString toString(Agent agent)
 {
@@ -53,7 +53,7 @@ QString subtitle(Agent agent)
     switch (agent) {
     case Agent::claudeCode:
     case Agent::codex:
-    case Agent::antigravity: return translated(QT_TRANSLATE_NOOP("Agent", "command ")) + command(agent);
+    case Agent::antigravity: return translated(QT_TRANSLATE_NOOP("Agent", "command ")) + readCommand(agent);
     case Agent::other: return translated(QT_TRANSLATE_NOOP("Agent", "Cursor, Copilot, Zed…"));
     case Agent::chat: return QStringLiteral("ChatGPT, Claude, Gemini…");
     }

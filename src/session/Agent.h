@@ -26,6 +26,9 @@ std::optional<Agent> fromString<Agent>(QStringView text);
 QString title(Agent agent);
 QString subtitle(Agent agent);
 std::optional<QString> commandAlternative(Agent agent);
+// What the user types in the agent to read the newest session: "$tolvan" in
+// Codex, "/tolvan" elsewhere.
+QString readCommand(Agent agent);
 // The line under the agent's name in the first-run walkthrough: what a shot
 // becomes for it.
 QString onboardingLine(Agent agent);

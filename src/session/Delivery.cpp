@@ -35,7 +35,7 @@ Delivery Delivery::current(const Preferences& preferences)
     const std::optional<QString> skill = SkillWriter::mainPath(agent);
     if (!skill) // the chat agent has no skill and reads no project
         return clipboard();
-    const QString command = agent == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
+    const QString command = readCommand(agent);
     const SkillWriter::State state = SkillWriter::state(*project, *skill, SkillWriter::mainTemplate);
     return Delivery::project(command, state == SkillWriter::State::missing);
 }

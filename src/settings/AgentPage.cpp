@@ -112,7 +112,7 @@ QString AgentPage::skillPath(const QString& agentRaw)
 
 QString AgentPage::command(const QString& agentRaw)
 {
-    return fromString<Agent>(agentRaw) == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
+    return readCommand(fromString<Agent>(agentRaw).value_or(Agent::claudeCode));
 }
 
 QString AgentPage::commandDetail(const QString& agentRaw, const std::optional<QString>& project)

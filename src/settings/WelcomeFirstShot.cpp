@@ -26,7 +26,7 @@ QString folderName(const QString& folder)
 
 QString agentCommand(const Preferences& prefs)
 {
-    return agentOf(prefs) == Agent::codex ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan");
+    return readCommand(agentOf(prefs));
 }
 
 QString allSetDetail(const Preferences& prefs, const std::optional<QString>& recipient)
