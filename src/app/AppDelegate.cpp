@@ -486,9 +486,7 @@ void AppDelegate::unpinArea()
 
 QString AppDelegate::pinHint(const Trigger& trigger)
 {
-    QString key = displayName(trigger.key);
-    if (trigger.isDoubleTap())
-        key += QStringLiteral(" ×2");
+    const QString key = trigger.shownName();
     const bool optionKey = trigger.key == ModifierKey::leftOption || trigger.key == ModifierKey::rightOption;
     const QString other = optionKey ? tr("Shift") : tr("Alt");
     return L10n::format(tr("%@ — take it · with %@ — the ordinary selection"), {key, other});

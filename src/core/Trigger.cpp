@@ -8,4 +8,9 @@ QString Trigger::logName() const
     return kind + toString(key) + u')';
 }
 
+QString Trigger::shownName() const
+{
+    return displayName(key) + (isDoubleTap() ? QStringLiteral(" ×2") : QString());
+}
+
 } // namespace tolvan

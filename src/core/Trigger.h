@@ -22,6 +22,8 @@ struct Trigger {
     // "doubleTap(rightCommand)" or "singleTap(leftOption)": for log lines
     // and the start-up report, never translated.
     QString logName() const;
+    // The key as people read it, " ×2" after it for a double tap.
+    QString shownName() const;
 
     bool operator==(const Trigger&) const = default;
 };

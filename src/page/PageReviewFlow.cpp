@@ -65,10 +65,8 @@ QString PageService::noScrollText()
 
 QString PageService::startText(const Trigger& trigger)
 {
-    QString key = displayName(trigger.key);
-    if (trigger.isDoubleTap())
-        key += QStringLiteral(" ×2");
-    return tr("Scroll and press %1 where something is off. When you are done — Done on the bar below").arg(key);
+    return tr("Scroll and press %1 where something is off. When you are done — Done on the bar below")
+        .arg(trigger.shownName());
 }
 
 QString PageService::stopTitle(int places)

@@ -67,8 +67,7 @@ QList<std::optional<ModifierKey>> KeysPage::deleteChoices(ModifierKey trigger)
 
 QString KeysPage::worksNowText(const Trigger& trigger)
 {
-    return tr("Works now: %1").arg(displayName(trigger.key) +
-                                   (trigger.isDoubleTap() ? QStringLiteral(" ×2") : QString()));
+    return tr("Works now: %1").arg(trigger.shownName());
 }
 
 QString KeysPage::deleteLogLine(const std::optional<Trigger>& deleteTrigger)

@@ -50,11 +50,6 @@ QLabel* secondary(const QString& text, int pixels)
     return label;
 }
 
-QString triggerName(const Trigger& trigger)
-{
-    return displayName(trigger.key) + (trigger.isDoubleTap() ? QStringLiteral(" ×2") : QString());
-}
-
 // The screen permission's note that it takes effect only after a restart,
 // with the button that restarts.
 QWidget* restartBanner(WelcomeView& view)
@@ -168,7 +163,7 @@ QWidget* permissionsPage(WelcomeView& view)
         QCoreApplication::translate("WelcomePages", "Screenshot key"),
         QCoreApplication::translate("WelcomePages",
                                     "Lets Tolvan notice %1. It only listens — it never blocks or records your typing.")
-            .arg(triggerName(prefs.trigger())),
+            .arg(prefs.trigger().shownName()),
         watcher->accessibility(), prefs.askedAccessibility() ? openSettings : allow, [weak] {
             if (weak)
                 weak->requestAccessibility();
