@@ -49,7 +49,7 @@ TEST_F(WelcomeBlocksTest, ChoiceTextsLineUpAndAClickAnywhereInsideRunsTheAction)
     auto* column = new QVBoxLayout(&host);
     auto* plain = new welcome::Choice(false, QString(), QStringLiteral("Plain"), QStringLiteral("d"), [&] { ++clicks; });
     auto* one = new welcome::Choice(true, QStringLiteral("hammer"), QStringLiteral("Build"), QStringLiteral("d"), [] {});
-    auto* two = new welcome::Choice(false, QStringLiteral("eye"), QStringLiteral("Review"),
+    auto* two = new welcome::Choice(false, QStringLiteral("checkmark.bubble"), QStringLiteral("Review"),
                                     QStringLiteral("A long detail that goes on and on so that it has to wrap onto "
                                                    "more than one line in a card this narrow, never cut."),
                                     [] {});
@@ -127,7 +127,7 @@ TEST_F(WelcomeBlocksTest, Pictures)
                                              QStringLiteral("Tolvan fits itself to you. You can change it later.")));
         column->addWidget(new welcome::Choice(true, QStringLiteral("hammer"), QStringLiteral("Build"),
                                               QStringLiteral("Shots go to your coding agent."), [] {}));
-        column->addWidget(new welcome::Choice(false, QStringLiteral("eye"), QStringLiteral("Review"),
+        column->addWidget(new welcome::Choice(false, QStringLiteral("checkmark.bubble"), QStringLiteral("Review"),
                                               QStringLiteral("Shots go to someone who builds."), [] {}));
         column->addWidget(new welcome::Card(
             {new welcome::PermissionRow(QStringLiteral("Screen recording"), QStringLiteral("To take shots."), true,
