@@ -21,7 +21,7 @@ using namespace tolvan;
 
 namespace {
 
-const QString sourceRoot = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../..");
+const QString sourceRoot = QStringLiteral(TOLVAN_TESTS_DIR "/..");
 const QString russianSource = sourceRoot + QStringLiteral("/resources/translations/tolvan_ru.ts");
 
 class TranslationsTest : public ::testing::Test {

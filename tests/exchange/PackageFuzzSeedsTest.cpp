@@ -6,14 +6,13 @@
 #include "exchange/ZipWriter.h"
 #include "exchange/fuzz/PackageFuzzChecks.h"
 
-#include <QFileInfo>
 
 namespace tolvan {
 namespace {
 
 QString seedFolder(const char* target)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/data/fuzz/" + target;
+    return QStringLiteral(TOLVAN_TESTS_DIR "/exchange/data/fuzz/") + target;
 }
 
 template <typename Run>

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace tolvan {
 namespace {
@@ -66,7 +65,7 @@ Session shopSession()
 
 QString golden(const char* name)
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/data/") + QLatin1String(name));
+    QFile file(QStringLiteral(TOLVAN_TESTS_DIR "/session/data/") + QLatin1String(name));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
     return QString::fromUtf8(file.readAll());
 }
