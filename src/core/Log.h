@@ -37,6 +37,18 @@ void stopFileLogging();
 // category is written with that category's name: "future 4".
 QString errorText(const std::error_code& error);
 
+// An error that names itself the way a system error does, by a domain and
+// a number, is written the same way: "SpeechCapture 1".
+template <typename Error>
+    requires requires(const Error& error) {
+        { error.domain() } -> std::convertible_to<QString>;
+        { error.code() } -> std::convertible_to<int>;
+    }
+QString errorText(const Error& error)
+{
+    return error.domain() + QLatin1Char(' ') + QString::number(error.code());
+}
+
 // The text of one of the program's own errors: its case name, which the error
 // type gives as a caseName() member or a free caseName(error) function.
 template <typename Error>

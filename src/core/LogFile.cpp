@@ -90,6 +90,41 @@ char* put(char* out, const QByteArray& bytes)
     return out + bytes.size();
 }
 
+// What would break a log line or hide part of it: the C0 and C1 controls,
+// DEL, and the Unicode line and paragraph separators.
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+}
+
+// A message that holds any of them, written out with each as an escape a
+// reader recognises ("\n", "\t", "\x1b", "\u2028"). Messages carry names
+// and answers from outside (a project's name, a window's title, a service's
+// error), and none of them may start a line of its own.
+QString escaped(const QString& message, const QChar* first)
+{
+    QString out;
+    out.reserve(message.size() + 16);
+    out.append(QStringView(message.cbegin(), first));
+    for (const QChar* c = first; c != message.cend(); ++c) {
+        if (!isControl(*c)) {
+            out.append(*c);
+            continue;
+        }
+        const uint code = c->unicode();
+        switch (code) {
+        case '\n': out.append(QLatin1String("\\n")); break;
+        case '\r': out.append(QLatin1String("\\r")); break;
+        case '\t': out.append(QLatin1String("\\t")); break;
+        default:
+            out.append(code < 0x100 ? QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'))
+                                    : QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0')));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 struct LogFile::State {
@@ -249,9 +284,19 @@ void LogFile::State::appendLine(const Entry& entry)
     if (second != cachedSecond)
         cacheSecond(second);
 
+    // Escaped once, here, for the file and the journal alike; a message
+    // without control characters is written as it is.
+    QString escapedMessage;
+    const QString* text = &entry.message;
+    if (const QChar* first = std::find_if(entry.message.cbegin(), entry.message.cend(), isControl);
+        first != entry.message.cend()) {
+        escapedMessage = escaped(entry.message, first);
+        text = &escapedMessage;
+    }
+
     const auto level = static_cast<size_t>(entry.level);
     const auto category = static_cast<size_t>(entry.category);
-    char* out = pending.room(prefixSpace + static_cast<size_t>(encoder.requiredSpace(entry.message.size())) + 1);
+    char* out = pending.room(prefixSpace + static_cast<size_t>(encoder.requiredSpace(text->size())) + 1);
     std::memcpy(out, secondText.data(), secondLength);
     out += secondLength;
     *out++ = static_cast<char>('0' + millis / 100);
@@ -266,7 +311,7 @@ void LogFile::State::appendLine(const Entry& entry)
     *out++ = ':';
     *out++ = ' ';
     char* const message = out;
-    out = encoder.appendToBuffer(out, entry.message);
+    out = encoder.appendToBuffer(out, *text);
     sendToJournal(entry, message, static_cast<size_t>(out - message));
     *out++ = '\n';
     pending.setEnd(out);

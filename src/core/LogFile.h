@@ -13,6 +13,9 @@ namespace tolvan {
 // append() only stamps the call time and queues the line. One writer thread
 // per LogFile takes whatever has queued, formats it, sends each line to the
 // journal and writes the lot to <folder>/tolvan.log with few system calls.
+// Every message is one line: its control characters (line breaks, tabs,
+// terminal escapes) are written as escapes ("\n", "\t", "\x1b"), in the
+// file and in the journal alike; other text is written as it is.
 // Before each line the file is rotated when it is larger than maxBytes: it
 // becomes tolvan.1.log, replacing the older generation, and a new tolvan.log
 // starts. Failures (folder, open, write, move) never reach the caller: the

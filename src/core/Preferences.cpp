@@ -5,6 +5,7 @@
 #include "platform/XdgPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,6 +87,22 @@ Account currentAccount()
     return account;
 }
 
+// Which file a path names, and of what age: a file replaced by a new one
+// (QSettings writes a new file and renames it over the old) has a new inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identity(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{info.st_dev, info.st_ino};
+}
+
 } // namespace
 
 Preferences& Preferences::shared()
@@ -96,18 +114,28 @@ Preferences& Preferences::shared()
 
 Preferences::Preferences(const QString& iniPath, QObject* parent)
     : QObject(parent)
-    , m_settings(iniPath, QSettings::IniFormat)
+    , m_settings(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
     , m_defaultSaveDirectory(XdgPaths::picturesDir() + QStringLiteral("/Tolvan"))
     , m_defaultDictationLanguage(preferredLanguage().startsWith(u"ru") ? QStringLiteral("ru")
                                                                        : QStringLiteral("en"))
 {
+    // QSettings reads its file at the first access: read it now, so that a
+    // file it cannot read whole is told here, once. Whatever lines could be
+    // read still count; the rest is lost already.
+    (void)m_settings->allKeys();
+    if (m_settings->status() == QSettings::FormatError) {
+        m_unreadable = true;
+        Log::write(Log::Level::error, Log::Category::settings,
+                   QStringLiteral("settings file unreadable, written anew with the next change: ")
+                       + Log::shortPath(iniPath));
+    }
 }
 
 Preferences::~Preferences() = default;
 
 QString Preferences::fileName() const
 {
-    return m_settings.fileName();
+    return m_settings->fileName();
 }
 
 #define TOLVAN_DEFINE_PREFERENCE(property, setter, key, Type, fallback)                                 \
@@ -118,7 +146,7 @@ TOLVAN_PREFERENCES(TOLVAN_DEFINE_PREFERENCE)
 
 bool Preferences::readBool(const QString& key, bool fallback) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_settings->value(key);
     // A value written by this process is held as written until the file is
     // read again; one read from the file is text.
     if (value.typeId() == QMetaType::Bool)
@@ -135,7 +163,7 @@ bool Preferences::readBool(const QString& key, bool fallback) const
 
 qint64 Preferences::readInt(const QString& key, qint64 fallback) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_settings->value(key);
     if (value.typeId() == QMetaType::LongLong)
         return value.toLongLong();
     if (value.typeId() != QMetaType::QString)
@@ -145,7 +173,7 @@ qint64 Preferences::readInt(const QString& key, qint64 fallback) const
 
 QString Preferences::readString(const QString& key, const QString& fallback) const
 {
-    const QVariant value = m_settings.value(key);
+    const QVariant value = m_settings->value(key);
     switch (value.typeId()) {
     case QMetaType::QString: return value.toString();
     // An unquoted value with commas, as a hand-edited file may hold: the
@@ -157,7 +185,7 @@ QString Preferences::readString(const QString& key, const QString& fallback) con
 
 void Preferences::write(const QString& key, const QVariant& value)
 {
-    m_settings.setValue(key, value);
+    m_settings->setValue(key, value);
     save();
     emit changed(key);
 }
@@ -167,10 +195,23 @@ void Preferences::save()
     // Written through at once (atomically, by QSettings): a crash must not
     // lose a setting the user just changed. A file that cannot be written
     // keeps the value for this run only; the log says so.
-    m_settings.sync();
-    if (m_settings.status() != QSettings::NoError)
+    const QString path = m_settings->fileName();
+    const std::optional<FileIdentity> before = m_unreadable ? identity(path) : std::nullopt;
+    m_settings->sync();
+    if (m_unreadable) {
+        // The unreadable file's error stays on the QSettings that read it,
+        // so the outcome shows on the disk instead: a saved file is a new
+        // one, the whole of it written from what could be read and the
+        // change. From then on a QSettings of that new file takes over.
+        const std::optional<FileIdentity> after = identity(path);
+        if (after && after != before) {
+            m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+            m_unreadable = false;
+        }
+    }
+    if (m_unreadable || m_settings->status() != QSettings::NoError)
         Log::write(Log::Level::error, Log::Category::settings,
-                   QStringLiteral("settings not saved: ") + Log::shortPath(m_settings.fileName()));
+                   QStringLiteral("settings not saved: ") + Log::shortPath(path));
 }
 
 AppMode Preferences::mode() const
@@ -358,7 +399,7 @@ void Preferences::setCurrentInviteIdProvider(std::function<std::optional<QString
 
 QStringList Preferences::interfaceLanguages() const
 {
-    const QVariant value = m_settings.value(kInterfaceLanguagesKey);
+    const QVariant value = m_settings->value(kInterfaceLanguagesKey);
     switch (value.typeId()) {
     // A list of one is written, and read back, as a plain value.
     case QMetaType::QString: return {value.toString()};
@@ -370,7 +411,7 @@ QStringList Preferences::interfaceLanguages() const
 void Preferences::setInterfaceLanguages(const QStringList& codes)
 {
     if (codes.isEmpty()) {
-        m_settings.remove(kInterfaceLanguagesKey);
+        m_settings->remove(kInterfaceLanguagesKey);
         save();
         emit changed(kInterfaceLanguagesKey);
         return;

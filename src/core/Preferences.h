@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The stored settings, in the order of the store's fields, one per line:
@@ -192,7 +193,11 @@ private:
     void write(const QString& key, const QVariant& value);
     void save();
 
-    QSettings m_settings;
+    // A QSettings keeps the first error it meets for good; after an
+    // unreadable file is written anew a new one takes over.
+    std::unique_ptr<QSettings> m_settings;
+    // The file could not be read whole when it was opened.
+    bool m_unreadable = false;
     QString m_defaultSaveDirectory;
     QString m_defaultDictationLanguage;
     std::function<std::optional<QString>()> m_inviteIdProvider;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/LoginItem.h"
 #include "core/Preferences.h"
+#include "platform/FileSystem.h"
 #include "platform/XdgPaths.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,8 @@ bool isInside(const QString& path, const QString& folder)
 }
 
 // Empties `folder` except the kept files and the folders that lead to them.
+// Nothing is removed through a symbolic link: a link goes as a link, and one
+// on the way to a kept file stays with what it leads to.
 void removeKeeping(const QString& folder, const QStringList& kept)
 {
     const QFileInfoList entries =
@@ -43,14 +46,10 @@ void removeKeeping(const QString& folder, const QStringList& kept)
             continue;
         const bool leadsToKept = std::any_of(kept.begin(), kept.end(),
                                              [&](const QString& file) { return isInside(file, path); });
-        if (entry.isDir() && !entry.isSymLink()) {
-            if (leadsToKept)
-                removeKeeping(path, kept);
-            else
-                QDir(path).removeRecursively();
-        } else {
-            QFile::remove(path);
-        }
+        if (!leadsToKept)
+            (void)FileSystem::removeTree(path);
+        else if (FileSystem::isRealFolder(path))
+            removeKeeping(path, kept);
     }
 }
 
@@ -63,9 +62,11 @@ void removeFolder(const QString& folder, const QStringList& kept)
         if (isInside(path, clean))
             inside << path;
     }
+    // A folder that is a link loses the link only: what it leads to may hold
+    // other programs' files. One that leads to a kept file stays whole.
     if (inside.isEmpty())
-        QDir(clean).removeRecursively();
-    else
+        (void)FileSystem::removeTree(clean);
+    else if (FileSystem::isRealFolder(clean))
         removeKeeping(clean, inside);
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/CanonicalJson.h"
 #include "foundation/Encodings.h"
 #include "foundation/LocalFile.h"
+#include "platform/FileSystem.h"
 #include "session/Session.h"
 #include "session/SessionFormat.h"
 
@@ -162,7 +163,7 @@ std::expected<QString, Failure> writeOut(const QMap<QString, QByteArray>& member
     }
     if (!QDir().mkdir(folder, owner)) {
         const int error = errno;
-        QDir(top).removeRecursively();
+        (void)FileSystem::removeTree(top);
         return fileFailure(QCoreApplication::translate("FeedbackPackage", "Could not create the folder %1: %2")
                                .arg(folder, qt_error_string(error)));
     }
@@ -175,7 +176,7 @@ std::expected<QString, Failure> writeOut(const QMap<QString, QByteArray>& member
         if (!written) {
             const QString text = file.errorString();
             file.close();
-            QDir(top).removeRecursively();
+            (void)FileSystem::removeTree(top);
             return fileFailure(text);
         }
     }

@@ -202,10 +202,15 @@ private:
             if (const auto c = weak.lock())
                 drop(c, Refusal::noAnswer);
         });
-        // The browser names itself "localhost"; the socket is taken from
-        // 127.0.0.1, where the endpoint was found, and never elsewhere.
-        QUrl url(*address);
+        // Only the path is taken from the answer: the browser's socket is on
+        // the port its endpoint was found on, at 127.0.0.1, and a server on
+        // that port does not get to send the connection anywhere else.
+        const QUrl named(*address);
+        QUrl url;
+        url.setScheme(QStringLiteral("ws"));
         url.setHost(QStringLiteral("127.0.0.1"));
+        url.setPort(job->port);
+        url.setPath(named.path());
         m_connections.insert(job->port, c);
         c->socket->open(url);
         return c;

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <arpa/inet.h>
@@ -47,9 +48,28 @@ struct Head {
     qsizetype length = -1; // Content-Length; -1: up to the end of the connection
 };
 
+// A Content-Length: decimal digits only (no sign, no blanks inside), and
+// no more than `room`. Counted without ever passing `room`, so a length
+// near 2^64 neither wraps nor overflows what it is added to.
+std::expected<qsizetype, Error> contentLength(const QByteArray& value, qsizetype room)
+{
+    if (value.isEmpty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::unexpected(EBADMSG);
+    const auto cap = quint64(std::max<qsizetype>(room, 0));
+    quint64 length = 0;
+    for (const char c : value) {
+        const auto digit = quint64(c - '0');
+        if (digit > cap || length > (cap - digit) / 10)
+            return std::unexpected(EMSGSIZE);
+        length = length * 10 + digit;
+    }
+    return qsizetype(length);
+}
+
 // The head of `answer` when its blank line has arrived; EBADMSG when what
-// arrived cannot be HTTP/1.x; none while it is incomplete.
-std::expected<std::optional<Head>, Error> head(const QByteArray& answer)
+// arrived cannot be HTTP/1.x, EMSGSIZE when its length would take the whole
+// answer past `limit`; none while it is incomplete.
+std::expected<std::optional<Head>, Error> head(const QByteArray& answer, qsizetype limit)
 {
     const qsizetype end = answer.indexOf("\r\n\r\n");
     if (end < 0)
@@ -71,10 +91,13 @@ std::expected<std::optional<Head>, Error> head(const QByteArray& answer)
         const QByteArray name = lines[i].left(colon).trimmed().toLower();
         const QByteArray value = lines[i].mid(colon + 1).trimmed();
         if (name == "content-length") {
-            bool ok = false;
-            h.length = value.toLongLong(&ok);
-            if (!ok || h.length < 0)
+            const std::expected<qsizetype, Error> length = contentLength(value, limit - h.bodyStart);
+            if (!length)
+                return std::unexpected(length.error());
+            // Two lengths that disagree leave the body's end unknown.
+            if (h.length >= 0 && h.length != *length)
                 return std::unexpected(EBADMSG);
+            h.length = *length;
         } else if (name == "transfer-encoding" && value.toLower() != "identity") {
             // Chunked answers are not read: the endpoints this is for send
             // their length.
@@ -147,12 +170,10 @@ std::expected<QByteArray, Error> get(quint16 port, const QByteArray& path, std::
             return std::unexpected(EMSGSIZE);
         answer.append(buffer, n);
         if (!known) {
-            const std::expected<std::optional<Head>, Error> parsed = head(answer);
+            const std::expected<std::optional<Head>, Error> parsed = head(answer, limit);
             if (!parsed)
                 return std::unexpected(parsed.error());
             known = *parsed;
-            if (known && known->length >= 0 && known->bodyStart + known->length > limit)
-                return std::unexpected(EMSGSIZE);
         }
     }
     if (!known)

@@ -14,8 +14,10 @@ namespace tolvan::LoopbackHttp {
 // Why a GET gave no body, as one number for a log line: the HTTP status
 // when the server answered something other than 200, else an errno value —
 // the connection's own (ECONNREFUSED for a port nobody listens on),
-// ETIMEDOUT when `timeout` passed, EMSGSIZE for an answer over the limit,
-// EBADMSG for an answer that is not HTTP/1.x or ends before its length.
+// ETIMEDOUT when `timeout` passed, EMSGSIZE for an answer over the limit
+// (or a length that would take it there), EBADMSG for an answer that is not
+// HTTP/1.x, gives a length that is no plain decimal number or two that
+// differ, or ends before its length.
 using Error = int;
 
 // The body of GET `path` from 127.0.0.1:`port`, all of it within `timeout`;

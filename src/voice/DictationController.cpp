@@ -5,13 +5,13 @@
 #include "core/Notify.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "platform/FileSystem.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
 #include "voice/OffMain.h"
 #include "voice/SpeechCapture.h"
 #include "voice/WhisperSpeechEngine.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPromise>
@@ -382,8 +382,11 @@ void DictationController::deleteModel()
         ++m_download; // its answers no longer count
         m_engine->abortDownload();
     }
+    // The model's folder may be a link to a disk of more room; the link goes,
+    // and whatever it leads to stays.
     for (const QString& folder : m_engine->diskFolders())
-        QDir(folder).removeRecursively();
+        if (const FileSystem::Result removed = FileSystem::removeTree(folder); !removed)
+            error(QStringLiteral("model not deleted: ") + Log::errorText(removed.error()));
     setModelState({ModelState::Kind::missing});
     info(QStringLiteral("model deleted"));
 }

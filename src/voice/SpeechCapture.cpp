@@ -11,11 +11,6 @@
 
 namespace tolvan {
 
-QString SpeechCaptureError::caseName() const
-{
-    return kind == Kind::noUsableInput ? QStringLiteral("noUsableInput") : QStringLiteral("inputFailed");
-}
-
 QString SpeechCaptureError::message() const
 {
     if (kind == Kind::noUsableInput)

@@ -25,9 +25,10 @@ struct SpeechCaptureError {
     Kind kind = Kind::noUsableInput;
     QString detail;
 
+    // How a log line names it (Log::errorText): the domain and the code,
+    // "SpeechCapture 1", as the failure of a system service reads.
     static QString domain() { return QStringLiteral("SpeechCapture"); }
     int code() const { return kind == Kind::noUsableInput ? 1 : 2; }
-    QString caseName() const;
     QString message() const;
     bool operator==(const SpeechCaptureError&) const = default;
 };

@@ -136,15 +136,36 @@ TEST(LogTest, TimeIsTheCallersLocalWallClock)
     EXPECT_LE(stamp, after) << qPrintable(lines[0]);
 }
 
-TEST(LogTest, LineFeedInMessageMakesTwoPhysicalLines)
+TEST(LogTest, EveryMessageIsOneLineWithItsControlCharactersEscaped)
 {
+    // Names and answers from outside (a project, a window title, a service's
+    // error) may hold line breaks: none of them may write a line of its own.
+    struct Case {
+        QString message;
+        QString written;
+    };
+    const Case cases[] = {
+        {"model not loaded\nsecond part", R"(model not loaded\nsecond part)"},
+        {"project → x\r\n2025-03-14 09:26:53.589 [INFO] app: forged",
+         R"(project → x\r\n2025-03-14 09:26:53.589 [INFO] app: forged)"},
+        {"a\tb \x1b[31mred\x7f", R"(a\tb \x1b[31mred\x7f)"},
+        {QString("nul ") + QChar(0) + " end", R"(nul \x00 end)"},
+        {QString::fromUtf16(u"next line \u0085 line \u2028 paragraph \u2029"),
+         R"(next line \x85 line \u2028 paragraph \u2029)"},
+        // Ordinary text, a backslash among it, is written as it is.
+        {QString::fromUtf8("mode → review · ~/Projects/Ёжик ✓ back\\slash"),
+         QString::fromUtf8("mode → review · ~/Projects/Ёжик ✓ back\\slash")},
+    };
     test::LogCapture capture;
-    Log::write(Log::Level::error, Log::Category::voice, QStringLiteral("model not loaded\nsecond part"));
+    for (const Case& c : cases)
+        Log::write(Log::Level::error, Log::Category::voice, c.message);
     const QStringList lines = capture.lines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(linePattern.match(lines[0]).hasMatch());
-    EXPECT_TRUE(lines[0].endsWith("[ERROR] voice: model not loaded"));
-    EXPECT_EQ(lines[1], "second part");
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QRegularExpressionMatch line = linePattern.match(lines[qsizetype(i)]);
+        ASSERT_TRUE(line.hasMatch()) << qPrintable(lines[qsizetype(i)]);
+        EXPECT_EQ(line.captured(4), cases[i].written);
+    }
 }
 
 TEST(LogTest, FirstLineCreatesPrivateFolderAndFile)

@@ -282,6 +282,38 @@ TEST_F(PreferencesTest, UnwritableFileKeepsTheValueForThisRunAndLogs)
     EXPECT_EQ(log.entries(), QStringList{"ERROR settings: settings not saved: " + path});
 }
 
+TEST_F(PreferencesTest, AnUnreadableFileIsToldOnceAndWrittenAnew)
+{
+    // Random bytes where the settings should be: the values are kept and
+    // read back, and the log tells once what failed, not at every write.
+    QByteArray junk(4096, Qt::Uninitialized);
+    quint32 state = 12345;
+    for (char& byte : junk) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    writeFile(junk);
+    LogCapture log;
+    {
+        Preferences prefs(iniPath());
+        prefs.setPlaySound(true);
+        prefs.setCleanReadAfterDays(3);
+        prefs.setReviewerName("Ann");
+        EXPECT_TRUE(prefs.playSound());
+    }
+    EXPECT_EQ(log.entries(),
+              QStringList{"ERROR settings: settings file unreadable, written anew with the next change: " + iniPath()})
+        << log.entries().join('\n').toStdString();
+    // The file was written whole: a new reader finds nothing wrong with it.
+    const QSettings file(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(file.status(), QSettings::NoError);
+    Preferences reopened(iniPath());
+    EXPECT_TRUE(reopened.playSound());
+    EXPECT_EQ(reopened.cleanReadAfterDays(), 3);
+    EXPECT_EQ(reopened.reviewerName(), "Ann");
+    EXPECT_EQ(log.entries().size(), 1);
+}
+
 TEST_F(PreferencesTest, SharedStoreLivesInTheConfigFolder)
 {
     Preferences& shared = Preferences::shared();

@@ -178,6 +178,39 @@ TEST(Uninstall, ConfigFolderWithForeignFilesStays)
     EXPECT_TRUE(QFileInfo::exists(home.home + "/.config/Tolvan/notes.txt"));
 }
 
+// Folders the user moved elsewhere and linked back (as `ln -s` makes them):
+// the links go, and the files they lead to stay, whoever they belong to.
+TEST(Uninstall, LinkedFoldersLoseTheLinkAndKeepWhatTheyLeadTo)
+{
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer's computer" : "ordinary computer");
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const Home home(dir.path());
+        // The whole data folder lives on another disk.
+        const QString data = home.home + "/.local/share/Tolvan";
+        ASSERT_TRUE(QDir(data).removeRecursively());
+        put(elsewhere.filePath("data/Stats.json"), "the other disk's copy");
+        put(elsewhere.filePath("data/keyring/identity.keys"), "sign seal");
+        put(elsewhere.filePath("data/photos/holiday.jpg"), "another program's");
+        ASSERT_TRUE(QFile::link(elsewhere.filePath("data"), data));
+        // The log folder is a real one, holding a link to a shared folder.
+        put(elsewhere.filePath("shared/other.log"), "another program's log");
+        ASSERT_TRUE(QFile::link(elsewhere.filePath("shared"), home.home + "/.local/state/Tolvan/shared"));
+
+        Uninstall::run(home.paths(), {[developer] { return developer; }, [](const QString&) {}});
+
+        for (const char* kept : {"data/Stats.json", "data/keyring/identity.keys", "data/photos/holiday.jpg",
+                                 "shared/other.log"})
+            EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(kept))) << kept;
+        EXPECT_EQ(read(elsewhere.filePath("data/photos/holiday.jpg")), "another program's");
+        // Kept on the developer's computer, the link is the way to the key.
+        EXPECT_EQ(QFileInfo(data).isSymLink(), developer);
+        EXPECT_FALSE(QFileInfo::exists(home.home + "/.local/state/Tolvan"));
+        home.expectOthersKept();
+    }
+}
+
 TEST(Uninstall, OnlyAUserOwnedProgramInsideHomeGoes)
 {
     QTemporaryDir dir;

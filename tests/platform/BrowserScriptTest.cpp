@@ -297,24 +297,22 @@ TEST_F(BrowserScriptTest, NoEndpointIsNotAllowed)
 
 // An endpoint that lists one visible page and answers the script as the
 // test says; `reply` gets the script call's id and returns what is sent
-// back (none: nothing).
+// back (none: nothing). Like a browser's, its HTTP answers and its WebSocket
+// share one port; /json/version names that port unless `namedPort` says
+// otherwise.
 class FakeEndpoint {
 public:
     using Reply = std::function<void(QWebSocket& socket, qint64 id)>;
-    explicit FakeEndpoint(Reply reply)
+    explicit FakeEndpoint(Reply reply, std::optional<quint16> namedPort = std::nullopt)
         : m_reply(std::move(reply))
+        , m_namedPort(namedPort)
         , m_sockets("fake", QWebSocketServer::NonSecureMode)
-        , m_http([this](const QByteArray& path) -> std::pair<QByteArray, QByteArray> {
-            if (path == "/json/version")
-                return {"application/json",
-                        QJsonDocument(QJsonObject{{"webSocketDebuggerUrl",
-                                                   QString("ws://localhost:%1/devtools/browser/x").arg(
-                                                       m_sockets.serverPort())}})
-                            .toJson()};
-            return {"application/json", test::pages({{"page", "Fake page", "http://fake/"}})};
-        })
     {
-        m_sockets.listen(QHostAddress::LocalHost);
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { served(socket); });
+        });
         QObject::connect(&m_sockets, &QWebSocketServer::newConnection, [this] {
             while (QWebSocket* socket = m_sockets.nextPendingConnection()) {
                 origins.append(socket->origin());
@@ -334,19 +332,46 @@ public:
             }
         });
     }
-    quint16 port() const { return m_http.port(); }
+    quint16 port() const { return m_server.serverPort(); }
     static void answer(QWebSocket& socket, qint64 id, const QJsonObject& result)
     {
         socket.sendTextMessage(
             QJsonDocument(QJsonObject{{"id", id}, {"result", result}}).toJson(QJsonDocument::Compact));
     }
 
+    // The Origin of every WebSocket handshake, in order.
     QStringList origins;
 
 private:
+    // A whole request: a WebSocket handshake goes to the socket server
+    // unread, anything else is a GET of the endpoint's lists.
+    void served(QTcpSocket* socket)
+    {
+        const QByteArray head = socket->peek(64 * 1024);
+        if (!head.contains("\r\n\r\n"))
+            return;
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (head.toLower().contains("upgrade: websocket")) {
+            m_sockets.handleConnection(socket);
+            return;
+        }
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        const QByteArray path = head.left(head.indexOf("\r\n")).split(' ').value(1);
+        const QByteArray body =
+            path == "/json/version"
+                ? QJsonDocument(QJsonObject{{"webSocketDebuggerUrl", QString("ws://localhost:%1/devtools/browser/x")
+                                                                         .arg(m_namedPort.value_or(port()))}})
+                      .toJson()
+                : test::pages({{"page", "Fake page", "http://fake/"}});
+        socket->readAll();
+        socket->write(test::http(200, body));
+        socket->disconnectFromHost();
+    }
+
     Reply m_reply;
+    std::optional<quint16> m_namedPort;
     QWebSocketServer m_sockets;
-    LoopbackSite m_http;
+    QTcpServer m_server; // last: its sockets go before what they use
 };
 
 TEST(BrowserScriptFakeTest, WhatAPageCanAnswer)
@@ -402,15 +427,11 @@ TEST(BrowserScriptFakeTest, WhatAPageCanAnswer)
 
 TEST(BrowserScriptFakeTest, ARefusedSocketIsNotAllowed)
 {
-    // The endpoint lists a page, but its socket's port takes no connection.
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 dead = probe.serverPort();
-    probe.close();
-    LoopbackSite endpoint([dead](const QByteArray& path) -> std::pair<QByteArray, QByteArray> {
+    // The endpoint lists a page, but its port answers the WebSocket
+    // handshake with plain HTTP.
+    LoopbackSite endpoint([](const QByteArray& path) -> std::pair<QByteArray, QByteArray> {
         if (path == "/json/version")
-            return {"application/json",
-                    QString(R"({"webSocketDebuggerUrl": "ws://localhost:%1/devtools/browser/x"})").arg(dead).toUtf8()};
+            return {"application/json", R"({"webSocketDebuggerUrl": "ws://localhost/devtools/browser/x"})"};
         return {"application/json", test::pages({{"page", "Fake page", "http://fake/"}})};
     });
     test::FakeBrowser browser({QString("--remote-debugging-port=%1").arg(endpoint.port())});
@@ -418,6 +439,25 @@ TEST(BrowserScriptFakeTest, ARefusedSocketIsNotAllowed)
     const Ran ran = runIn({"chromium", "Chromium", false, browser.pid()}, "1");
     EXPECT_EQ(ran.answer, Answer(std::unexpected(Hint::notAllowed)));
     EXPECT_EQ(ran.log, QStringList{"browser script: not allowed (no debugging port)"});
+}
+
+TEST(BrowserScriptFakeTest, TheSocketIsOnlyEverOnTheEndpointsOwnPort)
+{
+    // Another server's socket, which the endpoint's answer names: the
+    // script must not go there.
+    const auto says = [](const QString& text) {
+        return [text](QWebSocket& s, qint64 id) {
+            FakeEndpoint::answer(s, id, {{"result", QJsonObject{{"type", "string"}, {"value", text}}}});
+        };
+    };
+    FakeEndpoint elsewhere(says("elsewhere"));
+    FakeEndpoint endpoint(says("ok"), elsewhere.port());
+    test::FakeBrowser browser({QString("--remote-debugging-port=%1").arg(endpoint.port())});
+    waitForCommandLine(browser.pid(), "--remote-debugging-port");
+    const Ran ran = runIn({"chromium", "Chromium", false, browser.pid()}, "document.title");
+    EXPECT_EQ(ran.answer, Answer(QString("ok")));
+    EXPECT_EQ(endpoint.origins, QStringList{QString()});
+    EXPECT_TRUE(elsewhere.origins.isEmpty());
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tolvan {
@@ -506,6 +508,32 @@ TEST(DictationController, DeletingDuringARealDownloadLeavesNoPartialFile)
     EXPECT_FALSE(QFile::exists(model.partPath()));
     EXPECT_FALSE(QFile::exists(model.filePath()));
     EXPECT_EQ(rig.voice->modelState().kind, DictationController::ModelState::Kind::missing);
+}
+
+TEST(DictationController, DeletingALinkedModelFolderRemovesTheLinkOnly)
+{
+    // The models folder was moved to a roomier disk and linked back (as
+    // `ln -s` makes it), into a folder that holds other files too.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("big disk"));
+    const QString foreign = target + QStringLiteral("/other program/data.bin");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(foreign).path()));
+    QFile file(foreign);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not ours");
+    file.close();
+    const QString models = SpeechModel::downloadBase();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(models).path()));
+    ASSERT_TRUE(QFile::link(target, models));
+
+    Rig rig({}, std::make_unique<WhisperSpeechEngine>(SpeechModel::standard()));
+    test::LogCapture log;
+    rig.voice->deleteModel();
+    EXPECT_FALSE(QFileInfo(models).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(models));
+    EXPECT_TRUE(QFileInfo::exists(foreign));
+    EXPECT_EQ(rig.voice->modelState().kind, DictationController::ModelState::Kind::missing);
+    EXPECT_EQ(log.entries(), QStringList{"INFO voice: model deleted"});
 }
 
 TEST(DictationController, TheTinyModelTranscribesSpeechIntoTheArea)

@@ -1,5 +1,6 @@
 #include "voice/SpeechCapture.h"
 
+#include "core/Log.h"
 #include "support/WaitUntil.h"
 #include "voice/FakeAudioInput.h"
 #include "voice/VoiceSamples.h"
@@ -198,6 +199,8 @@ TEST(SpeechCapture, NoUsableInputIsRefused)
         EXPECT_EQ(started.error().domain(), "SpeechCapture");
         EXPECT_EQ(started.error().code(), 1);
         EXPECT_EQ(started.error().message(), "No usable microphone input");
+        // A log line names it as a system failure: domain and code.
+        EXPECT_EQ(Log::errorText(started.error()), "SpeechCapture 1");
         EXPECT_FALSE(capture.stop(true));
     }
     SpeechCapture refused(std::make_unique<FakeAudioInput>(AudioInput::Format{48000, 1, Type::int16}, QByteArray(),
@@ -206,6 +209,7 @@ TEST(SpeechCapture, NoUsableInputIsRefused)
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error().kind, SpeechCaptureError::Kind::inputFailed);
     EXPECT_EQ(started.error().detail, "device busy");
+    EXPECT_EQ(Log::errorText(started.error()), "SpeechCapture 2");
 }
 
 } // namespace
