@@ -39,7 +39,7 @@ QStringList LogCapture::entries() const
         if (match.hasMatch())
             result << match.captured(1) + ' ' + line.mid(match.capturedLength());
         else
-            result << line; // the continuation of a message with a line feed
+            result << line; // not a line the log wrote: kept as it is
     }
     return result;
 }
