@@ -12,6 +12,7 @@
 #include "core/Updates.h"
 #include "island/ToastPresenter.h"
 #include "platform/Platform.h"
+#include "platform/TextReader.h"
 #include "voice/DictationController.h"
 
 #include <QApplication>
@@ -137,5 +138,9 @@ int main(int argc, char** argv)
 
     const int status = app.exec();
     delegate.applicationWillTerminate();
+    // The text engines end now, while the statics of their library are
+    // still there; a reading under way ends with them as Qt waits for its
+    // threads on the way out.
+    tolvan::Platform::shared().textReader().close();
     return status;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "secrets/SecretFinding.h"
+#include "secrets/SecretScanner.h"
 #include "session/AreaMark.h"
 #include "session/CaptureContext.h"
 
@@ -12,12 +13,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
 #include <optional>
 
 namespace tolvan {
 
 // What one capture produced: the frozen screen and the areas cut out of it.
 struct Captured {
+    // What the scan of the frozen screen found, or why the screen was not
+    // read: a screen that was not read was not checked.
+    using SecretScan = std::expected<QList<SecretFinding>, SecretScanner::ReadFailure>;
+
     // One area of the shot.
     struct Region {
         QImage image;       // the area cut out of `frozen`
@@ -43,9 +49,9 @@ struct Captured {
     QImage frozen;         // the whole screen in device pixels, without own panels
     QSizeF screenSize;     // the screen's size in points
     double scale = 1;      // device pixels per point
-    // The secrets found on `frozen` (its pixels); none when secrets are not
-    // hidden or nothing can read the screen.
-    std::optional<QFuture<QList<SecretFinding>>> secretScan;
+    // The scan for secrets on `frozen` (rectangles in its pixels); none when
+    // secrets are not hidden or nothing can read the screen.
+    std::optional<QFuture<SecretScan>> secretScan;
     bool scanned = false;      // the scan's result has been applied
     QStringList overviewHidden; // kinds painted over anywhere on `frozen`
 };

@@ -141,11 +141,14 @@ public:
     // when the whole screen is saved too (several areas, or the chat
     // picture of the screen), else those meeting the one area.
     QList<SecretFinding> relevant(const QList<SecretFinding>& findings, const Captured& captured) const;
-    // The scan's findings, or none when `within` ran out first or the scan
-    // ended without an answer (the screen could not be read). The scan is
-    // never cancelled. Answers on `context`'s thread.
-    static QFuture<std::optional<QList<SecretFinding>>> result(const QFuture<QList<SecretFinding>>& scan,
+    // The scan's answer (its findings, or why the screen was not read; a
+    // scan that ended without one was not read), or none when `within` ran
+    // out first. The scan is never cancelled. Answers on `context`'s thread.
+    static QFuture<std::optional<Captured::SecretScan>> result(const QFuture<Captured::SecretScan>& scan,
                                                                std::chrono::milliseconds within, QObject* context);
+    // Why a picture was not read, for the log: "text recognition
+    // unavailable", "the recognizer could not read it".
+    static QString unreadText(SecretScanner::ReadFailure failure);
     // "API key×1, token×2": the count of each kind, kinds in text order.
     static QString summary(const QList<SecretFinding>& findings);
     // The kind labels of the findings meeting `touching` (all when none),

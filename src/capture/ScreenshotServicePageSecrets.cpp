@@ -31,20 +31,21 @@ QFuture<std::optional<ScreenshotService::PageSecrets>> ScreenshotService::hidePa
     const bool review = m_prefs.modeRaw() == u"review";
     std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
     const QStringList languages{QStringLiteral("en-US")};
-    QtConcurrent::run([recognizer, page, languages]() -> std::optional<QList<SecretFinding>> {
+    QtConcurrent::run([recognizer, page, languages]() -> Captured::SecretScan {
         if (!recognizer)
-            return std::nullopt;
+            return std::unexpected(SecretScanner::ReadFailure::unavailable);
         const SecretScanner::Reading lines = recognizer->read(page, languages);
         if (!lines)
-            return std::nullopt;
+            return std::unexpected(lines.error());
         return SecretScanner::findings(*lines, page.size());
     })
         .then(this,
-              [this, page, give, review](const std::optional<QList<SecretFinding>>& findings) {
+              [this, page, give, review](const Captured::SecretScan& findings) {
                   if (!findings) {
                       // A page that was not read was not checked: said as for
                       // a shot, and in review mode nothing is kept.
-                      Log::write(Log::Level::error, Log::Category::privacy, QStringLiteral("page: text not read"));
+                      Log::write(Log::Level::error, Log::Category::privacy,
+                                 QStringLiteral("page: text not read (%1)").arg(unreadText(findings.error())));
                       setLastError(scanUnfinishedText(review));
                       give(review ? Answer() : Answer(PageSecrets{page, {}}));
                       return;

@@ -85,11 +85,20 @@ QList<SecretFinding> ScreenshotService::relevant(const QList<SecretFinding>& fin
     return out;
 }
 
-QFuture<std::optional<QList<SecretFinding>>> ScreenshotService::result(const QFuture<QList<SecretFinding>>& scan,
+QString ScreenshotService::unreadText(SecretScanner::ReadFailure failure)
+{
+    switch (failure) {
+    case SecretScanner::ReadFailure::unavailable: return QStringLiteral("text recognition unavailable");
+    case SecretScanner::ReadFailure::readFailed: break;
+    }
+    return QStringLiteral("the recognizer could not read it");
+}
+
+QFuture<std::optional<Captured::SecretScan>> ScreenshotService::result(const QFuture<Captured::SecretScan>& scan,
                                                                        std::chrono::milliseconds within,
                                                                        QObject* context)
 {
-    using Answer = std::optional<QList<SecretFinding>>;
+    using Answer = std::optional<Captured::SecretScan>;
     struct Race {
         QPromise<Answer> promise;
         bool done = false;
@@ -115,17 +124,23 @@ QFuture<std::optional<QList<SecretFinding>>> ScreenshotService::result(const QFu
             timer->deleteLater();
     });
     timer->start(within);
-    // The scan is only listened to: it runs to its end, late or not.
-    QFuture<QList<SecretFinding>>(scan)
+    // The scan is only listened to: it runs to its end, late or not. A scan
+    // that ends without an answer (cancelled, or its promise let go) did
+    // not read the screen; it is no time-out.
+    QFuture<Captured::SecretScan>(scan)
         .then(context,
-              [race, timer](const QFuture<QList<SecretFinding>>& done) {
-                  race->answer(done.resultCount() > 0 ? Answer(done.result()) : std::nullopt);
+              [race, timer](const QFuture<Captured::SecretScan>& done) {
+                  race->answer(done.resultCount() > 0
+                                   ? done.result()
+                                   : Captured::SecretScan(std::unexpected(SecretScanner::ReadFailure::readFailed)));
                   if (timer) {
                       timer->stop();
                       timer->deleteLater();
                   }
               })
-        .onCanceled(context, [race] { race->answer(std::nullopt); });
+        .onCanceled(context, [race] {
+            race->answer(Captured::SecretScan(std::unexpected(SecretScanner::ReadFailure::readFailed)));
+        });
     return answer;
 }
 
@@ -146,15 +161,17 @@ QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& 
     };
 
     result(*captured.secretScan, review ? m_reviewWait : m_buildWait, this)
-        .then(this, [this, captured, started, review, give](const std::optional<QList<SecretFinding>>& findings) {
-            if (!findings) {
+        .then(this, [this, captured, started, review, give](const std::optional<Captured::SecretScan>& scan) {
+            // Late, or not read: either way the screen was not checked.
+            if (!scan || !*scan) {
+                const QString why = !scan ? QStringLiteral("scan did not finish in %1 s").arg(review ? 30 : 6)
+                                          : QStringLiteral("scan failed: %1").arg(unreadText(scan->error()));
                 if (review) {
-                    privacyLog(Log::Level::error, QStringLiteral("scan did not finish in 30 s — review shot dropped"));
+                    privacyLog(Log::Level::error, why + QStringLiteral(" — review shot dropped"));
                     setLastError(scanUnfinishedText(true));
                     give(std::nullopt);
                 } else {
-                    privacyLog(Log::Level::error,
-                               QStringLiteral("scan did not finish in 6 s — shot saved without the check"));
+                    privacyLog(Log::Level::error, why + QStringLiteral(" — shot saved without the check"));
                     setLastError(scanUnfinishedText(false));
                     Captured unchecked = captured;
                     unchecked.secretScan.reset();
@@ -162,12 +179,13 @@ QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& 
                 }
                 return;
             }
-            const QList<SecretFinding> matter = relevant(*findings, captured);
+            const QList<SecretFinding>& findings = **scan;
+            const QList<SecretFinding> matter = relevant(findings, captured);
             const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - started)
                                       .count();
             privacyLog(Log::Level::info, QStringLiteral("found %1, matter for this shot %2 · waited %3 ms · %4")
-                                             .arg(findings->size())
+                                             .arg(findings.size())
                                              .arg(matter.size())
                                              .arg(waited)
                                              .arg(summary(matter)));

@@ -46,22 +46,35 @@ void ScreenshotService::readText(const QList<TextJob>& jobs)
     emit textReadsChanged();
     const auto started = std::chrono::steady_clock::now();
     const std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
+    // A picture that could not be read gets no text, as one without any,
+    // but the log says it was not read.
+    struct Read {
+        std::optional<QString> text;
+        std::optional<SecretScanner::ReadFailure> failure;
+    };
     QtConcurrent::mapped(jobs,
-                         [recognizer](const TextJob& job) -> std::optional<QString> {
+                         [recognizer](const TextJob& job) -> Read {
                              const QStringList languages{QStringLiteral("en-US")};
                              const QImage image = withoutCovers(job.image, job.hidden);
                              const SecretScanner::Reading lines = recognizer->read(image, languages);
                              if (!lines)
-                                 return std::nullopt;
-                             return ImageText::text(*lines, job.hidden, QRectF(job.image.rect()));
+                                 return {std::nullopt, lines.error()};
+                             return {ImageText::text(*lines, job.hidden, QRectF(job.image.rect())), std::nullopt};
                          })
         .then(this,
-              [this, jobs, started](const QFuture<std::optional<QString>>& done) {
-                  const QList<std::optional<QString>> texts = done.results();
+              [this, jobs, started](const QFuture<Read>& done) {
+                  const QList<Read> reads = done.results();
                   qsizetype found = 0;
                   qsizetype chars = 0;
+                  qsizetype unread = 0;
+                  std::optional<SecretScanner::ReadFailure> why;
                   for (qsizetype i = 0; i < jobs.size(); ++i) {
-                      const std::optional<QString> text = i < texts.size() ? texts[i] : std::nullopt;
+                      const std::optional<QString> text = i < reads.size() ? reads[i].text : std::nullopt;
+                      if (i >= reads.size() || reads[i].failure) {
+                          ++unread;
+                          if (i < reads.size())
+                              why = reads[i].failure;
+                      }
                       if (text) {
                           ++found;
                           chars += Graphemes(*text).size(); // as a reader counts them
@@ -71,6 +84,12 @@ void ScreenshotService::readText(const QList<TextJob>& jobs)
                   const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - started)
                                         .count();
+                  if (unread > 0)
+                      Log::write(Log::Level::error, Log::Category::pipeline,
+                                 QStringLiteral("text: %1 of %2 image(s) not read (%3)")
+                                     .arg(unread)
+                                     .arg(jobs.size())
+                                     .arg(why ? unreadText(*why) : QStringLiteral("the reading ended early")));
                   Log::write(Log::Level::info, Log::Category::pipeline,
                              QStringLiteral("text: %1 of %2 image(s) have it · %3 chars · %4 ms")
                                  .arg(found)

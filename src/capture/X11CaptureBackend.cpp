@@ -33,7 +33,7 @@ void logInfo(Log::Category category, const QString& message)
 
 // What one reading of the frozen screen yields for both of its users.
 struct Reading {
-    std::optional<QList<SecretFinding>> findings; // none: the screen was not read
+    Captured::SecretScan findings; // or why the screen was not read
     QList<TextTokens::FrameWord> words;
 };
 
@@ -207,7 +207,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
         // overlay's token estimate.
         const bool hide = m_prefs->hidesSecrets();
         const bool readWords = m_prefs->textFromImage() && m_prefs->modeRaw() != u"review" && !m_prefs->sendsToChat();
-        std::optional<QFuture<QList<SecretFinding>>> secretScan;
+        std::optional<QFuture<Captured::SecretScan>> secretScan;
         std::optional<QFuture<QList<TextTokens::FrameWord>>> words;
         if ((hide || readWords) && m_recognizer) {
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
@@ -215,29 +215,42 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
                 const QStringList languages{QStringLiteral("en-US")};
                 const SecretScanner::Reading lines = recognizer->read(picture, languages);
                 Reading result;
-                if (!lines)
-                    return result; // not read: no findings, and no word of it
+                if (!lines) {
+                    // Not read: no findings, and no word of it.
+                    result.findings = std::unexpected(lines.error());
+                    return result;
+                }
                 if (hide)
                     result.findings = SecretScanner::findings(*lines, picture.size());
                 if (readWords)
                     result.words = frameWords(*lines);
                 return result;
             });
+            // A future keeps one continuation only (a second replaces the
+            // first, whose promise then ends cancelled), so the one reading
+            // is handed to each of its users from a single continuation.
+            std::shared_ptr<QPromise<Captured::SecretScan>> scan;
             if (hide) {
-                // A screen that could not be read ends the scan without an
-                // answer, which the secret step treats as a scan that did
-                // not finish, never as a screen without secrets.
-                auto scan = std::make_shared<QPromise<QList<SecretFinding>>>();
+                scan = std::make_shared<QPromise<Captured::SecretScan>>();
                 scan->start();
                 secretScan = scan->future();
-                reading.then([scan](const Reading& r) {
-                    if (r.findings)
-                        scan->addResult(*r.findings);
-                    scan->finish();
-                });
             }
-            if (readWords)
-                words = reading.then([](const Reading& r) { return r.words; });
+            std::shared_ptr<QPromise<QList<TextTokens::FrameWord>>> found;
+            if (readWords) {
+                found = std::make_shared<QPromise<QList<TextTokens::FrameWord>>>();
+                found->start();
+                words = found->future();
+            }
+            reading.then([scan, found](const Reading& r) {
+                if (scan) {
+                    scan->addResult(r.findings);
+                    scan->finish();
+                }
+                if (found) {
+                    found->addResult(r.words);
+                    found->finish();
+                }
+            });
         } else if (hide) {
             logInfo(Log::Category::privacy, QStringLiteral("text reading unavailable — shot not checked for secrets"));
         }

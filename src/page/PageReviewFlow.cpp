@@ -163,7 +163,7 @@ void PageService::reviewSelected(const CaptureBackend::Outcome& outcome)
     }
     // Nothing of this capture is saved: it only chose the page.
     if (chosen->secretScan) {
-        QFuture<QList<SecretFinding>> scan = *chosen->secretScan;
+        QFuture<Captured::SecretScan> scan = *chosen->secretScan;
         scan.cancel();
     }
     const QRectF window = chosen->regions.first().globalRect;
@@ -306,7 +306,7 @@ void PageService::stopFrozen(std::optional<double> y, const CaptureBackend::Outc
     }
     if (!y) {
         if (captured.secretScan) {
-            QFuture<QList<SecretFinding>> scan = *captured.secretScan;
+            QFuture<Captured::SecretScan> scan = *captured.secretScan;
             scan.cancel();
         }
         logInfo(QStringLiteral("page review: the browser stopped answering"));

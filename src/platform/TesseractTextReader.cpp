@@ -120,15 +120,19 @@ QString TextReader::languageFor(const QString& code)
 // Engines for one language, made once each and lent to one reader at a time.
 class TesseractTextReader::Pool {
 public:
-    Pool(QString language, int size)
+    // `count` follows the engines that exist; it outlives the pool.
+    Pool(QString language, int size, std::atomic<int>& count)
         : m_language(std::move(language))
         , m_size(size)
+        , m_count(count)
     {
     }
     ~Pool()
     {
-        for (auto& engine : m_engines)
+        for (auto& engine : m_engines) {
             engine->End();
+            --m_count;
+        }
     }
 
     // An engine, waiting for one to come back when all are lent; none when
@@ -156,6 +160,7 @@ public:
                     return nullptr;
                 }
                 m_engines.push_back(std::move(engine));
+                ++m_count;
                 return m_engines.back().get();
             }
             m_changed.wait(lock);
@@ -192,6 +197,7 @@ private:
 
     const QString m_language;
     const int m_size;
+    std::atomic<int>& m_count;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
@@ -217,10 +223,25 @@ TesseractTextReader::~TesseractTextReader()
 std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QString& language)
 {
     QMutexLocker lock(&m_mutex);
+    // Checked under the lock close() takes: no pool is made after it.
+    if (m_closed)
+        return nullptr;
     auto& pool = m_pools[language];
     if (!pool)
-        pool = std::make_shared<Pool>(language, m_engines);
+        pool = std::make_shared<Pool>(language, m_engines, m_engineCount);
     return pool;
+}
+
+void TesseractTextReader::close()
+{
+    QHash<QString, std::shared_ptr<Pool>> pools;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_closed = true;
+        pools.swap(m_pools);
+    }
+    // The pools go here, their engines with them, unless a read under way
+    // still holds one: that one goes when the read ends.
 }
 
 namespace {
@@ -469,6 +490,8 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     if (language.isEmpty())
         return std::unexpected(Failure::unavailable);
     const std::shared_ptr<Pool> pool = poolFor(language);
+    if (!pool)
+        return std::unexpected(Failure::unavailable);
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return std::unexpected(Failure::readFailed);
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
@@ -528,7 +551,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 done->count_down();
                 return;
             }
-            for (size_t i; !stop && (i = next++) < order.size();) {
+            for (size_t i; !stop && !m_closed && (i = next++) < order.size();) {
                 const qsizetype s = order[i];
                 Reading& result = results[size_t(s)];
                 result = readSegment(*engine, grey, segments[s], lineHeight);
@@ -545,6 +568,9 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     done->wait();
     if (failure)
         return std::unexpected(*failure);
+    // Closed before every segment was read: a part is no reading.
+    if (next.load() < order.size())
+        return std::unexpected(Failure::unavailable);
 
     // Band by band, left to right; a segment close to the one before it on
     // its band continues that line.

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QRect>
 
+#include <atomic>
 #include <memory>
 
 class QThreadPool;
@@ -26,6 +27,14 @@ public:
     ~TesseractTextReader() override;
 
     std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language) override;
+    // The engine library keeps what its engines share in statics of its
+    // own, which go before a reader kept until the process's statics go:
+    // an engine ended after them leaks it. The program closes its reader
+    // before it returns from main().
+    void close() override;
+    // The engines that exist now, in every pool (a closed pool's included
+    // until its last read ends).
+    int engineCount() const { return m_engineCount.load(); }
 
     // A stretch of ink on one band of rows. Pure results of inkSegments().
     struct Segment {
@@ -47,6 +56,8 @@ private:
     std::shared_ptr<Pool> poolFor(const QString& language);
 
     int m_engines;
+    std::atomic<int> m_engineCount{0};
+    std::atomic<bool> m_closed{false};
     QMutex m_mutex;
     QHash<QString, std::shared_ptr<Pool>> m_pools;
     std::unique_ptr<QThreadPool> m_threads;

@@ -41,6 +41,10 @@ public:
     // The lines of `image` in reading order. `language` is an engine
     // language ("eng"); see languageFor().
     virtual std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language) = 0;
+    // Ends the engines for the rest of the process, at its end: each one as
+    // soon as no read holds it (a read under way stops early), and every
+    // read from then on fails as unavailable.
+    virtual void close() = 0;
 
     // The engine's language for a BCP 47 code ("en-US" → "eng"); empty when
     // it has none.

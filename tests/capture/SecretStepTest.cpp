@@ -61,14 +61,14 @@ protected:
     Captured capture(const QList<SelectedRegion>& areas)
     {
         Captured c = **backend->make(areas);
-        scan = std::make_unique<QPromise<QList<SecretFinding>>>();
+        scan = std::make_unique<QPromise<Captured::SecretScan>>();
         scan->start();
         c.secretScan = scan->future();
         return c;
     }
     void resolve(const QList<SecretFinding>& findings)
     {
-        scan->addResult(findings);
+        scan->addResult(Captured::SecretScan(findings));
         scan->finish();
     }
     // Runs the step to its end.
@@ -82,7 +82,7 @@ protected:
     }
 
     ScriptedReview review;
-    std::unique_ptr<QPromise<QList<SecretFinding>>> scan;
+    std::unique_ptr<QPromise<Captured::SecretScan>> scan;
 };
 
 TEST_F(SecretStepTest, OnlyFindingsTheShotShowsAreReviewed)
@@ -216,39 +216,56 @@ TEST_F(SecretStepTest, KeepAllCancelAndTheTrigger)
 
 TEST_F(SecretStepTest, AScanThatDoesNotFinishOrCannotReadIsNotACheck)
 {
+    using Failure = SecretScanner::ReadFailure;
+    enum class Ends { late, unread, withoutAnswer };
     struct Case {
         bool review;
-        bool readFails; // the scan ends without an answer instead of running late
+        Ends ends;
+        std::optional<Failure> why; // unread: the recognizer's reason
+        const char* logged;
     };
-    for (const Case k : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
-        SCOPED_TRACE(testing::Message() << (k.review ? "review" : "build") << (k.readFails ? " unread" : " late"));
+    const Case cases[]{
+        {false, Ends::late, {}, "scan did not finish in 6 s — shot saved without the check"},
+        {true, Ends::late, {}, "scan did not finish in 30 s — review shot dropped"},
+        // A screen that was not read is said as such, at once, not as a
+        // scan that ran out of time.
+        {false, Ends::unread, Failure::readFailed,
+         "scan failed: the recognizer could not read it — shot saved without the check"},
+        {true, Ends::unread, Failure::unavailable, "scan failed: text recognition unavailable — review shot dropped"},
+        {false, Ends::withoutAnswer, {}, "scan failed: the recognizer could not read it — shot saved without the check"},
+        {true, Ends::withoutAnswer, {}, "scan failed: the recognizer could not read it — review shot dropped"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.logged);
         prefs->setModeRaw(k.review ? "review" : "build");
         LogCapture log;
         Captured c = capture({area({20, 20, 60, 60})});
-        if (k.readFails)
+        if (k.ends == Ends::unread)
+            scan->addResult(Captured::SecretScan(std::unexpected(*k.why)));
+        if (k.ends != Ends::late)
             scan->finish();
         const auto started = std::chrono::steady_clock::now();
         const auto out = step(c);
         const auto took = std::chrono::steady_clock::now() - started;
-        if (k.readFails) {
+        if (k.ends != Ends::late) {
             EXPECT_LT(took, std::chrono::milliseconds(150)); // no waiting for a scan that ended
         }
+        EXPECT_EQ(log.lines().filter(k.logged).size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(log.lines().filter("scan did not finish").isEmpty(), k.ends != Ends::late);
         if (k.review) {
             EXPECT_FALSE(out);
-            EXPECT_TRUE(log.contains("scan did not finish in 30 s — review shot dropped"));
             EXPECT_EQ(service->lastError(),
                       QStringLiteral("The check for keys and passwords did not finish, so this screenshot was not "
                                      "added to the edits. Take it again."));
         } else {
             ASSERT_TRUE(out);
             EXPECT_FALSE(out->scanned);
-            EXPECT_TRUE(log.contains("scan did not finish in 6 s — shot saved without the check"));
             EXPECT_EQ(service->lastError(), QStringLiteral("The check for keys and passwords did not finish, so "
                                                            "this screenshot was saved without it."));
         }
         EXPECT_EQ(review.presented, 0);
         // A late answer changes nothing.
-        if (!k.readFails)
+        if (k.ends == Ends::late)
             resolve({finding(Kind::token, QRectF(50, 50, 10, 10))});
         QCoreApplication::processEvents();
     }

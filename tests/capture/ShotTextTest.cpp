@@ -1,5 +1,7 @@
 #include "ShotFixture.h"
 #include "capture/PlatformTextRecognizer.h"
+#include "platform/TesseractTextReader.h"
+#include "support/ScopedEnv.h"
 #include "platform/DevToolsDouble.h"
 #include "support/LogCapture.h"
 
@@ -64,6 +66,30 @@ TEST_F(ShotTextTest, SavedAreasGetTheirTextWithHiddenPartsMasked)
     shoot(CaptureRequest::fullScreen());
     QCoreApplication::processEvents();
     EXPECT_EQ(service->textReads(), 0);
+}
+
+// A recognizer that cannot read leaves the pictures without text, and the
+// log says they were not read and why, beside the usual count.
+TEST_F(ShotTextTest, PicturesThatCouldNotBeReadAreLoggedAsNotRead)
+{
+    QTemporaryDir noLanguageData;
+    test::ScopedEnv env("TESSDATA_PREFIX", noLanguageData.path().toUtf8());
+    TesseractTextReader reader(1);
+    backend->frozen = textScreen();
+    backend->screen = QSizeF(400, 200);
+    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(&reader));
+    backend->areas = {area({0, 0, 200, 100}), area({250, 0, 150, 100})};
+    LogCapture log;
+    shoot(CaptureRequest::fullScreen());
+    ASSERT_TRUE(test::waitUntil([&] { return service->textReads() == 0 && !log.lines().filter("text: ").isEmpty(); }, 20000))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.entries().filter("ERROR pipeline: text: 2 of 2 image(s) not read (text recognition unavailable)").size(),
+              1)
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().filter(QRegularExpression("text: 0 of 2 image\\(s\\) have it · 0 chars · \\d+ ms")).size(), 1);
+    const Session session = lastSession();
+    for (const SessionEntry& entry : session.entries)
+        EXPECT_FALSE(entry.text);
 }
 
 // Areas taken from browser windows showing a Figma design get the design's

@@ -25,16 +25,23 @@ using test::waitUntil;
 // Reads a line wherever the test says; counts which way it was asked.
 struct FakeRecognizer final : TextRecognizer {
     QList<OCRLine> lines;
+    std::optional<SecretScanner::ReadFailure> failure; // set: every read fails so
     std::atomic<int> whole{0};
     std::atomic<int> tiled{0};
     SecretScanner::Reading recognize(const QImage&, const QStringList&) override
     {
         ++whole;
-        return lines;
+        return answer();
     }
     SecretScanner::Reading readTiles(const QImage&, const QStringList&) override
     {
         ++tiled;
+        return answer();
+    }
+    SecretScanner::Reading answer() const
+    {
+        if (failure)
+            return std::unexpected(*failure);
         return lines;
     }
 };
@@ -178,6 +185,15 @@ TEST_F(PageServiceTest, PageSecretsTilesReviewAndPaint)
     ASSERT_EQ(got->hidden.size(), 1);
     const QRect painted = got->hidden[0].rect.toAlignedRect().intersected(got->image.rect());
     EXPECT_EQ(got->image.pixelColor(painted.center()), QColor(Qt::black));
+
+    // A page that could not be read was not checked, and the log says why;
+    // build mode keeps it as it is.
+    recognizer->failure = SecretScanner::ReadFailure::readFailed;
+    got = hide(page);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->image, page);
+    EXPECT_TRUE(log.contains("page: text not read (the recognizer could not read it)"))
+        << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(PageServiceTest, TheBrowserQuestionAndDontAskAgain)

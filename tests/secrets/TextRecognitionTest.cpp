@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 
+#include <thread>
+
 namespace tolvan {
 namespace {
 
@@ -108,6 +110,39 @@ TEST(TextRecognitionTest, missingLanguageDataMeansUnavailable)
         // It stays so, at once, for every later read.
         EXPECT_EQ(recognize(drawn.image, english, reader).error(), ReadFailure::unavailable);
     }
+}
+
+// At the end of the program the engines end while their library's own
+// statics are still there: a closed reader has none left, a read under way
+// when it closes leaves none behind, and no read starts new ones.
+TEST(TextRecognitionTest, aClosedReaderEndsItsEnginesAndReadsNoMore)
+{
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many.append(QStringLiteral("line %1 of the terminal: export VALUE_%1=something").arg(i));
+    const auto drawn = renderText(many, 14, false);
+    TesseractTextReader reader(2);
+    const Reading whole = recognize(drawn.image, english, reader);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_GT(reader.engineCount(), 0);
+
+    // Closed while a read is under way, whenever in it that falls: the read
+    // either ended first or stops as unavailable, never with a part.
+    std::optional<Reading> during;
+    std::thread reading([&] { during = recognize(drawn.image, english, reader); });
+    reader.close();
+    reading.join();
+    ASSERT_TRUE(during);
+    if (!during->has_value())
+        EXPECT_EQ(during->error(), ReadFailure::unavailable);
+    else
+        EXPECT_EQ(during->value().size(), whole->size());
+    EXPECT_EQ(reader.engineCount(), 0);
+
+    EXPECT_EQ(recognize(drawn.image, english, reader).error(), ReadFailure::unavailable);
+    EXPECT_EQ(reader.engineCount(), 0);
+    reader.close(); // twice is once
+    EXPECT_EQ(reader.engineCount(), 0);
 }
 
 TEST(TextRecognitionTest, inkSegmentsFollowTextNotBorders)

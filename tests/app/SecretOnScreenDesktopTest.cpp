@@ -1,0 +1,273 @@
+// A key and a token in a terminal, shot in the built program as a user would:
+// the trigger, a drag over the terminal, Return. The review dialog asks
+// about both, Return hides them, and neither stands in the saved picture nor
+// in the text written under it, in build mode as in review mode.
+#include "core/Preferences.h"
+#include "secrets/SecretScanner.h"
+#include "support/ProcessEnvironment.h"
+#include "support/ProgramHome.h"
+#include "support/ServerView.h"
+#include "support/ShotHands.h"
+#include "support/TestEnvironment.h"
+#include "support/TolvanProgram.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <webp/decode.h>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+namespace {
+
+const QString awsKey = QStringLiteral("AKIA7XQ3MZ2RTK9WBV4N");
+const QString ghToken = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage decodeWebP(const QByteArray& bytes)
+{
+    int width = 0, height = 0;
+    uint8_t* pixels =
+        WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &width, &height);
+    if (!pixels)
+        return {};
+    QImage image = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888).copy();
+    WebPFree(pixels);
+    return image;
+}
+
+// The share of nearly black pixels in `rect` of `image`: a painted-over
+// secret is black throughout, dark text on a light ground only in its strokes.
+double darkShare(const QImage& image, const QRect& rect)
+{
+    const QRect inside = rect.intersected(image.rect());
+    if (inside.isEmpty())
+        return 0;
+    qint64 dark = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 50;
+    return double(dark) / double(qint64(inside.width()) * inside.height());
+}
+
+// The window manager's active window and its title.
+class Desktop : public test::ServerView {
+public:
+    QString activeTitle()
+    {
+        const quint32 active = property(root(), "_NET_ACTIVE_WINDOW").value(0);
+        if (active == 0)
+            return {};
+        auto* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, active, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
+        QString title;
+        if (r && r->format == 8)
+            title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                      xcb_get_property_value_length(r));
+        std::free(r);
+        return title;
+    }
+};
+
+class SecretOnScreenDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        ASSERT_TRUE(QFileInfo(test::tolvanProgram()).isExecutable()) << test::tolvanProgram().toStdString();
+        ASSERT_FALSE(QStandardPaths::findExecutable("xterm").isEmpty()) << "xterm is installed by scripts/install-deps";
+        ASSERT_TRUE(temp.isValid());
+        home = temp.path();
+        ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("proj")));
+        project = home + "/proj";
+        logPath = home + "/.local/state/Tolvan/tolvan.log";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&app, &terminal})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    QString log() const { return QString::fromUtf8(readAll(logPath)); }
+
+    // A terminal in large type showing the key and the token, left at the
+    // top left of the screen; the secrets as the recognizer finds them on
+    // the screen once it has drawn them, and the terminal's frame.
+    void showTerminal()
+    {
+        const QString ready = home + "/terminal-ready";
+        const QString script = QStringLiteral("printf '$ cat ~/.aws/credentials\\naws_access_key_id = %1\\n$ export "
+                                              "GITHUB_TOKEN=%2\\n$ make test\\n'; echo $WINDOWID > %3; exec sleep 600")
+                                   .arg(awsKey, ghToken, ready);
+        terminal.start("xterm", {"-geometry", "72x6+60+60", "+sb", "-bg", "white", "-fg", "black", "-fa",
+                                 "DejaVu Sans Mono", "-fs", "18", "-xrm", "XTerm*cursorBlink: false", "-e", "sh",
+                                 "-c", script});
+        ASSERT_TRUE(terminal.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
+        const quint64 window = readAll(ready).trimmed().toULongLong();
+        Desktop desktop;
+        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window); }, 10000));
+        frame = desktop.geometry(window);
+        ASSERT_FALSE(frame.isEmpty());
+        // Drawn once the recognizer, called directly, finds both.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage shown = screen->grabWindow(0).toImage();
+                const SecretScanner::Reading lines = SecretScanner::recognize(shown, {QStringLiteral("en-US")});
+                secrets = lines ? SecretScanner::findings(*lines, shown.size()) : QList<SecretFinding>{};
+                return secrets.size() == 2;
+            },
+            30000))
+            << "the recognizer found " << secrets.size() << " secret(s) on the terminal";
+    }
+
+    void start(bool review)
+    {
+        {
+            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
+            prefs.selectProject(project);
+            prefs.setHasSeenWelcome(true);
+            prefs.setIconHiddenAsked(true);
+            prefs.setVoiceEnabled(false);
+            prefs.setShareStats(false);
+            prefs.setModeRaw(review ? "review" : "build");
+            // Hiding secrets and the text under each picture as they come.
+            ASSERT_TRUE(prefs.hidesSecrets());
+            ASSERT_EQ(prefs.textFromImage(), true);
+        }
+        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
+        env.insert("TMPDIR", home + "/tmp");
+        env.remove("QT_QPA_PLATFORM");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(test::tolvanProgram(), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
+    }
+
+    // The trigger, a drag over the whole terminal, Return; then Return
+    // again in the review dialog, which hides what it lists.
+    void shootAndHide()
+    {
+        const qsizetype shown = log().count("overlay shown");
+        from = frame.topLeft() - QPoint(20, 20);
+        to = frame.bottomRight() + QPoint(20, 20);
+        ASSERT_TRUE(hands.shoot(from, to, [&] { return log().count("overlay shown") > shown; })) << "no overlay";
+        Desktop desktop;
+        ASSERT_TRUE(waitUntil([&] { return desktop.activeTitle() == "Possible secrets found"; }, 30000))
+            << "no review dialog\n"
+            << log().toStdString();
+        EXPECT_TRUE(log().contains(QRegularExpression("found \\d+, matter for this shot 2 · waited \\d+ ms · API key×1, "
+                                                      "token×1")))
+            << log().toStdString();
+        hands.tapKey(test::ShotHands::keyReturn);
+        ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] privacy: hiding 2 of 2 · API key×1, token×1"); },
+                              10000))
+            << log().toStdString();
+    }
+
+    // The saved picture of the area (the only image of the shot) covers
+    // both secrets where the screen showed them.
+    void expectCovered(const QString& picture)
+    {
+        const QImage saved = decodeWebP(readAll(picture));
+        ASSERT_FALSE(saved.isNull()) << picture.toStdString();
+        const QRect area(from, to);
+        const double sx = double(saved.width()) / area.width();
+        const double sy = double(saved.height()) / area.height();
+        for (const SecretFinding& secret : secrets) {
+            const QRectF at = secret.rect.translated(-QPointF(from));
+            const QRect inSaved(int(at.x() * sx) + 2, int(at.y() * sy) + 2, int(at.width() * sx) - 4,
+                                int(at.height() * sy) - 4);
+            EXPECT_GT(darkShare(saved, inSaved), 0.95) << secret.text.toStdString();
+        }
+    }
+
+    QTemporaryDir temp;
+    QString home, project, logPath;
+    QProcess app, terminal;
+    test::ShotHands hands;
+    QRect frame;
+    QList<SecretFinding> secrets;
+    QPoint from, to;
+};
+
+} // namespace
+
+TEST_F(SecretOnScreenDesktopTest, BuildModeHidesBothInThePictureAndItsText)
+{
+    ASSERT_NO_FATAL_FAILURE(showTerminal());
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    ASSERT_NO_FATAL_FAILURE(shootAndHide());
+
+    const QString root = project + "/.screenshots";
+    QString folder;
+    // The text under the picture is written after the save.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+                if (QFileInfo::exists(root + "/" + name + "/01.webp"))
+                    folder = root + "/" + name;
+            return !folder.isEmpty() && log().contains("[INFO] pipeline: text: 1 of 1 image(s) have it");
+        },
+        30000))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("scan did not finish")) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectCovered(folder + "/01.webp"));
+    ASSERT_TRUE(waitUntil([&] { return readAll(folder + "/session.md").contains("make test"); }, 10000))
+        << readAll(folder + "/session.md").toStdString();
+    const QString md = QString::fromUtf8(readAll(folder + "/session.md"));
+    EXPECT_FALSE(md.contains(awsKey)) << md.toStdString();
+    EXPECT_FALSE(md.contains(ghToken)) << md.toStdString();
+    EXPECT_FALSE(md.contains("ghp_")) << md.toStdString();
+    EXPECT_FALSE(md.contains("AKIA")) << md.toStdString();
+}
+
+TEST_F(SecretOnScreenDesktopTest, ReviewModeHidesBothInThePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(showTerminal());
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    ASSERT_NO_FATAL_FAILURE(shootAndHide());
+
+    // The edits of review mode are kept in the program's own folder.
+    const QString drafts = home + "/.local/share/Tolvan/Review/Drafts";
+    QString picture;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QDirIterator it(drafts, {"01.webp"}, QDir::Files, QDirIterator::Subdirectories);
+            picture = it.hasNext() ? it.next() : QString();
+            return !picture.isEmpty() && log().contains("[INFO] output: saved");
+        },
+        30000))
+        << log().toStdString();
+    EXPECT_FALSE(log().contains("scan did not finish")) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectCovered(picture));
+    const QString md = QString::fromUtf8(readAll(QFileInfo(picture).path() + "/session.md"));
+    EXPECT_FALSE(md.contains(awsKey)) << md.toStdString();
+    EXPECT_FALSE(md.contains(ghToken)) << md.toStdString();
+}
