@@ -22,7 +22,6 @@
 #include "session/TextTokens.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
@@ -99,28 +98,6 @@ Prepared encoded(const ImagePipeline& pipeline, const QImage& image, const Image
     return prepared;
 }
 
-// Keeps the session the shot's first image chose until the shot is over,
-// however it ends. A shot is saved whole or not at all: unless it was
-// marked whole, the images it did save are taken back. A store that is gone
-// (the service went with it mid-save) is left alone.
-struct ShotPin {
-    QPointer<SessionStore> sessions;
-    bool whole = false;
-    bool released = false;
-    void release()
-    {
-        if (released)
-            return;
-        released = true;
-        if (!sessions)
-            return;
-        if (!whole)
-            sessions->takeBackShot();
-        sessions->endShot();
-    }
-    ~ShotPin() { release(); }
-};
-
 } // namespace
 
 struct ScreenshotService::SaveRun {
@@ -134,7 +111,9 @@ struct ScreenshotService::SaveRun {
     bool withOverview = false;
     QList<OverviewPart> parts;
     std::optional<CaptureContext> pageContext;
-    ShotPin pin;
+    // The folder and the numbers the shot's images go to, until it is
+    // committed or rolled back.
+    std::optional<SessionStore::Shot> shot;
 
     // The overview parts, then the areas, in writing order; `next` is the
     // first not yet written.
@@ -168,7 +147,8 @@ struct ScreenshotService::SaveRun {
     // it, and images still being prepared are not waited for.
     void fail(const Failure& failure)
     {
-        pin.release();
+        if (shot)
+            shot->rollback();
         for (qsizetype i = next; i < images.size(); ++i)
             images[i].cancel();
         answer(std::unexpected(failure));
@@ -209,18 +189,29 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     run->budget = ImageBudget::of(m_prefs);
     run->review = m_prefs.mode() == AppMode::review;
     run->secretsScanned = run->review ? std::optional<bool>(captured.scanned) : std::nullopt;
-    run->pin.sessions = m_sessions.get();
     const qsizetype n = captured.regions.size();
 
-    // The first index pins the session: every image of the shot goes into
-    // it, so the overview's `covers` name images of the same folder.
-    const std::expected<qint64, SessionStore::Error> first = m_sessions->nextIndex();
-    if (!first) {
-        run->pin.released = true; // nothing was pinned
-        run->answer(std::unexpected(storeFailure(first.error())));
+    run->withOverview = alongPage || n >= 2;
+    if (run->withOverview) {
+        QList<QRectF> areas;
+        for (const Captured::Region& region : captured.regions)
+            areas.append(region.localRect);
+        run->parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
+        const Captured::Region* lead = n > 0 ? &captured.regions.front() : nullptr;
+        if (alongPage && lead && lead->context)
+            run->pageContext = storedContext(*lead, captured.scale, run->review, m_prefs);
+    }
+
+    // Every image of the shot holds its number from here on, in one folder,
+    // so the overview's `covers` name the areas that follow it whatever
+    // reaches the session between the writes.
+    std::expected<SessionStore::Shot, SessionStore::Error> shot = m_sessions->beginShot(run->parts.size() + n);
+    if (!shot) {
+        run->answer(std::unexpected(storeFailure(shot.error())));
         return answer;
     }
-    run->first = *first;
+    run->first = shot->first();
+    run->shot = std::move(*shot);
 
     // Every preparation is queued at once; the pool's threads, as many as
     // there are cores, bound how many full-size pictures are worked on at
@@ -234,23 +225,13 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     const ImagePipeline pipeline = m_pipeline;
     const ImageBudget& budget = run->budget;
 
-    run->withOverview = alongPage || n >= 2;
-    if (run->withOverview) {
-        QList<QRectF> areas;
-        for (const Captured::Region& region : captured.regions)
-            areas.append(region.localRect);
-        run->parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
-        const Captured::Region* lead = n > 0 ? &captured.regions.front() : nullptr;
-        if (alongPage && lead && lead->context)
-            run->pageContext = storedContext(*lead, captured.scale, run->review, m_prefs);
-        for (const OverviewPart& part : std::as_const(run->parts)) {
-            run->images.append(QtConcurrent::run(workers, [pipeline, part, budget]() -> Prepared {
-                const std::optional<QImage> picture = renderOverviewPart(part);
-                if (!picture)
-                    return Prepared{};
-                return encoded(pipeline, *picture, budget);
-            }));
-        }
+    for (const OverviewPart& part : std::as_const(run->parts)) {
+        run->images.append(QtConcurrent::run(workers, [pipeline, part, budget]() -> Prepared {
+            const std::optional<QImage> picture = renderOverviewPart(part);
+            if (!picture)
+                return Prepared{};
+            return encoded(pipeline, *picture, budget);
+        }));
     }
     const bool reads = m_prefs.textFromImage();
     const uchar* const frozenStart = captured.frozen.constBits();
@@ -404,7 +385,7 @@ bool ScreenshotService::saveImage(SaveRun& run)
         });
     }
     std::expected<SessionStore::Saved, SessionStore::Error> written =
-        m_sessions->addImage(result.data, fileExtension(result.format), entry);
+        run.shot->addImage(result.data, fileExtension(result.format), entry);
     if (!written) {
         run.fail(storeFailure(written.error()));
         return false;
@@ -449,9 +430,8 @@ bool ScreenshotService::saveImage(SaveRun& run)
 // Every image is written: the shot is whole, and counted.
 void ScreenshotService::saveCounted(SaveRun& run)
 {
-    run.pin.whole = true;
+    run.shot->commit();
     if (run.saved.isEmpty()) {
-        run.pin.release();
         run.answer({});
         return;
     }
@@ -527,7 +507,6 @@ void ScreenshotService::saveFinished(SaveRun& run)
             const std::expected<bool, ImagePipeline::Error> copied = copyForChat(captured, *chat);
             if (!copied) {
                 addRecord();
-                run.pin.release();
                 run.answer(std::unexpected(pipelineFailure(copied.error())));
                 return;
             }
@@ -560,7 +539,6 @@ void ScreenshotService::saveFinished(SaveRun& run)
     readFigmaLinks(run.figmaJobs);
     if (!run.alongPage && !m_lastError)
         announce(captured.regions, run.imageTokens + run.serviceTokens, copies);
-    run.pin.release();
     run.answer({});
 }
 
