@@ -22,6 +22,7 @@
 #include "session/TextTokens.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
@@ -29,6 +30,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 namespace tolvan {
@@ -98,6 +100,36 @@ Prepared encoded(const ImagePipeline& pipeline, const QImage& image, const Image
     return prepared;
 }
 
+// One image's preparation as queued on the workers. Its inputs (pictures
+// that may share the frozen screen's pixels) live here rather than in the
+// pool's task: a failed shot lets go of them at once, though the pool may
+// reach the task much later, and the task then does nothing.
+class Preparation {
+public:
+    explicit Preparation(std::function<Prepared()> work) : m_work(std::move(work)) {}
+
+    Prepared run()
+    {
+        std::function<Prepared()> work;
+        {
+            const QMutexLocker lock(&m_lock);
+            work.swap(m_work);
+        }
+        return work ? work() : Prepared{};
+    }
+
+    void drop()
+    {
+        std::function<Prepared()> gone; // let go of outside the lock
+        const QMutexLocker lock(&m_lock);
+        gone.swap(m_work);
+    }
+
+private:
+    QMutex m_lock;
+    std::function<Prepared()> m_work;
+};
+
 } // namespace
 
 struct ScreenshotService::SaveRun {
@@ -117,6 +149,7 @@ struct ScreenshotService::SaveRun {
 
     // The overview parts, then the areas, in writing order; `next` is the
     // first not yet written.
+    QList<std::shared_ptr<Preparation>> preparations;
     QList<QFuture<Prepared>> images;
     qsizetype next = 0;
     // The PNG the clipboard will carry for a shot of one area, made while
@@ -144,13 +177,18 @@ struct ScreenshotService::SaveRun {
         promise.finish();
     }
     // A failed shot: its images are taken back before the caller hears of
-    // it, and images still being prepared are not waited for.
+    // it, images still to be prepared are neither waited for nor made, and
+    // the pictures (the frozen screen among them) are let go at once.
     void fail(const Failure& failure)
     {
         if (shot)
             shot->rollback();
-        for (qsizetype i = next; i < images.size(); ++i)
+        for (qsizetype i = next; i < images.size(); ++i) {
             images[i].cancel();
+            preparations[i]->drop();
+        }
+        captured = {};
+        parts.clear();
         answer(std::unexpected(failure));
     }
 };
@@ -225,13 +263,18 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     const ImagePipeline pipeline = m_pipeline;
     const ImageBudget& budget = run->budget;
 
+    const auto queue = [&](std::function<Prepared()> work) {
+        auto preparation = std::make_shared<Preparation>(std::move(work));
+        run->preparations.append(preparation);
+        run->images.append(QtConcurrent::run(workers, [preparation] { return preparation->run(); }));
+    };
     for (const OverviewPart& part : std::as_const(run->parts)) {
-        run->images.append(QtConcurrent::run(workers, [pipeline, part, budget]() -> Prepared {
+        queue([pipeline, part, budget]() -> Prepared {
             const std::optional<QImage> picture = renderOverviewPart(part);
             if (!picture)
                 return Prepared{};
             return encoded(pipeline, *picture, budget);
-        }));
+        });
     }
     const bool reads = m_prefs.textFromImage();
     const uchar* const frozenStart = captured.frozen.constBits();
@@ -239,12 +282,12 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     for (const Captured::Region& region : captured.regions) {
         const uchar* pixels = region.image.constBits();
         const bool inFrozen = reads && pixels && frozenStart && pixels >= frozenStart && pixels < frozenEnd;
-        run->images.append(QtConcurrent::run(workers, [pipeline, region, budget, inFrozen]() -> Prepared {
+        queue([pipeline, region, budget, inFrozen]() -> Prepared {
             Prepared prepared = encoded(pipeline, marked(region, budget), budget);
             if (inFrozen && prepared.encoded)
                 prepared.forReading = region.image.copy();
             return prepared;
-        }));
+        });
     }
 
     // A shot of one area without a note goes on the clipboard as a picture

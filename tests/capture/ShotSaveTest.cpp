@@ -58,6 +58,31 @@ private:
     QSemaphore gate;
 };
 
+// A picture of the test's own whose last holder is counted going.
+QImage counted(QSize size, int seed, std::shared_ptr<std::atomic<int>> alive)
+{
+    struct Held {
+        QImage pixels;
+        std::shared_ptr<std::atomic<int>> alive;
+    };
+    QImage pixels(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7 + seed) % 256, (y * 13 + x * seed) % 256, ((x / 5) ^ (y / 3)) * 31 % 256);
+    }
+    ++*alive;
+    auto* held = new Held{pixels, alive};
+    return QImage(
+        held->pixels.constBits(), size.width(), size.height(), held->pixels.bytesPerLine(), held->pixels.format(),
+        [](void* info) {
+            auto* gone = static_cast<Held*>(info);
+            --*gone->alive;
+            delete gone;
+        },
+        held);
+}
+
 } // namespace
 
 using ShotSaveTest = ShotFixture;
@@ -472,4 +497,34 @@ TEST_F(ShotSaveTest, TextOfThePreviousShotLandingMidSaveTakesNoNumberOfTheShot)
         EXPECT_EQ(contents(folder + "/" + entry.file), expected->data) << entry.file.toStdString();
     }
     EXPECT_EQ(service->shotHistory().back().indices, (QList<qint64>{2, 3, 4, 5}));
+}
+
+// Once an image of a shot fails, the images still waiting for a worker are
+// not made, and what they would have been made of is let go at once: the
+// workers may reach them much later, and the areas hold the frozen screen.
+TEST_F(ShotSaveTest, AFailedShotLetsGoOfTheImagesStillWaitingForAWorker)
+{
+    const int workers = std::max(QThread::idealThreadCount(), 1);
+    const int waiting = 4 * workers + 4;
+    auto alive = std::make_shared<std::atomic<int>>(0);
+    std::optional<int> aliveWhenAnswered;
+    {
+        Captured capture = **backend->make({area({0, 0, 40, 40})});
+        capture.regions[0].image = QImage(); // fails at once, right after the overview
+        for (int i = 0; i < waiting; ++i) {
+            Captured::Region region = capture.regions[0];
+            region.image = counted(QSize(800, 600), i, alive);
+            capture.regions.append(region);
+        }
+        QFuture<std::expected<void, ScreenshotService::Failure>> answer =
+            service->save(capture, std::chrono::steady_clock::now(), false);
+        answer.then(service.get(), [&, alive](const std::expected<void, ScreenshotService::Failure>& saved) {
+            EXPECT_FALSE(saved);
+            aliveWhenAnswered = alive->load();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return aliveWhenAnswered.has_value(); }, 60000));
+    // Only the pictures the workers are busy with are still held.
+    EXPECT_LE(*aliveWhenAnswered, workers);
+    EXPECT_TRUE(waitUntil([&] { return alive->load() == 0; }, 60000));
 }
