@@ -86,7 +86,6 @@ void LauncherOpen(benchmark::State& state)
         image.fill(QColor(40 * i, 120, 200));
         (void)store.nextIndex();
         (void)store.addImage(WebPEncoder::encode(image, 80).value(), QStringLiteral("webp"), {});
-        store.endShot();
     }
     QPointF pointer;
     IslandScreens screens = IslandScreens::desktop();

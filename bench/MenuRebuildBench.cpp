@@ -70,7 +70,6 @@ struct Fixture {
                 if (large)
                     webpFiles.append(saved->url);
             }
-            store.endShot();
         }
         QFile read(folder + QStringLiteral("/.read"));
         if (read.open(QIODevice::WriteOnly))

@@ -47,20 +47,6 @@ QImage partOf(const QImage& page, const ScreenshotService::Slice& slice)
         [](void* info) { delete static_cast<QImage*>(info); }, keep);
 }
 
-// Keeps the session the page's first image chose until the page is saved;
-// a page saved only in part is taken back, so that no overview frames a
-// part that is not there.
-struct PagePin {
-    SessionStore& sessions;
-    bool whole = false;
-    ~PagePin()
-    {
-        if (!whole)
-            sessions.takeBackShot();
-        sessions.endShot();
-    }
-};
-
 } // namespace
 
 QList<ScreenshotService::Slice> ScreenshotService::pageSlices(int width, int height, const ImageBudget& budget)
@@ -117,15 +103,11 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
     const std::optional<bool> secretsScanned = review ? std::optional<bool>(m_prefs.hidesSecrets()) : std::nullopt;
     const double pointScale = scale > 0 ? scale : 1.0;
 
-    const std::expected<qint64, SessionStore::Error> first = m_sessions->nextIndex();
-    if (!first)
-        return std::unexpected(storeFailure(first.error()));
-    PagePin pin{*m_sessions};
     QElapsedTimer started;
     started.start();
 
-    // Every part is cut before anything is written, so the overview frames
-    // and lists exactly the parts that follow it.
+    // Every part is cut, and the overview drawn, before anything is written,
+    // so the overview frames and lists exactly the parts that follow it.
     struct Part {
         int number = 0; // from 1, in slice order
         Slice slice;
@@ -137,6 +119,26 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         if (!image.isNull())
             parts.append({k, slices[k - 1], image});
     }
+    std::optional<QImage> overview;
+    if (R >= 2 && !parts.isEmpty()) {
+        QList<OverviewRenderer::Frame> frames;
+        for (const Part& part : parts)
+            frames.append({QRectF(0, part.slice.top / pointScale, page.width() / pointScale,
+                                  (part.slice.bottom - part.slice.top) / pointScale),
+                           part.number});
+        const QSizeF screen(page.width() / pointScale, page.height() / pointScale);
+        // An overview that cannot be drawn is left out; the parts still go.
+        overview = OverviewRenderer::render(page, screen, frames, pageOverviewEdge);
+    }
+
+    // The page's images hold their numbers from here on; a page saved only
+    // in part is rolled back as `shot` goes, so that no overview frames a
+    // part that is not there.
+    std::expected<SessionStore::Shot, SessionStore::Error> shot =
+        m_sessions->beginShot((overview ? 1 : 0) + parts.size());
+    if (!shot)
+        return std::unexpected(storeFailure(shot.error()));
+    const qint64 first = shot->first();
 
     QList<SessionStore::Saved> saved;
     QByteArray lastData;
@@ -153,7 +155,7 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         entry.page = true;
         entry.secretsScanned = secretsScanned;
         std::expected<SessionStore::Saved, SessionStore::Error> written =
-            m_sessions->addImage(encoded.data, fileExtension(encoded.format), entry);
+            shot->addImage(encoded.data, fileExtension(encoded.format), entry);
         if (!written)
             return std::unexpected(storeFailure(written.error()));
         saved.append(*std::move(written));
@@ -163,31 +165,21 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         return {};
     };
 
-    bool withOverview = false;
-    if (R >= 2 && !parts.isEmpty()) {
-        QList<OverviewRenderer::Frame> frames;
-        for (const Part& part : parts)
-            frames.append({QRectF(0, part.slice.top / pointScale, page.width() / pointScale,
-                                  (part.slice.bottom - part.slice.top) / pointScale),
-                           part.number});
-        const QSizeF screen(page.width() / pointScale, page.height() / pointScale);
-        // An overview that cannot be drawn is left out; the parts still go.
-        if (const std::optional<QImage> overview = OverviewRenderer::render(page, screen, frames, pageOverviewEdge)) {
-            const std::expected<ImagePipeline::Result, ImagePipeline::Error> encoded =
-                m_pipeline.process(*overview, budget);
-            if (!encoded)
-                return std::unexpected(pipelineFailure(encoded.error()));
-            SessionEntry entry;
-            entry.kind = QStringLiteral("overview");
-            QList<qint64> covers;
-            for (qsizetype i = 1; i <= parts.size(); ++i)
-                covers.append(*first + i);
-            entry.covers = covers;
-            entry.hidden = unlessEmpty(kinds(hidden, std::nullopt));
-            if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
-                return std::unexpected(added.error());
-            withOverview = true;
-        }
+    const bool withOverview = overview.has_value();
+    if (overview) {
+        const std::expected<ImagePipeline::Result, ImagePipeline::Error> encoded =
+            m_pipeline.process(*overview, budget);
+        if (!encoded)
+            return std::unexpected(pipelineFailure(encoded.error()));
+        SessionEntry entry;
+        entry.kind = QStringLiteral("overview");
+        QList<qint64> covers;
+        for (qsizetype i = 1; i <= parts.size(); ++i)
+            covers.append(first + i);
+        entry.covers = covers;
+        entry.hidden = unlessEmpty(kinds(hidden, std::nullopt));
+        if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
+            return std::unexpected(added.error());
     }
 
     QList<TextJob> textJobs;
@@ -213,7 +205,7 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         textJobs.append(TextJob{part.image, inPart, saved.back().entry.index, saved.back().directory});
     }
 
-    pin.whole = true;
+    shot->commit();
     if (saved.isEmpty())
         return 0;
     m_lastShot = saved;

@@ -22,7 +22,7 @@
 #include "session/TextTokens.h"
 
 #include <QCoreApplication>
-#include <QPointer>
+#include <QMutex>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
@@ -30,6 +30,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 namespace tolvan {
@@ -99,26 +100,34 @@ Prepared encoded(const ImagePipeline& pipeline, const QImage& image, const Image
     return prepared;
 }
 
-// Keeps the session the shot's first image chose until the shot is over,
-// however it ends. A shot is saved whole or not at all: unless it was
-// marked whole, the images it did save are taken back. A store that is gone
-// (the service went with it mid-save) is left alone.
-struct ShotPin {
-    QPointer<SessionStore> sessions;
-    bool whole = false;
-    bool released = false;
-    void release()
+// One image's preparation as queued on the workers. Its inputs (pictures
+// that may share the frozen screen's pixels) live here rather than in the
+// pool's task: a failed shot lets go of them at once, though the pool may
+// reach the task much later, and the task then does nothing.
+class Preparation {
+public:
+    explicit Preparation(std::function<Prepared()> work) : m_work(std::move(work)) {}
+
+    Prepared run()
     {
-        if (released)
-            return;
-        released = true;
-        if (!sessions)
-            return;
-        if (!whole)
-            sessions->takeBackShot();
-        sessions->endShot();
+        std::function<Prepared()> work;
+        {
+            const QMutexLocker lock(&m_lock);
+            work.swap(m_work);
+        }
+        return work ? work() : Prepared{};
     }
-    ~ShotPin() { release(); }
+
+    void drop()
+    {
+        std::function<Prepared()> gone; // let go of outside the lock
+        const QMutexLocker lock(&m_lock);
+        gone.swap(m_work);
+    }
+
+private:
+    QMutex m_lock;
+    std::function<Prepared()> m_work;
 };
 
 } // namespace
@@ -134,10 +143,13 @@ struct ScreenshotService::SaveRun {
     bool withOverview = false;
     QList<OverviewPart> parts;
     std::optional<CaptureContext> pageContext;
-    ShotPin pin;
+    // The folder and the numbers the shot's images go to, until it is
+    // committed or rolled back.
+    std::optional<SessionStore::Shot> shot;
 
     // The overview parts, then the areas, in writing order; `next` is the
     // first not yet written.
+    QList<std::shared_ptr<Preparation>> preparations;
     QList<QFuture<Prepared>> images;
     qsizetype next = 0;
     // The PNG the clipboard will carry for a shot of one area, made while
@@ -165,12 +177,18 @@ struct ScreenshotService::SaveRun {
         promise.finish();
     }
     // A failed shot: its images are taken back before the caller hears of
-    // it, and images still being prepared are not waited for.
+    // it, images still to be prepared are neither waited for nor made, and
+    // the pictures (the frozen screen among them) are let go at once.
     void fail(const Failure& failure)
     {
-        pin.release();
-        for (qsizetype i = next; i < images.size(); ++i)
+        if (shot)
+            shot->rollback();
+        for (qsizetype i = next; i < images.size(); ++i) {
             images[i].cancel();
+            preparations[i]->drop();
+        }
+        captured = {};
+        parts.clear();
         answer(std::unexpected(failure));
     }
 };
@@ -209,18 +227,29 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     run->budget = ImageBudget::of(m_prefs);
     run->review = m_prefs.mode() == AppMode::review;
     run->secretsScanned = run->review ? std::optional<bool>(captured.scanned) : std::nullopt;
-    run->pin.sessions = m_sessions.get();
     const qsizetype n = captured.regions.size();
 
-    // The first index pins the session: every image of the shot goes into
-    // it, so the overview's `covers` name images of the same folder.
-    const std::expected<qint64, SessionStore::Error> first = m_sessions->nextIndex();
-    if (!first) {
-        run->pin.released = true; // nothing was pinned
-        run->answer(std::unexpected(storeFailure(first.error())));
+    run->withOverview = alongPage || n >= 2;
+    if (run->withOverview) {
+        QList<QRectF> areas;
+        for (const Captured::Region& region : captured.regions)
+            areas.append(region.localRect);
+        run->parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
+        const Captured::Region* lead = n > 0 ? &captured.regions.front() : nullptr;
+        if (alongPage && lead && lead->context)
+            run->pageContext = storedContext(*lead, captured.scale, run->review, m_prefs);
+    }
+
+    // Every image of the shot holds its number from here on, in one folder,
+    // so the overview's `covers` name the areas that follow it whatever
+    // reaches the session between the writes.
+    std::expected<SessionStore::Shot, SessionStore::Error> shot = m_sessions->beginShot(run->parts.size() + n);
+    if (!shot) {
+        run->answer(std::unexpected(storeFailure(shot.error())));
         return answer;
     }
-    run->first = *first;
+    run->first = shot->first();
+    run->shot = std::move(*shot);
 
     // Every preparation is queued at once; the pool's threads, as many as
     // there are cores, bound how many full-size pictures are worked on at
@@ -234,23 +263,18 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     const ImagePipeline pipeline = m_pipeline;
     const ImageBudget& budget = run->budget;
 
-    run->withOverview = alongPage || n >= 2;
-    if (run->withOverview) {
-        QList<QRectF> areas;
-        for (const Captured::Region& region : captured.regions)
-            areas.append(region.localRect);
-        run->parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
-        const Captured::Region* lead = n > 0 ? &captured.regions.front() : nullptr;
-        if (alongPage && lead && lead->context)
-            run->pageContext = storedContext(*lead, captured.scale, run->review, m_prefs);
-        for (const OverviewPart& part : std::as_const(run->parts)) {
-            run->images.append(QtConcurrent::run(workers, [pipeline, part, budget]() -> Prepared {
-                const std::optional<QImage> picture = renderOverviewPart(part);
-                if (!picture)
-                    return Prepared{};
-                return encoded(pipeline, *picture, budget);
-            }));
-        }
+    const auto queue = [&](std::function<Prepared()> work) {
+        auto preparation = std::make_shared<Preparation>(std::move(work));
+        run->preparations.append(preparation);
+        run->images.append(QtConcurrent::run(workers, [preparation] { return preparation->run(); }));
+    };
+    for (const OverviewPart& part : std::as_const(run->parts)) {
+        queue([pipeline, part, budget]() -> Prepared {
+            const std::optional<QImage> picture = renderOverviewPart(part);
+            if (!picture)
+                return Prepared{};
+            return encoded(pipeline, *picture, budget);
+        });
     }
     const bool reads = m_prefs.textFromImage();
     const uchar* const frozenStart = captured.frozen.constBits();
@@ -258,12 +282,12 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     for (const Captured::Region& region : captured.regions) {
         const uchar* pixels = region.image.constBits();
         const bool inFrozen = reads && pixels && frozenStart && pixels >= frozenStart && pixels < frozenEnd;
-        run->images.append(QtConcurrent::run(workers, [pipeline, region, budget, inFrozen]() -> Prepared {
+        queue([pipeline, region, budget, inFrozen]() -> Prepared {
             Prepared prepared = encoded(pipeline, marked(region, budget), budget);
             if (inFrozen && prepared.encoded)
                 prepared.forReading = region.image.copy();
             return prepared;
-        }));
+        });
     }
 
     // A shot of one area without a note goes on the clipboard as a picture
@@ -404,7 +428,7 @@ bool ScreenshotService::saveImage(SaveRun& run)
         });
     }
     std::expected<SessionStore::Saved, SessionStore::Error> written =
-        m_sessions->addImage(result.data, fileExtension(result.format), entry);
+        run.shot->addImage(result.data, fileExtension(result.format), entry);
     if (!written) {
         run.fail(storeFailure(written.error()));
         return false;
@@ -449,9 +473,8 @@ bool ScreenshotService::saveImage(SaveRun& run)
 // Every image is written: the shot is whole, and counted.
 void ScreenshotService::saveCounted(SaveRun& run)
 {
-    run.pin.whole = true;
+    run.shot->commit();
     if (run.saved.isEmpty()) {
-        run.pin.release();
         run.answer({});
         return;
     }
@@ -527,7 +550,6 @@ void ScreenshotService::saveFinished(SaveRun& run)
             const std::expected<bool, ImagePipeline::Error> copied = copyForChat(captured, *chat);
             if (!copied) {
                 addRecord();
-                run.pin.release();
                 run.answer(std::unexpected(pipelineFailure(copied.error())));
                 return;
             }
@@ -560,7 +582,6 @@ void ScreenshotService::saveFinished(SaveRun& run)
     readFigmaLinks(run.figmaJobs);
     if (!run.alongPage && !m_lastError)
         announce(captured.regions, run.imageTokens + run.serviceTokens, copies);
-    run.pin.release();
     run.answer({});
 }
 

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <expected>
@@ -27,9 +28,15 @@ class Preferences;
 // A session continues while it was active in the last 900 s and the agent
 // has not read it; otherwise the next shot starts a new folder. In review
 // mode the root is the current recipient's draft folder and the draft simply
-// grows. The images of one shot stay together: nextIndex() pins the session
-// it chose until endShot(), so idle time or a read mark arriving mid-shot
-// cannot split the shot over two folders.
+// grows.
+//
+// A shot of several images is one transaction (beginShot): it holds its
+// folder and a run of numbers until it is committed or rolled back. Idle
+// time, a read mark, a note or any edit of the session arriving between its
+// images change neither where they go nor the numbers they get, and a shot
+// that fails takes back only what it added. A shot in progress leaves a
+// marker in its folder, so that what a crash leaves of it is known for what
+// it is; a record is otherwise never trimmed, whatever is missing on disk.
 class SessionStore : public QObject {
     Q_OBJECT
     // The session the next image joins when the rule allows it.
@@ -105,19 +112,20 @@ public:
     // The folder of current(); empty when there is none.
     QString currentDirectory() const;
 
-    // Chooses the session for the coming shot, makes it current and pins it
-    // (see the class comment); returns the number its next image gets.
+    class Shot;
+
+    // Chooses the session for the coming shot, makes it current and returns
+    // the number its next image gets: one past the highest number its
+    // record, the shots in progress and the image files in its folder hold.
+    // Writes nothing.
     std::expected<qint64, Error> nextIndex();
     // Saves one encoded image as the next numbered image of the session for
-    // the next shot. The store fills the entry's index, file and capturedAt.
+    // the next shot (a shot of its own). The store fills the entry's index,
+    // file and capturedAt.
     std::expected<Saved, Error> addImage(const QByteArray& data, const QString& ext, SessionEntry entry);
-    // The shot's images are all saved: the session is chosen afresh again.
-    void endShot();
-    // A shot that could not be saved whole: the images it saved since
-    // nextIndex() leave the record and the folder again, so no entry names
-    // an image of a shot that is not there and no number goes to waste. A
-    // folder made for the shot alone goes with them. Call before endShot().
-    void takeBackShot();
+    // Chooses the session for a shot of `count` images as nextIndex() does
+    // and reserves the numbers from nextIndex()'s on for it.
+    std::expected<Shot, Error> beginShot(qint64 count);
     // The next shot starts a new session (build mode).
     void startNew();
 
@@ -182,23 +190,44 @@ private:
         QString folder;
     };
 
+    // A shot in progress: its folder, its numbers first … first + count − 1
+    // and what it has added so far.
+    struct Reservation {
+        quint64 id = 0;
+        QString folder;
+        // The folder's record as the shot's next image extends it; every
+        // write of the folder's record, an edit's included, lands here too.
+        Session session;
+        qint64 first = 1;
+        qint64 count = 0;
+        QList<SessionEntry> saved;
+        bool fresh = false;     // the folder was made for the shot
+        bool forcedNew = false; // startNew() had asked for the new folder
+        bool detached = false;  // startNew() since: its images leave current alone
+        bool marked = false;    // its marker is on the disk
+        QString lastPath;       // the remembered last session before the shot
+    };
+
     QDateTime stamp() const;
     bool isFresh(const Session& session) const;
     bool isCurrentFolder(const QString& folder) const;
     void setCurrent(const std::optional<Session>& session, const QString& folder);
 
-    // The images of the shot in progress, for takeBackShot().
-    struct ShotTrack {
-        QString folder;
-        bool hadRecord = false; // session.json was there before the shot
-        QString lastPath;       // the remembered last session before the shot
-        QList<SessionEntry> saved;
-    };
-
     std::expected<void, Error> prepareRoot(const QString& root);
-    // A session read from disk to be written again, without what a crash
-    // left of a shot (see the .cpp).
-    std::optional<Session> loadForWriting(const QString& folder) const;
+    // A session read from disk to be written again, with what an unfinished
+    // shot left in it taken back first.
+    std::optional<Session> loadForWriting(const QString& folder);
+    // Takes back what shots that never finished (the program stopped while
+    // they were saved) left in the folder: their entries, their files and
+    // their markers. The shots of this store in progress are no leftovers.
+    void takeBackUnfinished(Session& session, const QString& folder);
+    // The number a new image of the folder gets (see nextIndex()).
+    std::expected<qint64, Error> nextFree(const Session& session, const QString& folder) const;
+    std::expected<Shot, Error> open(const Session& session, const QString& folder, qint64 count);
+    Reservation* reservation(quint64 id);
+    std::expected<Saved, Error> addToShot(quint64 id, const QByteArray& data, const QString& ext, SessionEntry entry);
+    void commitShot(quint64 id);
+    void rollbackShot(quint64 id);
     // Removes what an interrupted write of ours left in a folder.
     void sweepLeftovers(const QString& folder) const;
     std::expected<Chosen, Error> sessionForNextShot(const QString& root);
@@ -207,7 +236,7 @@ private:
     void rememberLast(const QString& folder);
 
     // The edits' shared steps.
-    std::optional<Session> loadForEdit(const QString& folder, const QString& failureLine) const;
+    std::optional<Session> loadForEdit(const QString& folder, const QString& failureLine);
     bool writeEdit(const Session& session, const QString& folder, const QString& failureLine);
     void afterEdit(const Session& session, const QString& folder);
     // Loads the session, applies change to its entry at index and writes it
@@ -225,8 +254,46 @@ private:
     std::optional<Session> m_current;
     QString m_currentDir;
     bool m_forceNew = false;
-    bool m_pinned = false;
-    std::optional<ShotTrack> m_shot;
+    QList<Reservation> m_shots;
+    quint64 m_lastShotId = 0;
+};
+
+// One shot being saved into a session: the folder and the numbers it holds
+// from SessionStore::beginShot() until commit() or rollback(). Edits of the
+// session landing meanwhile (a note, the text read from an earlier image, a
+// move of the folder) change the record the shot's next image extends and
+// leave the shot its folder and its numbers. A shot dropped while open is
+// rolled back; one outliving its store does nothing.
+class SessionStore::Shot {
+public:
+    Shot(Shot&& other) noexcept;
+    Shot& operator=(Shot&& other) noexcept;
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+    ~Shot();
+
+    // The number of the shot's first image; the others follow it in turn.
+    qint64 first() const { return m_first; }
+    qint64 count() const { return m_count; }
+
+    // Saves the shot's next image under its next number, into its folder.
+    // The store fills the entry's index, file and capturedAt.
+    std::expected<Saved, Error> addImage(const QByteArray& data, const QString& ext, SessionEntry entry);
+    // The shot is whole; the numbers it did not use are free again.
+    void commit();
+    // The shot failed: the images and entries it added leave the folder and
+    // the record again (whatever else changed meanwhile stays), and a
+    // folder made for it alone goes.
+    void rollback();
+
+private:
+    friend class SessionStore;
+    Shot(SessionStore& store, quint64 id, qint64 first, qint64 count);
+
+    QPointer<SessionStore> m_store;
+    quint64 m_id = 0;
+    qint64 m_first = 1;
+    qint64 m_count = 0;
 };
 
 // The folder layout every user of session folders agrees on.

@@ -135,7 +135,13 @@ std::expected<qint64, SessionStore::Error> SessionStore::carryUnaddressed()
             (void)FileSystem::removeTree(copy);
     };
 
-    const qint64 base = session.entries.isEmpty() ? 0 : session.entries.last().index;
+    // Past every number the draft holds, a shot being saved into it included.
+    const std::expected<qint64, Error> next = nextFree(session, folder);
+    if (!next) {
+        undo();
+        return std::unexpected(next.error());
+    }
+    const qint64 base = *next - 1;
     for (const SessionEntry& entry : source->entries) {
         SessionEntry carried = entry;
         carried.index += base;
@@ -262,6 +268,11 @@ std::expected<QString, SessionStore::Error> SessionStore::move(const QString& fo
     const QString newFolder = *moved;
     const QString newName = nameOf(newFolder);
     const bool wasCurrent = isCurrentFolder(oldFolder);
+    // A shot being saved into the folder follows it there.
+    for (Reservation& shot : m_shots) {
+        if (standardized(shot.folder) == oldFolder)
+            shot.folder = newFolder;
+    }
 
     std::optional<Session> session = loadForWriting(newFolder);
     if (session) {
@@ -280,7 +291,6 @@ std::expected<QString, SessionStore::Error> SessionStore::move(const QString& fo
     relinkLatest(newRoot);
     relinkLatest(oldRoot);
     if (wasCurrent) {
-        m_pinned = false;
         setCurrent(session, newFolder);
         m_forceNew = false;
     }

@@ -39,7 +39,7 @@ SessionEntry* entryAt(Session& session, qint64 index)
 
 } // namespace
 
-std::optional<Session> SessionStore::loadForEdit(const QString& folder, const QString& failureLine) const
+std::optional<Session> SessionStore::loadForEdit(const QString& folder, const QString& failureLine)
 {
     std::optional<Session> session = loadForWriting(folder);
     if (!session) {
@@ -89,11 +89,10 @@ void SessionStore::afterEdit(const Session& session, const QString& folder)
 std::expected<QString, SessionStore::Error> SessionStore::addNote(const QString& text,
                                                                   const std::optional<QString>& app)
 {
-    // A note is no image of the shot in progress: the rule decides afresh.
-    m_pinned = false;
     std::expected<Chosen, Error> chosen = sessionForNextShot(m_prefs.sessionsRoot());
     if (!chosen)
         return std::unexpected(chosen.error());
+    takeBackUnfinished(chosen->session, chosen->folder);
     Session session = std::move(chosen->session);
     const QString& folder = chosen->folder;
 

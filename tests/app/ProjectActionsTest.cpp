@@ -74,7 +74,6 @@ protected:
     {
         const auto saved = sessions.addImage("image", QStringLiteral("webp"), {});
         EXPECT_TRUE(saved.has_value());
-        sessions.endShot();
         return saved ? saved->directory : QString();
     }
 };

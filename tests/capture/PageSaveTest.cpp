@@ -287,9 +287,12 @@ TEST_F(PageSaveTest, AFailurePartWayLeavesEarlierImagesAndTakesThePageBack)
     ASSERT_TRUE(service->savePage(pageOf(60, 150), {}, browserContext(), 1.0, 1, 0));
     const QString folder = service->sessions().currentDirectory();
     const Session before = lastSession();
-    // A folder where the page's second part would go: the overview (02)
+    // A folder appears where the page's second part goes: the overview (02)
     // and the first part (03) are written, the second (04) cannot be.
-    ASSERT_TRUE(QDir().mkpath(folder + "/04.png/inside"));
+    QObject::connect(&service->sessions(), &SessionStore::currentChanged, service.get(), [&] {
+        if (service->sessions().current() && service->sessions().current()->entries.size() == 3)
+            QDir().mkpath(folder + "/04.png/inside");
+    });
     counted.clear();
     const std::expected<int, ScreenshotService::Failure> failed =
         service->savePage(pageOf(1000, 5000), {}, browserContext(), 1.0, 3, 0);

@@ -2,6 +2,7 @@
 // statistics, the clipboard, the history and the pinned session.
 #include "ShotFixture.h"
 #include "capture/ImagePipeline.h"
+#include "capture/TextRecognizer.h"
 #include "session/PasteboardWriter.h"
 
 #include "session/ReadMark.h"
@@ -14,6 +15,9 @@
 #include <QImageReader>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 
 using namespace tolvan;
 using namespace tolvan::test;
@@ -29,6 +33,54 @@ QImage decoded(const QString& path)
 {
     QImageReader reader(path);
     return reader.read();
+}
+
+// Reads one line of text from any picture, once the test opens its gate.
+class GatedRecognizer final : public TextRecognizer {
+public:
+    SecretScanner::Reading recognize(const QImage& image, const QStringList&) override
+    {
+        gate.acquire();
+        gate.release();
+        OCRLine line;
+        line.raw = QStringLiteral("words of the previous shot");
+        line.rect = QRectF(image.width() / 8.0, image.height() / 4.0, image.width() * 0.75, image.height() / 6.0);
+        line.confidence = 0.95f;
+        return QList<OCRLine>{line};
+    }
+    SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) override
+    {
+        return recognize(image, languages);
+    }
+    void open() { gate.release(); }
+
+private:
+    QSemaphore gate;
+};
+
+// A picture of the test's own whose last holder is counted going.
+QImage counted(QSize size, int seed, std::shared_ptr<std::atomic<int>> alive)
+{
+    struct Held {
+        QImage pixels;
+        std::shared_ptr<std::atomic<int>> alive;
+    };
+    QImage pixels(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7 + seed) % 256, (y * 13 + x * seed) % 256, ((x / 5) ^ (y / 3)) * 31 % 256);
+    }
+    ++*alive;
+    auto* held = new Held{pixels, alive};
+    return QImage(
+        held->pixels.constBits(), size.width(), size.height(), held->pixels.bytesPerLine(), held->pixels.format(),
+        [](void* info) {
+            auto* gone = static_cast<Held*>(info);
+            --*gone->alive;
+            delete gone;
+        },
+        held);
 }
 
 } // namespace
@@ -286,23 +338,28 @@ TEST_F(ShotSaveTest, ReadMarkMidShotDoesNotSplitTheShot)
 {
     backend->areas = {area({0, 0, 40, 40})};
     shoot(CaptureRequest::fullScreen());
-    const QString folder = service->sessions().currentDirectory();
+    SessionStore& sessions = service->sessions();
+    const QString folder = sessions.currentDirectory();
 
-    // The agent reads the session between the first and the second image of
-    // the next shot: its images still go together, after the read session.
-    const qint64 first = *service->sessions().nextIndex();
-    QFile mark(folder + "/.read");
-    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
-    mark.close();
+    // The agent reads the session between the overview and the first area
+    // of the next shot: the shot's images still go together, into the
+    // session it began in.
+    QObject::connect(&sessions, &SessionStore::currentChanged, service.get(), [&] {
+        if (sessions.current() && sessions.current()->entries.size() == 2)
+            writeFile(folder + "/.read", {});
+    });
     Captured capture = **backend->make({area({0, 0, 40, 40}), area({50, 50, 40, 40})});
-    service->sessions().endShot();
     ASSERT_TRUE(saveNow(capture, false));
-    const QString next = service->sessions().currentDirectory();
-    EXPECT_NE(next, folder); // a read session is not continued …
+    EXPECT_EQ(sessions.currentDirectory(), folder);
     const Session session = lastSession();
-    ASSERT_EQ(session.entries.size(), 3); // … but the whole shot went into the new one
-    EXPECT_EQ(session.entries[0].covers, (QList<qint64>{2, 3}));
-    EXPECT_EQ(first, 2);
+    ASSERT_EQ(session.entries.size(), 4);
+    EXPECT_EQ(session.entries[1].covers, (QList<qint64>{3, 4}));
+    ASSERT_TRUE(QFileInfo::exists(folder + "/.read"));
+
+    // The read session is not continued by the shot after it.
+    ASSERT_TRUE(saveNow(capture, false));
+    EXPECT_NE(sessions.currentDirectory(), folder);
+    EXPECT_EQ(lastSession().entries.size(), 3);
 }
 
 TEST_F(ShotSaveTest, AShotThatFailsPartWayIsTakenBackWhole)
@@ -313,11 +370,16 @@ TEST_F(ShotSaveTest, AShotThatFailsPartWayIsTakenBackWhole)
     const Session before = lastSession();
     ASSERT_EQ(service->shotHistory().size(), 1);
 
-    // A folder in the place of the second image of the next shot: the
-    // overview (04) is written, the first area (05) cannot be.
-    ASSERT_TRUE(QDir().mkpath(folder + "/05.webp/inside"));
+    // A folder appears in the place of the second image of the next shot:
+    // the overview (04) is written, the first area (05) cannot be.
+    const QMetaObject::Connection blocking =
+        QObject::connect(&service->sessions(), &SessionStore::currentChanged, service.get(), [&] {
+            if (service->sessions().current() && service->sessions().current()->entries.size() == 4)
+                QDir().mkpath(folder + "/05.webp/inside");
+        });
     LogCapture log;
     shoot(CaptureRequest::fullScreen());
+    QObject::disconnect(blocking);
     EXPECT_EQ(log.lines().filter("failed: imageNotWritten").size(), 1) << log.entries().join('\n').toStdString();
     EXPECT_TRUE(service->lastError());
     // Nothing of it stays: not its entries, not its overview's picture.
@@ -376,4 +438,93 @@ TEST_F(ShotSaveTest, LinksInTheSessionLeadNowhere)
 
     shoot(CaptureRequest::fullScreen());
     EXPECT_EQ(contents(outside), QByteArray("keep me"));
+}
+
+// The text read from the previous shot's image is written while the next
+// shot is being saved, between its overview and its first area. The shot's
+// images keep their numbers: five files, each holding its own picture, and
+// a record naming each once.
+TEST_F(ShotSaveTest, TextOfThePreviousShotLandingMidSaveTakesNoNumberOfTheShot)
+{
+    auto recognizer = std::make_shared<GatedRecognizer>();
+    service->setTextRecognizer(recognizer);
+    const auto opened = qScopeGuard([&] { recognizer->open(); });
+    backend->areas = {area({0, 0, 40, 40})};
+    shoot(CaptureRequest::fullScreen()); // 01.webp; its text waits at the gate
+    SessionStore& sessions = service->sessions();
+    const QString folder = sessions.currentDirectory();
+    const QByteArray previous = contents(folder + "/01.webp");
+    ASSERT_FALSE(previous.isEmpty());
+
+    bool landed = false;
+    QObject::connect(&sessions, &SessionStore::currentChanged, service.get(), [&] {
+        if (landed || !sessions.current() || sessions.current()->entries.size() != 2)
+            return;
+        // The overview is in. The text is read now, and its answer queued on
+        // the main thread before the save's next step.
+        landed = true;
+        recognizer->open();
+        QThreadPool::globalInstance()->waitForDone();
+    });
+    const Captured capture = **backend->make({area({0, 0, 40, 40}), area({50, 50, 40, 40}), area({100, 20, 60, 30})});
+    ASSERT_TRUE(saveNow(capture, false));
+    ASSERT_TRUE(landed);
+    ASSERT_TRUE(waitUntil([&] { return service->textReads() == 0; }));
+
+    EXPECT_EQ(imageFiles(folder), (QStringList{"01.webp", "02.webp", "03.webp", "04.webp", "05.webp"}));
+    const Session session = lastSession();
+    QList<qint64> indices;
+    QStringList files;
+    for (const SessionEntry& entry : session.entries) {
+        indices.append(entry.index);
+        files.append(entry.file);
+    }
+    EXPECT_EQ(indices, (QList<qint64>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(files, (QStringList{"01.webp", "02.webp", "03.webp", "04.webp", "05.webp"}));
+    ASSERT_EQ(session.entries.size(), 5);
+    EXPECT_EQ(session.entries[0].text, QStringLiteral("words of the previous shot"));
+    EXPECT_EQ(contents(folder + "/01.webp"), previous);
+    EXPECT_TRUE(session.entries[1].isOverview());
+    EXPECT_EQ(session.entries[1].covers, (QList<qint64>{3, 4, 5}));
+    EXPECT_EQ(decoded(folder + "/02.webp").size(), QSize(200, 150));
+    const ImageBudget budget = ImageBudget::of(*prefs);
+    const ImagePipeline pipeline;
+    for (int i = 0; i < 3; ++i) {
+        const SessionEntry& entry = session.entries[i + 2];
+        EXPECT_EQ(entry.area, i + 1);
+        const auto expected = pipeline.process(ScreenshotService::marked(capture.regions[i], budget), budget);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(contents(folder + "/" + entry.file), expected->data) << entry.file.toStdString();
+    }
+    EXPECT_EQ(service->shotHistory().back().indices, (QList<qint64>{2, 3, 4, 5}));
+}
+
+// Once an image of a shot fails, the images still waiting for a worker are
+// not made, and what they would have been made of is let go at once: the
+// workers may reach them much later, and the areas hold the frozen screen.
+TEST_F(ShotSaveTest, AFailedShotLetsGoOfTheImagesStillWaitingForAWorker)
+{
+    const int workers = std::max(QThread::idealThreadCount(), 1);
+    const int waiting = 4 * workers + 4;
+    auto alive = std::make_shared<std::atomic<int>>(0);
+    std::optional<int> aliveWhenAnswered;
+    {
+        Captured capture = **backend->make({area({0, 0, 40, 40})});
+        capture.regions[0].image = QImage(); // fails at once, right after the overview
+        for (int i = 0; i < waiting; ++i) {
+            Captured::Region region = capture.regions[0];
+            region.image = counted(QSize(800, 600), i, alive);
+            capture.regions.append(region);
+        }
+        QFuture<std::expected<void, ScreenshotService::Failure>> answer =
+            service->save(capture, std::chrono::steady_clock::now(), false);
+        answer.then(service.get(), [&, alive](const std::expected<void, ScreenshotService::Failure>& saved) {
+            EXPECT_FALSE(saved);
+            aliveWhenAnswered = alive->load();
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return aliveWhenAnswered.has_value(); }, 60000));
+    // Only the pictures the workers are busy with are still held.
+    EXPECT_LE(*aliveWhenAnswered, workers);
+    EXPECT_TRUE(waitUntil([&] { return alive->load() == 0; }, 60000));
 }

@@ -380,7 +380,6 @@ TEST_F(MenuBarContentTest, UnreadableSessionGivesTheNoSessionCard)
     }
     const auto saved = sessions.addImage(png, "png", SessionEntry{});
     ASSERT_TRUE(saved);
-    sessions.endShot();
     makePanel();
     openPanel();
     ASSERT_TRUE(content().content().find(MenuRow::sessionCard));

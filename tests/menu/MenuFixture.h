@@ -159,7 +159,6 @@ protected:
             entry.kind = QStringLiteral("overview");
         auto saved = sessions.addImage(webp(QColor(40 * int(sessions.current() ? sessions.current()->entries.size() : 0), 90, 200)),
                                        "webp", entry);
-        sessions.endShot();
         EXPECT_TRUE(saved);
         return *saved;
     }

@@ -28,7 +28,6 @@ protected:
         store->addNote("first", {});
         store->addNote("second", "Safari");
         const SessionStore::Saved last = save("three", "jpg");
-        store->endShot();
         return last;
     }
 

@@ -185,27 +185,6 @@ TEST_F(SessionStoreTest, StartNewAsksForANewFolderOnlyInBuildMode)
     EXPECT_NE(prefs->lastSessionPath(), draft);
 }
 
-// The images of one shot stay in the folder nextIndex() chose, whatever
-// happens between its images.
-TEST_F(SessionStoreTest, AShotIsNotSplitByIdleTimeOrAReadMark)
-{
-    const QString first = save().directory;
-    wait(899);
-    ASSERT_EQ(store->nextIndex(), 2);
-    wait(30);                      // now past the idle limit …
-    markRead(first, clock.now()); // … and read as well
-    EXPECT_EQ(save().directory, first);
-    EXPECT_EQ(save().entry.index, 3);
-    store->endShot();
-    EXPECT_NE(save().directory, first);
-
-    // A root change releases the pin.
-    ASSERT_EQ(store->nextIndex(), 2);
-    const QString other = temp.path() + "/other";
-    prefs->selectProject(other);
-    EXPECT_EQ(QFileInfo(save().directory).path(), other + "/.screenshots");
-}
-
 TEST_F(SessionStoreTest, AFolderRemovedMeanwhileEndsTheSession)
 {
     const QString first = save().directory;
@@ -221,17 +200,21 @@ TEST_F(SessionStoreTest, FailedWritesLeaveTheStoreAsItWas)
     int announced = 0;
     QObject::connect(store.get(), &SessionStore::currentChanged, [&] { ++announced; });
 
-    // The image's own name is taken by a folder.
-    ASSERT_TRUE(QDir().mkpath(first.directory + "/02.webp"));
-    auto failed = store->addImage("x", "webp", {});
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind, Kind::imageNotWritten);
-    EXPECT_EQ(Session::load(first.directory), first.session);
+    // The image's own name is taken by a folder after its number was given.
+    {
+        auto shot = store->beginShot(1);
+        ASSERT_TRUE(shot);
+        ASSERT_TRUE(QDir().mkpath(first.directory + "/" + SessionEntry::fileName(shot->first(), "webp")));
+        const auto failed = shot->addImage("x", "webp", {});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind, Kind::imageNotWritten);
+        EXPECT_EQ(Session::load(first.directory), first.session);
+    }
 
     // session.md cannot be replaced.
     ASSERT_TRUE(QFile::remove(first.directory + "/session.md"));
     ASSERT_TRUE(QDir().mkpath(first.directory + "/session.md/inside"));
-    failed = store->addImage("x", "png", {});
+    const auto failed = store->addImage("x", "png", {});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, Kind::markdownNotWritten);
     EXPECT_EQ(store->current(), first.session);
@@ -355,132 +338,6 @@ TEST_F(SessionStoreTest, LeftoversOfInterruptedWritesGoOnceAMinuteOld)
     save();
     for (const auto& row : cases)
         EXPECT_EQ(existsAny(row.where + "/" + row.name), !row.goes) << row.name.toStdString();
-}
-
-TEST_F(SessionStoreTest, AShotTakenBackLeavesTheRecordAsBeforeIt)
-{
-    const SessionStore::Saved earlier = save();
-    const QString folder = earlier.directory;
-    ASSERT_EQ(store->nextIndex(), 2);
-    save("overview", "webp", SessionEntry{.kind = "overview", .covers = QList<qint64>{3, 4}});
-    save("first area");
-    ASSERT_TRUE(QDir().mkpath(folder + "/04.webp/inside"));
-    ASSERT_FALSE(store->addImage("second area", "webp", {}));
-
-    LogCapture log;
-    store->takeBackShot();
-    store->endShot();
-    EXPECT_EQ(Session::load(folder), earlier.session);
-    EXPECT_EQ(store->current(), earlier.session);
-    EXPECT_FALSE(QFileInfo::exists(folder + "/02.webp"));
-    EXPECT_FALSE(QFileInfo::exists(folder + "/03.webp"));
-    EXPECT_TRUE(log.contains("session: 2 image(s) of an unfinished shot taken back from " + earlier.session.id));
-
-    // Its numbers are free again.
-    ASSERT_TRUE(QDir(folder + "/04.webp").removeRecursively());
-    EXPECT_EQ(store->nextIndex(), 2);
-    store->endShot();
-
-    // A shot that had a new folder made for it takes the folder back too:
-    // "latest" and the remembered session are what they were.
-    wait(60);
-    store->startNew();
-    ASSERT_EQ(store->nextIndex(), 1);
-    const QString made = store->currentDirectory();
-    ASSERT_NE(made, folder);
-    save();
-    EXPECT_EQ(latest(root), QFileInfo(made).fileName());
-    store->takeBackShot();
-    store->endShot();
-    EXPECT_FALSE(QFileInfo::exists(made));
-    EXPECT_EQ(latest(root), earlier.session.id);
-    EXPECT_EQ(prefs->lastSessionPath(), folder);
-    EXPECT_EQ(store->current(), std::nullopt);
-
-    // A finished shot is not taken back.
-    ASSERT_TRUE(store->nextIndex());
-    const SessionStore::Saved kept = save();
-    store->endShot();
-    store->takeBackShot();
-    EXPECT_TRUE(QFileInfo::exists(kept.url));
-
-    // When the record cannot be written back either, the images stay named,
-    // and the next shot numbers from the record, mended, not from memory.
-    const qint64 start = *store->nextIndex();
-    save("overview", "webp", SessionEntry{.kind = "overview", .covers = QList<qint64>{start + 1, start + 2}});
-    save("first area");
-    ASSERT_TRUE(QFile::remove(kept.directory + "/session.md"));
-    ASSERT_TRUE(QDir().mkpath(kept.directory + "/session.md/x"));
-    ASSERT_FALSE(store->addImage("second area", "webp", {}));
-    store->takeBackShot();
-    store->endShot();
-    EXPECT_TRUE(log.contains("shot not taken back: markdownNotWritten"));
-    ASSERT_TRUE(QDir(kept.directory + "/session.md").removeRecursively());
-    EXPECT_EQ(store->nextIndex(), start + 2);
-    EXPECT_EQ(store->current()->entries.at(start - 1).covers, QList<qint64>{start + 1});
-}
-
-TEST_F(SessionStoreTest, ARecordNamingImagesThatAreNotThereIsMendedBeforeTheNextWrite)
-{
-    // What a crash in the middle of a shot leaves: the record names images
-    // that never reached the disk, by an entry or by an overview's frames.
-    const struct {
-        const char* what;
-        QList<qint64> listed;  // entries in the record; 2 is an overview covering 3 and 4
-        QList<qint64> onDisk;  // the images that are there
-        QList<qint64> kept;    // the entries after mending
-        QList<qint64> covers;  // what the overview still covers, when it is kept
-        qint64 next;
-    } cases[] = {
-        {"the last area never written", {1, 2, 3}, {1, 2, 3}, {1, 2, 3}, {3}, 4},
-        {"no area written", {1, 2}, {1, 2}, {1}, {}, 2},
-        {"an image listed but missing", {1, 2, 3, 4}, {1, 2, 3}, {1, 2, 3}, {3}, 4},
-        {"nothing missing", {1, 2, 3, 4}, {1, 2, 3, 4}, {1, 2, 3, 4}, {3, 4}, 5},
-    };
-    for (const auto& row : cases) {
-        store = makeStore();
-        store->startNew();
-        ASSERT_TRUE(store->nextIndex());
-        const QString folder = store->currentDirectory();
-        Session session = *store->current();
-        store->endShot();
-        for (const qint64 index : row.listed) {
-            SessionEntry entry{.index = index, .file = SessionEntry::fileName(index, "webp"),
-                               .capturedAt = clock.now()};
-            if (index == 2) {
-                entry.kind = "overview";
-                entry.covers = QList<qint64>{3, 4};
-            }
-            session.entries.append(entry);
-        }
-        for (const qint64 index : row.onDisk)
-            put(folder + "/" + SessionEntry::fileName(index, "webp"));
-        ASSERT_TRUE(store->write(session, folder));
-        SessionFolders::pointLatest(folder);
-
-        // A new run of the program resumes the session.
-        store = makeStore();
-        const auto next = store->nextIndex();
-        ASSERT_TRUE(next) << row.what << ": " << next.error().caseName().toStdString() << " "
-                          << next.error().path.toStdString() << " " << next.error().reason.toStdString();
-        EXPECT_EQ(*next, row.next) << row.what;
-        EXPECT_EQ(store->currentDirectory(), folder) << row.what;
-        const Session resumed = store->current().value_or(Session{});
-        QList<qint64> kept;
-        for (const SessionEntry& entry : resumed.entries) {
-            kept.append(entry.index);
-            if (entry.isOverview()) {
-                EXPECT_EQ(entry.covers, row.covers) << row.what;
-            }
-        }
-        EXPECT_EQ(kept, row.kept) << row.what;
-        save("new");
-        const QString markdown = QString::fromUtf8(content(folder + "/session.md"));
-        for (qint64 index = row.next + 1; index <= 5; ++index)
-            EXPECT_FALSE(markdown.contains(QString("image %1").arg(index))) << row.what;
-        EXPECT_EQ(Session::load(folder)->entries.size(), row.kept.size() + 1) << row.what;
-        wait(60);
-    }
 }
 
 TEST_F(SessionStoreTest, UnusableLatestLinksAreIgnored)
