@@ -5,6 +5,12 @@
 #include <QFileInfo>
 
 #include <canberra.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace tolvan {
 
@@ -28,6 +34,25 @@ void onFinished(ca_context*, uint32_t, int error, void* data)
     if (pending->finished)
         pending->finished(error == CA_SUCCESS);
     delete pending;
+}
+
+// canberra's ALSA driver plays each sound on a thread it does not wait for,
+// and destroying a context unloads the driver: a thread still on its way out
+// then runs code that is no longer mapped, and the process crashes. Another
+// reference to every driver loaded so far keeps them for the rest of the run.
+void keepDriversLoaded()
+{
+    std::vector<std::string> drivers;
+    // Collected first: the loader's list is not to be changed while walked.
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/libcanberra-"))
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string& driver : drivers)
+        (void)dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 } // namespace
@@ -56,6 +81,7 @@ bool CanberraSoundPlayer::play(const QString& file, std::function<void(bool play
                 == CA_SUCCESS
             && ca_context_open(handle) == CA_SUCCESS) {
             m_context = new Context{handle};
+            keepDriversLoaded();
         } else {
             if (handle)
                 ca_context_destroy(handle);
