@@ -80,7 +80,7 @@ public:
 
     qint32 pid() const { return qint32(m_process.processId()); }
     quint16 port() const { return m_port; }
-    ScriptableBrowser scriptable() const { return ScriptableBrowser{"chromium", "Chromium", false, pid()}; }
+    ScriptableBrowser scriptable() const { return ScriptableBrowser{"chromium", "Chromium", pid()}; }
 
     // The client area of the headed window whose title holds `title` (the
     // whole viewport in app mode), once it is about its full height and

@@ -239,7 +239,7 @@ void MenuPanelOpen(benchmark::State& state)
 }
 BENCHMARK(MenuPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The program's taskbar window as the app makes it (DockPresence): listed,
+// The program's taskbar window as the app makes it (TaskbarPresence): listed,
 // minimized, and on being restored or activated it minimizes again and the
 // menu panel opens near the top right of the screen.
 class TaskbarStandIn : public QWidget {

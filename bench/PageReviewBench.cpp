@@ -26,7 +26,7 @@ QImage filled(int width, int height, QColor colour)
 // 30,000-row limit: 21 stretches with grey between them.
 struct LongReview {
     LongReview()
-        : review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", false, 1}, std::nullopt, {}},
+        : review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", 1}, std::nullopt, {}},
                  QRectF(0, 0, pageWidth, 900), PageReview::Info{40000, pageWidth, 900, 0, 1},
                  PageReview::Screen{QRectF(0, 0, pageWidth, 900), QRectF(0, 0, pageWidth, 900), 1})
         , stitched(filled(pageWidth, 6000, Qt::white))

@@ -2114,7 +2114,7 @@
     </message>
 </context>
 <context>
-    <name>tolvan::DockMenuTarget</name>
+    <name>tolvan::TaskbarMenuTarget</name>
     <message>
         <source>Settings…</source>
         <translation>Настройки…</translation>

@@ -1,7 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppMenuActions.h"
-#include "app/DockPresence.h"
+#include "app/TaskbarPresence.h"
 #include "app/MailboxPoller.h"
 #include "app/AppShortcuts.h"
 #include "app/ModalClose.h"

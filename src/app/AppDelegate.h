@@ -30,7 +30,7 @@ class ProjectActions;
 class SettingsWindow;
 class WelcomeWindow;
 class DictationController;
-class DockPresence;
+class TaskbarPresence;
 class HiddenIconOffer;
 class MailboxPoller;
 class TrayIcon;
@@ -118,8 +118,8 @@ public:
     void togglePanel();
     // The tray icon main() made; the icon placement asks it where it is.
     void setTrayIcon(TrayIcon* tray);
-    // A taskbar menu pick ("--dock-action=<raw>"): the launcher item it names.
-    void pickDockAction(const QString& raw);
+    // A taskbar menu pick ("--taskbar-action=<raw>"): the launcher item it names.
+    void pickTaskbarAction(const QString& raw);
 
     // The settings window, made on first use and kept when closed: on
     // `page` when given (and listed in the mode), else on the page it shows.
@@ -210,7 +210,7 @@ private:
     std::unique_ptr<AppMenuActions> m_menuActions;
     std::unique_ptr<MenuPanel> m_menuPanel;
     // The taskbar entry and the offer to show it when the tray icon is hidden.
-    std::unique_ptr<DockPresence> m_dock;
+    std::unique_ptr<TaskbarPresence> m_taskbar;
     std::unique_ptr<HiddenIconOffer> m_iconOffer;
     QPointer<TrayIcon> m_tray;
     // The settings window shows the launcher's order and the watcher: it

@@ -3,8 +3,8 @@
 // an icon click, and the taskbar menu.
 #include "app/AppDelegate.h"
 
-#include "app/DockMenuTarget.h"
-#include "app/DockPresence.h"
+#include "app/TaskbarMenuTarget.h"
+#include "app/TaskbarPresence.h"
 #include "app/StatusItemProbe.h"
 #include "app/TrayIcon.h"
 #include "capture/ScreenshotService.h"
@@ -34,12 +34,12 @@ void AppDelegate::startIconPlacement()
 {
     Preferences& prefs = Preferences::shared();
     QPointer<AppDelegate> weak(this);
-    m_dock = std::make_unique<DockPresence>(prefs);
-    m_dock->onReopen = [weak] {
+    m_taskbar = std::make_unique<TaskbarPresence>(prefs);
+    m_taskbar->onReopen = [weak] {
         if (weak)
             weak->reopen();
     };
-    m_dock->apply();
+    m_taskbar->apply();
 
     m_iconOffer = std::make_unique<HiddenIconOffer>(prefs);
     m_iconOffer->icon = [weak] { return StatusItemProbe::icon(weak ? weak->m_tray.data() : nullptr); };
@@ -48,8 +48,8 @@ void AppDelegate::startIconPlacement()
     // delegate is gone nothing is.
     m_iconOffer->busy = [weak] { return weak && (weak->welcomeVisible() || weak->m_service->isCapturing()); };
     m_iconOffer->apply = [weak] {
-        if (weak && weak->m_dock)
-            weak->m_dock->apply();
+        if (weak && weak->m_taskbar)
+            weak->m_taskbar->apply();
     };
     m_iconOffer->watch();
 
@@ -60,8 +60,8 @@ void AppDelegate::startIconPlacement()
     taskbarMenu->setInterval(1000);
     connect(taskbarMenu, &QTimer::timeout, this, [weak] {
         if (weak && weak->m_launcher)
-            DockMenuTarget::rewrite(DockMenuTarget::entryPath(), weak->m_launcher->currentItems(),
-                                    QCoreApplication::applicationFilePath());
+            TaskbarMenuTarget::rewrite(TaskbarMenuTarget::entryPath(), weak->m_launcher->currentItems(),
+                                       QCoreApplication::applicationFilePath());
     });
     if (m_launcher)
         connect(m_launcher.get(), &NotchLauncher::changed, taskbarMenu, qOverload<>(&QTimer::start));
@@ -90,9 +90,9 @@ void AppDelegate::togglePanel()
                    QStringLiteral("menu panel opened from the taskbar or a second launch"));
 }
 
-void AppDelegate::pickDockAction(const QString& raw)
+void AppDelegate::pickTaskbarAction(const QString& raw)
 {
-    DockMenuTarget::pick(raw, [this](LauncherItem item) {
+    TaskbarMenuTarget::pick(raw, [this](LauncherItem item) {
         if (m_launcher && m_launcher->perform)
             m_launcher->perform(item);
     });

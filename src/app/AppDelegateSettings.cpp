@@ -3,7 +3,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppShortcuts.h"
-#include "app/DockPresence.h"
+#include "app/TaskbarPresence.h"
 #include "app/ProjectActions.h"
 #include "app/SettingsWindow.h"
 #include "app/StatusItemProbe.h"
@@ -83,8 +83,8 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.notify = &Notify::shared();
     sources.stats = &StatsStore::shared();
     sources.applyIconPlace = [weak] {
-        if (weak && weak->m_dock)
-            weak->m_dock->apply();
+        if (weak && weak->m_taskbar)
+            weak->m_taskbar->apply();
     };
     sources.iconHidden = [weak] {
         return weak && IconPlacement::hidden(Preferences::shared().iconPlaceRaw(),

@@ -1,6 +1,6 @@
 // Tolvan's entry point.
 #include "app/AppDelegate.h"
-#include "app/DockMenuTarget.h"
+#include "app/TaskbarMenuTarget.h"
 #include "app/OpenRouter.h"
 #include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
@@ -43,7 +43,7 @@ QList<QByteArray> arguments(int argc, char** argv)
 }
 
 // A launch's folder and arguments. A taskbar menu pick
-// ("--dock-action=<item>") runs its item and is no link or file; what
+// ("--taskbar-action=<item>") runs its item and is no link or file; what
 // remains goes to the router. A later launch with nothing at all means
 // "show yourself".
 void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, QList<QByteArray> args, bool later)
@@ -53,8 +53,8 @@ void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, QList<QByte
         return;
     }
     for (qsizetype i = 0; i < args.size();) {
-        if (const std::optional<QString> action = tolvan::DockMenuTarget::actionOf(args[i])) {
-            delegate.pickDockAction(*action);
+        if (const std::optional<QString> action = tolvan::TaskbarMenuTarget::actionOf(args[i])) {
+            delegate.pickTaskbarAction(*action);
             args.removeAt(i);
         } else {
             ++i;

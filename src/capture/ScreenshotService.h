@@ -268,7 +268,7 @@ public:
     // empties the clipboard when it still holds that shot.
     void deleteLastShot();
     // Shows the last saved image in the file manager.
-    void revealLastInFinder();
+    void revealLastInFileManager();
     // Lets the user choose one area in the overlay; nothing is saved. None
     // when cancelled, refused or failed.
     QFuture<std::optional<QRectF>> selectAreaToPin();

@@ -140,7 +140,7 @@ void ScreenshotService::deleteLastShot()
     Toast::show(QCoreApplication::translate("ScreenshotService", "Last shot moved to the Trash"), toastTime);
 }
 
-void ScreenshotService::revealLastInFinder()
+void ScreenshotService::revealLastInFileManager()
 {
     if (m_lastResult)
         FileManager::reveal(m_lastResult->url);

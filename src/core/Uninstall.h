@@ -12,8 +12,8 @@
 namespace tolvan::Uninstall {
 
 // The keyring services whose items go.
-inline const QString atRestService = QStringLiteral("app.tolvan.mac.atrest");
-inline const QString identityService = QStringLiteral("app.tolvan.mac.identity");
+inline const QString atRestService = QStringLiteral("app.tolvan.linux.atrest");
+inline const QString identityService = QStringLiteral("app.tolvan.linux.identity");
 
 // What goes.
 struct Paths {

@@ -8,7 +8,7 @@
 // The form in which the stores keep invite tokens on disk: "sealed:v1:"
 // followed by the unpadded base64url of nonce (12 bytes) ‖ ciphertext ‖ tag
 // (16 bytes), AES-256-GCM under the at-rest key in the keyring (service
-// "app.tolvan.mac.atrest", account "key"), no associated data. A 43-character
+// "app.tolvan.linux.atrest", account "key"), no associated data. A 43-character
 // token becomes 105 characters. Memory always holds the plain token.
 namespace tolvan::AtRest {
 

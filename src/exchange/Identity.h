@@ -13,7 +13,7 @@ namespace tolvan {
 // This computer's lasting identity in review mode: the signing key that signs
 // invites, package manifests, replies and mailbox requests, and the key
 // agreement key that packages and replies are sealed to. Made on first use
-// and kept in the keyring (service "app.tolvan.mac.identity", accounts
+// and kept in the keyring (service "app.tolvan.linux.identity", accounts
 // "sign" and "seal", 32 raw bytes each); it never leaves the computer.
 struct Identity {
     SigningKey sign;

@@ -49,8 +49,16 @@ LauncherLayout LauncherLayout::make(const Input& in, const QFontMetricsF& newsMe
         return l;
     }
     const double y2 = y1 + 6;
-    const double nw = in.news ? std::ceil(widthOf(*in.news, newsMetrics)) + 13 : 0;
     double x = x0 + 14;
+    if (in.news) {
+        // The news keeps the row's right end and never reaches past the
+        // project chip at its narrowest (a 56-wide label) and the thumbnails:
+        // a long text (a version string from the feed, a blocked reason) is
+        // cut short like the series text.
+        const double left = x + (in.project ? 56 + 44 + 4 : 0) + 39.0 * in.thumbs + 12;
+        l.newsLabel = fit(*in.news, std::max(x0 + B - 14 - 13 - left, 0.0), newsMetrics);
+    }
+    const double nw = l.newsLabel ? std::ceil(widthOf(*l.newsLabel, newsMetrics)) + 13 : 0;
     if (in.project) {
         const double e = in.seriesText ? widthOf(*in.seriesText, newsMetrics) + 8 : 0;
         const double room = std::max(

@@ -31,6 +31,9 @@ struct LauncherLayout {
     std::optional<QString> projectLabel;
     // The series text as it fits before the news (whole graphemes and "…").
     std::optional<QString> seriesLabel;
+    // The news text as it fits in the row beside the project chip and the
+    // thumbnails (whole graphemes and "…").
+    std::optional<QString> newsLabel;
 
     bool operator==(const LauncherLayout&) const = default;
 

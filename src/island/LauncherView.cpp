@@ -221,12 +221,12 @@ void LauncherView::paintEvent(QPaintEvent*)
     if (series.text && layout->seriesText && layout->seriesLabel)
         drawLeading(p, *layout->seriesLabel, islandFont(11.5, QFont::Medium), Brand::muted(), *layout->seriesText);
 
-    if (m_launcher.news() && layout->news) {
+    if (m_launcher.news() && layout->news && layout->newsLabel) {
         const QRectF r = *layout->news;
         p.setPen(Qt::NoPen);
         p.setBrush(Brand::ember());
         p.drawEllipse(QRectF(r.left() + 1, r.center().y() - 2.5, 5, 5));
-        drawLeading(p, m_launcher.news()->text(), islandFont(11.5, QFont::Medium), Brand::text(),
+        drawLeading(p, *layout->newsLabel, islandFont(11.5, QFont::Medium), Brand::text(),
                     QPointF(r.left() + 13, r.center().y()));
     }
 }

@@ -56,11 +56,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (m_opacity <= 0)
+        const double opacity = m_opacity * static_cast<const NotchShapeView*>(parentWidget())->viewOpacity();
+        if (opacity <= 0)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setOpacity(m_opacity);
+        p.setOpacity(opacity);
         p.setPen(Qt::NoPen);
         QColor fill = Brand::violet();
         double diameter = 6;
@@ -107,13 +108,16 @@ private:
 NotchShapeView::NotchShapeView(QWidget* content, QWidget* parent)
     : QWidget(parent)
     , m_content(content)
+    , m_clip(new QWidget(this))
     , m_dot(new NotchDot(this))
     , m_opacity(new QGraphicsOpacityEffect(this))
     , m_motion(new QVariantAnimation(this))
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_content->setParent(this);
+    m_clip->setAttribute(Qt::WA_NoSystemBackground);
+    m_clip->setGeometry(rect());
+    m_content->setParent(m_clip);
     m_content->setGeometry(rect());
     m_content->show();
     m_opacity->setOpacity(1);
@@ -121,7 +125,7 @@ NotchShapeView::NotchShapeView(QWidget* content, QWidget* parent)
     m_content->setGraphicsEffect(m_opacity);
     m_dot->setGeometry(rect());
     m_dot->raise();
-    m_content->setMask(QRegion(0, 0, 0, 0));
+    m_clip->setMask(QRegion(0, 0, 0, 0));
 
     m_motion->setStartValue(0.0);
     m_motion->setEndValue(1.0);
@@ -228,7 +232,7 @@ void NotchShapeView::present(const Notch::Outline& outline)
     const QPainterPath& path = m_presented;
     // The content's clip follows the outline; the outline itself is drawn
     // antialiased below it, so the content's edge never shows a stair.
-    m_content->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    m_clip->setMask(QRegion(path.toFillPolygon().toPolygon()));
     update();
     emit outlineChanged();
 }
@@ -236,8 +240,25 @@ void NotchShapeView::present(const Notch::Outline& outline)
 void NotchShapeView::setContentAlpha(double alpha)
 {
     m_alpha = std::clamp(alpha, 0.0, 1.0);
-    m_opacity->setOpacity(m_alpha);
-    m_opacity->setEnabled(m_alpha < 1);
+    applyContentOpacity();
+}
+
+void NotchShapeView::setViewOpacity(double alpha)
+{
+    alpha = std::clamp(alpha, 0.0, 1.0);
+    if (alpha == m_viewAlpha)
+        return;
+    m_viewAlpha = alpha;
+    applyContentOpacity();
+    update();
+    m_dot->update();
+}
+
+void NotchShapeView::applyContentOpacity()
+{
+    const double opacity = m_alpha * m_viewAlpha;
+    m_opacity->setOpacity(opacity);
+    m_opacity->setEnabled(opacity < 1);
 }
 
 void NotchShapeView::fadeContent(double alpha, double seconds, double delay, std::function<void()> then)
@@ -315,15 +336,17 @@ std::optional<Notch::Form> NotchShapeView::presentedForm() const
 
 void NotchShapeView::paintEvent(QPaintEvent*)
 {
-    if (m_presented.isEmpty())
+    if (m_presented.isEmpty() || m_viewAlpha <= 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_viewAlpha);
     p.fillPath(m_presented, Qt::black);
 }
 
 void NotchShapeView::resizeEvent(QResizeEvent*)
 {
+    m_clip->setGeometry(rect());
     m_content->setGeometry(rect());
     m_dot->setGeometry(rect());
 }

@@ -25,6 +25,7 @@ class NotchDot;
 // give the desktop an input shape made of the content's own children.
 class NotchShapeView : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(double viewOpacity READ viewOpacity WRITE setViewOpacity)
 
 public:
     // grow: out of the notch or the resting island (spring 0.42 s, bounce
@@ -56,6 +57,13 @@ public:
     void fadeContent(double alpha, double duration, double delay = 0, std::function<void()> then = {});
     double contentAlpha() const { return m_alpha; }
     void setContentAlpha(double alpha);
+    // The opacity of the whole view: outline, content and mark, for a view
+    // that fades as one (animatable as "viewOpacity"). The content's own
+    // fade multiplies with it. Each part paints itself at that opacity, so
+    // the content's graphics effect is never drawn inside another one (Qt
+    // cannot paint one effect inside another).
+    double viewOpacity() const { return m_viewAlpha; }
+    void setViewOpacity(double alpha);
     // Shows the mark centred on `at` (none: hides it), changing over `duration`.
     void setDot(std::optional<QPointF> at, Mark mark, double duration = 0);
     bool dotVisible() const;
@@ -80,11 +88,18 @@ protected:
 private:
     void present(const Notch::Outline& outline);
     void finishMotion();
+    void applyContentOpacity();
 
     QWidget* m_content;
+    // Holds the content and clips it to the outline. The clip and the fade
+    // sit on two widgets: Qt draws the graphics effect of a masked widget
+    // not at all on screen, and shifted by the mask's offset when rendered
+    // into a picture.
+    QWidget* m_clip;
     NotchDot* m_dot;
     QGraphicsOpacityEffect* m_opacity;
     double m_alpha = 1;
+    double m_viewAlpha = 1;
     std::optional<Notch::Outline> m_outline; // on screen; none before the first form
     QPainterPath m_presented;
     Notch::Outline m_from;

@@ -224,7 +224,7 @@ void MenuSections::fillSessionMenu(QMenu& menu, const QString& sessionDir) const
         menu.addAction(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Delete the last screenshot")), &menu,
                        [service] { service->deleteLastShot(); });
         menu.addAction(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Show the last screenshot in the file manager")),
-                       &menu, [this, service] { m_closeThen([service] { service->revealLastInFinder(); }); });
+                       &menu, [this, service] { m_closeThen([service] { service->revealLastInFileManager(); }); });
     }
 }
 

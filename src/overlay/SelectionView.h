@@ -203,7 +203,6 @@ private:
     IslandCanvas* m_bottomCanvas = nullptr;
     NotchShapeView* m_notchView = nullptr;
     NotchShapeView* m_bottomView = nullptr;
-    QGraphicsOpacityEffect* m_islandOpacity = nullptr;
     double m_islandTarget = 1;
     bool m_notchOpen = false;
     QRectF m_notchFrame;

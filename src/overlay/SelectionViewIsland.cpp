@@ -46,11 +46,12 @@ QFont titleFont(const QPaintDevice* device)
     return OverlayDrawing::viewFont(11, QFont::DemiBold, device);
 }
 
-void animateOpacity(QGraphicsOpacityEffect* effect, double to, int durationMs)
+// Animates the double `property` of `target` from its value now to `to`.
+void animateOpacity(QObject* target, const char* property, double to, int durationMs)
 {
-    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    auto* animation = new QPropertyAnimation(target, property, target);
     animation->setDuration(durationMs);
-    animation->setStartValue(effect->opacity());
+    animation->setStartValue(target->property(property).toDouble());
     animation->setEndValue(to);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
@@ -80,7 +81,7 @@ double SelectionView::hintAlpha() const
 
 double SelectionView::islandAlpha() const
 {
-    return m_islandOpacity ? m_islandOpacity->opacity() : 1;
+    return m_notchView ? m_notchView->viewOpacity() : 1;
 }
 
 std::optional<HUD::Line> SelectionView::recipientLine() const
@@ -126,9 +127,9 @@ void SelectionView::layoutTexts()
 void SelectionView::fadeHint(double alpha, int durationMs)
 {
     m_hintTarget = alpha;
-    animateOpacity(m_hintOpacity, alpha, durationMs);
+    animateOpacity(m_hintOpacity, "opacity", alpha, durationMs);
     // The voice line under the hint fades with it.
-    animateOpacity(m_voiceOpacity, alpha, durationMs);
+    animateOpacity(m_voiceOpacity, "opacity", alpha, durationMs);
 }
 
 void SelectionView::layoutHint()
@@ -263,7 +264,7 @@ void SelectionView::placeNoteCard(std::optional<bool> down)
 void SelectionView::fadeIsland(double alpha, int durationMs)
 {
     m_islandTarget = alpha;
-    animateOpacity(m_islandOpacity, alpha, durationMs);
+    animateOpacity(m_notchView, "viewOpacity", alpha, durationMs);
 }
 
 void SelectionView::layoutNotch()
@@ -276,9 +277,6 @@ void SelectionView::layoutNotch()
         m_notchCanvas = new IslandCanvas();
         m_notchView = new NotchShapeView(m_notchCanvas, this);
         m_notchView->hide();
-        m_islandOpacity = new QGraphicsOpacityEffect(m_notchView);
-        m_islandOpacity->setOpacity(1);
-        m_notchView->setGraphicsEffect(m_islandOpacity);
         m_bottomCanvas = new IslandCanvas();
         m_bottomView = new NotchShapeView(m_bottomCanvas, this);
         m_bottomView->hide();
@@ -324,7 +322,7 @@ void SelectionView::layoutNotch()
     const IslandLayout::Result r = IslandLayout::layout(in, measure);
 
     if (r.fadeOut) {
-        if (m_islandOpacity->opacity() > 0 && m_islandTarget != 0)
+        if (m_notchView->viewOpacity() > 0 && m_islandTarget != 0)
             fadeIsland(0, 150);
         return;
     }

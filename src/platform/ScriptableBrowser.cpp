@@ -63,7 +63,7 @@ std::optional<ScriptableBrowser> ScriptableBrowser::make(const std::optional<QSt
     if (!entry)
         entry = apps.forWindowClass(*bundleID, *bundleID);
     const QString name = entry && !entry->name.isEmpty() ? entry->name : QStringLiteral("Chrome");
-    return ScriptableBrowser{*bundleID, name, false, pid};
+    return ScriptableBrowser{*bundleID, name, pid};
 }
 
 namespace {

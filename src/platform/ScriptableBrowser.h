@@ -19,12 +19,10 @@ class WindowList;
 // A web browser whose pages this program can script: the Chromium family,
 // reached through the DevTools protocol of a browser started with a
 // debugging port. Other browsers (Firefox and its relatives) offer no such
-// route and give no value; the Safari family does not exist here, so
-// isSafari is always false.
+// route and give no value.
 struct ScriptableBrowser {
     QString bundleID;          // the application id it was made from
     QString name;              // what the user calls it
-    bool isSafari = false;
     std::optional<qint32> pid; // the process the browser was seen in, as given
 
     bool operator==(const ScriptableBrowser&) const = default;

@@ -175,8 +175,6 @@ const QSet<QString>& browsers()
         QSet<QString> all = ScriptableBrowser::scriptableIDs();
         all.unite({
             // The identifiers of other platforms, which review packages carry.
-            QStringLiteral("com.apple.Safari"),
-            QStringLiteral("com.apple.SafariTechnologyPreview"),
             QStringLiteral("org.mozilla.firefox"),
             QStringLiteral("org.mozilla.firefoxdeveloperedition"),
             QStringLiteral("com.operasoftware.Opera"),

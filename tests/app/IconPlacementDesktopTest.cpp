@@ -187,9 +187,9 @@ TEST_F(IconPlacementDesktopTest, ABareSecondLaunchTogglesThePanelAndAPickRunsIts
     // The second one closed it: closing logs nothing.
     EXPECT_EQ(count("menu panel opened from the taskbar or a second launch"), 1);
 
-    later({"--dock-action=page"});
+    later({"--taskbar-action=page"});
     ASSERT_TRUE(waitUntil([&] { return count("taskbar menu: page") == 1; }));
-    later({"--dock-action=garbage", "--dock-action="});
+    later({"--taskbar-action=garbage", "--taskbar-action="});
     QThread::msleep(500);
     EXPECT_EQ(count("taskbar menu: page"), 1);
     EXPECT_EQ(count("taskbar menu: garbage"), 0);

@@ -2,10 +2,12 @@
 // project chosen, it refreshes the project's skill, listens for the trigger,
 // and a double tap, a drag and Return put the picture into the project's
 // session; a second shot joins the same session; SIGTERM ends it cleanly.
+// Nothing on the way makes Qt complain about its painters.
 #include "core/Preferences.h"
 #include "session/Session.h"
 #include "session/SessionFormat.h"
 #include "session/SkillWriter.h"
+#include "support/PainterWarnings.h"
 #include "support/ProcessEnvironment.h"
 #include "support/ProgramHome.h"
 #include "support/TestEnvironment.h"
@@ -134,9 +136,21 @@ protected:
         ASSERT_TRUE(hands.shoot(from, to, [&] { return logCount("overlay shown") > shown; })) << "no overlay";
     }
 
+    // The program's error output, passed on as it comes and kept.
+    void keepErrorOutput()
+    {
+        app.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        QObject::connect(&app, &QProcess::readyReadStandardError, [this] {
+            const QByteArray chunk = app.readAllStandardError();
+            fwrite(chunk.constData(), 1, size_t(chunk.size()), stderr);
+            errors += QString::fromLocal8Bit(chunk);
+        });
+    }
+
     QTemporaryDir temp;
     QString home, project, logPath;
     QProcess app;
+    QString errors;
 };
 
 } // namespace
@@ -166,7 +180,7 @@ TEST_F(MainRoadDesktopTest, FromTheDoubleTapToTheProjectsSessionAndAQuietQuit)
     test::ShotHands hands;
     ASSERT_TRUE(hands.ok());
     app.setProcessEnvironment(environment());
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    keepErrorOutput();
     const QDateTime started = QDateTime::currentDateTime();
     app.start(test::tolvanProgram(), {});
     ASSERT_TRUE(app.waitForStarted(5000));
@@ -247,4 +261,10 @@ TEST_F(MainRoadDesktopTest, FromTheDoubleTapToTheProjectsSessionAndAQuietQuit)
     const QStringList lines = logLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith("[INFO] app: quit")) << lines.last().toStdString();
+    // The overlay and the island were drawn whole: Qt had no painter to
+    // complain about.
+    errors += QString::fromLocal8Bit(app.readAllStandardError());
+    const QStringList painterWarnings = test::painterWarnings(errors);
+    EXPECT_TRUE(painterWarnings.isEmpty()) << painterWarnings.size() << " painter warnings, the first: "
+                                           << painterWarnings.value(0).toStdString();
 }

@@ -142,7 +142,7 @@ TEST(Uninstall, RemovesOwnDataAndKeyringItems)
     QStringList services;
     tolvan::test::LogCapture log;
     Uninstall::run(home.paths(), {[] { return false; }, [&](const QString& s) { services << s; }});
-    EXPECT_EQ(services, QStringList({"app.tolvan.mac.atrest", "app.tolvan.mac.identity"}));
+    EXPECT_EQ(services, QStringList({"app.tolvan.linux.atrest", "app.tolvan.linux.identity"}));
     home.expectOwnDataGone();
     EXPECT_FALSE(QFileInfo::exists(home.home + "/.local/share/Tolvan"));
     home.expectOthersKept();
@@ -155,7 +155,7 @@ TEST(Uninstall, TheDeveloperKeyKeepsTheIdentity)
     const Home home(dir.path());
     QStringList services;
     Uninstall::run(home.paths(), {[] { return true; }, [&](const QString& s) { services << s; }});
-    EXPECT_EQ(services, QStringList({"app.tolvan.mac.atrest"}));
+    EXPECT_EQ(services, QStringList({"app.tolvan.linux.atrest"}));
     home.expectOwnDataGone();
     EXPECT_EQ(read(home.keyring()), "sign seal");
     // Nothing but the way to the key is left of the data folder.
@@ -263,7 +263,7 @@ TEST(Uninstall, ProcessRemovesEverythingAndExitsWithZero)
 
         EXPECT_EQ(read(home.home + "/question.txt"), Uninstall::question(developer, false).informative);
         EXPECT_EQ(read(home.home + "/services.txt"),
-                  developer ? "app.tolvan.mac.atrest\n" : "app.tolvan.mac.atrest\napp.tolvan.mac.identity\n");
+                  developer ? "app.tolvan.linux.atrest\n" : "app.tolvan.linux.atrest\napp.tolvan.linux.identity\n");
         home.expectOwnDataGone();
         EXPECT_EQ(QFileInfo::exists(home.keyring()), developer);
         home.expectOthersKept();

@@ -20,8 +20,8 @@ using Status = Keyring::Status;
 
 namespace {
 
-const QString identityService = QStringLiteral("app.tolvan.mac.identity");
-const QString atRestService = QStringLiteral("app.tolvan.mac.atrest");
+const QString identityService = QStringLiteral("app.tolvan.linux.identity");
+const QString atRestService = QStringLiteral("app.tolvan.linux.atrest");
 const QString token = QStringLiteral("ICEiIyQlJicoKSorLC0uLzAxMjM0NTY3ODk6Ozw9Pj8");
 
 class DeviceKeysTest : public ::testing::Test {

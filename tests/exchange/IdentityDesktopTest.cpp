@@ -21,8 +21,8 @@ using Status = Keyring::Status;
 
 namespace {
 
-const QString service = QStringLiteral("app.tolvan.mac.identity");
-const QString atRestService = QStringLiteral("app.tolvan.mac.atrest");
+const QString service = QStringLiteral("app.tolvan.linux.identity");
+const QString atRestService = QStringLiteral("app.tolvan.linux.atrest");
 
 class IdentityDesktopTest : public ::testing::Test {
 protected:

@@ -149,6 +149,60 @@ TEST(LauncherLayoutTest, ProjectChipShortensTheNameWithRoomOfAtLeast56)
     EXPECT_LE(crowded.series->right(), crowded.news->left());
 }
 
+TEST(LauncherLayoutTest, ALongNewsIsCutShortInsideTheRow)
+{
+    // A version string from the update feed may be 255 characters long.
+    const QString version = QString(251, QLatin1Char('9')) + QStringLiteral("-rc1");
+    const QString text = QStringLiteral("Tolvan %1 is out — install").arg(version);
+    const struct {
+        const char* name;
+        bool project;
+        int thumbs;
+        std::optional<QString> series;
+    } rows[] = {
+        {"news alone", false, 0, std::nullopt},
+        {"beside the project", true, 0, std::nullopt},
+        {"beside a crowded series", true, 3, QStringLiteral("waiting for /tolvan")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LauncherLayout::Input in;
+        in.notch = QSizeF(185, 32);
+        in.items = 8;
+        in.news = text;
+        in.thumbs = row.thumbs;
+        in.seriesText = row.series;
+        if (row.project)
+            in.project = QStringLiteral("a-project-folder-with-a-very-long-name");
+        const LauncherLayout l = make(in);
+        ASSERT_TRUE(l.news && l.newsLabel);
+        EXPECT_TRUE(l.newsLabel->endsWith(QChar(0x2026))) << l.newsLabel->toStdString();
+        EXPECT_EQ(*l.newsLabel, LauncherLayout::fit(text, newsMetrics().horizontalAdvance(*l.newsLabel), newsMetrics()));
+        // Right-aligned in the body as ever; its text ends inside its rect.
+        EXPECT_DOUBLE_EQ(l.news->right(), l.body.right() - 14);
+        EXPECT_GE(l.news->left(), l.body.left() + 14);
+        EXPECT_LE(l.news->left() + 13 + newsMetrics().horizontalAdvance(*l.newsLabel), l.news->right());
+        // The chip keeps its least room, and nothing runs under the news.
+        if (l.project) {
+            EXPECT_EQ(*l.projectLabel, LauncherLayout::fit(*in.project, 56, projectMetrics()));
+            EXPECT_LE(l.project->right(), l.news->left());
+        }
+        if (!l.thumbs.isEmpty()) {
+            EXPECT_LE(l.thumbs.last().right(), l.news->left());
+        }
+        if (l.series) {
+            EXPECT_LE(l.series->right(), l.news->left());
+        }
+    }
+
+    // A news line that fits is left whole.
+    LauncherLayout::Input in;
+    in.notch = QSizeF(185, 32);
+    in.items = 8;
+    in.news = QStringLiteral("Tolvan 2.0 is out — install");
+    EXPECT_EQ(make(in).newsLabel, in.news);
+}
+
 TEST(LauncherLayoutTest, FitCutsWholeCharacters)
 {
     const QFontMetricsF m = projectMetrics();

@@ -111,6 +111,34 @@ TEST_F(LauncherViewTest, OpenIslandShowsIconsHighlightBadgeSeriesAndNews)
     }
 }
 
+TEST_F(LauncherViewTest, ALongNewsLineStaysInsideTheIsland)
+{
+    const QString version = QString(251, QLatin1Char('9')) + QStringLiteral("-rc1");
+    ASSERT_EQ(version.size(), 255);
+    make(QStringLiteral("rgb"));
+    launcher->waitingUpdate = [version] { return std::optional(version); };
+    openAndHover(2);
+    const LauncherLayout layout = *launcher->layout();
+    ASSERT_TRUE(layout.news && layout.newsLabel);
+    EXPECT_TRUE(layout.newsLabel->endsWith(QChar(0x2026)));
+    EXPECT_GE(layout.news->left(), layout.body.left());
+    EXPECT_LE(layout.news->right(), layout.body.right());
+
+    const QColor desktop(245, 245, 245);
+    const QImage image = shot(desktop);
+    test::savePicture(image, QStringLiteral("launcher-long-news"));
+    // White text on the black body: the news row shows light pixels only
+    // between its dot and the body's right edge, and none left of the body.
+    const int y = int(layout.news->center().y());
+    const auto lit = [&](int x) { return qGray(image.pixel(x, y)) > 128; };
+    int light = 0;
+    for (int x = int(layout.news->left()) + 13; x < int(layout.body.right()); ++x)
+        light += lit(x) ? 1 : 0;
+    EXPECT_GT(light, 5);
+    EXPECT_TRUE(test::near(image.pixelColor(int(layout.body.right()) - 4, y), Qt::black, 20));
+    EXPECT_TRUE(test::near(image.pixelColor(int(layout.news->left()) + 3, y), Brand::ember()));
+}
+
 // Frames of a picture stacked top to bottom, for a person to look at.
 QImage stacked(const QList<QImage>& frames, QColor background)
 {

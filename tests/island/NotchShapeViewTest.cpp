@@ -3,6 +3,7 @@
 
 #include "IslandTestSupport.h"
 #include "core/Brand.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,61 @@ TEST_F(ViewFixture, LooksLikeAnIslandOverLightAndDark)
     const QImage empty = test::renderOver(*view, Qt::white);
     for (int x = 450; x < 550; ++x)
         ASSERT_EQ(empty.pixelColor(x, 35), QColor(Qt::black)) << x;
+}
+
+// A view that fades as a whole while its content fades inside it (the
+// overlay's island over an area, its words changing): every part at the
+// product of both, the content in its place inside the outline, and painted
+// on screen without a painter warning.
+TEST_F(ViewFixture, FadesAsOneWhileItsContentFades)
+{
+    auto* label = new QLabel(QStringLiteral("Island"));
+    view = std::make_unique<NotchShapeView>(label);
+    view->setGeometry(0, 0, 1000, 260);
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: bold;"));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setContentsMargins(0, 10, 0, 0);
+    view->setShape(wide);
+    view->setDot(QPointF(620, 20), NotchShapeView::Mark::blocked);
+    view->setViewOpacity(0.5);
+    // On screen through the window's own painting, frame after frame.
+    view->show();
+    ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
+    for (double alpha : {0.2, 0.5, 0.8, 0.6}) {
+        view->setContentAlpha(alpha);
+        view->repaint();
+    }
+    EXPECT_DOUBLE_EQ(view->viewOpacity(), 0.5);
+    EXPECT_DOUBLE_EQ(view->contentAlpha(), 0.6);
+
+    const QColor desktop(40, 42, 48);
+    const QImage image = test::renderOver(*view, desktop);
+    test::savePicture(image, QStringLiteral("shape-fading"));
+    // The outline: black at half.
+    EXPECT_TRUE(test::near(image.pixelColor(370, 60), QColor(20, 21, 24), 3));
+    EXPECT_EQ(image.pixelColor(500, 100), desktop);
+    // The mark: between the desktop and its own colour.
+    const QColor mark = image.pixelColor(620, 20);
+    EXPECT_GT(mark.red(), desktop.red() + 40) << mark.name().toStdString();
+    EXPECT_LT(mark.red(), Brand::error().red() - 20) << mark.name().toStdString();
+    // The words: inside the outline, at less than full white.
+    const auto lightPixels = [&](int left, int right) {
+        int light = 0;
+        for (int y = 0; y < 70; ++y)
+            for (int x = left; x < right; ++x) {
+                EXPECT_LT(image.pixelColor(x, y).lightness(), 200) << x << "," << y;
+                light += image.pixelColor(x, y).lightness() > 60 ? 1 : 0;
+            }
+        return light;
+    };
+    EXPECT_GT(lightPixels(420, 580), 100);
+    EXPECT_EQ(lightPixels(0, 340), 0);
+
+    // Faded out whole: nothing of it shows.
+    view->setViewOpacity(0);
+    const QImage gone = test::renderOver(*view, desktop);
+    for (const QPoint p : {QPoint(370, 60), QPoint(500, 30), QPoint(620, 20)})
+        EXPECT_EQ(gone.pixelColor(p), desktop) << p.x();
 }
 
 } // namespace

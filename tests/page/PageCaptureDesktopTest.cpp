@@ -222,7 +222,7 @@ protected:
         QScreen* screen = QGuiApplication::primaryScreen();
         std::optional<ScriptableBrowser> b;
         if (browser)
-            b = ScriptableBrowser{"chromium", "Chromium", false, chromium.pid()};
+            b = ScriptableBrowser{"chromium", "Chromium", chromium.pid()};
         PageCapture::Parts parts = PageService::desktopParts(screen, QRectF(area), b, QStringLiteral("Bands"));
         if (browser && !ask)
             parts.script = chromium.script();

@@ -51,7 +51,7 @@ protected:
         const QRectF area(100, 50, world->viewW, world->viewH);
         std::optional<ScriptableBrowser> b;
         if (browser)
-            b = ScriptableBrowser{QStringLiteral("chromium"), QStringLiteral("Chromium"), false, 42};
+            b = ScriptableBrowser{QStringLiteral("chromium"), QStringLiteral("Chromium"), 42};
         return std::make_unique<PageCapture>(area, QRectF(0, 0, 1000, 2000), 1.0, b, parts(browser));
     }
 
@@ -323,7 +323,7 @@ TEST_F(PageCaptureTest, DestroyedWhileWaitingEndsWithoutWheelAndRestoresThePage)
     std::shared_ptr<World> w = world;
     std::unique_ptr<PageCapture> c = std::make_unique<PageCapture>(
         QRectF(100, 50, 48, 400), QRectF(0, 0, 1000, 2000), 1.0,
-        ScriptableBrowser{QStringLiteral("chromium"), QStringLiteral("Chromium"), false, 42}, p);
+        ScriptableBrowser{QStringLiteral("chromium"), QStringLiteral("Chromium"), 42}, p);
     {
         std::lock_guard lock(world->mutex);
         world->ignoresScroll = false;

@@ -113,7 +113,7 @@ TEST(PageReviewBarDesktopTest, TheBarAtZeroAndThreePlaces)
 TEST(PageReviewBarDesktopTest, TheBrowserAlert)
 {
     const QPalette before = QApplication::palette();
-    const ScriptableBrowser chromium{"chromium", "Chromium", false, std::nullopt};
+    const ScriptableBrowser chromium{"chromium", "Chromium", std::nullopt};
     for (const bool dark : {false, true}) {
         QApplication::setPalette(palette(dark));
         for (const auto hint : {ScriptableBrowser::Hint::notAllowed, ScriptableBrowser::Hint::javascriptOff}) {

@@ -28,7 +28,7 @@ class PageReviewFlowTest : public test::PageFlowFixture {
 protected:
     void SetUp() override
     {
-        browser = ScriptableBrowser{"chromium", "Chromium", false, 4242};
+        browser = ScriptableBrowser{"chromium", "Chromium", 4242};
         PageFlowFixture::SetUp();
         if (HasFatalFailure())
             return;

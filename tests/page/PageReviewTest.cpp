@@ -48,7 +48,7 @@ Captured::Region region(const QRectF& global)
 struct Fixture {
     explicit Fixture(double width = 4, double height = 900, double scale = 1,
                      PageReview::Script script = {})
-        : review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", false, 1}, std::nullopt, std::move(script)},
+        : review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", 1}, std::nullopt, std::move(script)},
                  QRectF(0, 0, width, height), PageReview::Info{20000, width, height, 0, scale},
                  PageReview::Screen{QRectF(0, 0, width, height), QRectF(0, 0, width, height), scale})
         , screen(width, height)
@@ -133,7 +133,7 @@ TEST(PageReviewTest, BrowserScrollIsReadInPoints)
         return QtFuture::makeReadyFuture(refusal ? ScriptableBrowser::Answer(std::unexpected(*refusal))
                                                  : ScriptableBrowser::Answer(answer));
     };
-    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", false, 1}, std::nullopt, script},
+    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", 1}, std::nullopt, script},
                       QRectF(0, 0, 800, 600), PageReview::Info{9000, 1600, 1200, 0, 1},
                       PageReview::Screen{QRectF(0, 0, 800, 600), QRectF(0, 0, 800, 600), 2});
     EXPECT_EQ(review.pointsPerPixel(), 0.5);
@@ -227,7 +227,7 @@ TEST(PageReviewTest, AStopTurnsItsAreasIntoPlacesOnThePage)
     test::LogCapture log;
     // A 1000 × 800 screen at scale 2, the page in the window's lower part.
     const PageReview::Screen screen{QRectF(0, 0, 1000, 800), QRectF(0, 0, 1000, 780), 2};
-    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", false, 1}, std::nullopt, {}},
+    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", 1}, std::nullopt, {}},
                       QRectF(100, 50, 600, 700), PageReview::Info{9000, 600, 500, 0, 2}, screen);
     ASSERT_EQ(review.viewport(), QRectF(100, 250, 600, 500));
     QImage frozen = filled(2000, 1600, Qt::white);
@@ -358,7 +358,7 @@ TEST(PageReviewTest, NearStopsJoinAndFarOnesKeepAGap)
 
 TEST(PageReviewTest, AZeroSizeViewportGivesNoPageAndNoFault)
 {
-    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", false, 1}, std::nullopt, {}},
+    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", 1}, std::nullopt, {}},
                       QRectF(10, 10, 0, 0), PageReview::Info{9000, 800, 600, 0, 1},
                       PageReview::Screen{QRectF(0, 0, 800, 600), QRectF(0, 0, 800, 600), 1});
     review.add({region(QRectF(10, 10, 0, 0))}, 300, filled(800, 600, Qt::white), QSizeF(800, 600));

@@ -198,7 +198,7 @@ TEST_F(PageServiceTest, PageSecretsTilesReviewAndPaint)
 
 TEST_F(PageServiceTest, TheBrowserQuestionAndDontAskAgain)
 {
-    const ScriptableBrowser chromium{QStringLiteral("chromium"), QStringLiteral("Chromium"), false, std::nullopt};
+    const ScriptableBrowser chromium{QStringLiteral("chromium"), QStringLiteral("Chromium"), std::nullopt};
     QFuture<bool> answer = flows->askAboutBrowser(chromium, ScriptableBrowser::Hint::notAllowed);
     QMessageBox* box = flows->browserDialog();
     ASSERT_TRUE(box);
@@ -246,7 +246,7 @@ TEST_F(PageServiceTest, TheBrowserQuestionAndDontAskAgain)
 
 TEST_F(PageServiceTest, DeclinedBrowserQuestionCancelsTheCapture)
 {
-    browser = ScriptableBrowser{QStringLiteral("chromium"), QStringLiteral("Chromium"), false, std::nullopt};
+    browser = ScriptableBrowser{QStringLiteral("chromium"), QStringLiteral("Chromium"), std::nullopt};
     world->refuse = ScriptableBrowser::Hint::notAllowed;
     test::LogCapture log;
     capturePage();

@@ -37,14 +37,14 @@ TEST(BrowserAppDesktopTest, OwnProcessElseTheFrontNormalWindowOfTheBrowser)
 
     // A process that lives is the browser's, whatever the windows say.
     const qint32 alive = qint32(maker.pid());
-    EXPECT_EQ((ScriptableBrowser{"chromium", "Chromium", false, alive}.app(windows, apps)), alive);
+    EXPECT_EQ((ScriptableBrowser{"chromium", "Chromium", alive}.app(windows, apps)), alive);
     // Gone, or never known: the window's process.
     for (const std::optional<qint32> pid : {std::optional<qint32>(), std::optional<qint32>(0x3FFFFFF0)})
         for (const QString& id : {QString("chromium"), QString("Chromium")}) {
             SCOPED_TRACE(id.toStdString());
-            EXPECT_EQ((ScriptableBrowser{id, "Chromium", false, pid}.app(windows, apps)), 424242);
+            EXPECT_EQ((ScriptableBrowser{id, "Chromium", pid}.app(windows, apps)), 424242);
         }
-    EXPECT_EQ((ScriptableBrowser{"google-chrome", "Chrome", false, std::nullopt}.app(windows, apps)), std::nullopt);
+    EXPECT_EQ((ScriptableBrowser{"google-chrome", "Chrome", std::nullopt}.app(windows, apps)), std::nullopt);
 }
 
 } // namespace

@@ -154,7 +154,7 @@ public:
             15000);
         return found;
     }
-    ScriptableBrowser browser() const { return {"chromium", "Chromium", false, pid()}; }
+    ScriptableBrowser browser() const { return {"chromium", "Chromium", pid()}; }
 
 private:
     QTemporaryDir m_profile;
@@ -287,12 +287,12 @@ TEST_F(BrowserScriptTest, NoEndpointIsNotAllowed)
     probe.close();
     test::FakeBrowser refused({QString("--remote-debugging-port=%1").arg(dead)});
     waitForCommandLine(refused.pid(), "--remote-debugging-port");
-    const Ran refusedRun = runIn({"chromium", "Chromium", false, refused.pid()}, "1");
+    const Ran refusedRun = runIn({"chromium", "Chromium", refused.pid()}, "1");
     EXPECT_EQ(refusedRun.answer, Answer(std::unexpected(Hint::notAllowed)));
     EXPECT_EQ(refusedRun.log, QStringList{"browser script: not allowed (no debugging port)"});
 
     // No process at all: nothing to script.
-    EXPECT_EQ(runIn({"chromium", "Chromium", false, std::nullopt}, "1").answer, Answer(std::unexpected(Hint::failed)));
+    EXPECT_EQ(runIn({"chromium", "Chromium", std::nullopt}, "1").answer, Answer(std::unexpected(Hint::failed)));
 }
 
 // An endpoint that lists one visible page and answers the script as the
@@ -414,7 +414,7 @@ TEST(BrowserScriptFakeTest, WhatAPageCanAnswer)
         FakeEndpoint endpoint(c.reply);
         test::FakeBrowser browser({QString("--remote-debugging-port=%1").arg(endpoint.port())});
         waitForCommandLine(browser.pid(), "--remote-debugging-port");
-        const Ran ran = runIn({"chromium", "Chromium", false, browser.pid()}, "document.title");
+        const Ran ran = runIn({"chromium", "Chromium", browser.pid()}, "document.title");
         ASSERT_TRUE(ran.answer);
         EXPECT_EQ(*ran.answer, c.answer);
         EXPECT_EQ(ran.log, c.line.isEmpty() ? QStringList() : QStringList{c.line});
@@ -436,7 +436,7 @@ TEST(BrowserScriptFakeTest, ARefusedSocketIsNotAllowed)
     });
     test::FakeBrowser browser({QString("--remote-debugging-port=%1").arg(endpoint.port())});
     waitForCommandLine(browser.pid(), "--remote-debugging-port");
-    const Ran ran = runIn({"chromium", "Chromium", false, browser.pid()}, "1");
+    const Ran ran = runIn({"chromium", "Chromium", browser.pid()}, "1");
     EXPECT_EQ(ran.answer, Answer(std::unexpected(Hint::notAllowed)));
     EXPECT_EQ(ran.log, QStringList{"browser script: not allowed (no debugging port)"});
 }

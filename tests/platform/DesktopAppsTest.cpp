@@ -182,7 +182,7 @@ TEST_F(DesktopAppsTest, ScriptableBrowsersAreTheChromiumFamily)
         {"com.google.Chrome", "Chrome"},
         {"firefox", std::nullopt},
         {"firefox-esr", std::nullopt},
-        {"com.apple.Safari", std::nullopt},
+        {"org.gnome.Epiphany", std::nullopt},
         {"CHROMIUM", std::nullopt},
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
@@ -192,7 +192,7 @@ TEST_F(DesktopAppsTest, ScriptableBrowsersAreTheChromiumFamily)
         ASSERT_EQ(browser.has_value(), c.name.has_value()) << c.id.value_or("(none)").toStdString();
         if (!browser)
             continue;
-        EXPECT_EQ(*browser, (ScriptableBrowser{*c.id, *c.name, false, 77}));
+        EXPECT_EQ(*browser, (ScriptableBrowser{*c.id, *c.name, 77}));
     }
     EXPECT_EQ(ScriptableBrowser::make(QStringLiteral("chromium"), std::nullopt, apps)->pid, std::nullopt);
 }

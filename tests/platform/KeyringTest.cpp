@@ -17,7 +17,7 @@ using tolvan::test::modeOf;
 
 namespace {
 
-const QString service = QStringLiteral("app.tolvan.mac.identity");
+const QString service = QStringLiteral("app.tolvan.linux.identity");
 
 // Every byte value, zeros included: items are raw keys, not text.
 QByteArray allBytes()
@@ -44,7 +44,7 @@ TEST_F(FileKeyringTest, KeepsBinaryItemsInPrivateFiles)
     EXPECT_EQ(FileKeyring(folder()).read(service, "sign").value(), allBytes());
 
     const QString path = keyring.itemPath(service, "sign");
-    EXPECT_EQ(path, folder() + "/app.tolvan.mac.identity/sign");
+    EXPECT_EQ(path, folder() + "/app.tolvan.linux.identity/sign");
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_EQ(modeOf(folder()), 0700u);
     EXPECT_EQ(modeOf(folder() + "/" + service), 0700u);

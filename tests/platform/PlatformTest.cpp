@@ -173,7 +173,7 @@ TEST(PlatformTest, ServicesThatNeedNoDesktopWorkInTheNullFamily)
     entry.close();
     EXPECT_EQ(null->desktopApps().byId("chromium")->name, "Chromium Web");
     EXPECT_EQ(null->scriptableBrowser(QStringLiteral("chromium"), 42),
-              (ScriptableBrowser{"chromium", "Chromium Web", false, 42}));
+              (ScriptableBrowser{"chromium", "Chromium Web", 42}));
     EXPECT_EQ(null->scriptableBrowser(QStringLiteral("firefox"), 42), std::nullopt);
 
     const QString file = XdgPaths::homeDir() + "/throw-away.txt";

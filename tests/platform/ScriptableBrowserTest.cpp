@@ -60,7 +60,7 @@ TEST(ScriptableBrowserTest, FindsTheTabOfTheShotWindowThroughTheCommandLinePort)
                                        {"page", figmaTitle, figmaAddress},
                                        {"page", "Mail", "https://mail.example.com/"}})));
     FakeBrowser chrome({"--no-first-run", QString("--remote-debugging-port=%1").arg(endpoint.port())});
-    const ScriptableBrowser browser{"google-chrome", "Google Chrome", false, chrome.pid()};
+    const ScriptableBrowser browser{"google-chrome", "Google Chrome", chrome.pid()};
 
     // The window's title holds the page's (browser name appended), or the
     // page's holds the window's; the longest matching title wins.
@@ -74,7 +74,7 @@ TEST(ScriptableBrowserTest, FindsTheTabOfTheShotWindowThroughTheCommandLinePort)
 
     // A windowed Chromium's command line: one string, switches joined by blanks.
     FakeBrowser windowed({"--no-first-run", QString("--remote-debugging-port=%1").arg(endpoint.port())}, true);
-    const ScriptableBrowser headed{"chromium", "Chromium", false, windowed.pid()};
+    const ScriptableBrowser headed{"chromium", "Chromium", windowed.pid()};
     EXPECT_EQ(lookUp(headed, figmaTitle + " - Chromium").address, figmaAddress);
 
     for (const QString& title : {QString("Slides - Google Chrome"), QString()}) {
@@ -117,7 +117,7 @@ TEST(ScriptableBrowserTest, BadEndpointsGiveNoAddressAndOneLine)
             t.start();
             return t;
         }();
-        const Lookup found = lookUp({"chromium", "Chromium", false, chrome.pid()}, figmaTitle);
+        const Lookup found = lookUp({"chromium", "Chromium", chrome.pid()}, figmaTitle);
         EXPECT_FALSE(found.address);
         EXPECT_EQ(found.log, QStringList{QString("browser address: error %1").arg(c.error)});
         EXPECT_LT(took.elapsed(), 4500);
@@ -136,28 +136,28 @@ TEST(ScriptableBrowserTest, ThePortFileOfTheProfileWhenTheCommandLineHasNone)
     {
         // Port 0: the browser chose one and wrote it into its profile.
         FakeBrowser chrome({"--remote-debugging-port=0", "--user-data-dir=" + profile.path()});
-        EXPECT_EQ(lookUp({"google-chrome", "Google Chrome", false, chrome.pid()}, figmaTitle).address, figmaAddress);
+        EXPECT_EQ(lookUp({"google-chrome", "Google Chrome", chrome.pid()}, figmaTitle).address, figmaAddress);
     }
     {
         FakeBrowser chromium({"--remote-debugging-port=0"});
-        EXPECT_EQ(lookUp({"chromium", "Chromium", false, chromium.pid()}, figmaTitle).address, figmaAddress);
+        EXPECT_EQ(lookUp({"chromium", "Chromium", chromium.pid()}, figmaTitle).address, figmaAddress);
     }
     {
         // Neither: a browser without a debugging port (Brave's default
         // profile holds no port file here).
         FakeBrowser brave({"--no-first-run"});
-        const Lookup found = lookUp({"brave-browser", "Brave", false, brave.pid()}, figmaTitle);
+        const Lookup found = lookUp({"brave-browser", "Brave", brave.pid()}, figmaTitle);
         EXPECT_FALSE(found.address);
         EXPECT_EQ(found.log, QStringList{"browser address: not allowed (no debugging port)"});
     }
     // No process id, or a process that is gone: nothing, and nothing to say.
-    EXPECT_EQ(lookUp({"chromium", "Chromium", false, std::nullopt}, figmaTitle).log, QStringList());
+    EXPECT_EQ(lookUp({"chromium", "Chromium", std::nullopt}, figmaTitle).log, QStringList());
     qint32 gone = 0;
     {
         FakeBrowser ended({"--remote-debugging-port=" + QString::number(endpoint.port())});
         gone = ended.pid();
     }
-    const Lookup afterEnd = lookUp({"chromium", "Chromium", false, gone}, figmaTitle);
+    const Lookup afterEnd = lookUp({"chromium", "Chromium", gone}, figmaTitle);
     EXPECT_FALSE(afterEnd.address);
     EXPECT_TRUE(afterEnd.log.isEmpty());
 }
@@ -167,7 +167,7 @@ TEST(ScriptableBrowserTest, DebuggingPortFromTheArguments)
     QTemporaryDir home;
     test::writeFile(home.filePath("profiles/work/DevToolsActivePort"), "9333\n/devtools/browser/x\n");
     test::writeFile(home.filePath("bad/DevToolsActivePort"), "99999\n");
-    const ScriptableBrowser browser{"vivaldi-stable", "Vivaldi", false, 1};
+    const ScriptableBrowser browser{"vivaldi-stable", "Vivaldi", 1};
     struct Case {
         QList<QByteArray> arguments;
         std::optional<quint16> port;

@@ -60,7 +60,7 @@ TEST(ContextProbeReview, TitleTravelsOnlyForBrowsersOrWhenAllowed)
     } cases[] = {
         {"org.gnome.TextEditor", false, std::nullopt},
         {"org.gnome.TextEditor", true, shortened},
-        {"com.apple.Safari", false, shortened},
+        {"org.mozilla.firefox", false, shortened},
         {"firefox-esr", false, shortened},
         {"Google-chrome", false, shortened},
         {"app.zen_browser.zen", false, shortened},
@@ -101,8 +101,7 @@ TEST(ContextProbeBrowsers, HoldsTheSharedIdsAndTheLinuxOnes)
 {
     const QSet<QString>& ids = ContextProbe::browsers();
     for (const char* id : {"com.google.Chrome", "com.google.Chrome.beta", "com.google.Chrome.canary",
-                           "com.apple.Safari", "com.apple.SafariTechnologyPreview", "org.mozilla.firefox",
-                           "org.mozilla.firefoxdeveloperedition", "company.thebrowser.Browser",
+                           "org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "company.thebrowser.Browser",
                            "com.microsoft.edgemac", "com.brave.Browser", "com.operasoftware.Opera",
                            "com.vivaldi.Vivaldi", "ru.yandex.desktop.yandex-browser", "app.zen-browser.zen",
                            "org.chromium.Chromium", "google-chrome", "chromium", "Chromium", "firefox-esr",
@@ -122,7 +121,7 @@ TEST(ContextProbeFigma, OnlyScriptableBrowsersWithFigmaInTheTitle)
         {"My FIGMA board", "google-chrome", true},
         {"figma.com/design/abc – Chromium", "Chromium", true},
         {"My FIGMA board", "firefox", false}, // not scriptable here
-        {"My FIGMA board", "com.apple.Safari", false},
+        {"My FIGMA board", "org.gnome.Epiphany", false},
         {"My board", "google-chrome", false},
         {std::nullopt, "google-chrome", false},
         {"Figma", std::nullopt, false},
@@ -134,7 +133,6 @@ TEST(ContextProbeFigma, OnlyScriptableBrowsersWithFigmaInTheTitle)
         if (browser) {
             EXPECT_EQ(browser->bundleID, *c.bundleID);
             EXPECT_EQ(browser->pid, 512);
-            EXPECT_FALSE(browser->isSafari);
         }
     }
 }

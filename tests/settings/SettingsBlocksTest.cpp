@@ -136,7 +136,7 @@ TEST_F(SettingsBlocksTest, RowHeightsAndWrappingDetails)
 
 TEST_F(SettingsBlocksTest, KeyCapKeepsItsSize)
 {
-    for (const auto& [symbol, caption] : {std::pair{"⌘", "right"}, std::pair{"", ""},
+    for (const auto& [symbol, caption] : {std::pair{"Super", "right"}, std::pair{"", ""},
                                           std::pair{"Super Super Super", "a very long caption indeed"}}) {
         KeyCap key(QString::fromUtf8(symbol), QString::fromUtf8(caption));
         key.adjustSize();

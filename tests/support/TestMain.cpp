@@ -1,5 +1,6 @@
 // The one main of every test program: a private home, a Qt application,
 // then GoogleTest.
+#include "support/PainterWarnings.h"
 #include "support/TestEnvironment.h"
 
 #include "core/Log.h"
@@ -22,7 +23,27 @@ QString& homeStorage()
     static QString home;
     return home;
 }
+
+QtMessageHandler& previousHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void failOnPainterWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousHandler())
+        previousHandler()(type, context, message);
+    if (type != QtDebugMsg && type != QtInfoMsg && isPainterWarning(message))
+        ADD_FAILURE() << "Qt painter warning: " << message.toStdString();
+}
 } // namespace
+
+void failOnPainterWarnings()
+{
+    if (!previousHandler())
+        previousHandler() = qInstallMessageHandler(failOnPainterWarning);
+}
 
 QString homeDir()
 {
@@ -66,6 +87,7 @@ int main(int argc, char** argv)
     if (!tolvan::test::inDesktopSession())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    tolvan::test::failOnPainterWarnings();
     QApplication app(argc, argv);
     QApplication::setApplicationName("Tolvan");
     // The English plural forms the program loads ("1 area", "2 areas"), so

@@ -1,4 +1,4 @@
-#include "app/DockMenuTarget.h"
+#include "app/TaskbarMenuTarget.h"
 
 #include "core/Log.h"
 #include "core/LoginItem.h"
@@ -64,14 +64,14 @@ QString oneLine(QString text)
 
 } // namespace
 
-std::optional<QString> DockMenuTarget::actionOf(const QByteArray& argument)
+std::optional<QString> TaskbarMenuTarget::actionOf(const QByteArray& argument)
 {
     if (!argument.startsWith(argumentPrefix))
         return std::nullopt;
     return QString::fromUtf8(argument.mid(qsizetype(qstrlen(argumentPrefix))));
 }
 
-bool DockMenuTarget::pick(const QString& raw, const std::function<void(LauncherItem)>& perform)
+bool TaskbarMenuTarget::pick(const QString& raw, const std::function<void(LauncherItem)>& perform)
 {
     const std::optional<LauncherItem> item = fromString<LauncherItem>(raw);
     if (!item)
@@ -82,14 +82,14 @@ bool DockMenuTarget::pick(const QString& raw, const std::function<void(LauncherI
     return true;
 }
 
-QString DockMenuTarget::entryPath()
+QString TaskbarMenuTarget::entryPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
         + QStringLiteral("/applications/tolvan.desktop");
 }
 
-QByteArray DockMenuTarget::withActions(const QByteArray& entry, const QList<LauncherItem>& items,
-                                       const QString& program)
+QByteArray TaskbarMenuTarget::withActions(const QByteArray& entry, const QList<LauncherItem>& items,
+                                          const QString& program)
 {
     QList<QByteArray> kept;
     bool inAction = false;
@@ -128,7 +128,7 @@ QByteArray DockMenuTarget::withActions(const QByteArray& entry, const QList<Laun
     QByteArray out = kept.join('\n') + '\n';
     for (LauncherItem item : items) {
         const QString name = item == LauncherItem::settings
-            ? QCoreApplication::translate("tolvan::DockMenuTarget", "Settings…")
+            ? QCoreApplication::translate("tolvan::TaskbarMenuTarget", "Settings…")
             : title(item);
         QString icon = Symbols::icon(symbol(item)).name();
         if (icon.isEmpty())
@@ -142,8 +142,8 @@ QByteArray DockMenuTarget::withActions(const QByteArray& entry, const QList<Laun
     return out;
 }
 
-DockMenuTarget::Outcome DockMenuTarget::rewrite(const QString& path, const QList<LauncherItem>& items,
-                                                const QString& program)
+TaskbarMenuTarget::Outcome TaskbarMenuTarget::rewrite(const QString& path, const QList<LauncherItem>& items,
+                                                      const QString& program)
 {
     const QFileInfo info(path);
     if (!LocalFile::exists(path))

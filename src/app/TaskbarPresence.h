@@ -16,12 +16,12 @@ class Preferences;
 // list it. Restoring it (a click on its taskbar entry) is a reopen; the
 // window goes back to the taskbar at once. It follows the "iconPlace"
 // setting and logs "icon: <place>" when the presence changes.
-class DockPresence : public QObject {
+class TaskbarPresence : public QObject {
     Q_OBJECT
 
 public:
-    explicit DockPresence(Preferences& preferences, QObject* parent = nullptr);
-    ~DockPresence() override;
+    explicit TaskbarPresence(Preferences& preferences, QObject* parent = nullptr);
+    ~TaskbarPresence() override;
 
     // Shows or removes the taskbar window as the setting asks; nothing, not
     // even a log line, when it already matches.

@@ -1,6 +1,6 @@
 // The taskbar menu: the actions written into the installed entry, and a
 // pick handed on to the launcher.
-#include "app/DockMenuTarget.h"
+#include "app/TaskbarMenuTarget.h"
 #include "core/LoginItem.h"
 
 #include "support/LogCapture.h"
@@ -59,25 +59,25 @@ const QList<LauncherItem> items{LauncherItem::capture, LauncherItem::page, Launc
 
 } // namespace
 
-TEST(DockMenuTarget, ArgumentsAndPicks)
+TEST(TaskbarMenuTarget, ArgumentsAndPicks)
 {
-    EXPECT_EQ(DockMenuTarget::actionOf("--dock-action=page"), "page");
-    EXPECT_EQ(DockMenuTarget::actionOf("--dock-actionpage"), std::nullopt);
-    EXPECT_EQ(DockMenuTarget::actionOf("tolvan://x"), std::nullopt);
+    EXPECT_EQ(TaskbarMenuTarget::actionOf("--taskbar-action=page"), "page");
+    EXPECT_EQ(TaskbarMenuTarget::actionOf("--taskbar-actionpage"), std::nullopt);
+    EXPECT_EQ(TaskbarMenuTarget::actionOf("tolvan://x"), std::nullopt);
 
     LogCapture log;
     QList<LauncherItem> performed;
     const auto perform = [&](LauncherItem item) { performed.append(item); };
-    EXPECT_TRUE(DockMenuTarget::pick("page", perform));
+    EXPECT_TRUE(TaskbarMenuTarget::pick("page", perform));
     EXPECT_EQ(performed, QList<LauncherItem>{LauncherItem::page});
     EXPECT_EQ(log.entries(), QStringList{"INFO app: taskbar menu: page"});
     for (const char* garbage : {"", "Page", "page;rm -rf", "../settings", "settings\n", "\xff\xfe"})
-        EXPECT_FALSE(DockMenuTarget::pick(QString::fromUtf8(garbage), perform)) << garbage;
+        EXPECT_FALSE(TaskbarMenuTarget::pick(QString::fromUtf8(garbage), perform)) << garbage;
     EXPECT_EQ(performed.size(), 1);
     EXPECT_EQ(log.entries().size(), 1);
 }
 
-TEST(DockMenuTarget, ExecArgumentsAreQuoted)
+TEST(TaskbarMenuTarget, ExecArgumentsAreQuoted)
 {
     EXPECT_EQ(LoginItem::execArgument("/home/u/.local/bin/tolvan"), "/home/u/.local/bin/tolvan");
     EXPECT_EQ(LoginItem::execArgument("/home/my user/bin/tolvan"), "\"/home/my user/bin/tolvan\"");
@@ -85,18 +85,18 @@ TEST(DockMenuTarget, ExecArgumentsAreQuoted)
     EXPECT_EQ(LoginItem::execArgument("/a/100%/t"), "/a/100%%/t");
 }
 
-TEST(DockMenuTarget, RewritesTheInstalledEntryOnceAndValidly)
+TEST(TaskbarMenuTarget, RewritesTheInstalledEntryOnceAndValidly)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("tolvan.desktop");
     const QString program = dir.filePath("bin dir/tolvan");
     write(path, installed(program));
-    EXPECT_EQ(DockMenuTarget::rewrite(path, items, program), DockMenuTarget::Outcome::written);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, items, program), TaskbarMenuTarget::Outcome::written);
     const QByteArray text = read(path);
     EXPECT_TRUE(text.contains("\nActions=capture;page;pin;settings;\n"));
     EXPECT_TRUE(text.contains("[Desktop Action page]\nName=Whole page\n"));
     EXPECT_TRUE(text.contains("[Desktop Action settings]\nName=Settings…\n"));
-    EXPECT_TRUE(text.contains("Exec=\"" + program.toUtf8() + "\" --dock-action=page\n"));
+    EXPECT_TRUE(text.contains("Exec=\"" + program.toUtf8() + "\" --taskbar-action=page\n"));
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/tolvan;"));
     // Actions belong to the main group, before the first action group.
     EXPECT_LT(text.indexOf("Actions="), text.indexOf("[Desktop Action"));
@@ -104,37 +104,37 @@ TEST(DockMenuTarget, RewritesTheInstalledEntryOnceAndValidly)
     EXPECT_EQ(QFile::permissions(path) & QFile::ReadOther, QFile::ReadOther);
 
     // The same items again: nothing written. Fewer: the old actions go.
-    EXPECT_EQ(DockMenuTarget::rewrite(path, items, program), DockMenuTarget::Outcome::unchanged);
-    EXPECT_EQ(DockMenuTarget::rewrite(path, {LauncherItem::note}, program), DockMenuTarget::Outcome::written);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, items, program), TaskbarMenuTarget::Outcome::unchanged);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, {LauncherItem::note}, program), TaskbarMenuTarget::Outcome::written);
     const QByteArray fewer = read(path);
     EXPECT_EQ(fewer.count("[Desktop Action "), 1);
-    EXPECT_FALSE(fewer.contains("--dock-action=page"));
+    EXPECT_FALSE(fewer.contains("--taskbar-action=page"));
     EXPECT_TRUE(fewer.contains("\nActions=note;\n"));
     EXPECT_EQ(validate(path), "");
 }
 
-TEST(DockMenuTarget, LeavesOtherEntriesAlone)
+TEST(TaskbarMenuTarget, LeavesOtherEntriesAlone)
 {
     QTemporaryDir dir;
     const QString program = dir.filePath("tolvan");
     const QString path = dir.filePath("tolvan.desktop");
-    EXPECT_EQ(DockMenuTarget::rewrite(path, items, program), DockMenuTarget::Outcome::missing);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, items, program), TaskbarMenuTarget::Outcome::missing);
 
     // A link to the real entry elsewhere: neither the link nor its target changes.
     const QString target = dir.filePath("elsewhere.desktop");
     write(target, installed(program));
     ASSERT_TRUE(QFile::link(target, path));
-    EXPECT_EQ(DockMenuTarget::rewrite(path, items, program), DockMenuTarget::Outcome::notOurs);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, items, program), TaskbarMenuTarget::Outcome::notOurs);
     EXPECT_EQ(read(target), installed(program));
     QFile::remove(path);
 
     // Another program's entry under our name.
     const QByteArray other = "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/other %U\n";
     write(path, other);
-    EXPECT_EQ(DockMenuTarget::rewrite(path, items, program), DockMenuTarget::Outcome::notOurs);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, items, program), TaskbarMenuTarget::Outcome::notOurs);
     EXPECT_EQ(read(path), other);
     const QByteArray impostor = "[Desktop Entry]\nType=Application\nName=Tolvan\nExec=/usr/bin/other %U\n";
     write(path, impostor);
-    EXPECT_EQ(DockMenuTarget::rewrite(path, items, program), DockMenuTarget::Outcome::notOurs);
+    EXPECT_EQ(TaskbarMenuTarget::rewrite(path, items, program), TaskbarMenuTarget::Outcome::notOurs);
     EXPECT_EQ(read(path), impostor);
 }

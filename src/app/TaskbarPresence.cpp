@@ -1,4 +1,4 @@
-#include "app/DockPresence.h"
+#include "app/TaskbarPresence.h"
 
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -59,7 +59,7 @@ private:
 
 } // namespace
 
-DockPresence::DockPresence(Preferences& preferences, QObject* parent)
+TaskbarPresence::TaskbarPresence(Preferences& preferences, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
 {
@@ -69,12 +69,12 @@ DockPresence::DockPresence(Preferences& preferences, QObject* parent)
     });
 }
 
-DockPresence::~DockPresence()
+TaskbarPresence::~TaskbarPresence()
 {
     delete m_window.data();
 }
 
-void DockPresence::apply()
+void TaskbarPresence::apply()
 {
     const QString raw = m_preferences.iconPlaceRaw();
     const bool wanted = IconPlacement::wantsTaskbar(raw);
@@ -90,7 +90,7 @@ void DockPresence::apply()
                QStringLiteral("icon: ") + toString(IconPlacement::placeOf(raw)));
 }
 
-void DockPresence::restored()
+void TaskbarPresence::restored()
 {
     if (onReopen)
         onReopen();

@@ -13,13 +13,13 @@ namespace tolvan {
 
 // The taskbar's menu of the program: the Actions of its desktop entry, one
 // per item the island's launcher shows, each starting the program with
-// "--dock-action=<item>". A running copy receives that from the new launch
+// "--taskbar-action=<item>". A running copy receives that from the new launch
 // and runs the item as the launcher would.
-class DockMenuTarget {
+class TaskbarMenuTarget {
 public:
-    static constexpr const char* argumentPrefix = "--dock-action=";
+    static constexpr const char* argumentPrefix = "--taskbar-action=";
 
-    // The item's raw value in "--dock-action=<raw>"; none for any other argument.
+    // The item's raw value in "--taskbar-action=<raw>"; none for any other argument.
     static std::optional<QString> actionOf(const QByteArray& argument);
 
     // Runs the item a taskbar pick names: logs "taskbar menu: <raw>" and
