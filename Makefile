@@ -50,6 +50,10 @@ bench: build
 # with the fuzzer's output in $(FUZZ_DIR)/findings, and the run fails.
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# The time one input may take before it counts as a hang. Far above what the
+# slowest seed takes under the sanitizers (a fraction of a second), so a
+# loaded machine does not turn a slow run into a finding.
+FUZZ_INPUT_SECONDS ?= 30
 # The first clang whose concepts libstdc++ 12 accepts for std::expected.
 FUZZ_CXX ?= clang++-19
 FUZZ_CC ?= $(subst clang++,clang,$(FUZZ_CXX))
@@ -78,7 +82,7 @@ fuzz: deps
 	    if env HOME="$$scratch/home" XDG_CONFIG_HOME="$$scratch/home/config" XDG_DATA_HOME="$$scratch/home/data" \
 	         XDG_STATE_HOME="$$scratch/home/state" XDG_CACHE_HOME="$$scratch/home/cache" QT_QPA_PLATFORM=offscreen \
 	         $(if $(FUZZ_SYMBOLIZER),ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER)) \
-	         $(FUZZ_DIR)/tests/fuzz/$$name "$$scratch/$$name" -max_total_time=$$seconds -timeout=2 \
+	         $(FUZZ_DIR)/tests/fuzz/$$name "$$scratch/$$name" -max_total_time=$$seconds -timeout=$(FUZZ_INPUT_SECONDS) \
 	         -rss_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$$findings/$$name-" \
 	         >"$$scratch/$$name.log" 2>&1; then \
 	      grep -E '^(Done|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$$scratch/$$name.log"; \

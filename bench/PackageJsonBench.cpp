@@ -168,7 +168,7 @@ BENCHMARK(BM_RefuseManifestWith90MiBOfZeros)->Unit(benchmark::kMillisecond);
 // value budget runs out.
 void BM_RefuseManifestOfValuesJustUnderTheCap(benchmark::State& state)
 {
-    static const QByteArray archive = world().archiveIgnoring(zeros(FeedbackPackage::maxJsonMemberBytes / 2 - 1024));
+    static const QByteArray archive = world().archiveIgnoring(zeros(FeedbackPackage::manifestCap.bytes / 2 - 1024));
     refuse(state, archive);
 }
 BENCHMARK(BM_RefuseManifestOfValuesJustUnderTheCap)->Unit(benchmark::kMillisecond);

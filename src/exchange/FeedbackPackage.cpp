@@ -101,24 +101,24 @@ bool isCanonicalUuid(const QString& text)
 // opened folder, each capped before it is inflated.
 const ZipReader::MemberLimits& jsonMemberLimits()
 {
-    static const ZipReader::MemberLimits limits{{manifestName, maxJsonMemberBytes},
-                                                {entriesName, maxJsonMemberBytes},
-                                                {notesName, maxJsonMemberBytes},
-                                                {replyName, maxJsonMemberBytes}};
+    static const ZipReader::MemberLimits limits{{manifestName, manifestCap.bytes},
+                                                {entriesName, entriesCap.bytes},
+                                                {notesName, notesCap.bytes},
+                                                {replyName, replyCap.bytes}};
     return limits;
 }
 
 // A JSON record of the package, read within its caps.
-std::optional<JsonNode> readRecord(const QByteArray& json)
+std::optional<JsonNode> readRecord(const QByteArray& json, JsonCap cap)
 {
-    if (json.size() > maxJsonMemberBytes)
+    if (json.size() > cap.bytes)
         return std::nullopt;
-    return JsonNode::parse(json, JsonNode::Limits{maxJsonMemberNodes});
+    return JsonNode::parse(json, JsonNode::Limits{cap.values});
 }
 
 std::optional<QList<SessionEntry>> readEntries(const QByteArray& json)
 {
-    const std::optional<JsonNode> node = readRecord(json);
+    const std::optional<JsonNode> node = readRecord(json, entriesCap);
     if (!node || node->type != JsonNode::Type::array)
         return std::nullopt;
     QList<SessionEntry> entries;
@@ -279,6 +279,19 @@ QByteArrayView info()
     return QByteArrayView("tolvan-package-v1");
 }
 
+std::optional<JsonCap> jsonCap(QStringView member)
+{
+    if (member == manifestName)
+        return manifestCap;
+    if (member == entriesName)
+        return entriesCap;
+    if (member == notesName)
+        return notesCap;
+    if (member == replyName)
+        return replyCap;
+    return std::nullopt;
+}
+
 QString hex(QByteArrayView digest)
 {
     return tolvan::hex(digest.toByteArray());
@@ -326,7 +339,7 @@ std::expected<Opened, Failure> unpack(QByteArrayView archive)
     const auto manifestBytes = members->constFind(manifestName);
     if (manifestBytes == members->cend())
         return fail(Failure::Kind::damaged);
-    const std::optional<JsonNode> json = readRecord(*manifestBytes);
+    const std::optional<JsonNode> json = readRecord(*manifestBytes, manifestCap);
     std::optional<Manifest> manifest = json ? Manifest::read(*json) : std::nullopt;
     if (!manifest || manifest->format != 1 || !isCanonicalUuid(manifest->id) || !signatureHolds(*manifest))
         return fail(Failure::Kind::damaged);

@@ -49,13 +49,23 @@ inline constexpr qint64 maxSealedBytes = 26'214'400; // 25 MiB
 inline constexpr qint64 maxEntries = 40;
 inline constexpr qint64 maxFiles = 90; // listed in the manifest
 inline constexpr qint64 maxUnpackedBytes = 104'857'600; // 100 MiB
-// The JSON records of a package (manifest.json, entries.json, notes.json,
-// reply.json) are read into memory as trees that cost some fifty times their
-// bytes, so each is capped before it is inflated and read with a budget of
-// values. A real manifest of 90 files is some 10 KB and 400 values; 40
-// entries with marks and read text stay well under 1 MB and 50,000 values.
-inline constexpr qint64 maxJsonMemberBytes = 4 * 1'048'576; // 4 MiB
-inline constexpr qint64 maxJsonMemberNodes = 262'144;
+// The JSON records of a package are read into memory as trees that cost
+// some fifty times their bytes, so each is capped before it is inflated and
+// read with a budget of values, both fitted to what the program writes with
+// room to spare: a manifest of 90 files is some 10 KB and 400 values;
+// reply.json is one key; 40 entries with marks and read text stay under
+// 1 MB and 50,000 values, and notes are fewer than entries.
+struct JsonCap {
+    qint64 bytes;
+    qint64 values;
+};
+inline constexpr JsonCap manifestCap{65'536, 2'048};
+inline constexpr JsonCap entriesCap{4 * 1'048'576, 65'536};
+inline constexpr JsonCap notesCap = entriesCap;
+inline constexpr JsonCap replyCap{4'096, 64};
+// The cap of the record "manifest.json", "entries.json", "notes.json" or
+// "reply.json"; none for any other member.
+std::optional<JsonCap> jsonCap(QStringView member);
 
 // 64 lower-case hex digits of a SHA-256 digest.
 QString hex(QByteArrayView digest);

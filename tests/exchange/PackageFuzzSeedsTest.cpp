@@ -123,25 +123,26 @@ TEST_F(PackageFuzzSeeds, DISABLED_WriteSeeds)
         {"entries-1png", entriesNaming("1.png")},
         {"entries-upper", entriesNaming("01.PNG")},
         {"entries-gif", entriesNaming("01.gif")},
-        // JSON records made to eat memory: over the byte cap (16 MiB of
-        // values in the manifest, in under 20 KB; 4 MiB of entries), under
-        // it but over the value budget, nested too deep, and two that open:
-        // notes of 300,000 values (read later, not here) and a manifest of
-        // 200,000.
+        // JSON records made to eat memory or time: over the byte cap (16 MiB
+        // of values in the manifest, in under 20 KB; 4 MiB of entries), under
+        // it but over the value budget, nested too deep, a manifest that is
+        // 300,000 zeros, and two that open: notes of 300,000 values (read
+        // later, not here) and a manifest ignoring 1,500.
         {"json-manifest-16mib", changed([](Forgery& f) { f.manifestBytes = ignoredMember(zeros(8 * 1'048'576)); })},
         {"json-manifest-values", changed([](Forgery& f) { f.manifestBytes = ignoredMember(zeros(300'000)); })},
         {"json-manifest-deep", changed([](Forgery& f) {
              f.manifestBytes = ignoredMember(QByteArray(600, '[') + QByteArray(600, ']'));
          })},
         {"json-entries-over", changed([](Forgery& f) {
-             f.files[1].second += QByteArray(FeedbackPackage::maxJsonMemberBytes, ' ');
+             f.files[1].second += QByteArray(FeedbackPackage::entriesCap.bytes, ' ');
              f.members = [](QList<RawMember>& m) { m[1] = test::deflatedMember("entries.json", m[1].data); };
          })},
         {"json-notes-values", changed([](Forgery& f) {
              f.files.append(std::pair<QString, QByteArray>("notes.json", zeros(300'000)));
              f.members = [](QList<RawMember>& m) { m[4] = test::deflatedMember("notes.json", m[4].data); };
          })},
-        {"json-manifest-within", changed([](Forgery& f) { f.manifestBytes = ignoredMember(zeros(200'000)); })},
+        {"json-manifest-within", changed([](Forgery& f) { f.manifestBytes = ignoredMember(zeros(1'500)); })},
+        {"json-manifest-array", changed([](Forgery& f) { f.manifestBytes = [](QByteArray& bytes) { bytes = zeros(300'000); }; })},
     };
     for (auto it = packages.cbegin(); it != packages.cend(); ++it)
         write("PackageOpen", it.key(), it.value());

@@ -80,9 +80,8 @@ inline void packageOpenInput(const uint8_t* data, size_t size)
         if (!file.isFile() || file.isSymLink() || !ZipReader::safeName(file.fileName()))
             fail("the opened folder holds something that is not a plain member");
         const QString name = file.fileName();
-        const bool record = name == u"manifest.json" || name == u"entries.json" || name == u"notes.json"
-                            || name == u"reply.json";
-        if (record && file.size() > FeedbackPackage::maxJsonMemberBytes)
+        const std::optional<FeedbackPackage::JsonCap> cap = FeedbackPackage::jsonCap(name);
+        if (cap && file.size() > cap->bytes)
             fail("a JSON record over its cap was opened");
     }
     QDir(tmp).removeRecursively();
