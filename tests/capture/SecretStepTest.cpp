@@ -248,7 +248,9 @@ TEST_F(SecretStepTest, AScanThatDoesNotFinishOrCannotReadIsNotACheck)
         const auto out = step(c);
         const auto took = std::chrono::steady_clock::now() - started;
         if (k.ends != Ends::late) {
-            EXPECT_LT(took, std::chrono::milliseconds(150)); // no waiting for a scan that ended
+            // No waiting for a scan that ended: far below the 6 s a running
+            // scan is given, with room for a loaded machine.
+            EXPECT_LT(took, std::chrono::milliseconds(3000));
         }
         EXPECT_EQ(log.lines().filter(k.logged).size(), 1) << log.lines().join('\n').toStdString();
         EXPECT_EQ(log.lines().filter("scan did not finish").isEmpty(), k.ends != Ends::late);

@@ -34,7 +34,9 @@ TEST(NotchHUDFrames, PanelsStandOnTheScreenEdges)
 
 TEST_F(HudFixture, AMessageGrowsOnThePointersScreenAndGoesAfterItsTime)
 {
-    ASSERT_TRUE(hud->show(message(QStringLiteral("Saved")), 0.2));
+    // Shown for long enough that its hide cannot come while the motion is
+    // stepped, however slowly this machine runs.
+    ASSERT_TRUE(hud->show(message(QStringLiteral("Saved")), 60));
     PanelWindow* panel = hud->panel();
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isMapped());
@@ -49,7 +51,9 @@ TEST_F(HudFixture, AMessageGrowsOnThePointersScreenAndGoesAfterItsTime)
     EXPECT_EQ(hud->view()->presentedForm()->body, layout.body);
     EXPECT_DOUBLE_EQ(hud->view()->contentAlpha(), 1);
 
-    ASSERT_TRUE(test::waitUntil([&] { return !hud->showing(); }, 2000));
+    // A message of 0.2 s goes by itself.
+    ASSERT_TRUE(hud->show(message(QStringLiteral("Saved")), 0.2));
+    ASSERT_TRUE(test::waitUntil([&] { return !hud->showing(); }, 10'000));
     settle();
     EXPECT_FALSE(panel->isMapped());
     EXPECT_FALSE(excluded(panel));
@@ -57,7 +61,7 @@ TEST_F(HudFixture, AMessageGrowsOnThePointersScreenAndGoesAfterItsTime)
 
     // On the notched screen it grows at the notch.
     pointer = QPointF(2000, 400);
-    ASSERT_TRUE(hud->show(message(QStringLiteral("Saved")), 5));
+    ASSERT_TRUE(hud->show(message(QStringLiteral("Saved")), 60));
     EXPECT_EQ(panel->geometry(), QRect(1768, 0, 1000, 260));
     settle();
     EXPECT_EQ(hud->canvas()->messageLayout()->notch, QRectF(404, 0, 192, 37));
@@ -79,7 +83,9 @@ TEST_F(HudFixture, NoRectangleNoMessage)
 
 TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
 {
-    ASSERT_TRUE(hud->show(message(QStringLiteral("First")), 0.15));
+    // The first one's time outlasts its settling even on a loaded machine;
+    // the wait below outlasts the time.
+    ASSERT_TRUE(hud->show(message(QStringLiteral("First")), 1.5));
     settle();
     ASSERT_TRUE(hud->show(message(QStringLiteral("A second, longer message"), QStringLiteral("with a detail")), 10));
     EXPECT_TRUE(hud->view()->isMoving()); // settle from what is on screen
@@ -87,7 +93,7 @@ TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
     EXPECT_EQ(hud->canvas()->message()->title, QStringLiteral("A second, longer message"));
     settle();
     EXPECT_DOUBLE_EQ(hud->view()->contentAlpha(), 1);
-    QThread::msleep(300);
+    QThread::msleep(1700);
     QCoreApplication::processEvents();
     settle();
     EXPECT_TRUE(hud->showing()); // the first one's hide never fired

@@ -97,12 +97,14 @@ TEST(HiddenIconOfferDesktopTest, AReservedStripIsAScreenChangeThatBringsTheOffer
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_TRUE(screen);
     const QRect before = screen->availableGeometry();
+    // Counted from before the change: the offer sees the change no sooner
+    // than the strip is made, however late this test sees it.
+    QElapsedTimer since;
+    since.start();
     StrutWindow strut(40);
     ASSERT_TRUE(strut.ok());
     ASSERT_TRUE(waitUntil([&] { return screen->availableGeometry() != before; }, 5000))
         << "the window manager did not reserve the strip";
-    QElapsedTimer since;
-    since.start();
     ASSERT_TRUE(waitUntil([&] { return offer.alert() != nullptr; }, 8000));
     // Two seconds after the change, a second more to be sure.
     EXPECT_GE(since.elapsed(), 2500);

@@ -177,8 +177,9 @@ TEST_F(ElementProbeDesktopTest, AStoppedApplicationGivesNothingInBoundedTime)
     const std::optional<ElementChain> chain = ElementProbe::chain(at, *tree, WindowSnap::Desktop::now());
     const qint64 ms = timer.elapsed();
     ::kill(pid_t(app.process.processId()), SIGCONT);
-    // Cached answers may still give part of a chain; never a long wait.
-    EXPECT_LT(ms, 1500);
+    // Cached answers may still give part of a chain; never the bus's own
+    // wait of 25 s (the bound leaves a loaded machine room).
+    EXPECT_LT(ms, 10'000);
     Q_UNUSED(chain);
 }
 

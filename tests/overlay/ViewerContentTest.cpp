@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QPainter>
 
 namespace tolvan {
@@ -86,16 +85,12 @@ TEST(ViewerContentTest, RefusesWhatIsNoPicture)
     EXPECT_EQ(ViewerContent::find(soft, window, {960, 540}), std::nullopt);
 }
 
-TEST(ViewerContentTest, AFourKWindowIsAnalysedInTime)
+TEST(ViewerContentTest, AFourKWindowIsAnalysed)
 {
+    // Its time is measured by ViewerContentBench.
     const QImage image = viewer({3840, 2160}, {1200, 500, 1600, 1100});
-    QElapsedTimer timer;
-    timer.start();
     const std::optional<QRectF> picture = ViewerContent::find(image, QRectF(0, 0, 3840, 2160), {2000, 1000});
-    const qint64 ms = timer.elapsed();
     EXPECT_EQ(picture, QRectF(1200, 500, 1600, 1100));
-    // The budget is 20 ms; a loaded test machine gets room.
-    EXPECT_LT(ms, 200);
 }
 
 // The model's window click over a floating viewer on a 2× screen.

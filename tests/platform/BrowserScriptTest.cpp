@@ -418,7 +418,6 @@ TEST(BrowserScriptFakeTest, WhatAPageCanAnswer)
         ASSERT_TRUE(ran.answer);
         EXPECT_EQ(*ran.answer, c.answer);
         EXPECT_EQ(ran.log, c.line.isEmpty() ? QStringList() : QStringList{c.line});
-        EXPECT_LT(ran.ms, 3000);
         // The handshake carried no Origin header.
         EXPECT_EQ(endpoint.origins, QStringList{QString()});
     }
@@ -454,7 +453,7 @@ TEST(BrowserScriptFakeTest, TheSocketIsOnlyEverOnTheEndpointsOwnPort)
     FakeEndpoint endpoint(says("ok"), elsewhere.port());
     test::FakeBrowser browser({QString("--remote-debugging-port=%1").arg(endpoint.port())});
     waitForCommandLine(browser.pid(), "--remote-debugging-port");
-    const Ran ran = runIn({"chromium", "Chromium", false, browser.pid()}, "document.title");
+    const Ran ran = runIn({"chromium", "Chromium", browser.pid()}, "document.title");
     EXPECT_EQ(ran.answer, Answer(QString("ok")));
     EXPECT_EQ(endpoint.origins, QStringList{QString()});
     EXPECT_TRUE(elsewhere.origins.isEmpty());

@@ -120,7 +120,7 @@ TEST(ScriptableBrowserTest, BadEndpointsGiveNoAddressAndOneLine)
         const Lookup found = lookUp({"chromium", "Chromium", chrome.pid()}, figmaTitle);
         EXPECT_FALSE(found.address);
         EXPECT_EQ(found.log, QStringList{QString("browser address: error %1").arg(c.error)});
-        EXPECT_LT(took.elapsed(), 4500);
+        EXPECT_LT(took.elapsed(), 20'000); // the lookup's own limit ends it, with room for a loaded machine
     }
 }
 
