@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 
 #ifdef __SSE2__
@@ -143,18 +145,30 @@ private:
             ++m_at;
             return true;
         }
+        // The elements gather on the parser's own stack, shared by every
+        // array being read, and move once into a list of their exact size:
+        // a long list grows one buffer once instead of its own again and
+        // again, and takes no slot it does not fill.
+        const size_t base = m_elements.size();
+        const auto done = [&] {
+            node.elements.reserve(m_elements.size() - base);
+            std::move(m_elements.begin() + std::ptrdiff_t(base), m_elements.end(), std::back_inserter(node.elements));
+            m_elements.resize(base);
+            return true;
+        };
         while (true) {
             if (!roomForNode())
                 return false;
-            node.elements.emplace_back();
-            if (!value(node.elements.back(), depth))
+            JsonNode element;
+            if (!value(element, depth))
                 return false;
+            m_elements.push_back(std::move(element));
             skipSpace();
             if (m_at == m_end)
                 return false;
             if (*m_at == ']') {
                 ++m_at;
-                return true;
+                return done();
             }
             if (*m_at++ != ',')
                 return false;
@@ -383,6 +397,7 @@ private:
     const char* m_at;
     const char* m_end;
     qsizetype m_nodesLeft;
+    std::vector<JsonNode> m_elements; // of the arrays being read, innermost last
 };
 
 } // namespace
