@@ -119,10 +119,13 @@ public:
     // speak the protocol bare; whether it connected.
     bool openPageSocket(QWebSocket& socket) const
     {
+        // A page's own socket is at /devtools/page/<its id> on the endpoint's
+        // port, as Chromium names it in webSocketDebuggerUrl.
         QString address;
-        for (const QJsonValue& target : DevToolsEndpoint::list(m_port, std::chrono::seconds(3)).value_or(QJsonArray()))
-            if (target.toObject().value("type") == "page")
-                address = target.toObject().value("webSocketDebuggerUrl").toString();
+        for (const DevToolsEndpoint::Target& target :
+             DevToolsEndpoint::list(m_port, std::chrono::seconds(3)).value_or(QList<DevToolsEndpoint::Target>()))
+            if (target.type == u"page" && !target.id.isEmpty())
+                address = QString("ws://127.0.0.1:%1/devtools/page/%2").arg(m_port).arg(target.id);
         if (address.isEmpty())
             return false;
         socket.open(QUrl(address));

@@ -1,7 +1,7 @@
 #include "foundation/StoreFile.h"
 
 #include "foundation/JsonNode.h"
-#include "platform/PrivateFile.h"
+#include "foundation/PrivateFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "foundation/JsonNode.h"
+#include "foundation/JsonWriter.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QJsonValue>
 
 #include <algorithm>
 #include <limits>
@@ -48,11 +48,14 @@ QByteArray encodeUses(const Uses& uses)
 {
     QByteArray out = "{";
     for (const auto& [key, count] : uses) {
+        // Keys are read by the strict reader or are our own slot names, so
+        // the writer never refuses one.
+        const std::expected<QByteArray, JsonWriter::Error> quoted = JsonWriter::write(QJsonValue(key));
+        if (!quoted)
+            continue;
         if (out.size() > 1)
             out += ',';
-        // The key as a JSON string: a one-element array without its brackets.
-        const QByteArray quoted = QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact);
-        out += quoted.mid(1, quoted.size() - 2);
+        out += *quoted;
         out += ':';
         out += QByteArray::number(count);
     }

@@ -1,12 +1,11 @@
 #include "page/PageCapture.h"
 
 #include "core/Log.h"
+#include "foundation/JsonNode.h"
 #include "page/PageStitcher.h"
 #include "platform/PageGrabber.h"
 #include "platform/PointerControl.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPainter>
 #include <QPromise>
 
@@ -345,26 +344,29 @@ public:
         const ScriptableBrowser::Answer answer = script(PageCapture::metricsScript);
         if (!answer)
             return answer.error();
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(answer->toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
+        // The page's answer is five numbers; a few dozen values are plenty.
+        const std::optional<JsonNode> metrics = JsonNode::parse(answer->toUtf8(), JsonNode::Limits{64});
+        if (!metrics || metrics->type != JsonNode::Type::object)
             return Hint::failed;
-        const QJsonObject metrics = document.object();
-        for (auto it = metrics.begin(); it != metrics.end(); ++it)
-            if (!it.value().isDouble())
+        for (const auto& [key, value] : metrics->members)
+            if (value.type != JsonNode::Type::number)
                 return Hint::failed;
-        if (!metrics.contains(QLatin1String("h")) || !metrics.contains(QLatin1String("vh")))
+        const auto number = [&](const char* key, double fallback) {
+            const JsonNode* value = metrics->member(QLatin1StringView(key));
+            return value ? value->number : fallback;
+        };
+        if (!metrics->member(QLatin1StringView("h")) || !metrics->member(QLatin1StringView("vh")))
             return Hint::failed;
-        const double h = metrics.value(QLatin1String("h")).toDouble();
-        const double vh = metrics.value(QLatin1String("vh")).toDouble();
+        const double h = number("h", 0);
+        const double vh = number("vh", 0);
         if (!std::isfinite(h) || !std::isfinite(vh) || vh <= 0)
             return Hint::failed;
-        const double y0 = metrics.value(QLatin1String("y")).toDouble(0);
+        const double y0 = number("y", 0);
         if (h <= 1.05 * vh)
             return Hint::innerScroll;
         // Not a number where the metrics lack the value.
-        const double vw = metrics.value(QLatin1String("vw")).toDouble(std::nan(""));
-        const double r = metrics.value(QLatin1String("r")).toDouble(std::nan(""));
+        const double vw = number("vw", std::nan(""));
+        const double r = number("r", std::nan(""));
 
         owe(y0);
         (void)script(PageCapture::scrollScript(0));

@@ -1,10 +1,9 @@
 #include "page/PageReview.h"
 
 #include "core/Log.h"
+#include "foundation/JsonNode.h"
 #include "page/PageReviewBar.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPromise>
 #include <QRegularExpression>
 
@@ -186,23 +185,26 @@ QFuture<std::expected<PageReview::Info, ScriptableBrowser::Hint>> PageReview::pr
 
 std::optional<PageReview::Info> PageReview::readInfo(const QString& answer)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    // The page's answer is five numbers; a few dozen values are plenty.
+    const std::optional<JsonNode> object = JsonNode::parse(answer.toUtf8(), JsonNode::Limits{64});
+    if (!object || object->type != JsonNode::Type::object)
         return std::nullopt;
-    const QJsonObject object = document.object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (!it.value().isDouble())
+    for (const auto& [key, value] : object->members)
+        if (value.type != JsonNode::Type::number)
             return std::nullopt;
-    if (!object.contains(QLatin1String("h")) || !object.contains(QLatin1String("vw"))
-        || !object.contains(QLatin1String("vh")))
+    const auto number = [&](const char* key, double fallback) {
+        const JsonNode* value = object->member(QLatin1StringView(key));
+        return value ? value->number : fallback;
+    };
+    if (!object->member(QLatin1StringView("h")) || !object->member(QLatin1StringView("vw"))
+        || !object->member(QLatin1StringView("vh")))
         return std::nullopt;
     Info info;
-    info.h = object.value(QLatin1String("h")).toDouble();
-    info.vw = object.value(QLatin1String("vw")).toDouble();
-    info.vh = object.value(QLatin1String("vh")).toDouble();
-    info.y = object.value(QLatin1String("y")).toDouble(0);
-    info.r = object.value(QLatin1String("r")).toDouble(2);
+    info.h = number("h", 0);
+    info.vw = number("vw", 0);
+    info.vh = number("vh", 0);
+    info.y = number("y", 0);
+    info.r = number("r", 2);
     // A ratio of 0 or less would fold the viewport to nothing.
     if (!(info.vw > 0) || !(info.vh > 0) || !(info.r > 0))
         return std::nullopt;

@@ -1,13 +1,13 @@
 #include "platform/DevToolsClient.h"
 
+#include "foundation/JsonNode.h"
+#include "foundation/JsonWriter.h"
 #include "platform/DevToolsEndpoint.h"
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
+#include <QJsonValue>
 #include <QMutex>
 #include <QPromise>
 #include <QTimer>
@@ -28,6 +28,11 @@ using Refusal = DevToolsClient::Refusal;
 using Outcome = DevToolsClient::Outcome;
 
 constexpr std::chrono::milliseconds lookupLimit{3000};
+// A message comes from whatever listens on the port, so reading it stops at
+// a count of values. The replies to our calls are a few dozen values, a
+// thrown script's details with its stack some thousand; the scripts' own
+// values are a handful.
+constexpr JsonNode::Limits messageLimits{16384};
 
 // What one evaluate() call needs until it is answered.
 struct Job {
@@ -39,37 +44,52 @@ struct Job {
     bool done = false;
 };
 
+// The member `key` of `node`; none when it is missing or `node` is no object.
+const JsonNode* member(const JsonNode* node, QLatin1StringView key)
+{
+    return node ? node->member(key) : nullptr;
+}
+
+// The text of a string node; empty for anything else.
+QString textOf(const JsonNode* node)
+{
+    return node && node->type == JsonNode::Type::string ? node->string : QString();
+}
+
+// A whole number node's value; `fallback` for anything else.
+qint64 integerOf(const JsonNode* node, qint64 fallback)
+{
+    return node && node->type == JsonNode::Type::number ? node->integer.value_or(fallback) : fallback;
+}
+
 // A value as the caller receives it: a string as it is, anything else as
 // its JSON text, nothing as "".
-QString valueText(const QJsonObject& remote)
+QString valueText(const JsonNode* remote)
 {
-    if (!remote.contains(QLatin1String("value")))
+    const JsonNode* value = member(remote, QLatin1StringView("value"));
+    if (!value)
         return {};
-    const QJsonValue value = remote.value(QLatin1String("value"));
-    if (value.isString())
-        return value.toString();
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+    if (value->type == JsonNode::Type::string)
+        return value->string;
+    // What the strict reader accepted the writer always writes (finite
+    // numbers, paired surrogates).
+    return QString::fromUtf8(JsonWriter::write(value->toValue()).value_or(QByteArray()));
 }
 
 // The pages whose title and the window's title contain one another (all
 // pages without a window title), in the endpoint's order.
-QStringList candidates(const QJsonArray& targets, const std::optional<QString>& windowTitle)
+QStringList candidates(const QList<DevToolsEndpoint::Target>& targets, const std::optional<QString>& windowTitle)
 {
     QStringList ids;
-    for (const QJsonValue& item : targets) {
-        const QJsonObject target = item.toObject();
-        if (target.value(QLatin1String("type")).toString() != u"page")
-            continue;
-        const QString id = target.value(QLatin1String("id")).toString();
-        if (id.isEmpty())
+    for (const DevToolsEndpoint::Target& target : targets) {
+        if (target.type != u"page" || target.id.isEmpty())
             continue;
         if (windowTitle && !windowTitle->isEmpty()) {
-            const QString title = target.value(QLatin1String("title")).toString();
+            const QString& title = target.title;
             if (title.isEmpty() || (!title.contains(*windowTitle) && !windowTitle->contains(title)))
                 continue;
         }
-        ids.append(id);
+        ids.append(target.id);
     }
     return ids;
 }
@@ -96,7 +116,13 @@ public:
         QTimer::singleShot(std::max<qint64>(left.count(), 0), this,
                            [this, job] { finish(job, Refusal::noAnswer); });
 
-        const std::expected<QJsonArray, DevToolsEndpoint::Error> targets =
+        // A script the protocol's JSON cannot carry (a lone UTF-16
+        // surrogate) gets no answer rather than a changed script.
+        if (!JsonWriter::write(job->script)) {
+            finish(job, Refusal::noAnswer);
+            return;
+        }
+        const std::expected<QList<DevToolsEndpoint::Target>, DevToolsEndpoint::Error> targets =
             DevToolsEndpoint::list(job->port, std::min(lookupLimit, left));
         if (!targets) {
             finish(job, targets.error() == ECONNREFUSED ? Refusal::noEndpoint : Refusal::noAnswer);
@@ -121,7 +147,7 @@ private:
         std::unique_ptr<QWebSocket> socket;
         bool open = false;
         qint64 nextId = 1;
-        QHash<qint64, std::function<void(const QJsonObject&)>> replies;
+        QHash<qint64, std::function<void(const JsonNode&)>> replies;
         QHash<QString, QString> sessions; // target id → session id
         QList<std::function<void()>> waiting;
         QList<std::shared_ptr<Job>> jobs;
@@ -247,36 +273,40 @@ private:
 
     void received(const std::shared_ptr<Connection>& c, const QByteArray& text)
     {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        const std::optional<JsonNode> message = JsonNode::parse(text, messageLimits);
+        if (!message || message->type != JsonNode::Type::object) {
             drop(c, Refusal::noAnswer);
             return;
         }
-        const QJsonObject message = document.object();
-        if (message.contains(QLatin1String("id"))) {
+        if (const JsonNode* id = message->member(QLatin1StringView("id"))) {
             // Replies to calls that gave up already find nobody waiting.
-            const auto reply = c->replies.take(message.value(QLatin1String("id")).toInteger(-1));
+            const auto reply = c->replies.take(integerOf(id, -1));
             if (reply)
-                reply(message);
+                reply(*message);
             return;
         }
-        if (message.value(QLatin1String("method")).toString() == u"Target.detachedFromTarget") {
-            const QString session = message.value(QLatin1String("params")).toObject().value("sessionId").toString();
+        if (textOf(message->member(QLatin1StringView("method"))) == u"Target.detachedFromTarget") {
+            const QString session =
+                textOf(member(message->member(QLatin1StringView("params")), QLatin1StringView("sessionId")));
             for (auto it = c->sessions.begin(); it != c->sessions.end();)
                 it = it.value() == session ? c->sessions.erase(it) : std::next(it);
         }
     }
 
     void send(const std::shared_ptr<Connection>& c, const QString& method, const QJsonObject& params,
-              const QString& session, std::function<void(const QJsonObject&)> reply)
+              const QString& session, std::function<void(const JsonNode&)> reply)
     {
         const qint64 id = c->nextId++;
         QJsonObject message{{"id", id}, {"method", method}, {"params", params}};
         if (!session.isEmpty())
             message.insert(QLatin1String("sessionId"), session);
+        // Every text in it is one the browser sent or a script run() let
+        // through, so it is always written.
+        const std::expected<QByteArray, JsonWriter::Error> bytes = JsonWriter::write(message);
+        if (!bytes)
+            return;
         c->replies.insert(id, std::move(reply));
-        c->socket->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+        c->socket->sendTextMessage(QString::fromUtf8(*bytes));
     }
 
     // Sessions for the candidates that have none yet, then the visibility
@@ -296,9 +326,9 @@ private:
         auto left = std::make_shared<qsizetype>(missing.size());
         for (const QString& id : missing)
             send(c, QStringLiteral("Target.attachToTarget"), {{"targetId", id}, {"flatten", true}}, {},
-                 [this, c, job, ids, id, left](const QJsonObject& reply) {
-                     const QString session =
-                         reply.value(QLatin1String("result")).toObject().value("sessionId").toString();
+                 [this, c, job, ids, id, left](const JsonNode& reply) {
+                     const QString session = textOf(
+                         member(reply.member(QLatin1StringView("result")), QLatin1StringView("sessionId")));
                      if (!session.isEmpty())
                          c->sessions.insert(id, session);
                      if (--*left == 0)
@@ -323,10 +353,10 @@ private:
             ++*left;
             send(c, QStringLiteral("Runtime.evaluate"),
                  {{"expression", "document.visibilityState"}, {"returnByValue", true}}, session,
-                 [this, c, job, ids, i, visible, left](const QJsonObject& reply) {
-                     const QJsonObject result = reply.value(QLatin1String("result")).toObject();
-                     (*visible)[i] = valueText(result.value(QLatin1String("result")).toObject()) == u"visible";
-                     if (reply.contains(QLatin1String("error")))
+                 [this, c, job, ids, i, visible, left](const JsonNode& reply) {
+                     const JsonNode* result = reply.member(QLatin1StringView("result"));
+                     (*visible)[i] = valueText(member(result, QLatin1StringView("result"))) == u"visible";
+                     if (reply.member(QLatin1StringView("error")))
                          c->sessions.remove(ids[i]); // a session the browser no longer knows
                      if (--*left == 0)
                          chosen(c, job, ids, *visible);
@@ -347,18 +377,18 @@ private:
             return;
         }
         send(c, QStringLiteral("Runtime.evaluate"), {{"expression", job->script}, {"returnByValue", true}},
-             c->sessions.value(ids[front]), [this, job](const QJsonObject& reply) {
-                 if (reply.contains(QLatin1String("error"))) {
+             c->sessions.value(ids[front]), [this, job](const JsonNode& reply) {
+                 if (const JsonNode* error = reply.member(QLatin1StringView("error"))) {
                      finish(job, Refusal::scriptError,
-                            int(reply.value(QLatin1String("error")).toObject().value("code").toInteger()));
+                            int(integerOf(member(error, QLatin1StringView("code")), 0)));
                      return;
                  }
-                 const QJsonObject result = reply.value(QLatin1String("result")).toObject();
-                 if (result.contains(QLatin1String("exceptionDetails"))) {
+                 const JsonNode* result = reply.member(QLatin1StringView("result"));
+                 if (member(result, QLatin1StringView("exceptionDetails"))) {
                      finish(job, Refusal::scriptError, 0);
                      return;
                  }
-                 finish(job, Outcome{valueText(result.value(QLatin1String("result")).toObject()), 0, {}});
+                 finish(job, Outcome{valueText(member(result, QLatin1StringView("result"))), 0, {}});
              });
     }
 

@@ -1,14 +1,12 @@
 #include "platform/DevToolsEndpoint.h"
 
+#include "foundation/JsonNode.h"
 #include "platform/LoopbackHttp.h"
 #include "platform/XdgPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QStringList>
 
 #include <cerrno>
@@ -18,6 +16,12 @@ namespace {
 
 constexpr qsizetype commandLineLimit = 256 * 1024;
 constexpr qsizetype portFileLimit = 4096;
+// The answers come from whatever listens on the port, so each read stops at
+// a count of values fitted to what it expects. A target is some ten values:
+// 32,768 leave room for thousands of tabs, workers and frames.
+constexpr JsonNode::Limits listLimits{32768};
+// The version answer is half a dozen strings.
+constexpr JsonNode::Limits versionLimits{256};
 
 // The value of the last `--name=value` among `arguments`: Chromium lets a
 // later switch override an earlier one.
@@ -70,16 +74,23 @@ QByteArray readCapped(const QString& path, qsizetype limit)
     return file.read(limit);
 }
 
-std::expected<QJsonDocument, Error> getJson(quint16 port, const QByteArray& path, std::chrono::milliseconds timeout)
+std::expected<JsonNode, Error> getJson(quint16 port, const QByteArray& path, JsonNode::Limits limits,
+                                       std::chrono::milliseconds timeout)
 {
     const std::expected<QByteArray, LoopbackHttp::Error> answer = LoopbackHttp::get(port, path, timeout, answerLimit);
     if (!answer)
         return std::unexpected(answer.error());
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*answer, &error);
-    if (error.error != QJsonParseError::NoError)
+    std::optional<JsonNode> document = JsonNode::parse(*answer, limits);
+    if (!document)
         return std::unexpected(EBADMSG);
-    return document;
+    return std::move(*document);
+}
+
+// The member's text; empty when it is missing or not a string.
+QString text(const JsonNode& object, QLatin1StringView key)
+{
+    const JsonNode* value = object.member(key);
+    return value && value->type == JsonNode::Type::string ? value->string : QString();
 }
 
 } // namespace
@@ -120,22 +131,30 @@ std::optional<quint16> port(const QList<QByteArray>& arguments, const QString& w
     return portNumber(written.left(written.indexOf('\n')));
 }
 
-std::expected<QJsonArray, Error> list(quint16 port, std::chrono::milliseconds timeout)
+std::expected<QList<Target>, Error> list(quint16 port, std::chrono::milliseconds timeout)
 {
-    const std::expected<QJsonDocument, Error> document = getJson(port, "/json/list", timeout);
+    const std::expected<JsonNode, Error> document = getJson(port, "/json/list", listLimits, timeout);
     if (!document)
         return std::unexpected(document.error());
-    if (!document->isArray())
+    if (document->type != JsonNode::Type::array)
         return std::unexpected(EBADMSG);
-    return document->array();
+    QList<Target> targets;
+    targets.reserve(qsizetype(document->elements.size()));
+    for (const JsonNode& entry : document->elements) {
+        if (entry.type != JsonNode::Type::object)
+            continue;
+        targets.append(Target{text(entry, QLatin1StringView("id")), text(entry, QLatin1StringView("type")),
+                              text(entry, QLatin1StringView("title")), text(entry, QLatin1StringView("url"))});
+    }
+    return targets;
 }
 
 std::expected<QString, Error> browserSocket(quint16 port, std::chrono::milliseconds timeout)
 {
-    const std::expected<QJsonDocument, Error> document = getJson(port, "/json/version", timeout);
+    const std::expected<JsonNode, Error> document = getJson(port, "/json/version", versionLimits, timeout);
     if (!document)
         return std::unexpected(document.error());
-    const QString address = document->object().value(QLatin1String("webSocketDebuggerUrl")).toString();
+    const QString address = text(*document, QLatin1StringView("webSocketDebuggerUrl"));
     if (!address.startsWith(QLatin1String("ws://")))
         return std::unexpected(EBADMSG);
     return address;

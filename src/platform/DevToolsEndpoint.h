@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -37,8 +36,21 @@ std::optional<quint16> port(const QList<QByteArray>& arguments, const QString& w
 // expected.
 using Error = int;
 
-// The endpoint's targets (GET /json/list), most recently active first.
-std::expected<QJsonArray, Error> list(quint16 port, std::chrono::milliseconds timeout);
+// One of the endpoint's targets: a tab ("page"), a worker, an extension's
+// background page … A field the answer lacks, or gives as anything but a
+// string, is empty.
+struct Target {
+    QString id;
+    QString type;
+    QString title;
+    QString url;
+
+    bool operator==(const Target&) const = default;
+};
+
+// The endpoint's targets (GET /json/list), most recently active first; an
+// entry that is not a JSON object is left out.
+std::expected<QList<Target>, Error> list(quint16 port, std::chrono::milliseconds timeout);
 // The address of the browser's own DevTools socket (GET /json/version).
 std::expected<QString, Error> browserSocket(quint16 port, std::chrono::milliseconds timeout);
 

@@ -1,6 +1,6 @@
 #include "platform/FileKeyring.h"
 
-#include "platform/PrivateFile.h"
+#include "foundation/PrivateFile.h"
 #include "platform/XdgPaths.h"
 
 #include <QFile>

@@ -9,10 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QStringList>
 
 #include <cerrno>
@@ -78,25 +74,24 @@ std::optional<quint16> ScriptableBrowser::debuggingPort(const QList<QByteArray>&
     return DevToolsEndpoint::port(arguments, workingDir, bundleID);
 }
 
-std::optional<QString> ScriptableBrowser::pageAddress(const QJsonArray& pages, const QString& windowTitle)
+std::optional<QString> ScriptableBrowser::pageAddress(const QList<DevToolsEndpoint::Target>& targets,
+                                                      const QString& windowTitle)
 {
     if (windowTitle.isEmpty())
         return std::nullopt;
     std::optional<QString> address;
     qsizetype longest = -1;
-    for (const QJsonValue& item : pages) {
-        const QJsonObject page = item.toObject();
-        if (page.value(QLatin1String("type")).toString() != u"page")
+    for (const DevToolsEndpoint::Target& target : targets) {
+        if (target.type != u"page")
             continue;
-        const QString title = page.value(QLatin1String("title")).toString();
-        const QJsonValue url = page.value(QLatin1String("url"));
-        if (title.isEmpty() || !url.isString() || url.toString().isEmpty())
+        const QString& title = target.title;
+        if (title.isEmpty() || target.url.isEmpty())
             continue;
         if (!title.contains(windowTitle) && !windowTitle.contains(title))
             continue;
         if (title.size() > longest) {
             longest = title.size();
-            address = url.toString();
+            address = target.url;
         }
     }
     return address;
@@ -119,7 +114,8 @@ std::optional<QString> ScriptableBrowser::frontTabURL(const QString& windowTitle
         tell(QStringLiteral("browser address: not allowed (no debugging port)"));
         return std::nullopt;
     }
-    const std::expected<QJsonArray, DevToolsEndpoint::Error> pages = DevToolsEndpoint::list(*port, lookupTimeout);
+    const std::expected<QList<DevToolsEndpoint::Target>, DevToolsEndpoint::Error> pages =
+        DevToolsEndpoint::list(*port, lookupTimeout);
     if (!pages) {
         tell(QStringLiteral("browser address: error %1").arg(pages.error()));
         return std::nullopt;

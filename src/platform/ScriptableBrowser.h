@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/DevToolsEndpoint.h"
+
 #include <QByteArray>
 #include <QFuture>
-#include <QJsonArray>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -87,9 +88,10 @@ struct ScriptableBrowser {
     // `workingDir` resolves a relative profile folder. Pure but for reading
     // DevToolsActivePort.
     std::optional<quint16> debuggingPort(const QList<QByteArray>& arguments, const QString& workingDir) const;
-    // The address of the page among a /json/list answer's `pages` whose
-    // title matches `windowTitle` as frontTabURL() says; none when none does.
-    static std::optional<QString> pageAddress(const QJsonArray& pages, const QString& windowTitle);
+    // The address of the page among the endpoint's `targets` whose title
+    // matches `windowTitle` as frontTabURL() says; none when none does.
+    static std::optional<QString> pageAddress(const QList<DevToolsEndpoint::Target>& targets,
+                                              const QString& windowTitle);
 };
 
 } // namespace tolvan

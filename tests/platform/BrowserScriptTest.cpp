@@ -202,9 +202,8 @@ protected:
             [] {
                 const auto pages = DevToolsEndpoint::list(*port, std::chrono::seconds(3));
                 int loaded = 0;
-                for (const QJsonValue& page : pages.value_or(QJsonArray()))
-                    loaded += page.toObject().value("title").toString().endsWith("page")
-                              || page.toObject().value("title").toString().endsWith("Tolvan");
+                for (const DevToolsEndpoint::Target& page : pages.value_or(QList<DevToolsEndpoint::Target>()))
+                    loaded += page.title.endsWith("page") || page.title.endsWith("Tolvan");
                 return loaded == 2;
             },
             15000));
@@ -400,6 +399,15 @@ TEST(BrowserScriptFakeTest, WhatAPageCanAnswer)
         {"silence", [](QWebSocket&, qint64) {}, std::unexpected(Hint::failed), "browser script: no answer"},
         {"another id only",
          [](QWebSocket& s, qint64 id) { FakeEndpoint::answer(s, id + 100, {{"result", QJsonObject{{"value", "x"}}}}); },
+         std::unexpected(Hint::failed), "browser script: no answer"},
+        // Within the size limit, but more values than any reply of ours
+        // holds.
+        {"20,000 values",
+         [](QWebSocket& s, qint64 id) {
+             s.sendTextMessage(QString("{\"id\":%1,\"result\":{\"result\":{\"type\":\"object\",\"value\":[%2]}}}")
+                                   .arg(id)
+                                   .arg(QString("0,").repeated(20000) + "0"));
+         },
          std::unexpected(Hint::failed), "browser script: no answer"},
         {"10 MiB",
          [](QWebSocket& s, qint64 id) {

@@ -82,6 +82,15 @@ TEST(ScriptableBrowserTest, FindsTheTabOfTheShotWindowThroughTheCommandLinePort)
         EXPECT_FALSE(other.address);
         EXPECT_EQ(other.log, QStringList{"browser address: the window shot is not the front one"});
     }
+
+    // Entries of another shape are passed over: not an object, an address
+    // that is no string, a type that is no string.
+    Endpoint odd(http(200, R"([7, {"type": "page", "title": "Checkout flow", "url": 5},)"
+                           R"( {"type": ["page"], "title": "Checkout flow", "url": "https://a.example/"},)"
+                           R"( {"type": "page", "title": "Checkout", "url": "https://b.example/"}])"));
+    FakeBrowser oddChrome({QString("--remote-debugging-port=%1").arg(odd.port())});
+    EXPECT_EQ(lookUp({"google-chrome", "Google Chrome", oddChrome.pid()}, figmaTitle).address,
+              QString("https://b.example/"));
 }
 
 TEST(ScriptableBrowserTest, BadEndpointsGiveNoAddressAndOneLine)
@@ -90,6 +99,8 @@ TEST(ScriptableBrowserTest, BadEndpointsGiveNoAddressAndOneLine)
     Endpoint object(http(200, R"({"title": "a list it is not"})"));
     Endpoint missing(http(404, "no such thing"));
     Endpoint huge(http(200, QByteArray(10 * 1024 * 1024, '[')));
+    // Small in bytes, but more values than thousands of tabs would make.
+    Endpoint numerous(http(200, "[" + QByteArray("0,").repeated(40000) + "0]"));
     Endpoint silent(std::nullopt);
     Endpoint noise("\x16\x03\x01 garbage without a head, then nothing");
     Endpoint endless("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(10 * 1024 * 1024, ' '));
@@ -105,6 +116,7 @@ TEST(ScriptableBrowserTest, BadEndpointsGiveNoAddressAndOneLine)
         {"not a list", object.port(), EBADMSG},
         {"404", missing.port(), 404},
         {"10 MiB with its length", huge.port(), EMSGSIZE},
+        {"40,001 values", numerous.port(), EBADMSG},
         {"10 MiB without a length", endless.port(), EMSGSIZE},
         {"not HTTP", noise.port(), EBADMSG},
         {"never answers", silent.port(), ETIMEDOUT},

@@ -1,4 +1,4 @@
-#include "platform/PrivateFile.h"
+#include "foundation/PrivateFile.h"
 
 #include <QFile>
 
