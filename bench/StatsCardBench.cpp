@@ -4,6 +4,7 @@
 // 120 ms. Beside it, a bare PNG encode of the same 2400 × 1260 picture shows
 // how much of that the encoder alone takes.
 #include "stats/StatsCard.h"
+#include "ui/Symbols.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,8 +13,15 @@
 
 using tolvan::StatsCard;
 using tolvan::StatsStore;
+namespace Symbols = tolvan::Symbols;
 
 namespace {
+
+// The program's sign the card shows where the desktop has no icon for it.
+QImage appSign()
+{
+    return Symbols::glyph(QStringLiteral("viewfinder"), StatsCard::iconSide, Qt::white, StatsCard::scale);
+}
 
 const StatsStore::Totals busyMonth{.shots = 1840,
                                    .areas = 3120,
@@ -27,7 +35,7 @@ const StatsStore::Totals busyMonth{.shots = 1840,
 void BM_StatsCardRender(benchmark::State& state)
 {
     for (auto _ : state) {
-        auto picture = StatsCard::render(busyMonth, StatsStore::Period::month);
+        auto picture = StatsCard::render(busyMonth, StatsStore::Period::month, appSign());
         if (!picture)
             state.SkipWithError("render failed");
         benchmark::DoNotOptimize(picture);
@@ -38,7 +46,7 @@ BENCHMARK(BM_StatsCardRender)->Unit(benchmark::kMillisecond);
 void BM_StatsCardPaintOnly(benchmark::State& state)
 {
     for (auto _ : state) {
-        QImage image = StatsCard::paint(busyMonth, StatsStore::Period::month);
+        QImage image = StatsCard::paint(busyMonth, StatsStore::Period::month, appSign());
         benchmark::DoNotOptimize(image);
     }
 }
@@ -46,7 +54,7 @@ BENCHMARK(BM_StatsCardPaintOnly)->Unit(benchmark::kMillisecond);
 
 void BM_BarePngEncode(benchmark::State& state)
 {
-    const QImage image = StatsCard::paint(busyMonth, StatsStore::Period::month);
+    const QImage image = StatsCard::paint(busyMonth, StatsStore::Period::month, appSign());
     for (auto _ : state) {
         QByteArray png;
         QBuffer buffer(&png);

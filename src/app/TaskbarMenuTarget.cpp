@@ -2,9 +2,9 @@
 
 #include "core/Log.h"
 #include "core/LoginItem.h"
-#include "core/Symbols.h"
 #include "foundation/LocalFile.h"
 #include "foundation/StoreFile.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "island/KeyHint.h"
 
 #include "core/Brand.h"
-#include "island/IslandFont.h"
+#include "ui/IslandFont.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "island/LauncherLayout.h"
 
 #include "foundation/Graphemes.h"
-#include "island/IslandFont.h"
+#include "ui/IslandFont.h"
 
 #include <algorithm>
 #include <cmath>

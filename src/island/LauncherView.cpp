@@ -1,10 +1,10 @@
 #include "island/LauncherView.h"
 
 #include "core/Brand.h"
-#include "core/Symbols.h"
-#include "island/IslandFont.h"
 #include "island/NotchLauncher.h"
-#include "island/Spring.h"
+#include "ui/IslandFont.h"
+#include "ui/Spring.h"
+#include "ui/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include "island/MessageLayout.h"
 
-#include "island/IslandFont.h"
+#include "ui/IslandFont.h"
 
 #include <QFontMetricsF>
 #include <QRegularExpression>

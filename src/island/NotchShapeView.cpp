@@ -1,7 +1,8 @@
 #include "island/NotchShapeView.h"
 
 #include "core/Brand.h"
-#include "island/Spring.h"
+#include "ui/PanelCut.h"
+#include "ui/Spring.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -232,7 +233,7 @@ void NotchShapeView::present(const Notch::Outline& outline)
     const QPainterPath& path = m_presented;
     // The content's clip follows the outline; the outline itself is drawn
     // antialiased below it, so the content's edge never shows a stair.
-    m_clip->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    m_clip->setMask(PanelCut::region(path));
     update();
     emit outlineChanged();
 }

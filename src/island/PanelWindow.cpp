@@ -3,6 +3,7 @@
 #include "capture/CaptureExclusions.h"
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"
+#include "ui/PanelCut.h"
 
 #include <QGuiApplication>
 #include <QList>
@@ -100,12 +101,7 @@ void PanelWindow::applyPainted()
 {
     if (!m_mapped || !m_painted || !stacksAndShapes())
         return;
-    // With a compositor the translucent pixels blend; a bounding shape then
-    // would only cut the antialiased edge.
-    if (Platform::shared().panelShapes().compositing())
-        clearMask();
-    else
-        setMask(m_painted->isEmpty() ? QRegion(0, 0, 1, 1) : *m_painted);
+    PanelCut::apply(*this, *m_painted);
 }
 
 void PanelWindow::restack()

@@ -1,10 +1,10 @@
 #include "island/ToastPresenter.h"
 
-#include "island/GlassCard.h"
-#include "island/IslandFont.h"
 #include "island/IslandScreens.h"
 #include "island/NotchHUD.h"
 #include "island/PanelWindow.h"
+#include "ui/GlassCard.h"
+#include "ui/IslandFont.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
 #include "menu/CapsuleMenuButton.h"
 
-#include "core/Symbols.h"
 #include "menu/MenuLook.h"
+#include "ui/Symbols.h"
 
 #include <QFontMetrics>
 #include <QMenu>

@@ -1,9 +1,9 @@
 #include "menu/CaptureButton.h"
 
-#include "core/Symbols.h"
-#include "menu/KeyCapSmall.h"
 #include "menu/MenuLook.h"
-#include "menu/TextFit.h"
+#include "ui/KeyCap.h"
+#include "ui/Symbols.h"
+#include "ui/TextFit.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -43,7 +43,7 @@ void CaptureButton::set(const QString& title, const QString& hint, const QString
     while (m_caps.size() > caps.size())
         delete m_caps.takeLast();
     while (m_caps.size() < caps.size()) {
-        auto* cap = new KeyCapSmall(this);
+        auto* cap = new KeyCap(KeyCap::Size::small, this);
         m_capRow->addWidget(cap, 0, Qt::AlignVCenter);
         m_caps.append(cap);
     }
@@ -56,7 +56,7 @@ void CaptureButton::set(const QString& title, const QString& hint, const QString
 QStringList CaptureButton::caps() const
 {
     QStringList out;
-    for (const KeyCapSmall* cap : m_caps)
+    for (const KeyCap* cap : m_caps)
         out.append(cap->symbol());
     return out;
 }
@@ -69,7 +69,7 @@ int CaptureButton::textLeft() const
 int CaptureButton::textWidth() const
 {
     int caps = 0;
-    for (const KeyCapSmall* cap : m_caps)
+    for (const KeyCap* cap : m_caps)
         caps += cap->sizeHint().width() + 3;
     return std::max(0, width() - textLeft() - spacing - caps - sidePadding);
 }

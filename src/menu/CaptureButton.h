@@ -9,7 +9,7 @@ class QHBoxLayout;
 
 namespace tolvan {
 
-class KeyCapSmall;
+class KeyCap;
 
 // The menu's first and largest action: an accent tile with the viewfinder,
 // "Capture area" over a one-line hint, and the trigger key's caps at the
@@ -52,7 +52,7 @@ private:
     QString m_title;
     QString m_hint;
     QHBoxLayout* m_capRow;
-    QList<KeyCapSmall*> m_caps;
+    QList<KeyCap*> m_caps;
     bool m_pressed = false;
 };
 

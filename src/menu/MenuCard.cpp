@@ -1,7 +1,7 @@
 #include "menu/MenuCard.h"
 
 #include "menu/MenuLook.h"
-#include "menu/TextFit.h"
+#include "ui/TextFit.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "menu/MenuHeader.h"
 
-#include "core/Symbols.h"
 #include "menu/CapsuleMenuButton.h"
 #include "menu/MenuLook.h"
+#include "ui/Symbols.h"
 
 #include <QActionGroup>
 #include <QApplication>

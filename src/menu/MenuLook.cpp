@@ -1,5 +1,7 @@
 #include "menu/MenuLook.h"
 
+#include "ui/TextFit.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,12 +57,7 @@ QColor background(const QPalette& palette)
 
 QString oneLine(const QString& text)
 {
-    QString out = text;
-    for (QChar& c : out)
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x2028) || c == QChar(0x2029)
-            || c == QChar(0x0b) || c == QChar(0x0c) || c == QChar(0x85))
-            c = u' ';
-    return out;
+    return TextFit::oneLine(text);
 }
 
 void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& colour)

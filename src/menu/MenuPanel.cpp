@@ -2,8 +2,7 @@
 
 #include "menu/MenuBarContent.h"
 #include "menu/MenuLook.h"
-#include "platform/PanelShapes.h"
-#include "platform/Platform.h"
+#include "ui/PanelCut.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -124,13 +123,7 @@ void MenuPanel::shape()
     if (!isVisible())
         return;
     // Without a compositor the translucent corners would show black.
-    if (Platform::shared().panelShapes().compositing()) {
-        clearMask();
-        return;
-    }
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), radius, radius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    PanelCut::apply(*this, PanelCut::rounded(QRectF(rect()), radius));
 }
 
 void MenuPanel::paintEvent(QPaintEvent*)

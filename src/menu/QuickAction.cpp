@@ -1,7 +1,7 @@
 #include "menu/QuickAction.h"
 
-#include "core/Symbols.h"
 #include "menu/MenuLook.h"
+#include "ui/Symbols.h"
 
 #include <QFontMetrics>
 #include <QHoverEvent>

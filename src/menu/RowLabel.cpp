@@ -1,9 +1,9 @@
 #include "menu/RowLabel.h"
 
-#include "core/Symbols.h"
 #include "menu/MenuLook.h"
 #include "menu/RowGlyphs.h"
-#include "menu/TextFit.h"
+#include "ui/Symbols.h"
+#include "ui/TextFit.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>

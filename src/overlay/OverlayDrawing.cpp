@@ -342,20 +342,4 @@ void drawToolGlyph(QPainter& painter, MarkTool tool, const QRectF& rect)
     painter.restore();
 }
 
-void pill(QPainter& painter, const QRectF& rect, qreal radius)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = QColor::fromRgb(22, 22, 26);
-    fill.setAlphaF(0.82f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(rect, radius, radius);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(0.14), 1));
-    const qreal inner = std::max(radius - 0.5, qreal(0));
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
-    painter.restore();
-}
-
 } // namespace tolvan::OverlayDrawing

@@ -20,8 +20,8 @@ class OverlayModel;
 
 // How the selection overlay draws what the user builds over the frozen
 // screen: the darkening outside the areas, frames with corner brackets,
-// covers, marks, highlights, handles, the live preview of a drag, the tool
-// strip and the dark pills. View points throughout (origin top-left, y down).
+// covers, marks, highlights, handles, the live preview of a drag and the tool
+// strip. View points throughout (origin top-left, y down).
 namespace OverlayDrawing {
 
 // The tool strip's size: one cell per kind of mark, 644 for six.
@@ -82,9 +82,6 @@ QRectF toolCell(const QRectF& bounds, int index);
 QString toolKeyText(int index);
 // A 14 × 14 picture of the tool, as its kind draws it.
 void drawToolGlyph(QPainter& painter, MarkTool tool, const QRectF& rect);
-
-// The dark rounded background of a pill.
-void pill(QPainter& painter, const QRectF& rect, qreal radius);
 
 } // namespace OverlayDrawing
 } // namespace tolvan

@@ -2,7 +2,6 @@
 
 #include "core/Brand.h"
 #include "overlay/ElementProbeLoop.h"
-#include "overlay/HUDPill.h"
 #include "overlay/LoupeView.h"
 #include "overlay/NoteCard.h"
 #include "overlay/NoteCardPlacement.h"
@@ -10,6 +9,7 @@
 #include "overlay/VoiceTexts.h"
 #include "overlay/OverlayChips.h"
 #include "overlay/OverlayDrawing.h"
+#include "ui/HUDPill.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

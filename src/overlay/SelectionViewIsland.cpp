@@ -2,13 +2,13 @@
 
 #include "core/Brand.h"
 #include "island/NotchShapeView.h"
-#include "overlay/HUDPill.h"
 #include "overlay/IslandCanvas.h"
 #include "overlay/NoteCard.h"
 #include "overlay/NoteHeader.h"
 #include "overlay/OverlayDrawing.h"
 #include "overlay/OverlayHints.h"
 #include "overlay/VoiceTexts.h"
+#include "ui/HUDPill.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>

@@ -1,13 +1,13 @@
 #include "page/PageProgress.h"
 
 #include "core/Brand.h"
-#include "island/GlassCard.h"
 #include "island/IslandClickView.h"
-#include "island/IslandFont.h"
 #include "island/IslandPanel.h"
 #include "island/KeyHint.h"
 #include "island/NotchHUD.h"
 #include "island/PanelWindow.h"
+#include "ui/GlassCard.h"
+#include "ui/IslandFont.h"
 
 #include <QCoreApplication>
 #include <QEvent>

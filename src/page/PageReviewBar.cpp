@@ -1,8 +1,8 @@
 #include "page/PageReviewBar.h"
 
-#include "island/GlassCard.h"
-#include "island/IslandFont.h"
 #include "island/PanelWindow.h"
+#include "ui/GlassCard.h"
+#include "ui/IslandFont.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -7,12 +7,12 @@
 #include "core/LogFile.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
-#include "core/Symbols.h"
 #include "platform/FileManager.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
-#include "settings/Toggle.h"
+#include "ui/Symbols.h"
+#include "ui/Toggle.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -10,12 +10,12 @@
 #include "session/SkillWriter.h"
 #include "settings/AgentCard.h"
 #include "settings/CapturePage.h"
-#include "settings/SegmentedPicker.h"
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
-#include "settings/Toggle.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Toggle.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
-#include "settings/Toggle.h"
+#include "ui/Toggle.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -8,11 +8,11 @@
 #include "core/Notify.h"
 #include "core/Preferences.h"
 #include "platform/DesktopSettings.h"
-#include "settings/SegmentedPicker.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
-#include "settings/Toggle.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Toggle.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "core/Log.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
-#include "settings/KeyCap.h"
-#include "settings/SegmentedPicker.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SettingsView.h"
+#include "ui/KeyCap.h"
+#include "ui/SegmentedPicker.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

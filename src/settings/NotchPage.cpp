@@ -1,11 +1,11 @@
 #include "settings/NotchPage.h"
 
 #include "core/Preferences.h"
-#include "core/Symbols.h"
 #include "island/LauncherSlots.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
-#include "settings/Toggle.h"
+#include "ui/Symbols.h"
+#include "ui/Toggle.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "settings/PrivacyFact.h"
 
-#include "core/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

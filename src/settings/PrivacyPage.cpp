@@ -5,7 +5,7 @@
 #include "settings/PrivacyFact.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsView.h"
-#include "settings/Toggle.h"
+#include "ui/Toggle.h"
 
 #include <QMessageBox>
 #include <QPushButton>

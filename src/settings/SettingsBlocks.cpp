@@ -2,7 +2,7 @@
 
 #include "core/Preferences.h"
 #include "settings/SettingsGlyphs.h"
-#include "settings/Toggle.h"
+#include "ui/Toggle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,7 +2,6 @@
 
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
-#include "core/Symbols.h"
 #include "island/GlassButton.h"
 #include "settings/AboutPage.h"
 #include "settings/AgentPage.h"
@@ -15,6 +14,7 @@
 #include "settings/SettingsBlocks.h"
 #include "settings/StatisticsPage.h"
 #include "settings/VoicePage.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

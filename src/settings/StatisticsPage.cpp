@@ -3,15 +3,15 @@
 #include "core/L10n.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
-#include "core/Symbols.h"
 #include "platform/FileManager.h"
 #include "session/PasteboardWriter.h"
-#include "settings/SegmentedPicker.h"
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
-#include "settings/Toggle.h"
 #include "stats/StatsFormat.h"
+#include "ui/SegmentedPicker.h"
+#include "ui/Symbols.h"
+#include "ui/Toggle.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -248,7 +248,9 @@ void StatisticsPage::redraw()
     m_copied = false;
     const StatsStore::Totals totals = m_store.totals(m_period);
     fillTiles(totals);
-    m_card = StatsCard::render(totals, m_period);
+    const QImage sign =
+        Symbols::glyph(QStringLiteral("viewfinder"), StatsCard::iconSide, Qt::white, StatsCard::scale);
+    m_card = StatsCard::render(totals, m_period, sign);
     showCard();
 }
 

@@ -5,7 +5,7 @@
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
-#include "settings/Toggle.h"
+#include "ui/Toggle.h"
 #include "voice/DictationController.h"
 
 #include <QComboBox>

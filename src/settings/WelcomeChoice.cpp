@@ -1,8 +1,8 @@
 #include "settings/WelcomeChoice.h"
 
-#include "core/Symbols.h"
 #include "settings/ChoiceSurface.h"
 #include "settings/SettingsGlyphs.h"
+#include "ui/Symbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,6 @@
 #include "core/ModifierKey.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
-#include "core/Symbols.h"
 #include "core/Trigger.h"
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsRow.h"
@@ -13,6 +12,7 @@
 #include "settings/WelcomePermissionRow.h"
 #include "settings/WelcomeTitle.h"
 #include "settings/WelcomeView.h"
+#include "ui/Symbols.h"
 #include "voice/DictationController.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,6 @@
 #include "core/AppMode.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
-#include "core/Symbols.h"
 #include "session/Agent.h"
 #include "session/SkillWriter.h"
 #include "settings/SettingsBlocks.h"
@@ -14,6 +13,7 @@
 #include "settings/WelcomePages.h"
 #include "settings/WelcomeTitle.h"
 #include "settings/WelcomeView.h"
+#include "ui/Symbols.h"
 
 #include <QApplication>
 #include <QCoreApplication>

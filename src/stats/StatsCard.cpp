@@ -2,7 +2,6 @@
 
 #include "core/BuildInfo.h"
 #include "core/Log.h"
-#include "core/Symbols.h"
 #include "foundation/StoreFile.h"
 #include "platform/FileSystem.h"
 #include "platform/XdgPaths.h"
@@ -97,13 +96,13 @@ void draw(QPainter& painter, const Line& line, QPointF topLeft, const QColor& co
     painter.drawText(QPointF(topLeft.x(), topLeft.y() + line.ascent), line.text);
 }
 
-QImage appIcon(int side)
+QImage appIcon(int side, const QImage& fallback)
 {
     QIcon icon = QGuiApplication::windowIcon();
     if (icon.isNull())
         icon = QIcon::fromTheme(QStringLiteral("tolvan"));
     if (icon.isNull())
-        return Symbols::glyph(QStringLiteral("viewfinder"), side, Qt::white, StatsCard::scale);
+        return fallback;
     QImage image = icon.pixmap(QSize(side, side), qreal(StatsCard::scale)).toImage();
     image.setDevicePixelRatio(StatsCard::scale);
     return image;
@@ -163,7 +162,7 @@ QString StatsCard::periodTitle(StatsStore::Period period)
     return {};
 }
 
-QImage StatsCard::paint(const StatsStore::Totals& totals, StatsStore::Period period)
+QImage StatsCard::paint(const StatsStore::Totals& totals, StatsStore::Period period, const QImage& fallbackIcon)
 {
     // Opaque: the PNG then carries no alpha channel, a quarter less to encode.
     QImage image(points * scale, QImage::Format_RGB32);
@@ -192,7 +191,7 @@ QImage StatsCard::paint(const StatsStore::Totals& totals, StatsStore::Period per
     const QRectF content(inset, inset, width - 2 * inset, height - 2 * inset);
 
     // Header: icon, name, and the period's pill at the end.
-    constexpr qreal iconSide = 64, gap = 16, pillX = 18, pillY = 9;
+    constexpr qreal iconSide = StatsCard::iconSide, gap = 16, pillX = 18, pillY = 9;
     const Line pillText = fit(font(22, QFont::DemiBold), periodTitle(period), content.width() / 2 - 2 * pillX);
     const QSizeF pill(pillText.width() + 2 * pillX, pillText.height + 2 * pillY);
     const qreal nameX = content.left() + iconSide + gap;
@@ -234,7 +233,7 @@ QImage StatsCard::paint(const StatsStore::Totals& totals, StatsStore::Period per
     const qreal flexible = std::max(0.0, (content.height() - fixed) / 3);
 
     qreal y = content.top();
-    const QImage icon = appIcon(int(iconSide));
+    const QImage icon = appIcon(int(iconSide), fallbackIcon);
     painter.drawImage(QRectF(content.left(), y + (headerHeight - iconSide) / 2, iconSide, iconSide), icon);
     draw(painter, name, QPointF(nameX, y + (headerHeight - name.height) / 2), Qt::white);
     const QRectF pillBox(content.right() - pill.width(), y + (headerHeight - pill.height()) / 2, pill.width(),
@@ -267,9 +266,10 @@ QImage StatsCard::paint(const StatsStore::Totals& totals, StatsStore::Period per
     return image;
 }
 
-std::optional<StatsCard::Picture> StatsCard::render(const StatsStore::Totals& totals, StatsStore::Period period)
+std::optional<StatsCard::Picture> StatsCard::render(const StatsStore::Totals& totals, StatsStore::Period period,
+                                                    const QImage& fallbackIcon)
 {
-    const QImage image = paint(totals, period);
+    const QImage image = paint(totals, period, fallbackIcon);
     if (image.isNull())
         return std::nullopt;
     QByteArray png;

@@ -45,13 +45,19 @@ public:
     // "Today", "This week", "This month", "All time".
     static QString periodTitle(StatsStore::Period period);
 
+    // The program's icon heads the card: the desktop's icon for the program,
+    // or where the desktop has none `fallbackIcon` (white on clear), drawn
+    // iconSide points square.
+    static constexpr int iconSide = 64;
+
     // The card painted on a new picture.
-    static QImage paint(const StatsStore::Totals& totals, StatsStore::Period period);
+    static QImage paint(const StatsStore::Totals& totals, StatsStore::Period period, const QImage& fallbackIcon);
 
     // Paints the card, writes it as a PNG over the previous one and returns
     // the picture with the file's path; none when it cannot be painted,
     // encoded or written (a failed write is logged).
-    static std::optional<Picture> render(const StatsStore::Totals& totals, StatsStore::Period period);
+    static std::optional<Picture> render(const StatsStore::Totals& totals, StatsStore::Period period,
+                                         const QImage& fallbackIcon);
 
 private:
     // The private folder the picture goes to: "Tolvan" in the runtime folder

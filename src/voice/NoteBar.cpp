@@ -3,17 +3,17 @@
 #include "capture/CaptureExclusions.h"
 #include "core/Brand.h"
 #include "core/Log.h"
-#include "island/GlassCard.h"
 #include "island/IslandClickView.h"
-#include "island/IslandFont.h"
 #include "island/IslandPanel.h"
 #include "island/NotchHUD.h"
 #include "island/NotchShapeView.h"
 #include "island/PanelWindow.h"
 #include "overlay/HUD.h"
-#include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/WindowStates.h"
+#include "ui/GlassCard.h"
+#include "ui/IslandFont.h"
+#include "ui/PanelCut.h"
 #include "voice/DictationController.h"
 #include "voice/NoteBarRules.h"
 #include "voice/NoteBarField.h"
@@ -256,11 +256,7 @@ void NoteBar::layoutNear(const QRectF& area)
     if (QWidget* card = m_body ? m_body->parentWidget() : nullptr)
         card->setGeometry(m_panel->rect());
     // Without a compositor the clear corners would show black: cut them.
-    if (!Platform::shared().panelShapes().compositing()) {
-        QPainterPath card;
-        card.addRoundedRect(QRectF(m_panel->rect()), 14, 14);
-        m_panel->setMask(QRegion(card.toFillPolygon().toPolygon()));
-    }
+    PanelCut::apply(*m_panel, PanelCut::rounded(QRectF(m_panel->rect()), 14));
     m_anchor = area;
     showStatusText();
 }

@@ -1,6 +1,6 @@
 // The launcher's geometry: layout, shortening of the project name, hot zones.
-#include "island/IslandFont.h"
 #include "island/LauncherLayout.h"
+#include "ui/IslandFont.h"
 
 #include <gtest/gtest.h>
 

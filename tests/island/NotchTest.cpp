@@ -1,7 +1,7 @@
 // The notch rectangle, the island outline and the spring.
 #include "island/Notch.h"
 #include "island/NotchShapeView.h"
-#include "island/Spring.h"
+#include "ui/Spring.h"
 
 #include <gtest/gtest.h>
 

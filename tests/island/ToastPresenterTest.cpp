@@ -4,9 +4,9 @@
 #include "IslandTestSupport.h"
 #include "capture/CaptureExclusions.h"
 #include "core/Toast.h"
-#include "island/GlassCard.h"
 #include "island/PanelWindow.h"
 #include "support/WaitUntil.h"
+#include "ui/GlassCard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "menu/KeyCapSmall.h"
+#include "ui/KeyCap.h"
 #include "menu/PanelRow.h"
 #include "menu/QuickAction.h"
 #include "menu/RowLabel.h"
@@ -64,9 +64,9 @@ TEST(RowViews, Sizes)
     row.set("Settings…", "Ctrl+,");
     QuickAction tile;
     tile.set("pin", "Pin", "Pin an area…");
-    KeyCapSmall cap;
+    KeyCap cap(KeyCap::Size::small);
     cap.setSymbol("Alt");
-    KeyCapSmall narrow;
+    KeyCap narrow(KeyCap::Size::small);
     narrow.setSymbol("1");
     Thumbnail thumbnail;
     for (QWidget* w : std::initializer_list<QWidget*>{&label, &row, &tile, &cap, &narrow, &thumbnail}) {

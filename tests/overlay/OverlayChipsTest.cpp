@@ -4,6 +4,7 @@
 #include "overlay/OverlayPrices.h"
 
 #include "support/QtPrinters.h"
+#include "ui/Glass.h"
 
 #include <QDir>
 #include <QImage>
@@ -203,14 +204,14 @@ TEST(OverlayChips, RenderedChipsAreReadableOverLightAndDarkScreens)
             painter.save();
             painter.translate(rect.topLeft());
             const QRectF local(QPointF(0, 0), rect.size());
-            OverlayDrawing::pill(painter, local, OverlayChips::radius);
+            Glass::paint(painter, local, OverlayChips::radius, Glass::pill());
             OverlayChips::drawChip(painter, local, number, texts, on, QColor(53, 132, 228));
             painter.restore();
         }
         const QString badge = "812×344 · ≈590 tok";
         const QRectF c = OverlayChips::badgeRect({10, 140, 300, 10}, badge, bounds, &image);
         painter.translate(c.topLeft());
-        OverlayDrawing::pill(painter, QRectF(QPointF(0, 0), c.size()), OverlayChips::radius);
+        Glass::paint(painter, QRectF(QPointF(0, 0), c.size()), OverlayChips::radius, Glass::pill());
         OverlayChips::drawBadge(painter, QRectF(QPointF(0, 0), c.size()), badge);
         painter.end();
         // The chip's text is white on the dark pill, whatever lies beneath.

@@ -1,12 +1,12 @@
 #include "island/NotchShapeView.h"
 #include "overlay/HUD.h"
-#include "overlay/HUDPill.h"
 #include "overlay/IslandCanvas.h"
 #include "overlay/IslandLayout.h"
 #include "overlay/NoteCard.h"
 #include "overlay/OverlayDrawing.h"
 #include "overlay/OverlayHints.h"
 #include "overlay/SelectionView.h"
+#include "ui/HUDPill.h"
 
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"

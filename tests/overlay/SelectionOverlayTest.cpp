@@ -5,9 +5,9 @@
 
 #include "island/NotchHUD.h"
 #include "island/NotchShapeView.h"
-#include "overlay/HUDPill.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"
+#include "ui/HUDPill.h"
 
 #include <QThread>
 #include <QTimer>

@@ -5,8 +5,8 @@
 #include "core/PrivateBus.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
-#include "settings/Toggle.h"
 #include "support/WaitUntil.h"
+#include "ui/Toggle.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

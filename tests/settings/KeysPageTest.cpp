@@ -1,8 +1,8 @@
 #include "settings/KeysPage.h"
 
 #include "SettingsFixture.h"
-#include "settings/KeyCap.h"
 #include "settings/SettingsGroup.h"
+#include "ui/KeyCap.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -3,12 +3,12 @@
 #include "settings/AgentCard.h"
 #include "settings/ChoiceSurface.h"
 #include "settings/DividedRows.h"
-#include "settings/KeyCap.h"
 #include "settings/PermissionStatusRow.h"
 #include "settings/PrivacyFact.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
+#include "ui/KeyCap.h"
 
 #include <QAccessible>
 #include <QCheckBox>

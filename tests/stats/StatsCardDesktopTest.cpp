@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 #include "support/WindowShot.h"
+#include "ui/Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,12 @@
 using namespace tolvan;
 
 namespace {
+
+// The program's sign the card shows where the desktop has no icon for it.
+QImage appSign()
+{
+    return Symbols::glyph(QStringLiteral("viewfinder"), StatsCard::iconSide, Qt::white, StatsCard::scale);
+}
 
 // Text is white or ember; the background never comes near either.
 bool inked(QRgb pixel)
@@ -63,7 +70,7 @@ TEST(StatsCardDesktopTest, DarkCornersEmberNumberAndNoTextPastTheEdges)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setLoadedAppLanguage(QString::fromLatin1(c.language));
-        const auto picture = StatsCard::render(c.totals, c.period);
+        const auto picture = StatsCard::render(c.totals, c.period, appSign());
         ASSERT_TRUE(picture);
         QLabel window;
         window.setPixmap(QPixmap::fromImage(picture->image));

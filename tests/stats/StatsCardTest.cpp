@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
+#include "ui/Symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,12 @@ using namespace tolvan;
 using namespace tolvan::test;
 
 namespace {
+
+// The program's sign the card shows where the desktop has no icon for it.
+QImage appSign()
+{
+    return Symbols::glyph(QStringLiteral("viewfinder"), StatsCard::iconSide, Qt::white, StatsCard::scale);
+}
 
 using Item = StatsCard::Item;
 using Period = StatsStore::Period;
@@ -81,7 +88,7 @@ protected:
 
 TEST_F(StatsCardFiles, WritesOnePrivatePictureThatTheNextRenderingReplaces)
 {
-    const auto first = StatsCard::render({}, Period::week);
+    const auto first = StatsCard::render({}, Period::week, appSign());
     ASSERT_TRUE(first);
     EXPECT_EQ(first->path, runtime + QStringLiteral("/Tolvan/Tolvan-stats.png"));
     EXPECT_EQ(first->image.size(), QSize(2400, 1260));
@@ -89,7 +96,8 @@ TEST_F(StatsCardFiles, WritesOnePrivatePictureThatTheNextRenderingReplaces)
     EXPECT_EQ(modeOf(first->path), 0600u);
     EXPECT_EQ(modeOf(runtime + QStringLiteral("/Tolvan")), 0700u);
 
-    const auto second = StatsCard::render({.shots = 7, .tokensSaved = 12345, .seconds = 5000}, Period::today);
+    const auto second =
+        StatsCard::render({.shots = 7, .tokensSaved = 12345, .seconds = 5000}, Period::today, appSign());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->path, first->path);
     EXPECT_EQ(QDir(runtime + QStringLiteral("/Tolvan")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -147,7 +155,7 @@ TEST_F(StatsCardFiles, PlantedLinksAreNeverFollowed)
         QDir(folder).removeRecursively();
         QDir(cache).removeRecursively();
         c.plant();
-        const auto picture = StatsCard::render({}, Period::all);
+        const auto picture = StatsCard::render({}, Period::all, appSign());
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->path, c.expected);
         EXPECT_FALSE(QFileInfo(picture->path).isSymLink());
@@ -164,7 +172,7 @@ TEST_F(StatsCardFiles, WithoutAUsableRuntimeFolderThePictureGoesToTheCache)
     for (const QString& value : {QString(), QStringLiteral("relative/run"), missing}) {
         SCOPED_TRACE(value.toStdString());
         const ScopedEnv unset("XDG_RUNTIME_DIR", value.toUtf8());
-        const auto picture = StatsCard::render({}, Period::week);
+        const auto picture = StatsCard::render({}, Period::week, appSign());
         ASSERT_TRUE(picture);
         EXPECT_EQ(picture->path, cache + QStringLiteral("/Tolvan/Tolvan-stats.png"));
         EXPECT_FALSE(QFileInfo::exists(missing));
@@ -176,7 +184,7 @@ TEST_F(StatsCardFiles, NoPrivateFolderMeansNoPictureAndALogLine)
     writeFile(runtime + QStringLiteral("/Tolvan"), "x");
     writeFile(cache + QStringLiteral("/Tolvan"), "x");
     const LogCapture log;
-    EXPECT_FALSE(StatsCard::render({}, Period::week));
+    EXPECT_FALSE(StatsCard::render({}, Period::week, appSign()));
     const QStringList entries = log.entries();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].startsWith(QStringLiteral("ERROR app: stats picture not written: "))) << entries[0].toStdString();

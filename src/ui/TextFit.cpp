@@ -1,6 +1,4 @@
-#include "menu/TextFit.h"
-
-#include "menu/MenuLook.h"
+#include "ui/TextFit.h"
 
 #include <QFontMetrics>
 #include <QTextLayout>
@@ -32,9 +30,19 @@ QStringList wrap(const QString& text, const QFont& font, int width, int limit)
 
 } // namespace
 
+QString oneLine(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar(0x2028) || c == QChar(0x2029)
+            || c == QChar(0x0b) || c == QChar(0x0c) || c == QChar(0x85))
+            c = u' ';
+    return out;
+}
+
 QStringList lines(const QString& text, const QFont& font, int width, int count)
 {
-    const QString flat = MenuLook::oneLine(text);
+    const QString flat = oneLine(text);
     count = std::max(1, count);
     width = std::max(1, width);
     if (count == 1)

@@ -1,4 +1,4 @@
-#include "island/IslandFont.h"
+#include "ui/IslandFont.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "island/Spring.h"
+#include "ui/Spring.h"
 
 #include <algorithm>
 #include <cmath>

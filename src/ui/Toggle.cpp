@@ -1,4 +1,4 @@
-#include "settings/Toggle.h"
+#include "ui/Toggle.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "settings/SegmentedPicker.h"
+#include "ui/SegmentedPicker.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -6,9 +6,10 @@
 
 namespace tolvan {
 
-// A small dark rounded panel floating over the overlay that carries text or
-// the tool strip. Clicks go through it to the overlay beneath; it draws its
-// own content, so the large view does not redraw text.
+// A small dark rounded panel in the pill look of Glass, floating over a
+// window (the selection overlay) and carrying text or a tool strip. Clicks
+// go through it to the window beneath; it draws its own content, so the
+// large view does not redraw text.
 class HUDPill : public QWidget {
     Q_OBJECT
 

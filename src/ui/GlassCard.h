@@ -5,8 +5,8 @@
 namespace tolvan {
 
 // The small dark card of the toast and of the panels shown away from the
-// notch: white 0.08 at 0.92, rounded, with a hairline edge of white at 0.14.
-// Content goes into body(), which fills the card.
+// notch, in the card look of Glass. Content goes into body(), which fills
+// the card.
 class GlassCard : public QWidget {
     Q_OBJECT
 

@@ -1,4 +1,4 @@
-#include "core/Symbols.h"
+#include "ui/Symbols.h"
 
 #include <QHash>
 #include <QPainter>

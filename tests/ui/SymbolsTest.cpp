@@ -1,4 +1,6 @@
-#include "core/Symbols.h"
+#include "ui/Symbols.h"
+
+#include "Looks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +46,33 @@ TEST(Symbols, EveryNameDrawsAGlyphOfItsOwnAndUnknownNamesADot)
     p.end();
     QDir().mkpath(QStringLiteral("/tmp/symbols-png"));
     sheet.save(QStringLiteral("/tmp/symbols-png/glyphs.png"));
+}
+
+TEST(Symbols, GlyphsTakeTheColourTheyAreGivenInBothPalettes)
+{
+    const QStringList names{"viewfinder", "gearshape", "pin", "tray.and.arrow.up", "mic", "info.circle"};
+    for (const bool dark : {false, true}) {
+        const QPalette palette = test::settingsPalette(dark);
+        const QColor ink = palette.color(QPalette::WindowText);
+        QImage sheet(28 * int(names.size()), 28, QImage::Format_RGB32);
+        sheet.fill(palette.color(QPalette::Window));
+        QPainter p(&sheet);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QImage glyph = Symbols::glyph(names[i], 16, ink, 2);
+            EXPECT_EQ(glyph.size(), QSize(32, 32)) << names[i].toStdString();
+            EXPECT_EQ(glyph.devicePixelRatio(), 2);
+            EXPECT_GT(inked(glyph), 0.02) << names[i].toStdString();
+            // Only the colour given, faded at the edges.
+            for (int y = 0; y < glyph.height(); ++y)
+                for (int x = 0; x < glyph.width(); ++x) {
+                    const QColor pixel = glyph.pixelColor(x, y);
+                    if (pixel.alpha() > 200) {
+                        EXPECT_NEAR(pixel.red(), ink.red(), 3) << names[i].toStdString();
+                    }
+                }
+            p.drawImage(QPointF(28.0 * double(i) + 6, 6), glyph);
+        }
+        p.end();
+        test::save(sheet, QStringLiteral("symbols"), test::themes[dark ? 1 : 0]);
+    }
 }

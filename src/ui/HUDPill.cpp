@@ -1,6 +1,6 @@
-#include "overlay/HUDPill.h"
+#include "ui/HUDPill.h"
 
-#include "overlay/OverlayDrawing.h"
+#include "ui/Glass.h"
 
 #include <QPainter>
 
@@ -30,7 +30,7 @@ void HUDPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF bounds = rect();
-    OverlayDrawing::pill(painter, bounds, m_radius);
+    Glass::paint(painter, bounds, m_radius, Glass::pill());
     if (m_content)
         m_content(painter, bounds);
 }

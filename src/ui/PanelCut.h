@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QRegion>
+
+class QPainterPath;
+class QRectF;
+class QWidget;
+
+// The cut of a translucent window for a desktop without a compositor. There
+// the clear pixels around rounded corners would show black, so the window's
+// shape is cut to what it paints; with a compositor they blend, and a cut
+// would only take off the antialiased edge.
+namespace tolvan::PanelCut {
+
+// The pixels inside `path`, as a window shape or a clip takes them.
+QRegion region(const QPainterPath& path);
+// The pixels inside a rectangle with corners of `radius`.
+QRegion rounded(const QRectF& rect, qreal radius);
+
+// Cuts `window` to `painted` when no compositor runs and takes any cut off
+// when one does. An empty `painted` leaves one pixel rather than none, since
+// an empty shape would show the whole window.
+void apply(QWidget& window, const QRegion& painted);
+
+} // namespace tolvan::PanelCut
