@@ -323,7 +323,7 @@ void AppDelegate::startTrigger()
     // The note key needs no accessibility: it is a plain grab on the root window.
     const QPointer<AppDelegate> self(this);
     m_noteHotKey.registerKey(
-        fromString<HotKeyChoice>(Preferences::shared().noteHotKeyRaw()).value_or(HotKeyChoice::optionCommandN), [self] {
+        Preferences::shared().noteHotKey(), [self] {
             if (self)
                 self->noteKeyPressed();
         });
@@ -425,9 +425,9 @@ void AppDelegate::saveTextNote(const QString& text, const std::optional<QString>
                     2);
         return;
     }
-    if (prefs.modeRaw() == QLatin1String("review"))
+    if (prefs.mode() == AppMode::review)
         Toast::show(tr("Note saved to the draft"), 2);
-    else if (prefs.agentRaw() == QLatin1String("codex"))
+    else if (fromString<Agent>(prefs.agentRaw()) == Agent::codex)
         Toast::show(tr("Note saved · $tolvan sends it with the screenshots"), 2);
     else
         Toast::show(tr("Note saved · /tolvan sends it with the screenshots"), 2);

@@ -120,7 +120,7 @@ void ProjectActions::setMode(AppMode mode)
 
 void ProjectActions::switchModeFromIsland()
 {
-    setMode(m_prefs.modeRaw() == QLatin1String("review") ? AppMode::build : AppMode::review);
+    setMode(m_prefs.mode() == AppMode::review ? AppMode::build : AppMode::review);
     if (m_prefs.mode() == AppMode::review)
         Toast::show(tr("Review mode is on: edits on someone else's work"), 3);
     else

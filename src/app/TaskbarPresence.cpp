@@ -63,10 +63,7 @@ TaskbarPresence::TaskbarPresence(Preferences& preferences, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
 {
-    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("iconPlace"))
-            apply();
-    });
+    m_preferences.onChanged(Preferences::Setting::iconPlaceRaw, this, &TaskbarPresence::apply);
 }
 
 TaskbarPresence::~TaskbarPresence()

@@ -29,10 +29,7 @@ TrayIcon::TrayIcon(Preferences& preferences, QObject* parent)
             onClick(m_icon->geometry());
     });
     redraw();
-    connect(&m_preferences, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("iconPlace"))
-            apply();
-    });
+    m_preferences.onChanged(Preferences::Setting::iconPlaceRaw, this, &TrayIcon::apply);
     // Qt embeds the icon only into a tray that exists when the icon is shown;
     // it misses a tray that starts later. The X11 platform reports every
     // change of the tray's owner through this signal of its native

@@ -150,7 +150,7 @@ bool ScreenshotService::copyEditsForChat(const QList<ChatPicture::Block>& blocks
 {
     // Edits always carry their notes: on the picture unless the user wants
     // them as text after it.
-    const bool thenText = fromString<ChatOutput>(m_prefs.chatOutputRaw()) == ChatOutput::imageThenText;
+    const bool thenText = m_prefs.chatOutput() == ChatOutput::imageThenText;
     const std::optional<QImage> picture = ChatPicture::render(blocks, overview, title, !thenText, chatBudget());
     const std::optional<std::expected<Encoded, ImagePipeline::Error>> encoded =
         picture ? std::optional(encodeForChat(m_pipeline, *picture)) : std::nullopt;

@@ -28,7 +28,7 @@ QFuture<std::optional<ScreenshotService::PageSecrets>> ScreenshotService::hidePa
         outcome->addResult(std::move(answer));
         outcome->finish();
     };
-    const bool review = m_prefs.modeRaw() == u"review";
+    const bool review = m_prefs.mode() == AppMode::review;
     std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
     const QStringList languages{QStringLiteral("en-US")};
     QtConcurrent::run([recognizer, page, languages]() -> Captured::SecretScan {

@@ -151,7 +151,7 @@ QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& 
         return QtFuture::makeReadyFuture(std::optional<Captured>(captured));
 
     const auto started = std::chrono::steady_clock::now();
-    const bool review = m_prefs.modeRaw() == u"review";
+    const bool review = m_prefs.mode() == AppMode::review;
     auto outcome = std::make_shared<QPromise<std::optional<Captured>>>();
     outcome->start();
     QFuture<std::optional<Captured>> future = outcome->future();

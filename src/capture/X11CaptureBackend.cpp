@@ -206,7 +206,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
         // One reading of the picture serves the secret scan and the
         // overlay's token estimate.
         const bool hide = m_prefs->hidesSecrets();
-        const bool readWords = m_prefs->textFromImage() && m_prefs->modeRaw() != u"review" && !m_prefs->sendsToChat();
+        const bool readWords = m_prefs->textFromImage() && m_prefs->mode() != AppMode::review && !m_prefs->sendsToChat();
         std::optional<QFuture<Captured::SecretScan>> secretScan;
         std::optional<QFuture<QList<TextTokens::FrameWord>>> words;
         if ((hide || readWords) && m_recognizer) {

@@ -20,8 +20,47 @@
 namespace tolvan {
 namespace {
 
+using Setting = Preferences::Setting;
+
 const QString kInterfaceLanguagesKey = QStringLiteral("interfaceLanguages");
 constexpr qsizetype kMaxRecentProjects = 6;
+
+// Each derived value beside one stored setting it is computed from, grouped
+// by the derived value in the order of the enumeration.
+constexpr std::pair<Setting, Setting> kDerivations[] = {
+    {Setting::mode, Setting::modeRaw},
+    {Setting::chatOutput, Setting::chatOutputRaw},
+    {Setting::deleteKey, Setting::deleteKeyRaw},
+    {Setting::pinnedArea, Setting::pinnedAreaRaw},
+    {Setting::projectURL, Setting::projectPath},
+    {Setting::trigger, Setting::triggerKeyRaw},
+    {Setting::trigger, Setting::triggerIsDoubleTap},
+    {Setting::deleteTrigger, Setting::deleteKeyRaw},
+    {Setting::deleteTrigger, Setting::deleteIsDoubleTap},
+    {Setting::deleteTrigger, Setting::triggerKeyRaw},
+    {Setting::deleteTrigger, Setting::triggerIsDoubleTap},
+    {Setting::noteHotKey, Setting::noteHotKeyRaw},
+    {Setting::sendsToChat, Setting::modeRaw},
+    {Setting::sendsToChat, Setting::agentRaw},
+    {Setting::displayName, Setting::reviewerName},
+    {Setting::recentProjects, Setting::recentProjectsRaw},
+    {Setting::chatPicture, Setting::modeRaw},
+    {Setting::chatPicture, Setting::agentRaw},
+    {Setting::chatPicture, Setting::chatOutputRaw},
+    {Setting::multiRegion, Setting::modeRaw},
+    {Setting::multiRegion, Setting::agentRaw},
+    {Setting::multiRegion, Setting::projectPath},
+    {Setting::multiRegion, Setting::chatOutputRaw},
+    {Setting::copiesToClipboard, Setting::modeRaw},
+    {Setting::copiesToClipboard, Setting::copyToClipboard},
+    {Setting::hidesSecrets, Setting::modeRaw},
+    {Setting::hidesSecrets, Setting::redactSecrets},
+    {Setting::hidesSecrets, Setting::reviewRedactSecrets},
+    {Setting::sessionsRoot, Setting::modeRaw},
+    {Setting::sessionsRoot, Setting::agentRaw},
+    {Setting::sessionsRoot, Setting::projectPath},
+    {Setting::sessionsRoot, Setting::saveDirectoryPath},
+};
 
 void logSettings(const QString& message)
 {
@@ -140,9 +179,35 @@ QString Preferences::fileName() const
 
 #define TOLVAN_DEFINE_PREFERENCE(property, setter, key, Type, fallback)                                 \
     Preferences::Type Preferences::property() const { return read##Type(QStringLiteral(key), fallback); } \
-    void Preferences::setter(const Type& value) { write(QStringLiteral(key), QVariant::fromValue(value)); }
+    void Preferences::setter(const Type& value) { write(Setting::property, QVariant::fromValue(value)); }
 TOLVAN_PREFERENCES(TOLVAN_DEFINE_PREFERENCE)
 #undef TOLVAN_DEFINE_PREFERENCE
+
+QString Preferences::key(Setting setting)
+{
+    switch (setting) {
+#define TOLVAN_PREFERENCE_KEY(property, setter, key, Type, fallback)                                    \
+    case Setting::property: return QStringLiteral(key);
+        TOLVAN_PREFERENCES(TOLVAN_PREFERENCE_KEY)
+#undef TOLVAN_PREFERENCE_KEY
+    case Setting::interfaceLanguages: return kInterfaceLanguagesKey;
+    default: return QString();
+    }
+}
+
+const SettingNotifier& Preferences::notifier(Setting setting) const
+{
+    return m_notifiers[std::size_t(setting)];
+}
+
+void Preferences::notify(Setting setting)
+{
+    emit m_notifiers[std::size_t(setting)].changed();
+    for (const auto& [derived, source] : kDerivations)
+        if (source == setting)
+            emit m_notifiers[std::size_t(derived)].changed();
+    emit changed(setting);
+}
 
 bool Preferences::readBool(const QString& key, bool fallback) const
 {
@@ -183,11 +248,11 @@ QString Preferences::readString(const QString& key, const QString& fallback) con
     }
 }
 
-void Preferences::write(const QString& key, const QVariant& value)
+void Preferences::write(Setting setting, const QVariant& value)
 {
-    m_settings->setValue(key, value);
+    m_settings->setValue(key(setting), value);
     save();
-    emit changed(key);
+    notify(setting);
 }
 
 void Preferences::save()
@@ -258,6 +323,11 @@ std::optional<QRectF> Preferences::pinnedArea() const
 void Preferences::setPinnedArea(const std::optional<QRectF>& area)
 {
     setPinnedAreaRaw(area ? pinnedAreaText(*area) : QString());
+}
+
+HotKeyChoice Preferences::noteHotKey() const
+{
+    return fromString<HotKeyChoice>(noteHotKeyRaw()).value_or(HotKeyChoice::optionCommandN);
 }
 
 std::optional<QString> Preferences::projectURL() const
@@ -375,7 +445,7 @@ void Preferences::rememberReviewUse()
     if (reviewUsed())
         return;
     const QString review = XdgPaths::supportDir() + QStringLiteral("/Review");
-    if (modeRaw() == u"review" || QFileInfo::exists(review + QStringLiteral("/Drafts"))
+    if (mode() == AppMode::review || QFileInfo::exists(review + QStringLiteral("/Drafts"))
         || QFileInfo::exists(review + QStringLiteral("/Sent.json"))) {
         setReviewUsed(true);
         logSettings(QStringLiteral("review mode used before: the island's mode switch shows"));
@@ -413,10 +483,10 @@ void Preferences::setInterfaceLanguages(const QStringList& codes)
     if (codes.isEmpty()) {
         m_settings->remove(kInterfaceLanguagesKey);
         save();
-        emit changed(kInterfaceLanguagesKey);
+        notify(Setting::interfaceLanguages);
         return;
     }
-    write(kInterfaceLanguagesKey, codes);
+    write(Setting::interfaceLanguages, codes);
 }
 
 QString Preferences::pinnedAreaText(const QRectF& area)

@@ -2,6 +2,7 @@
 
 #include "core/AppMode.h"
 #include "core/ChatOutput.h"
+#include "core/HotKeyChoice.h"
 #include "core/ModifierKey.h"
 #include "core/Trigger.h"
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,10 +81,20 @@
 
 namespace tolvan {
 
+// The change signal of one setting, stored or derived; Preferences holds one
+// of each (moc cannot declare a signal per setting from the list above).
+class SettingNotifier : public QObject {
+    Q_OBJECT
+
+signals:
+    void changed();
+};
+
 // The settings store of the whole program: the stored settings above in an
 // INI file, the values derived from them, and the two actions that change
 // several at once. Belongs to the main thread. Every write stores the value
-// at once and emits changed(key), whether or not the value differs.
+// at once and then signals, whether or not the value differs: the setting's
+// own notifier, the notifiers of the values derived from it, and changed().
 //
 // The file holds text, so reads are strict: a Bool is only "true" or
 // "false", an Int only a whole decimal number; anything else reads as the
@@ -94,6 +106,36 @@ public:
     using Bool = bool;
     using Int = qint64;
     using String = QString;
+
+    // Every setting by the name of its reading accessor: the stored ones in
+    // the list's order, the interface languages, then the derived values.
+    enum class Setting {
+#define TOLVAN_PREFERENCE_SETTING(property, setter, key, Type, fallback) property,
+        TOLVAN_PREFERENCES(TOLVAN_PREFERENCE_SETTING)
+#undef TOLVAN_PREFERENCE_SETTING
+        interfaceLanguages,
+        // Derived: each signals when a stored setting it is computed from is written.
+        mode,
+        chatOutput,
+        deleteKey,
+        pinnedArea,
+        projectURL,
+        trigger,
+        deleteTrigger,
+        noteHotKey,
+        sendsToChat,
+        displayName,
+        recentProjects,
+        chatPicture,
+        multiRegion,
+        copiesToClipboard,
+        hidesSecrets,
+        sessionsRoot,
+    };
+    static constexpr int settingCount = int(Setting::sessionsRoot) + 1;
+
+    // The key a stored setting has in the file; empty for a derived value.
+    static QString key(Setting setting);
 
     // The program's store over <config>/Tolvan/Tolvan.conf, made on first use.
     static Preferences& shared();
@@ -131,6 +173,9 @@ public:
     // does not hold exactly four numbers or the area is empty or not finite.
     std::optional<QRectF> pinnedArea() const;
     void setPinnedArea(const std::optional<QRectF>& area);
+
+    // The note key; optionCommandN when the stored text names no choice.
+    HotKeyChoice noteHotKey() const;
 
     // The chosen project folder, none when there is no project.
     std::optional<QString> projectURL() const;
@@ -182,15 +227,29 @@ public:
     static QString pinnedAreaText(const QRectF& area);
     static std::optional<QRectF> parsePinnedArea(const QString& text);
 
+    // The change signal of a setting, stored or derived.
+    const SettingNotifier& notifier(Setting setting) const;
+
+    // Calls `slot` (a callable, or a member function of `context`) each time
+    // the setting signals, for as long as `context` lives.
+    template <typename Context, typename Slot>
+    QMetaObject::Connection onChanged(Setting setting, const Context* context, Slot&& slot) const
+    {
+        return QObject::connect(&notifier(setting), &SettingNotifier::changed, context, std::forward<Slot>(slot));
+    }
+
 signals:
-    // Emitted after every write, with the key written.
-    void changed(const QString& key);
+    // Emitted after every write, with the stored setting written: for those
+    // who follow any change.
+    void changed(tolvan::Preferences::Setting setting);
 
 private:
     bool readBool(const QString& key, bool fallback) const;
     qint64 readInt(const QString& key, qint64 fallback) const;
     QString readString(const QString& key, const QString& fallback) const;
-    void write(const QString& key, const QVariant& value);
+    void write(Setting setting, const QVariant& value);
+    // Signals a write of the stored setting.
+    void notify(Setting setting);
     void save();
 
     // A QSettings keeps the first error it meets for good; after an
@@ -201,6 +260,7 @@ private:
     QString m_defaultSaveDirectory;
     QString m_defaultDictationLanguage;
     std::function<std::optional<QString>()> m_inviteIdProvider;
+    std::array<SettingNotifier, settingCount> m_notifiers;
 };
 
 } // namespace tolvan

@@ -2,6 +2,7 @@
 
 #include "core/L10n.h"
 #include "core/Preferences.h"
+#include "session/Agent.h"
 #include "session/ReadMark.h"
 #include "session/SessionStore.h"
 
@@ -153,7 +154,8 @@ LauncherSeries LauncherSeries::load(const Preferences& preferences, SessionStore
         s.text = QCoreApplication::translate("LauncherSeries", "in the clipboard");
     else
         s.text = L10n::format(QCoreApplication::translate("LauncherSeries", "waiting for %@"),
-                              {preferences.agentRaw() == u"codex" ? QStringLiteral("$tolvan") : QStringLiteral("/tolvan")});
+                              {fromString<Agent>(preferences.agentRaw()) == Agent::codex ? QStringLiteral("$tolvan")
+                                                                                         : QStringLiteral("/tolvan")});
     return s;
 }
 

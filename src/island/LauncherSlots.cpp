@@ -125,7 +125,7 @@ QList<LauncherItem> LauncherSlots::currentItems() const
         else if (kind == u"pageNotes")
             items.append(LauncherItem::pageNotes);
         else if (kind == u"note") {
-            if (m_preferences.noteHotKeyRaw() != u"off")
+            if (m_preferences.noteHotKey() != HotKeyChoice::off)
                 items.append(LauncherItem::note);
         } else if (kind == u"pin")
             items.append(m_preferences.pinnedArea() ? LauncherItem::unpin : LauncherItem::pin);

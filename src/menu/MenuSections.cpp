@@ -161,7 +161,7 @@ void MenuSections::sessionCard(ShotCard& card, const SessionStore::Last& here, c
 {
     const Preferences* prefs = m_sources.preferences;
     const bool toChat = prefs && prefs->sendsToChat();
-    const bool review = prefs && MenuModel::isReview(prefs->modeRaw());
+    const bool review = prefs && prefs->mode() == AppMode::review;
     const std::optional<QString> project = prefs ? prefs->projectURL() : std::nullopt;
     const QString agentRaw = prefs ? prefs->agentRaw() : QString();
 

@@ -31,12 +31,9 @@ namespace tolvan {
 namespace {
 
 // The settings whose change redraws the page; the switches follow their own.
-bool redraws(const QString& key)
-{
-    static const QStringList keys{QStringLiteral("agent"), QStringLiteral("presetID"), QStringLiteral("chatOutput"),
-                                  QStringLiteral("projectPath"), QStringLiteral("mode")};
-    return keys.contains(key);
-}
+constexpr Preferences::Setting redrawing[] = {Preferences::Setting::agentRaw, Preferences::Setting::presetID,
+                                              Preferences::Setting::chatOutputRaw, Preferences::Setting::projectPath,
+                                              Preferences::Setting::mode};
 
 Agent storedAgent(const QString& agentRaw)
 {
@@ -171,10 +168,8 @@ AgentPage::AgentPage(SettingsView& view, QWidget* parent)
     layout->addLayout(m_groups);
     rebuild();
 
-    connect(&m_view.preferences(), &Preferences::changed, this, [this](const QString& key) {
-        if (redraws(key))
-            rebuild();
-    });
+    for (Preferences::Setting setting : redrawing)
+        m_view.preferences().onChanged(setting, this, &AgentPage::rebuild);
 }
 
 void AgentPage::choose(int agentIndex)
@@ -236,7 +231,7 @@ SettingsGroup* AgentPage::makeChatGroup()
         auto* overview = new SettingsRow(
             tr("Add the whole screen"), tr("The whole screen with numbered frames on top, so the chat sees where each "
                                            "area is."),
-            SettingsBlocks::storedSwitch(prefs, QStringLiteral("chatOverview"), &Preferences::chatOverview,
+            SettingsBlocks::storedSwitch(prefs, Preferences::Setting::chatOverview, &Preferences::chatOverview,
                                          &Preferences::setChatOverview));
         overview->setObjectName(QStringLiteral("chatOverviewRow"));
         rows.append(overview);
@@ -344,7 +339,7 @@ SettingsGroup* AgentPage::makeAfterGroup()
         tr("Copy to the clipboard"),
         chat ? tr("Without it, nothing reaches the chat.")
              : tr("Without notes — the image and its path; with notes — text with every path."),
-        SettingsBlocks::storedSwitch(prefs, QStringLiteral("copyToClipboard"), &Preferences::copyToClipboard,
+        SettingsBlocks::storedSwitch(prefs, Preferences::Setting::copyToClipboard, &Preferences::copyToClipboard,
                                      &Preferences::setCopyToClipboard))};
     if (!chat)
         rows.append(CapturePage::imageTextRow(prefs));

@@ -182,17 +182,15 @@ GeneralPage::GeneralPage(SettingsView& view, Notify* notify, Icon icon, QWidget*
     fillLanguage();
     layout->addWidget(m_languages);
 
-    connect(&prefs, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("mode")) {
-            fillMode();
-        } else if (key == QLatin1String("reviewerName")) {
-            if (m_name->text() != m_view.preferences().reviewerName())
-                m_name->setText(m_view.preferences().reviewerName());
-        } else if (key == QLatin1String("iconPlace")) {
-            const QSignalBlocker quiet(m_icon);
-            m_icon->setCurrentIndex(iconIndex(m_view.preferences().iconPlaceRaw()));
-            fillIcon();
-        }
+    prefs.onChanged(Preferences::Setting::mode, this, [this] { fillMode(); });
+    prefs.onChanged(Preferences::Setting::reviewerName, this, [this] {
+        if (m_name->text() != m_view.preferences().reviewerName())
+            m_name->setText(m_view.preferences().reviewerName());
+    });
+    prefs.onChanged(Preferences::Setting::iconPlaceRaw, this, [this] {
+        const QSignalBlocker quiet(m_icon);
+        m_icon->setCurrentIndex(iconIndex(m_view.preferences().iconPlaceRaw()));
+        fillIcon();
     });
 }
 

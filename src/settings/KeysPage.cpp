@@ -170,13 +170,10 @@ KeysPage::KeysPage(SettingsView& view, QWidget* parent)
     layout->addWidget(remove);
 
     fill();
-    connect(&m_view.preferences(), &Preferences::changed, this, [this](const QString& key) {
-        static const QStringList mine{QStringLiteral("triggerKey"), QStringLiteral("triggerIsDoubleTap"),
-                                      QStringLiteral("noteHotKey"), QStringLiteral("deleteKey"),
-                                      QStringLiteral("deleteIsDoubleTap")};
-        if (mine.contains(key))
-            fill();
-    });
+    using Setting = Preferences::Setting;
+    for (Setting mine : {Setting::triggerKeyRaw, Setting::triggerIsDoubleTap, Setting::noteHotKeyRaw,
+                         Setting::deleteKeyRaw, Setting::deleteIsDoubleTap})
+        m_view.preferences().onChanged(mine, this, &KeysPage::fill);
     if (PermissionWatcher* watcher = m_view.permissions())
         connect(watcher, &PermissionWatcher::accessibilityChanged, this, &KeysPage::fill);
 }
@@ -217,7 +214,7 @@ void KeysPage::fill()
 
     {
         const QSignalBlocker quiet(m_note);
-        const HotKeyChoice note = fromString<HotKeyChoice>(prefs.noteHotKeyRaw()).value_or(HotKeyChoice::optionCommandN);
+        const HotKeyChoice note = prefs.noteHotKey();
         m_note->setCurrentIndex(m_note->findData(toString(note)));
     }
 
@@ -227,12 +224,12 @@ void KeysPage::fill()
         for (const std::optional<ModifierKey>& key : deleteChoices(trigger.key))
             m_deleteKey->addItem(key ? displayName(*key) : tr("Off"), key ? toString(*key) : QString());
         disableFn(m_deleteKey);
-        const auto stored = fromString<ModifierKey>(prefs.deleteKeyRaw());
+        const auto stored = prefs.deleteKey();
         const int index = stored ? m_deleteKey->findData(toString(*stored)) : 0;
         m_deleteKey->setCurrentIndex(index < 0 ? 0 : index);
     }
     m_deleteTaps->button(prefs.deleteIsDoubleTap() ? 1 : 0)->setChecked(true);
-    m_deleteTapsBox->setEnabled(fromString<ModifierKey>(prefs.deleteKeyRaw()).has_value());
+    m_deleteTapsBox->setEnabled(prefs.deleteKey().has_value());
 
     const PermissionWatcher* watcher = m_view.permissions();
     m_trigger->setFooter(watcher && watcher->accessibility() ? QStringLiteral("✓ ") + worksNowText(trigger)

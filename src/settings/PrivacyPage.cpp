@@ -82,18 +82,17 @@ PrivacyPage::PrivacyPage(SettingsView& view, QWidget* parent)
     });
     layout->addWidget(facts);
 
-    connect(&m_view.preferences(), &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("askedAccessibility") || key == QLatin1String("askedScreenRecording"))
-            fillPermissions();
-        else if (key == QLatin1String("mode"))
-            fillSecrets();
-        else if (key == QLatin1String("redactSecrets") || key == QLatin1String("reviewRedactSecrets")) {
+    Preferences& prefs = m_view.preferences();
+    prefs.onChanged(Preferences::Setting::askedAccessibility, this, &PrivacyPage::fillPermissions);
+    prefs.onChanged(Preferences::Setting::askedScreenRecording, this, &PrivacyPage::fillPermissions);
+    prefs.onChanged(Preferences::Setting::mode, this, &PrivacyPage::fillSecrets);
+    for (Preferences::Setting setting : {Preferences::Setting::redactSecrets, Preferences::Setting::reviewRedactSecrets})
+        prefs.onChanged(setting, this, [this] {
             if (m_secretsSwitch && !m_confirm) {
                 const QSignalBlocker quiet(m_secretsSwitch);
                 m_secretsSwitch->setChecked(m_view.preferences().hidesSecrets());
             }
-        }
-    });
+        });
 }
 
 void PrivacyPage::fillPermissions()
@@ -120,7 +119,7 @@ void PrivacyPage::fillPermissions()
 void PrivacyPage::fillSecrets()
 {
     Preferences& prefs = m_view.preferences();
-    const bool review = prefs.modeRaw() == QLatin1String("review");
+    const bool review = prefs.mode() == AppMode::review;
     m_secretsSwitch = new Toggle;
     m_secretsSwitch->setObjectName(QStringLiteral("hideSecrets"));
     m_secretsSwitch->setChecked(review ? prefs.reviewRedactSecrets() : prefs.redactSecrets());

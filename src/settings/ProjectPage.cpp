@@ -28,12 +28,10 @@ namespace {
 // The cleanup ages offered, in whole days; 0 is never.
 constexpr std::array<qint64, 4> cleanupDays{0, 1, 7, 30};
 
-bool redraws(const QString& key)
-{
-    static const QStringList keys{QStringLiteral("projectPath"), QStringLiteral("agent"), QStringLiteral("mode"),
-                                  QStringLiteral("saveDirectory"), QStringLiteral("cleanReadAfterDays")};
-    return keys.contains(key);
-}
+// The settings whose change redraws the page.
+constexpr Preferences::Setting redrawing[] = {Preferences::Setting::projectPath, Preferences::Setting::agentRaw,
+                                              Preferences::Setting::mode, Preferences::Setting::saveDirectoryPath,
+                                              Preferences::Setting::cleanReadAfterDays};
 
 // A path as one log line: a folder name may hold a line break, which must
 // not start a line of its own in the log.
@@ -69,10 +67,8 @@ ProjectPage::ProjectPage(SettingsView& view, FolderChooser chooseFolder, QWidget
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(18);
     rebuild();
-    connect(&m_view.preferences(), &Preferences::changed, this, [this](const QString& key) {
-        if (redraws(key))
-            rebuild();
-    });
+    for (Preferences::Setting setting : redrawing)
+        m_view.preferences().onChanged(setting, this, &ProjectPage::rebuild);
 }
 
 void ProjectPage::rebuild()

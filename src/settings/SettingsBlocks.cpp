@@ -14,7 +14,7 @@
 
 namespace tolvan::SettingsBlocks {
 
-Toggle* storedSwitch(Preferences& prefs, const QString& key, bool (Preferences::*read)() const,
+Toggle* storedSwitch(Preferences& prefs, Preferences::Setting setting, bool (Preferences::*read)() const,
                      void (Preferences::*write)(const bool&), std::function<void()> after)
 {
     auto* box = new Toggle;
@@ -24,9 +24,7 @@ Toggle* storedSwitch(Preferences& prefs, const QString& key, bool (Preferences::
         if (after)
             after();
     });
-    QObject::connect(&prefs, &Preferences::changed, box, [box, &prefs, read, key](const QString& changed) {
-        if (changed != key)
-            return;
+    prefs.onChanged(setting, box, [box, &prefs, read] {
         const QSignalBlocker quiet(box);
         box->setChecked((prefs.*read)());
     });

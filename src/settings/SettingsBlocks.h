@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Preferences.h"
+
 #include <QPalette>
 #include <QString>
 
@@ -10,15 +12,13 @@ class QWidget;
 
 namespace tolvan {
 
-class Preferences;
 class Toggle;
 
 namespace SettingsBlocks {
 
 // A switch over one stored setting: it writes at once (then calls `after`,
-// if given) and shows what the store holds when the setting named `key`
-// changes elsewhere.
-Toggle* storedSwitch(Preferences& prefs, const QString& key, bool (Preferences::*read)() const,
+// if given) and shows what the store holds when `setting` changes elsewhere.
+Toggle* storedSwitch(Preferences& prefs, Preferences::Setting setting, bool (Preferences::*read)() const,
                      void (Preferences::*write)(const bool&), std::function<void()> after = {});
 
 // A word after a check circle, both in green: a thing done or granted.

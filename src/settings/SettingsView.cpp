@@ -91,7 +91,7 @@ public:
 
 bool isReview(const Preferences& prefs)
 {
-    return prefs.modeRaw() == QLatin1String("review");
+    return prefs.mode() == AppMode::review;
 }
 
 } // namespace
@@ -170,7 +170,7 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
       m_chooseFolder(std::move(sources.chooseFolder)),
       m_updates(sources.updates),
       m_removeProgram(std::move(sources.removeProgram)),
-      m_modeRaw(sources.preferences->modeRaw()),
+      m_mode(sources.preferences->mode()),
       m_sidebar(new QListWidget),
       m_detail(new QScrollArea),
       m_pane(new QWidget),
@@ -238,13 +238,17 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
         if (!m_listing && m_sidebar->selectedItems().isEmpty())
             relist();
     });
-    connect(m_prefs, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("mode") && m_prefs->modeRaw() != m_modeRaw) {
-            m_modeRaw = m_prefs->modeRaw();
+    m_prefs->onChanged(Preferences::Setting::mode, this, [this] {
+        if (m_prefs->mode() != m_mode) {
+            m_mode = m_prefs->mode();
             modeChanged();
         } else {
-            relist(); // a title may follow the setting (Project or Files)
+            relist();
         }
+    });
+    connect(m_prefs, &Preferences::changed, this, [this](Preferences::Setting setting) {
+        if (setting != Preferences::Setting::modeRaw)
+            relist(); // a title may follow the setting (Project or Files)
     });
     if (m_permissions) {
         connect(m_permissions, &PermissionWatcher::accessibilityChanged, this, [this] { relist(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppLanguage.h"
+#include "core/AppMode.h"
 #include "core/EnumText.h"
 #include "settings/SettingsActions.h"
 
@@ -150,7 +151,7 @@ private:
     State m_state;
     QHash<int, PageFactory> m_factories;
     Page m_page = Page::general;
-    QString m_modeRaw;
+    AppMode m_mode;
     QListWidget* m_sidebar;
     QScrollArea* m_detail;
     QWidget* m_pane;

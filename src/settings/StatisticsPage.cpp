@@ -214,11 +214,9 @@ StatisticsPage::StatisticsPage(StatsStore& store, Preferences& preferences, QWid
                                     m_shareSwitch)});
     layout->addWidget(users);
 
-    connect(&m_prefs, &Preferences::changed, this, [this](const QString& key) {
-        if (key == QLatin1String("shareStats")) {
-            const QSignalBlocker quiet(m_shareSwitch);
-            m_shareSwitch->setChecked(m_prefs.shareStats());
-        }
+    m_prefs.onChanged(Preferences::Setting::shareStats, this, [this] {
+        const QSignalBlocker quiet(m_shareSwitch);
+        m_shareSwitch->setChecked(m_prefs.shareStats());
     });
     connect(&m_store, &StatsStore::daysChanged, this, [this] {
         if (isVisible())

@@ -40,11 +40,6 @@ int languageIndex(const QString& code)
     return -1;
 }
 
-bool isTriggerKey(const QString& key)
-{
-    return key == QLatin1String("triggerKey") || key == QLatin1String("triggerIsDoubleTap");
-}
-
 } // namespace
 
 QString VoicePage::singleTapText()
@@ -117,17 +112,16 @@ VoicePage::VoicePage(Preferences& preferences, DictationController* dictation, Q
     fillMicrophone();
     showModel();
 
-    connect(&m_prefs, &Preferences::changed, this, [this, voiceOn](const QString& key) {
-        if (key == QLatin1String("voiceEnabled")) {
-            const QSignalBlocker quiet(voiceOn);
-            voiceOn->setChecked(m_prefs.voiceEnabled());
-        } else if (key == QLatin1String("dictationLanguage")) {
-            const QSignalBlocker quiet(m_language);
-            m_language->setCurrentIndex(languageIndex(m_prefs.dictationLanguage()));
-        } else if (key == QLatin1String("micOnTap") || isTriggerKey(key)) {
-            fillMicrophone();
-        }
+    m_prefs.onChanged(Preferences::Setting::voiceEnabled, this, [this, voiceOn] {
+        const QSignalBlocker quiet(voiceOn);
+        voiceOn->setChecked(m_prefs.voiceEnabled());
     });
+    m_prefs.onChanged(Preferences::Setting::dictationLanguage, this, [this] {
+        const QSignalBlocker quiet(m_language);
+        m_language->setCurrentIndex(languageIndex(m_prefs.dictationLanguage()));
+    });
+    m_prefs.onChanged(Preferences::Setting::micOnTap, this, &VoicePage::fillMicrophone);
+    m_prefs.onChanged(Preferences::Setting::trigger, this, &VoicePage::fillMicrophone);
     if (m_dictation) {
         connect(m_dictation, &DictationController::modelStateChanged, this, &VoicePage::showModel);
         connect(m_dictation, &DictationController::preparingChanged, this, &VoicePage::showModel);

@@ -100,7 +100,7 @@ QWidget* rolePage(WelcomeView& view)
 
     auto* choices = new QVBoxLayout;
     choices->setSpacing(8);
-    const bool review = prefs.modeRaw() == QLatin1String("review");
+    const bool review = prefs.mode() == AppMode::review;
     for (const AppMode mode : {AppMode::build, AppMode::review}) {
         const bool selected = (mode == AppMode::review) == review;
         const QString symbol = mode == AppMode::build ? QStringLiteral("hammer") : QStringLiteral("checkmark.bubble");

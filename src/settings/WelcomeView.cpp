@@ -141,10 +141,10 @@ WelcomeView::WelcomeView(Sources sources, std::optional<OnboardingStep> start, Q
     });
     // The list follows the mode and the agent; the pages follow every
     // setting they show.
-    connect(m_prefs, &Preferences::changed, this, [this](const QString& key) {
+    connect(m_prefs, &Preferences::changed, this, [this](Preferences::Setting setting) {
         // The step is this view's own; the name is typed on the name page,
         // which must not be rebuilt under the user's fingers.
-        if (key == QLatin1String("onboardingStep") || key == QLatin1String("reviewerName"))
+        if (setting == Preferences::Setting::onboardingStep || setting == Preferences::Setting::reviewerName)
             return;
         refresh();
         rebuildLater();

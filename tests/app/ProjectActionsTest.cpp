@@ -83,18 +83,18 @@ TEST_F(ProjectActionsTest, IslandModeSwitchTogglesAndSaysSo)
     int announced = 0;
     QObject::connect(&sessions, &SessionStore::changed, &sessions, [&announced] { ++announced; });
     actions.switchModeFromIsland();
-    EXPECT_EQ(prefs.modeRaw(), QStringLiteral("review"));
+    EXPECT_EQ(prefs.mode(), AppMode::review);
     EXPECT_TRUE(prefs.modeChosen());
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts[0], std::pair(QStringLiteral("Review mode is on: edits on someone else's work"), 3.0));
     actions.switchModeFromIsland();
-    EXPECT_EQ(prefs.modeRaw(), QStringLiteral("build"));
+    EXPECT_EQ(prefs.mode(), AppMode::build);
     EXPECT_EQ(toasts.last(), std::pair(QStringLiteral("Build mode is on: your own projects"), 3.0));
     EXPECT_EQ(announced, 2);
     // A stored mode that is no mode counts as build.
     prefs.setModeRaw(QStringLiteral("Review"));
     actions.switchModeFromIsland();
-    EXPECT_EQ(prefs.modeRaw(), QStringLiteral("review"));
+    EXPECT_EQ(prefs.mode(), AppMode::review);
 }
 
 TEST_F(ProjectActionsTest, OfferTextsPerAgent)

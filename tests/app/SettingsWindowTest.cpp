@@ -134,10 +134,10 @@ TEST_F(SettingsWindowTest, IslandItemsReachTheActions)
     EXPECT_TRUE(delegate.settingsWindow()->isVisible());
 
     launcher->perform(LauncherItem::reviewMode);
-    EXPECT_EQ(Preferences::shared().modeRaw(), QStringLiteral("review"));
+    EXPECT_EQ(Preferences::shared().mode(), AppMode::review);
     EXPECT_EQ(toasts.value(0), QStringLiteral("Review mode is on: edits on someone else's work"));
     launcher->perform(LauncherItem::buildMode);
-    EXPECT_EQ(Preferences::shared().modeRaw(), QStringLiteral("build"));
+    EXPECT_EQ(Preferences::shared().mode(), AppMode::build);
 
     // Unset, the edits windows only say so.
     launcher->perform(LauncherItem::edits);

@@ -325,7 +325,8 @@ TEST_F(PreferencesTest, EveryWriteSignalsItsKey)
 {
     Preferences prefs(iniPath());
     QStringList keys;
-    QObject::connect(&prefs, &Preferences::changed, [&](const QString& key) { keys << key; });
+    QObject::connect(&prefs, &Preferences::changed,
+                     [&](Preferences::Setting setting) { keys << Preferences::key(setting); });
 
     prefs.setSmartBox(true); // the default, written and announced all the same
     prefs.setCleanReadAfterDays(3);

@@ -200,7 +200,7 @@ TEST_F(AgentPageTest, ChatOutputDecidesTheOverviewRowAndIsLogged)
     test::LogCapture log;
     picker->setCurrentIndex(picker->findText(QStringLiteral("Picture, then notes as text")));
     settle();
-    EXPECT_EQ(prefs.chatOutputRaw(), QStringLiteral("imageThenText"));
+    EXPECT_EQ(prefs.chatOutput(), ChatOutput::imageThenText);
     EXPECT_TRUE(log.contains(QStringLiteral("chat output → imageThenText")));
     EXPECT_EQ(titles(p.chatGroup()), (QStringList{"Into the chat goes", "Add the whole screen"}));
     EXPECT_EQ(row(p.chatGroup(), 0)->detailLabel()->text(), AgentPage::chatOutputDetail("imageThenText"));

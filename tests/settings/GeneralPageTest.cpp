@@ -67,7 +67,7 @@ TEST_F(GeneralPageTest, ReviewPickedChangesOnlyTheTwoSettings)
     EXPECT_EQ(detail(general.modeRow()), QStringLiteral("I make a project and give screenshots to an AI agent"));
     general.modePicker()->button(int(AppMode::review))->click();
     settle();
-    EXPECT_EQ(prefs.modeRaw(), QStringLiteral("review"));
+    EXPECT_EQ(prefs.mode(), AppMode::review);
     EXPECT_TRUE(prefs.modeChosen());
     EXPECT_EQ(detail(general.modeRow()), QStringLiteral("I check someone's work and send edits"));
     EXPECT_EQ(view.page(), SettingsView::Page::general);

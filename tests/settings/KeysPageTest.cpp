@@ -57,8 +57,8 @@ TEST_F(KeysPageTest, TriggerOnTheDeleteKeyMovesIt)
     settle();
     KeysPage& keys = page(view);
     pick(keys.triggerPicker(), QStringLiteral("rightOption"));
-    EXPECT_EQ(prefs.triggerKeyRaw(), QStringLiteral("rightOption"));
-    EXPECT_EQ(prefs.deleteKeyRaw(), QStringLiteral("leftControl"));
+    EXPECT_EQ(prefs.trigger().key, ModifierKey::rightOption);
+    EXPECT_EQ(prefs.deleteKey(), ModifierKey::leftControl);
     EXPECT_TRUE(prefs.deleteIsDoubleTap());
     EXPECT_EQ(triggerChanges, 1);
     EXPECT_EQ(items(keys.deletePicker()),
@@ -67,7 +67,7 @@ TEST_F(KeysPageTest, TriggerOnTheDeleteKeyMovesIt)
     EXPECT_EQ(keys.deletePicker()->currentText(), QStringLiteral("left Ctrl"));
 
     pick(keys.triggerPicker(), QStringLiteral("leftControl"));
-    EXPECT_EQ(prefs.deleteKeyRaw(), QStringLiteral("rightControl"));
+    EXPECT_EQ(prefs.deleteKey(), ModifierKey::rightControl);
 
     pick(keys.deletePicker(), QString()); // Off
     EXPECT_EQ(prefs.deleteKeyRaw(), QString());
@@ -75,7 +75,7 @@ TEST_F(KeysPageTest, TriggerOnTheDeleteKeyMovesIt)
     EXPECT_EQ(triggerChanges, 3);
 
     pick(keys.notePicker(), QStringLiteral("off"));
-    EXPECT_EQ(prefs.noteHotKeyRaw(), QStringLiteral("off"));
+    EXPECT_EQ(prefs.noteHotKey(), HotKeyChoice::off);
     EXPECT_EQ(triggerChanges, 4);
 }
 

@@ -78,7 +78,7 @@ TEST_F(WelcomeStartPagesTest, RolePageChoosesTheModeAndTheListFollows)
     }
     choices(view)[1]->click();
     settle();
-    EXPECT_EQ(prefs.modeRaw(), QStringLiteral("review"));
+    EXPECT_EQ(prefs.mode(), AppMode::review);
     EXPECT_TRUE(choices(view)[1]->isSelected());
     EXPECT_EQ(view.counter()->text(), QStringLiteral("Step 1 of 6"));
 }
