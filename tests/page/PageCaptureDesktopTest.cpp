@@ -68,6 +68,35 @@ QByteArray pageHtml()
     return html + "</body></html>";
 }
 
+// `count` bands of the same look under the same header, drawn in a fixed
+// layer that follows the scroll position only `lateMs` after the page last
+// scrolled: the scroll bar's thumb moves at once, the content is repainted
+// late, as on a page that redraws itself after every scroll.
+QByteArray latePageHtml(int count, int lateMs)
+{
+    QByteArray html = "<!doctype html><html><head><title>Bands</title><style>body{margin:0}"
+                      "#view{position:fixed;top:0;left:0;right:0;bottom:0;overflow:hidden}"
+                      "header{position:absolute;top:0;left:0;right:0;height:50px;background:rgb(204,0,0);z-index:2}"
+                      "#strip{padding-top:30px}div.b{height:40px}</style></head><body>";
+    html += QStringLiteral("<div style=\"height:%1px\"></div><div id=view><header></header><div id=strip>")
+                .arg(30 + count * band)
+                .toUtf8();
+    for (int i = 0; i < count; ++i) {
+        const QColor c = bandColour(i);
+        html += QStringLiteral("<div class=b style=\"background:rgb(%1,%2,%3)\"></div>")
+                    .arg(c.red())
+                    .arg(c.green())
+                    .arg(c.blue())
+                    .toUtf8();
+    }
+    html += QStringLiteral("</div></div><script>var t=0;addEventListener('scroll',function(){clearTimeout(t);"
+                           "t=setTimeout(function(){document.getElementById('strip').style.transform="
+                           "'translateY('+(-scrollY)+'px)'},%1)})</script>")
+                .arg(lateMs)
+                .toUtf8();
+    return html + "</body></html>";
+}
+
 // What a pixel of the page's middle column shows: a band, the header, or
 // nothing known (-2).
 int classify(QColor c)
@@ -102,9 +131,9 @@ QList<Run> middleColumn(const QImage& page)
     return runs;
 }
 
-// Every band once, in order, the header once at the top; seams may leave a
-// row or two of blend between neighbours.
-void expectWholePage(const QImage& page)
+// Every band of `count` once, in order, the header once at the top; seams
+// may leave a row or two of blend between neighbours.
+void expectWholePage(const QImage& page, int count = bands)
 {
     QList<Run> runs;
     for (const Run& r : middleColumn(page))
@@ -132,7 +161,7 @@ void expectWholePage(const QImage& page)
     EXPECT_EQ(seen.first(), 0);
     for (qsizetype i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], seen[i - 1] + 1) << "after band " << seen[i - 1];
-    EXPECT_EQ(seen.last(), bands - 1);
+    EXPECT_EQ(seen.last(), count - 1);
     for (qsizetype i = 1; i + 1 < runs.size(); ++i) {
         if (runs[i].what > 0) {
             EXPECT_NEAR(runs[i].rows, band, 3) << "band " << runs[i].what;
@@ -299,6 +328,28 @@ TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
     std::cout << "wheel way: " << outcome->frames << " frames, " << ms << " ms\n";
     EXPECT_TRUE(log.contains(QStringLiteral("page: browser way unavailable (no debugging port)")));
     EXPECT_TRUE(log.contains(QStringLiteral("page: scrolling with the wheel")));
+}
+
+TEST_F(PageCaptureDesktopTest, TheWheelWaitsForAPageThatRepaintsLate)
+{
+    // Five screens whose content follows each wheel step 400 ms late, while
+    // the scroll bar beside it moves at once.
+    constexpr int count = 100;
+    server.answer(200, latePageHtml(count, 400), "Content-Type: text/html\r\n");
+    test::HeadedChromium chromium(server.url("/late"), QStringLiteral("Bands"), windowSize, false);
+    const std::optional<QRect> area = viewport(chromium);
+    ASSERT_TRUE(area);
+    test::LogCapture log;
+    qint64 ms = 0;
+    const PageCapture::Outcome outcome = capture(chromium, *area, false, {}, &ms);
+    ASSERT_TRUE(outcome) << outcome.error().caseName().toStdString();
+    EXPECT_EQ(outcome->way, PageCapture::Way::wheel);
+    EXPECT_EQ(outcome->ending, PageCapture::Ending::end);
+    EXPECT_GE(outcome->frames, 5);
+    savePicture(outcome->image, "late");
+    EXPECT_NEAR(outcome->image.height(), count * band + 30, 4);
+    expectWholePage(outcome->image, count);
+    std::cout << "late page by the wheel: " << outcome->frames << " frames, " << ms << " ms\n";
 }
 
 TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
