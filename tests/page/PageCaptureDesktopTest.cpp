@@ -234,6 +234,28 @@ private:
     QPromise<QList<SelectedRegion>> m_promise;
 };
 
+// The desktop's progress display, counting the frames it is told of.
+class CountingProgress final : public PageCapture::Progress {
+public:
+    CountingProgress(std::unique_ptr<PageCapture::Progress> shown, std::shared_ptr<int> frames)
+        : m_shown(std::move(shown))
+        , m_frames(std::move(frames))
+    {
+    }
+    void update(int frames) override
+    {
+        *m_frames = std::max(*m_frames, frames);
+        m_shown->update(frames);
+    }
+    void setShown(bool shown) override { m_shown->setShown(shown); }
+    std::optional<QPointF> parkSpot() const override { return m_shown->parkSpot(); }
+    void close() override { m_shown->close(); }
+
+private:
+    std::unique_ptr<PageCapture::Progress> m_shown;
+    std::shared_ptr<int> m_frames;
+};
+
 class PageCaptureDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -301,6 +323,8 @@ TEST_F(PageCaptureDesktopTest, BrowserWayTakesEveryBandOnceAndPutsThePageBack)
     EXPECT_EQ(chromium.run("document.querySelector('header').style.visibility"), "");
     EXPECT_EQ(pointer->position(), QPoint(600, 900));
     EXPECT_FALSE(log.contains(QStringLiteral("page: scrolling with the wheel")));
+    // Joined by the stitch, not laid out by scroll position.
+    EXPECT_FALSE(log.contains(QStringLiteral("page: the stitch gave up; laying frames out by scroll position")));
 }
 
 TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
@@ -372,10 +396,17 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     service.setPreflight([] { return true; });
     PageService flows(service, prefs);
     const auto script = chromium.script();
-    flows.setPartsMaker([script](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
-                                 const std::optional<QString>& title) {
+    // The frames the running capture has taken, as its progress shows them.
+    const auto frames = std::make_shared<int>(0);
+    flows.setPartsMaker([script, frames](QScreen* screen, const QRectF& area,
+                                         const std::optional<ScriptableBrowser>& browser,
+                                         const std::optional<QString>& title) {
         PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title);
         parts.script = script;
+        parts.progress = [shown = parts.progress, frames](std::function<void()> onStop) {
+            *frames = 0;
+            return std::make_unique<CountingProgress>(shown(std::move(onStop)), frames);
+        };
         return parts;
     });
     service.setPageFlows(&flows);
@@ -390,15 +421,22 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     ASSERT_TRUE(session);
     EXPECT_GE(session->entries.size(), 3); // an overview and its parts
 
-    // Stopped by the second trigger after a few frames: the frames so far.
+    // Stopped by the second trigger once two frames are in: the frames so far.
     test::LogCapture log;
     toasts.clear();
+    *frames = 0;
     service.capturePage(0);
-    ASSERT_TRUE(waitUntil([&] { return flows.capture() && flows.capture()->stopRequested() == false; }, 20000));
-    QTimer::singleShot(900, [&] { service.cancelSelection(SelectionOverlay::CloseReason::escape); });
+    ASSERT_TRUE(waitUntil([&] { return flows.capture() && *frames >= 2; }, 60000))
+        << log.entries().join('\n').toStdString();
+    ASSERT_FALSE(flows.capture()->stopRequested());
+    service.cancelSelection(SelectionOverlay::CloseReason::escape);
     ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 60000));
-    EXPECT_EQ(log.entries().filter("page: stop requested").size(), 1);
-    EXPECT_TRUE(log.entries().filter("stopped: stopped").size() == 1) << log.entries().join('\n').toStdString();
+    const QStringList entries = log.entries();
+    EXPECT_EQ(entries.filter("page: stop requested").size(), 1) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.filter("stopped: stopped").size(), 1) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.filter("stopped: ").size(), 1) << entries.join('\n').toStdString();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts[0].startsWith("Page captured:")) << toasts[0].toStdString();
     Toast::setPresenter({});
     service.setPageFlows(nullptr);
 }
