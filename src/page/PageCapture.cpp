@@ -247,9 +247,11 @@ public:
         return prev;
     }
 
-    std::optional<QImage> moved(const QImage& from)
+    // The first settled grab that differs from `from`; none when the area
+    // stays the same for `moveFor`, or up to `until` when given.
+    std::optional<QImage> moved(const QImage& from, std::optional<Clock::time_point> until = std::nullopt)
     {
-        const auto deadline = Clock::now() + m_parts.waits.moveFor;
+        const auto deadline = until ? *until : Clock::now() + m_parts.waits.moveFor;
         for (;;) {
             m_run.sleep(m_parts.waits.movePoll);
             const QImage cur = grab();
@@ -297,12 +299,23 @@ public:
         for (;;) {
             if (!scroll(measured))
                 return Ending::end;
-            const std::optional<QImage> img = moved(last);
-            if (!img)
-                return Ending::end;
-            const PageStitcher::Added added = stitcher.add(*img);
+            const auto shownBy = Clock::now() + m_parts.waits.shownFor;
+            std::optional<QImage> img = moved(last);
+            PageStitcher::Added added;
+            for (;;) {
+                if (!img)
+                    return Ending::end;
+                added = stitcher.add(*img);
+                if (added.kind != PageStitcher::Added::Kind::same || Clock::now() >= shownBy || stopped())
+                    break;
+                // The area changed but the page did not move in it: a scroll
+                // bar's thumb, a caret or a hover moved first and the page is
+                // still being repainted. A step shown late is no end of the
+                // page, so it gets until `shownBy` to show.
+                img = moved(*img, shownBy);
+            }
             if (added.kind == PageStitcher::Added::Kind::same)
-                return Ending::end;
+                return stopped() ? Ending::stopped : Ending::end;
             if (added.kind == PageStitcher::Added::Kind::lost)
                 return Ending::changed;
             if (added.kind == PageStitcher::Added::Kind::moved)

@@ -89,6 +89,10 @@ public:
         std::chrono::milliseconds settleFor{600};
         std::chrono::milliseconds movePoll{70};
         std::chrono::milliseconds moveFor{1000};
+        // How long after a step the page may take to show it once something
+        // else on the screen has changed (a scroll bar's thumb moves at once,
+        // the content is repainted later).
+        std::chrono::milliseconds shownFor{2000};
         std::chrono::milliseconds placedSettle{120};
     };
 

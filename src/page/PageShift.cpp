@@ -13,14 +13,61 @@ size_t cell(int row, int group, int groups)
     return size_t(row) * size_t(groups) + size_t(group);
 }
 
-// A cell says something about the shift when it is not one flat colour in
-// the newer frame and it changed since the older one.
-std::vector<quint8> informative(const Cells& prev, const Cells& cur)
+// What the search compares of a cell: a cell of more than one colour by
+// its hash; a cell of one colour by its colour, the colour of the cell
+// just above where that run of one colour began, and how far down the run
+// it lies, so that plain bands are placed by their edges rather than found
+// anywhere along a band of their colour. A run of one colour that reaches
+// the top of the rows has no known edge, and its cells say nothing.
+struct Keys {
+    std::vector<quint64> key;
+    std::vector<quint8> usable;
+};
+
+Keys keysOf(const Cells& c)
 {
-    std::vector<quint8> flags(cur.hash.size());
-    for (size_t i = 0; i < flags.size(); ++i)
-        flags[i] = !cur.flat[i] && cur.hash[i] != prev.hash[i];
-    return flags;
+    Keys k{c.hash, std::vector<quint8>(c.hash.size(), 1)};
+    const int G = c.groups;
+    for (int g = 0; g < G; ++g) {
+        int start = 0;
+        bool known = false;
+        for (int m = 0; m < c.rows; ++m) {
+            const size_t i = cell(m, g, G);
+            if (!c.flat[i])
+                continue;
+            const size_t above = m > 0 ? cell(m - 1, g, G) : i;
+            const bool goesOn = m > 0 && c.flat[above] && c.hash[above] == c.hash[i];
+            if (!goesOn) {
+                start = m;
+                known = m > 0;
+            }
+            if (!known) {
+                k.usable[i] = 0;
+                continue;
+            }
+            const quint64 edge = c.hash[cell(start - 1, g, G)];
+            k.key[i] = ((((edge * PageStitcher::hashPrime) ^ c.hash[i]) * PageStitcher::hashPrime) ^ quint64(m - start))
+                * PageStitcher::hashPrime;
+        }
+    }
+    return k;
+}
+
+// Both frames' keys, and which cells of the newer one are informative: a
+// cell says something about the shift when it has a key in the newer frame
+// and it changed since the older one.
+struct Pairing {
+    Keys prev;
+    Keys cur;
+    std::vector<quint8> inf;
+};
+
+Pairing pairing(const Cells& prev, const Cells& cur)
+{
+    Pairing p{keysOf(prev), keysOf(cur), std::vector<quint8>(cur.hash.size())};
+    for (size_t i = 0; i < p.inf.size(); ++i)
+        p.inf[i] = p.cur.usable[i] && cur.hash[i] != prev.hash[i];
+    return p;
 }
 
 // For candidate shift j: the informative cells of rows 0 ..< rows − j and
@@ -30,24 +77,24 @@ struct Tally {
     qint64 matched = 0;
 };
 
-Tally tally(const Cells& prev, const Cells& cur, const std::vector<quint8>& inf, int j, int group)
+Tally tally(const Cells& cur, const Pairing& p, int j, int group)
 {
     Tally t;
     const int G = cur.groups;
     for (int m = 0; m + j < cur.rows; ++m) {
         const size_t here = cell(m, group, G);
-        if (!inf[here])
+        if (!p.inf[here])
             continue;
         ++t.considered;
-        t.matched += cur.hash[here] == prev.hash[cell(m + j, group, G)];
+        t.matched += p.cur.key[here] == p.prev.key[cell(m + j, group, G)];
     }
     return t;
 }
 
 // For every shift j in [low, high]: how many informative cells (m, g) of
-// `cur` with m + j < rows equal the cell (m + j, g) of `prev`, `group` only
+// `cur` with m + j < rows match the cell (m + j, g) of `prev`, `group` only
 // when given. Indexed by j.
-std::vector<qint64> votes(const Cells& prev, const Cells& cur, const std::vector<quint8>& inf, int low, int high,
+std::vector<qint64> votes(const Cells& cur, const Pairing& p, int low, int high,
                           std::optional<int> group = std::nullopt)
 {
     const int R = cur.rows;
@@ -57,20 +104,19 @@ std::vector<qint64> votes(const Cells& prev, const Cells& cur, const std::vector
         return matched;
     const int g0 = group ? *group : 0;
     const int g1 = group ? *group + 1 : G;
-    // Rows of `prev` by the hash of their cell, per group; a flat cell is
-    // never informative, so only the hashes of cells that are not flat
-    // can match.
+    // Rows of `prev` by the key of their cell, per group; a cell without a
+    // key is never informative, so only cells with one can match.
     for (int g = g0; g < g1; ++g) {
         std::vector<std::pair<quint64, int>> rowsOf;
         rowsOf.reserve(size_t(R));
         for (int r = 0; r < R; ++r)
-            if (!prev.plain(r, g))
-                rowsOf.emplace_back(prev.at(r, g), r);
+            if (p.prev.usable[cell(r, g, G)])
+                rowsOf.emplace_back(p.prev.key[cell(r, g, G)], r);
         std::sort(rowsOf.begin(), rowsOf.end());
         for (int m = 0; m < R; ++m) {
-            if (!inf[cell(m, g, G)])
+            if (!p.inf[cell(m, g, G)])
                 continue;
-            const quint64 h = cur.at(m, g);
+            const quint64 h = p.cur.key[cell(m, g, G)];
             auto it = std::lower_bound(rowsOf.begin(), rowsOf.end(), std::pair<quint64, int>(h, 0));
             for (; it != rowsOf.end() && it->first == h; ++it) {
                 const int j = it->second - m;
@@ -184,7 +230,8 @@ std::optional<Found> shift(const Cells& prev, const Cells& cur, int minimum, boo
     const int G = cur.groups;
     if (R < 21 || G < 1)
         return std::nullopt;
-    const std::vector<quint8> inf = informative(prev, cur);
+    const Pairing p = pairing(prev, cur);
+    const std::vector<quint8>& inf = p.inf;
     // considered over rows 0 ..< r, for every r.
     std::vector<qint64> prefix(size_t(R) + 1, 0);
     for (int m = 0; m < R; ++m) {
@@ -195,9 +242,9 @@ std::optional<Found> shift(const Cells& prev, const Cells& cur, int minimum, boo
     }
 
     // matched for every candidate at once: each informative cell votes for
-    // the shifts at which the older frame showed its hash further down.
+    // the shifts at which the older frame showed its key further down.
     // The same counts as trying every candidate, in time near the cells'.
-    const std::vector<qint64> matchedAt = votes(prev, cur, inf, 1, R - 11);
+    const std::vector<qint64> matchedAt = votes(cur, p, 1, R - 11);
     std::optional<int> bestJ;
     Tally best;
     qint64 bestScore = 0;
@@ -225,7 +272,7 @@ std::optional<Found> shift(const Cells& prev, const Cells& cur, int minimum, boo
     qint64 goodMatched = 0;
     qint64 activeConsidered = 0;
     for (int g = 0; g < G; ++g) {
-        const Tally t = tally(prev, cur, inf, *bestJ, g);
+        const Tally t = tally(cur, p, *bestJ, g);
         if (t.considered == 0)
             continue;
         found.active.insert(g);
@@ -251,7 +298,8 @@ std::optional<int> localShift(const Cells& prev, const Cells& cur)
     const int G = cur.groups;
     if (R < 97 || G < 2)
         return std::nullopt;
-    const std::vector<quint8> inf = informative(prev, cur);
+    const Pairing p = pairing(prev, cur);
+    const std::vector<quint8>& inf = p.inf;
     const int zoneRows = (R + 47) / 48;
     std::vector<Tally> zones(size_t(zoneRows) * size_t(G));
 
@@ -268,7 +316,7 @@ std::optional<int> localShift(const Cells& prev, const Cells& cur)
                 if (!inf[here])
                     continue;
                 ++row[g].considered;
-                row[g].matched += cur.hash[here] == prev.hash[cell(m + j, g, G)];
+                row[g].matched += p.cur.key[here] == p.prev.key[cell(m + j, g, G)];
             }
         }
         qint64 counted = 0;
@@ -347,12 +395,13 @@ struct ColumnTest {
 
 // The shift a bad group moves by: the k (not the page's) whose informative
 // cells best show what the older frame showed k rows further down.
-int ownShift(const Cells& prev, const Cells& cur, const std::vector<quint8>& inf, int group, int d)
+int ownShift(const Cells& cur, const Pairing& p, int group, int d)
 {
     const int R = cur.rows;
     const int G = cur.groups;
+    const std::vector<quint8>& inf = p.inf;
     const int high = std::max(R, 11) - 11;
-    const std::vector<qint64> matched = votes(prev, cur, inf, 0, high, group);
+    const std::vector<qint64> matched = votes(cur, p, 0, high, group);
     // considered over rows 0 ..< r of this group.
     std::vector<qint64> prefix(size_t(R) + 1, 0);
     for (int m = 0; m < R; ++m)
@@ -379,12 +428,12 @@ void refineStill(std::vector<quint8>& still, const Pair& pair, const Groups& gro
 {
     const int G = int(groups.size());
     const ColumnTest test{pair, found.d};
-    const std::vector<quint8> inf = informative(prev, cur);
+    const Pairing p = pairing(prev, cur);
     std::vector<quint8> bad(size_t(G), 0);
     std::vector<int> own(size_t(G), 0);
     for (int g : found.bad) {
         bad[size_t(g)] = 1;
-        own[size_t(g)] = ownShift(prev, cur, inf, g, found.d);
+        own[size_t(g)] = ownShift(cur, p, g, found.d);
     }
 
     // Quiet groups beside a bad one: their changing columns go with it

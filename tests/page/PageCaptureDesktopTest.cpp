@@ -68,6 +68,35 @@ QByteArray pageHtml()
     return html + "</body></html>";
 }
 
+// `count` bands of the same look under the same header, drawn in a fixed
+// layer that follows the scroll position only `lateMs` after the page last
+// scrolled: the scroll bar's thumb moves at once, the content is repainted
+// late, as on a page that redraws itself after every scroll.
+QByteArray latePageHtml(int count, int lateMs)
+{
+    QByteArray html = "<!doctype html><html><head><title>Bands</title><style>body{margin:0}"
+                      "#view{position:fixed;top:0;left:0;right:0;bottom:0;overflow:hidden}"
+                      "header{position:absolute;top:0;left:0;right:0;height:50px;background:rgb(204,0,0);z-index:2}"
+                      "#strip{padding-top:30px}div.b{height:40px}</style></head><body>";
+    html += QStringLiteral("<div style=\"height:%1px\"></div><div id=view><header></header><div id=strip>")
+                .arg(30 + count * band)
+                .toUtf8();
+    for (int i = 0; i < count; ++i) {
+        const QColor c = bandColour(i);
+        html += QStringLiteral("<div class=b style=\"background:rgb(%1,%2,%3)\"></div>")
+                    .arg(c.red())
+                    .arg(c.green())
+                    .arg(c.blue())
+                    .toUtf8();
+    }
+    html += QStringLiteral("</div></div><script>var t=0;addEventListener('scroll',function(){clearTimeout(t);"
+                           "t=setTimeout(function(){document.getElementById('strip').style.transform="
+                           "'translateY('+(-scrollY)+'px)'},%1)})</script>")
+                .arg(lateMs)
+                .toUtf8();
+    return html + "</body></html>";
+}
+
 // What a pixel of the page's middle column shows: a band, the header, or
 // nothing known (-2).
 int classify(QColor c)
@@ -102,9 +131,9 @@ QList<Run> middleColumn(const QImage& page)
     return runs;
 }
 
-// Every band once, in order, the header once at the top; seams may leave a
-// row or two of blend between neighbours.
-void expectWholePage(const QImage& page)
+// Every band of `count` once, in order, the header once at the top; seams
+// may leave a row or two of blend between neighbours.
+void expectWholePage(const QImage& page, int count = bands)
 {
     QList<Run> runs;
     for (const Run& r : middleColumn(page))
@@ -132,7 +161,7 @@ void expectWholePage(const QImage& page)
     EXPECT_EQ(seen.first(), 0);
     for (qsizetype i = 1; i < seen.size(); ++i)
         EXPECT_EQ(seen[i], seen[i - 1] + 1) << "after band " << seen[i - 1];
-    EXPECT_EQ(seen.last(), bands - 1);
+    EXPECT_EQ(seen.last(), count - 1);
     for (qsizetype i = 1; i + 1 < runs.size(); ++i) {
         if (runs[i].what > 0) {
             EXPECT_NEAR(runs[i].rows, band, 3) << "band " << runs[i].what;
@@ -205,6 +234,28 @@ private:
     QPromise<QList<SelectedRegion>> m_promise;
 };
 
+// The desktop's progress display, counting the frames it is told of.
+class CountingProgress final : public PageCapture::Progress {
+public:
+    CountingProgress(std::unique_ptr<PageCapture::Progress> shown, std::shared_ptr<int> frames)
+        : m_shown(std::move(shown))
+        , m_frames(std::move(frames))
+    {
+    }
+    void update(int frames) override
+    {
+        *m_frames = std::max(*m_frames, frames);
+        m_shown->update(frames);
+    }
+    void setShown(bool shown) override { m_shown->setShown(shown); }
+    std::optional<QPointF> parkSpot() const override { return m_shown->parkSpot(); }
+    void close() override { m_shown->close(); }
+
+private:
+    std::unique_ptr<PageCapture::Progress> m_shown;
+    std::shared_ptr<int> m_frames;
+};
+
 class PageCaptureDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -272,6 +323,8 @@ TEST_F(PageCaptureDesktopTest, BrowserWayTakesEveryBandOnceAndPutsThePageBack)
     EXPECT_EQ(chromium.run("document.querySelector('header').style.visibility"), "");
     EXPECT_EQ(pointer->position(), QPoint(600, 900));
     EXPECT_FALSE(log.contains(QStringLiteral("page: scrolling with the wheel")));
+    // Joined by the stitch, not laid out by scroll position.
+    EXPECT_FALSE(log.contains(QStringLiteral("page: the stitch gave up; laying frames out by scroll position")));
 }
 
 TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
@@ -301,6 +354,28 @@ TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
     EXPECT_TRUE(log.contains(QStringLiteral("page: scrolling with the wheel")));
 }
 
+TEST_F(PageCaptureDesktopTest, TheWheelWaitsForAPageThatRepaintsLate)
+{
+    // Five screens whose content follows each wheel step 400 ms late, while
+    // the scroll bar beside it moves at once.
+    constexpr int count = 100;
+    server.answer(200, latePageHtml(count, 400), "Content-Type: text/html\r\n");
+    test::HeadedChromium chromium(server.url("/late"), QStringLiteral("Bands"), windowSize, false);
+    const std::optional<QRect> area = viewport(chromium);
+    ASSERT_TRUE(area);
+    test::LogCapture log;
+    qint64 ms = 0;
+    const PageCapture::Outcome outcome = capture(chromium, *area, false, {}, &ms);
+    ASSERT_TRUE(outcome) << outcome.error().caseName().toStdString();
+    EXPECT_EQ(outcome->way, PageCapture::Way::wheel);
+    EXPECT_EQ(outcome->ending, PageCapture::Ending::end);
+    EXPECT_GE(outcome->frames, 5);
+    savePicture(outcome->image, "late");
+    EXPECT_NEAR(outcome->image.height(), count * band + 30, 4);
+    expectWholePage(outcome->image, count);
+    std::cout << "late page by the wheel: " << outcome->frames << " frames, " << ms << " ms\n";
+}
+
 TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
 {
     test::HeadedChromium chromium(server.url("/bands"), QStringLiteral("Bands"), windowSize, true);
@@ -321,10 +396,17 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     service.setPreflight([] { return true; });
     PageService flows(service, prefs);
     const auto script = chromium.script();
-    flows.setPartsMaker([script](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
-                                 const std::optional<QString>& title) {
+    // The frames the running capture has taken, as its progress shows them.
+    const auto frames = std::make_shared<int>(0);
+    flows.setPartsMaker([script, frames](QScreen* screen, const QRectF& area,
+                                         const std::optional<ScriptableBrowser>& browser,
+                                         const std::optional<QString>& title) {
         PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title);
         parts.script = script;
+        parts.progress = [shown = parts.progress, frames](std::function<void()> onStop) {
+            *frames = 0;
+            return std::make_unique<CountingProgress>(shown(std::move(onStop)), frames);
+        };
         return parts;
     });
     service.setPageFlows(&flows);
@@ -339,15 +421,22 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     ASSERT_TRUE(session);
     EXPECT_GE(session->entries.size(), 3); // an overview and its parts
 
-    // Stopped by the second trigger after a few frames: the frames so far.
+    // Stopped by the second trigger once two frames are in: the frames so far.
     test::LogCapture log;
     toasts.clear();
+    *frames = 0;
     service.capturePage(0);
-    ASSERT_TRUE(waitUntil([&] { return flows.capture() && flows.capture()->stopRequested() == false; }, 20000));
-    QTimer::singleShot(900, [&] { service.cancelSelection(SelectionOverlay::CloseReason::escape); });
+    ASSERT_TRUE(waitUntil([&] { return flows.capture() && *frames >= 2; }, 60000))
+        << log.entries().join('\n').toStdString();
+    ASSERT_FALSE(flows.capture()->stopRequested());
+    service.cancelSelection(SelectionOverlay::CloseReason::escape);
     ASSERT_TRUE(waitUntil([&] { return !service.isCapturing(); }, 60000));
-    EXPECT_EQ(log.entries().filter("page: stop requested").size(), 1);
-    EXPECT_TRUE(log.entries().filter("stopped: stopped").size() == 1) << log.entries().join('\n').toStdString();
+    const QStringList entries = log.entries();
+    EXPECT_EQ(entries.filter("page: stop requested").size(), 1) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.filter("stopped: stopped").size(), 1) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.filter("stopped: ").size(), 1) << entries.join('\n').toStdString();
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_TRUE(toasts[0].startsWith("Page captured:")) << toasts[0].toStdString();
     Toast::setPresenter({});
     service.setPageFlows(nullptr);
 }

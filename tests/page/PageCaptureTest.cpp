@@ -232,6 +232,24 @@ TEST_F(PageCaptureTest, WheelStepsAdaptToHowFarTheContentMoves)
     EXPECT_TRUE(log.contains(QStringLiteral("page: wheel, %1 frame(s), 48×3000 px, stopped: end").arg(outcome->frames)));
 }
 
+TEST_F(PageCaptureTest, AWheelStepShownLateIsNoEndOfThePage)
+{
+    // The scroll bar's thumb moves at once; the content follows only after
+    // a few more grabs, when the first settled frame has shown the thumb alone.
+    world->page = drawnPage(48, 1500);
+    world->lateGrabs = 6;
+    test::LogCapture log;
+    const PageCapture::Outcome outcome = capture(false);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ending, Ending::end);
+    ASSERT_EQ(outcome->image.size(), QSize(48, 1500));
+    for (int y = 0; y < 1500; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (outcome->image.pixel(x, y) != world->page.pixel(x, y))
+                FAIL() << "pixel " << x << "," << y;
+    EXPECT_TRUE(log.contains(QStringLiteral("page: wheel, %1 frame(s), 48×1500 px, stopped: end").arg(outcome->frames)));
+}
+
 TEST_F(PageCaptureTest, TheBrowserQuestionDecides)
 {
     for (const bool goOn : {false, true}) {

@@ -306,6 +306,60 @@ TEST(PageStitcherTest, FewMovingColumnsAreNoScrollAndANarrowStripKeepsItsSurroun
     }
 }
 
+// A page of plain colour bands beside a classic scroll bar: every row of
+// the page is one colour, so only the bands' edges tell how far it moved,
+// while the thumb moves by an amount of its own in the columns beside it.
+TEST(PageStitcherTest, PlainBandsBesideAMovingScrollBarJoinByTheirEdges)
+{
+    struct Case {
+        int height, pageHeight, step, band, bar;
+    };
+    const Case cases[] = {
+        {400, 2000, 200, 40, 15}, // a long thumb that moves far
+        {400, 1200, 300, 40, 15}, // a third of the page per frame
+        {400, 8000, 150, 40, 15}, // a short thumb
+        {400, 2000, 170, 40, 15}, // steps that are no whole number of bands
+        {600, 3000, 420, 60, 15}, // taller bands and frames
+        {400, 2000, 200, 40, 0},  // no scroll bar: every row one colour
+    };
+    const int width = 640, arrows = 15;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.height << " of " << c.pageHeight << ", step " << c.step << ", bar "
+                                        << c.bar);
+        const auto bandColour = [&](int pageRow) {
+            const quint32 i = quint32(pageRow / c.band);
+            return 0xFF000000u | (mix(i, 99) & 0x00FFFFFFu);
+        };
+        const auto frame = [&](int scroll) {
+            const int thumbTop = arrows + (c.height - 2 * arrows) * scroll / c.pageHeight;
+            const int thumbEnd = thumbTop + (c.height - 2 * arrows) * c.height / c.pageHeight;
+            return drawn(width, c.height, [&](int x, int y) -> quint32 {
+                if (x < width - c.bar)
+                    return bandColour(scroll + y);
+                if (y < arrows || y >= c.height - arrows)
+                    return 0xFF505050u + quint32((x + y) % 3); // the arrow buttons
+                const bool inset = x < width - c.bar + 2 || x >= width - 2;
+                return !inset && y >= thumbTop && y < thumbEnd ? 0xFFC1C1C1u : 0xFFF1F1F1u;
+            });
+        };
+        PageStitcher stitcher = *PageStitcher::make(width, c.height);
+        ASSERT_EQ(stitcher.add(frame(0)), Added{Added::Kind::first});
+        const int end = c.pageHeight - c.height;
+        for (int at = 0; at < end;) {
+            const int next = std::min(at + c.step, end);
+            ASSERT_EQ(stitcher.add(frame(next)), Added::moved(next - at)) << "to " << next;
+            at = next;
+        }
+        const std::optional<QImage> page = stitcher.image();
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->size(), QSize(width, c.pageHeight));
+        for (int y = 0; y < page->height(); ++y)
+            for (int x : {0, 300, width - c.bar - 1})
+                if (page->pixel(x, y) != bandColour(y))
+                    FAIL() << "pixel " << x << "," << y;
+    }
+}
+
 TEST(PageStitcherTest, StaticRules)
 {
     // The row hash: FNV-1a over whole words.

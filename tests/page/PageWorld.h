@@ -54,6 +54,11 @@ struct World {
     std::optional<Hint> refuse;     // every script refused so
     int scriptsUntilGone = -1;      // the browser closes after that many scripts
     bool noiseAtFirstStep = false;  // the content changes under the first step: the stitch loses it
+    // A scroll bar in the viewport's right 8 columns, its thumb where the
+    // page is; after a wheel step the content shows that many grabs late.
+    int lateGrabs = 0;
+    int grabsUntilShown = 0;
+    double shownY = 0;
     QStringList scripts;
     QList<int> scrollTargets;
     QList<double> wheels;
@@ -83,7 +88,20 @@ public:
             noise.invertPixels();
             return noise;
         }
-        return m_world->page.copy(0, int(m_world->y), m_world->viewW, m_world->viewH);
+        World& w = *m_world;
+        if (w.lateGrabs == 0)
+            return w.page.copy(0, int(w.y), w.viewW, w.viewH);
+        if (w.grabsUntilShown > 0)
+            --w.grabsUntilShown;
+        else
+            w.shownY = w.y;
+        QImage view = w.page.copy(0, int(w.shownY), w.viewW, w.viewH);
+        const int thumbTop = int(w.y * w.viewH / w.page.height());
+        const int thumbEnd = thumbTop + w.viewH * w.viewH / w.page.height();
+        for (int y = 0; y < w.viewH; ++y)
+            for (int x = w.viewW - 8; x < w.viewW; ++x)
+                view.setPixel(x, y, y >= thumbTop && y < thumbEnd ? 0xFF808080u : 0xFFE0E0E0u);
+        return view;
     }
     void finish() override {}
 
@@ -119,6 +137,7 @@ public:
     {
         std::lock_guard lock(m_world->mutex);
         m_world->wheels.append(delta);
+        m_world->grabsUntilShown = m_world->lateGrabs;
         m_world->scrollTo(m_world->y - delta * m_world->wheelRatio);
         return delta;
     }
