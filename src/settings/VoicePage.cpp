@@ -6,7 +6,7 @@
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/Toggle.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

@@ -13,7 +13,7 @@
 #include "settings/WelcomePermissionRow.h"
 #include "settings/WelcomeTitle.h"
 #include "settings/WelcomeView.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

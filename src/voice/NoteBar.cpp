@@ -14,7 +14,7 @@
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/WindowStates.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 #include "voice/NoteBarRules.h"
 #include "voice/NoteBarField.h"
 
