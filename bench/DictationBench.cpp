@@ -7,9 +7,9 @@
 #include "EventLoopWait.h"
 #include "VoiceBench.h"
 #include "core/Preferences.h"
-#include "voice/DictationController.h"
-#include "voice/SpeechCapture.h"
-#include "voice/WhisperSpeechEngine.h"
+#include "speech/DictationController.h"
+#include "speech/SpeechCapture.h"
+#include "speech/WhisperSpeechEngine.h"
 
 #include <benchmark/benchmark.h>
 

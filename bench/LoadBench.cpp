@@ -4,8 +4,8 @@
 // and eight first calls at once, which must start one load.
 #include "VoiceBench.h"
 
-#include "voice/WhisperEngine.h"
-#include "voice/WhisperModelFile.h"
+#include "speech/WhisperEngine.h"
+#include "speech/WhisperModelFile.h"
 
 #include <whisper.h>
 

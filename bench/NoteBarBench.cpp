@@ -2,7 +2,7 @@
 // already holds four lines: the merge, the field's new text, the fitting
 // height and the panel's new layout (offscreen), median and p99.
 #include "core/Preferences.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 #include "voice/NoteBar.h"
 #include "voice/NoteBarField.h"
 

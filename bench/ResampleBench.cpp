@@ -3,7 +3,7 @@
 // read of the same 23 MB: the floor set by memory alone.
 #include "VoiceBench.h"
 
-#include "voice/AudioConverter.h"
+#include "speech/AudioConverter.h"
 
 #include <benchmark/benchmark.h>
 

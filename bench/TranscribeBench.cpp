@@ -7,7 +7,7 @@
 //   same model, for scale.
 #include "VoiceBench.h"
 
-#include "voice/WhisperEngine.h"
+#include "speech/WhisperEngine.h"
 
 #include <whisper.h>
 

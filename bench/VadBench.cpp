@@ -3,7 +3,7 @@
 // over the same frames: the floor below which no detector can go.
 #include "VoiceBench.h"
 
-#include "voice/VoiceActivityDetector.h"
+#include "speech/VoiceActivityDetector.h"
 
 #include <benchmark/benchmark.h>
 

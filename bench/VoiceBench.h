@@ -5,7 +5,7 @@
 // for futures that keeps the main thread's event loop running.
 #include "../tests/voice/TinyModel.h"
 #include "../tests/voice/VoiceSamples.h"
-#include "voice/SpeechModel.h"
+#include "speech/SpeechModel.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

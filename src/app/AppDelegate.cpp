@@ -57,7 +57,7 @@
 #include "session/SkillWriter.h"
 #include "stats/StatsShare.h"
 #include "stats/StatsStore.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 #include "voice/NoteBar.h"
 
 #include <QDesktopServices>

@@ -13,7 +13,7 @@
 #include "island/ToastPresenter.h"
 #include "platform/Platform.h"
 #include "platform/TextReader.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 
 #include <QApplication>
 #include <QTimer>

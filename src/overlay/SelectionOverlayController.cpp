@@ -12,7 +12,7 @@
 #include "platform/ScreenFacts.h"
 #include "session/ContextProbe.h"
 #include "overlay/OverlayPanel.h"
-#include "overlay/OverlayVoice.h"
+#include "speech/OverlayVoice.h"
 #include "overlay/SelectionView.h"
 #include "overlay/ElementProbe.h"
 #include "overlay/WindowSnap.h"

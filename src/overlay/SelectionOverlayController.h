@@ -2,7 +2,7 @@
 
 #include "capture/SelectionOverlay.h"
 #include "overlay/OverlayPanel.h"
-#include "overlay/OverlayVoice.h"
+#include "speech/OverlayVoice.h"
 #include "overlay/SelectionView.h"
 #include "platform/ScreenFacts.h"
 

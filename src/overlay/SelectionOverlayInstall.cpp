@@ -1,7 +1,7 @@
 #include "overlay/SelectionOverlayInstall.h"
 
 #include "capture/X11CaptureBackend.h"
-#include "overlay/OverlayVoice.h"
+#include "speech/OverlayVoice.h"
 #include "overlay/SelectionOverlayController.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
+#include "speech/DictationController.h"
 #include "ui/Toggle.h"
-#include "voice/DictationController.h"
 
 #include <QComboBox>
 #include <QFontDatabase>

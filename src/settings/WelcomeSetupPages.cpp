@@ -12,8 +12,8 @@
 #include "settings/WelcomePermissionRow.h"
 #include "settings/WelcomeTitle.h"
 #include "settings/WelcomeView.h"
+#include "speech/DictationController.h"
 #include "ui/Symbols.h"
-#include "voice/DictationController.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>

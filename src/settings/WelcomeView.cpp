@@ -6,7 +6,7 @@
 #include "island/NotchHUD.h"
 #include "settings/WelcomeFirstShot.h"
 #include "settings/WelcomePages.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -11,10 +11,10 @@
 #include "overlay/HUD.h"
 #include "platform/Platform.h"
 #include "platform/WindowStates.h"
+#include "speech/DictationController.h"
 #include "ui/GlassCard.h"
 #include "ui/IslandFont.h"
 #include "ui/PanelCut.h"
-#include "voice/DictationController.h"
 #include "voice/NoteBarRules.h"
 #include "voice/NoteBarField.h"
 

@@ -5,7 +5,7 @@
 // drag and type as the user does.
 #include "core/Preferences.h"
 #include "overlay/OverlayPanel.h"
-#include "overlay/OverlayVoice.h"
+#include "speech/OverlayVoice.h"
 #include "overlay/SelectionOverlayController.h"
 #include "overlay/SelectionView.h"
 #include "support/WaitUntil.h"

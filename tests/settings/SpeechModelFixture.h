@@ -4,8 +4,8 @@
 // scripts: whether the model is on disk, a download it drives, loads that
 // finish at once or when released.
 #include "settings/SettingsFixture.h"
-#include "voice/DictationController.h"
-#include "voice/ScriptedEngine.h"
+#include "speech/DictationController.h"
+#include "speech/ScriptedEngine.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsRow.h"
 #include "settings/SpeechModelFixture.h"
-#include "voice/DictationController.h"
+#include "speech/DictationController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

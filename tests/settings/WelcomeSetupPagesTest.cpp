@@ -4,8 +4,8 @@
 #include "settings/SpeechModelFixture.h"
 #include "settings/WelcomePermissionRow.h"
 #include "settings/WelcomeView.h"
-#include "voice/DictationController.h"
-#include "voice/SpeechEngine.h"
+#include "speech/DictationController.h"
+#include "speech/SpeechEngine.h"
 
 #include <QProgressBar>
 #include <QPromise>

@@ -4,7 +4,7 @@
 #include "island/HudFixture.h"
 #include "island/IslandClickView.h"
 #include "support/WaitUntil.h"
-#include "voice/DictationFixture.h"
+#include "speech/DictationFixture.h"
 #include "voice/NoteBarRules.h"
 #include "voice/NoteBarField.h"
 

@@ -13,8 +13,8 @@
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
-#include "voice/DictationController.h"
-#include "voice/DictationFixture.h"
+#include "speech/DictationController.h"
+#include "speech/DictationFixture.h"
 
 #include <gtest/gtest.h>
 

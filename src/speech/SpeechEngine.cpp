@@ -1,0 +1,7 @@
+#include "speech/SpeechEngine.h"
+
+namespace tolvan {
+
+SpeechEngine::~SpeechEngine() = default;
+
+} // namespace tolvan

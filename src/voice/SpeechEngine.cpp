@@ -1,7 +1,0 @@
-#include "voice/SpeechEngine.h"
-
-namespace tolvan {
-
-SpeechEngine::~SpeechEngine() = default;
-
-} // namespace tolvan
