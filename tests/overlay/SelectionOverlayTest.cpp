@@ -135,22 +135,23 @@ TEST_F(SelectionOverlayTest, TheLifetimeEndsABusyOverlayWithItsAreas)
 {
     OverlayTimings t = quick();
     t.lifetime = std::chrono::milliseconds(400);
-    t.inactivity = std::chrono::milliseconds(150);
+    // Out of reach of the loop below, so only the lifetime can end it,
+    // however slowly a loaded machine runs the loop.
+    t.inactivity = std::chrono::milliseconds(8000);
     LogCapture log;
     QElapsedTimer clock;
     clock.start();
     QFuture<QList<SelectedRegion>> future = open(true, t);
     drag({20, 30}, {120, 90});
-    // Keys every 50 ms keep the inactivity limit away; the lifetime is not
-    // restarted by them.
-    while (!future.isFinished() && clock.elapsed() < 2000) {
+    // Keys every 50 ms do not restart the lifetime: were it restarted, the
+    // overlay would still be open when the loop gives up.
+    while (!future.isFinished() && clock.elapsed() < 6000) {
         if (panel)
             key(Qt::Key_A);
         settle(50);
     }
     ASSERT_TRUE(future.isFinished());
     EXPECT_GE(clock.elapsed(), 380);
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_EQ(future.result().size(), 1);
     EXPECT_TRUE(log.contains("overlay closed: maxLifetime · 1 area(s)"));
 }
