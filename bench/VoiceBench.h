@@ -3,8 +3,8 @@
 // What the voice benchmarks share: the engine's sample recording, the tiny
 // model the tests write, installed as a download would leave it, and a wait
 // for futures that keeps the main thread's event loop running.
-#include "../tests/voice/TinyModel.h"
-#include "../tests/voice/VoiceSamples.h"
+#include "../tests/speech/TinyModel.h"
+#include "../tests/speech/VoiceSamples.h"
 #include "speech/SpeechModel.h"
 
 #include <QCoreApplication>
