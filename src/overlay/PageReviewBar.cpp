@@ -1,4 +1,4 @@
-#include "page/PageReviewBar.h"
+#include "overlay/PageReviewBar.h"
 
 #include "island/GlassCard.h"
 #include "island/IslandFont.h"

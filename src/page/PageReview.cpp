@@ -1,7 +1,7 @@
 #include "page/PageReview.h"
 
 #include "core/Log.h"
-#include "page/PageReviewBar.h"
+#include "page/PageReviewControls.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -483,7 +483,7 @@ std::optional<PageReview::Overview> PageReview::overview(const QImage& stitched,
     return result;
 }
 
-void PageReview::setBar(std::unique_ptr<PageReviewBar> bar)
+void PageReview::setBar(std::unique_ptr<PageReviewControls> bar)
 {
     closeBar();
     m_bar = std::move(bar);
