@@ -5,7 +5,7 @@
 // tests/support/desktop-session; without a display it skips.
 #include "AccessibleApp.h"
 
-#include "overlay/ElementProbe.h"
+#include "capture/ElementProbe.h"
 #include "platform/Platform.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // lowest of 50 windows of another application: goal 2 ms for both, beside a
 // bare X round trip. Run it inside tests/support/desktop-session; without a
 // display it skips.
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 
 #include "../tests/support/WindowMaker.h"
 

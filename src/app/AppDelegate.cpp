@@ -10,10 +10,11 @@
 #include "app/SettingsWindow.h"
 #include "app/WelcomeWindow.h"
 #include "app/TriggerRequest.h"
-#include "capture/DialogSecretReview.h"
+#include "overlay/DialogSecretReview.h"
 #include "capture/PlatformTextRecognizer.h"
-#include "capture/PinnedFrame.h"
-#include "capture/PinnedView.h"
+#include "overlay/PageWindows.h"
+#include "overlay/PinnedFrame.h"
+#include "overlay/PinnedView.h"
 #include "capture/ScreenshotService.h"
 #include "capture/ShotNoteBar.h"
 #include "capture/TriggerMonitor.h"
@@ -38,7 +39,7 @@
 #include "menu/HiddenIconOffer.h"
 #include "menu/MenuBarContent.h"
 #include "menu/MenuPanel.h"
-#include "overlay/ElementProbe.h"
+#include "capture/ElementProbe.h"
 #include "overlay/SelectionOverlayInstall.h"
 #include "page/PageService.h"
 #include "platform/ActiveWindowWatch.h"
@@ -137,6 +138,7 @@ AppDelegate::AppDelegate(QObject* parent)
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
     m_service->setSecretReview(secretReview);
     m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared());
+    installPageWindows(*m_pageService);
     m_service->setPageFlows(m_pageService.get());
     m_permissions = std::make_unique<PermissionWatcher>(Platform::shared().permissionProbe(), Preferences::shared(),
                                                         Clock::system());

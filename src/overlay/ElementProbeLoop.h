@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/ElementChainSource.h"
+#include "capture/ElementChainSource.h"
 
 #include <QObject>
 #include <QPointF>

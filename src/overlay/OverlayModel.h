@@ -1,12 +1,12 @@
 #pragma once
 
 #include "capture/SelectionOverlay.h"
-#include "overlay/ElementChainSource.h"
+#include "capture/ElementChainSource.h"
 #include "overlay/OverlayEdit.h"
 #include "overlay/OverlayEffects.h"
 #include "overlay/OverlayPrices.h"
 #include "overlay/OverlayUndo.h"
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 #include "session/AreaMark.h"
 #include "session/ElementInfo.h"
 #include "session/ImageBudget.h"

@@ -14,8 +14,8 @@
 #include "overlay/OverlayPanel.h"
 #include "speech/OverlayVoice.h"
 #include "overlay/SelectionView.h"
-#include "overlay/ElementProbe.h"
-#include "overlay/WindowSnap.h"
+#include "capture/ElementProbe.h"
+#include "capture/WindowSnap.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
 

@@ -1,6 +1,6 @@
 #include "page/AXScroller.h"
 
-#include "overlay/ElementProbe.h"
+#include "capture/ElementProbe.h"
 #include "platform/DesktopApps.h"
 #include "platform/Platform.h"
 

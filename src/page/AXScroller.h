@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 #include "platform/AccessibilityTree.h"
 
 #include <QFuture>

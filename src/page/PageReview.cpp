@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "foundation/JsonNode.h"
-#include "page/PageReviewBar.h"
+#include "page/PageReviewControls.h"
 
 #include <QPromise>
 #include <QRegularExpression>
@@ -485,7 +485,7 @@ std::optional<PageReview::Overview> PageReview::overview(const QImage& stitched,
     return result;
 }
 
-void PageReview::setBar(std::unique_ptr<PageReviewBar> bar)
+void PageReview::setBar(std::unique_ptr<PageReviewControls> bar)
 {
     closeBar();
     m_bar = std::move(bar);

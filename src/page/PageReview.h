@@ -19,7 +19,7 @@
 
 namespace tolvan {
 
-class PageReviewBar;
+class PageReviewControls;
 
 // One run of edits along a page: the user scrolls a page longer than the
 // screen and marks places at stops; at the end the whole page is captured
@@ -139,8 +139,8 @@ public:
     std::optional<Overview> overview(const QImage& stitched, double scale) const;
 
     // The bar while it is shown; closeBar() hides and forgets it.
-    void setBar(std::unique_ptr<PageReviewBar> bar);
-    PageReviewBar* bar() const { return m_bar.get(); }
+    void setBar(std::unique_ptr<PageReviewControls> bar);
+    PageReviewControls* bar() const { return m_bar.get(); }
     void closeBar();
 
 private:
@@ -153,7 +153,7 @@ private:
     double m_pointsPerPixel = 1;
     QList<Captured::Region> m_places;
     QList<Stop> m_stops;
-    std::unique_ptr<PageReviewBar> m_bar;
+    std::unique_ptr<PageReviewControls> m_bar;
     std::function<QFuture<std::optional<AXScroller>>(QRectF)> m_findScroller;
     // Continuations of scrollY() end with the review.
     std::unique_ptr<QObject> m_context;

@@ -8,7 +8,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "page/PageReviewBar.h"
+#include "page/PageReviewControls.h"
 #include "page/PageServiceSupport.h"
 #include "platform/Platform.h"
 #include "session/ContextProbe.h"
@@ -241,11 +241,15 @@ void PageService::reviewOpened(std::unique_ptr<PageReview> review, QScreen*)
 
 void PageService::attachBar(PageReview& review)
 {
+    if (!m_makeBar) {
+        logError(QStringLiteral("page review: no bar to show"));
+        return;
+    }
     ScreenFacts facts;
     facts.frame = review.screen().frame;
     facts.visibleFrame = review.screen().visibleFrame;
     QPointer<PageService> self(this);
-    auto bar = std::make_unique<PageReviewBar>(
+    std::unique_ptr<PageReviewControls> bar = m_makeBar(
         facts,
         [self] {
             if (self)
@@ -348,7 +352,7 @@ void PageService::undoPageReview()
     if (!m_review || !m_review->undo())
         return;
     logInfo(QStringLiteral("page review: last stop taken back"));
-    if (PageReviewBar* bar = m_review->bar())
+    if (PageReviewControls* bar = m_review->bar())
         bar->update(int(m_review->places().size()));
 }
 

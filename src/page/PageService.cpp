@@ -7,8 +7,6 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "island/NotchHUD.h"
-#include "page/PageProgress.h"
 #include "page/PageServiceSupport.h"
 #include "platform/PageGrabber.h"
 #include "platform/Platform.h"
@@ -41,7 +39,7 @@ PageService::PageService(ScreenshotService& service, Preferences& prefs, QObject
     , m_prefs(prefs)
     , m_partsMaker([this](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
                           const std::optional<QString>& windowTitle) {
-        return desktopParts(screen, area, browser, windowTitle, m_alongPage);
+        return desktopParts(screen, area, browser, windowTitle, m_alongPage, m_makeProgress);
     })
     , m_findBrowser([](const std::optional<QString>& id, std::optional<qint32> pid) {
         return Platform::shared().scriptableBrowser(id, pid);
@@ -50,9 +48,6 @@ PageService::PageService(ScreenshotService& service, Preferences& prefs, QObject
         return browser.run(script, title, [](const QString& line) { logInfo(line); });
     })
     , m_findScroller([](QRectF area) { return AXScroller::find(area); })
-    , m_hud([](const QString& title, const QString& detail, double seconds) {
-        return NotchHUD::shared().show({title, detail, {}, true, {}}, seconds);
-    })
 {
 }
 
@@ -64,7 +59,8 @@ PageService::~PageService()
 
 PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area,
                                              const std::optional<ScriptableBrowser>& browser,
-                                             const std::optional<QString>& windowTitle, bool alongPage)
+                                             const std::optional<QString>& windowTitle, bool alongPage,
+                                             const ProgressMaker& makeProgress)
 {
     PageCapture::Parts parts;
     parts.grabber = Platform::shared().pageGrabber();
@@ -77,9 +73,10 @@ PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area
         parts.activate = [b] { activateProcess(b.app()); };
     }
     const ScreenFacts facts = screen ? ScreenFacts::of(*screen) : ScreenFacts{};
-    parts.progress = [facts, alongPage](std::function<void()> onStop) -> std::unique_ptr<PageCapture::Progress> {
-        return std::make_unique<PageProgress>(facts, alongPage, std::move(onStop));
-    };
+    if (makeProgress)
+        parts.progress = [facts, alongPage, makeProgress](std::function<void()> onStop) {
+            return makeProgress(facts, alongPage, std::move(onStop));
+        };
     // Grabs of the desktop as shown: the program's panels meeting the area
     // leave the screen for each grab, as they do for a freeze.
     auto hidden = std::make_shared<QList<QPointer<QWindow>>>();

@@ -5,6 +5,8 @@
 #include "core/Trigger.h"
 #include "page/PageCapture.h"
 #include "page/PageReview.h"
+#include "page/PageReviewControls.h"
+#include "platform/ScreenFacts.h"
 #include "platform/ScriptableBrowser.h"
 #include "session/CaptureContext.h"
 
@@ -92,10 +94,24 @@ public:
     {
         m_findScroller = std::move(find);
     }
-    // The message after a stop; the shared notch HUD by default. False
-    // when it cannot be shown (a toast says it then).
+    // The message after a stop; false when it cannot be shown, and without
+    // one, a toast says it. The application shows it in the notch HUD.
     using Hud = std::function<bool(const QString& title, const QString& detail, double seconds)>;
     void setHud(Hud hud) { m_hud = std::move(hud); }
+
+    // The windows of the flows, which lie above the page engine; the
+    // application installs their makers. The progress display of a
+    // whole-page capture on a screen (`alongPage` when it serves edits
+    // along a page; none: no progress is shown) ...
+    using ProgressMaker = std::function<std::unique_ptr<PageCapture::Progress>(
+        const ScreenFacts& screen, bool alongPage, std::function<void()> onStop)>;
+    void setProgressMaker(ProgressMaker make) { m_makeProgress = std::move(make); }
+    // ... and a page review's bar with its Undo, Done and Cancel (none: the
+    // review runs without a bar, which is logged).
+    using BarMaker = std::function<std::unique_ptr<PageReviewControls>(
+        const ScreenFacts& screen, std::function<void()> onUndo, std::function<void()> onDone,
+        std::function<void()> onCancel)>;
+    void setBarMaker(BarMaker make) { m_makeBar = std::move(make); }
 
     // The open review, for tests.
     PageReview* review() const { return m_review.get(); }
@@ -121,11 +137,13 @@ public:
     static QString keptWithoutPageText();
     static QString savedText(int places);
 
-    // The desktop's parts for the engine; `alongPage` when the capture
+    // The desktop's parts for the engine, the progress display made by
+    // `makeProgress` (none: no progress); `alongPage` when the capture
     // serves edits along a page (its progress says so).
     static PageCapture::Parts desktopParts(QScreen* screen, const QRectF& area,
                                            const std::optional<ScriptableBrowser>& browser,
-                                           const std::optional<QString>& windowTitle, bool alongPage = false);
+                                           const std::optional<QString>& windowTitle, bool alongPage = false,
+                                           const ProgressMaker& makeProgress = {});
 
 private:
     void start();
@@ -163,6 +181,8 @@ private:
     ScriptRunner m_runScript;
     std::function<QFuture<std::optional<AXScroller>>(QRectF)> m_findScroller;
     Hud m_hud;
+    ProgressMaker m_makeProgress;
+    BarMaker m_makeBar;
     std::unique_ptr<PageReview> m_review;
     // The review after Done, while its page is captured and saved.
     std::unique_ptr<PageReview> m_finishing;

@@ -2,8 +2,8 @@
 // trigger, moved into the settings, unpinned, flashed when it is shot, and
 // the hint that says how it is taken.
 #include "app/AppDelegate.h"
-#include "capture/PinnedFrame.h"
-#include "capture/PinnedView.h"
+#include "overlay/PinnedFrame.h"
+#include "overlay/PinnedView.h"
 #include "capture/ScreenshotService.h"
 #include "core/Preferences.h"
 #include "support/LogCapture.h"

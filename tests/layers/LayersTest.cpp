@@ -18,13 +18,16 @@
 // the .cpp files of platform, where their macros (None, Status, Bool …)
 // cannot leak into other code; Qt's JSON reader and writer (QJsonDocument,
 // QJsonParseError) only in foundation, whose JsonNode and JsonWriter are the
-// program's one way to read and write JSON.
+// program's one way to read and write JSON. The engines, every library below
+// the first one of painted pieces or windows, hold no window class: their
+// windows live above them and reach them through interfaces the app wires.
 namespace {
 
 using Layers = QHash<QString, QStringList>;
 
-// "foundation: \nplatform: foundation\n…" as the configuration writes it.
-Layers readLayers(const QString& path)
+// "foundation: \nplatform: foundation\n…" as the configuration writes it;
+// `order` gets the libraries lowest first.
+Layers readLayers(const QString& path, QStringList* order = nullptr)
 {
     Layers layers;
     const QByteArray text = tolvan::test::contents(path);
@@ -34,8 +37,24 @@ Layers readLayers(const QString& path)
             continue;
         const QString name = QString::fromUtf8(line.left(colon)).trimmed();
         layers[name] = QString::fromUtf8(line.mid(colon + 1)).split(u' ', Qt::SkipEmptyParts);
+        if (order)
+            order->append(name);
     }
     return layers;
+}
+
+// The libraries below the kit and the windows: those before the first of
+// them in layer order.
+QSet<QString> engines(const QStringList& order)
+{
+    static const QSet<QString> firstAbove{QStringLiteral("ui"), QStringLiteral("island")};
+    QSet<QString> below;
+    for (const QString& library : order) {
+        if (firstAbove.contains(library))
+            break;
+        below.insert(library);
+    }
+    return below;
 }
 
 // The library and everything it may reach through its declared dependencies.
@@ -99,11 +118,97 @@ QStringList violations(const QString& sourceRoot, const Layers& layers)
     return found;
 }
 
+// One line per window class declared in a header of `engineLibraries`, as
+// "src/<file>:<line>: <why>". A window class derives from one of Qt's
+// windows or widgets, or from a window class of our own anywhere in src/
+// (a panel, a glass card), however many steps away. Class heads are read
+// from one line, as the sources write them.
+QStringList windowsInEngines(const QString& sourceRoot, const QSet<QString>& engineLibraries)
+{
+    static const QRegularExpression classHead(
+        QStringLiteral(R"(^\s*(?:class|struct)\s+(?:[A-Z_]+_EXPORT\s+)?([A-Za-z_]\w*)(?:\s+final)?\s*:([^{;]*))"));
+    struct Head {
+        QString file;
+        int line = 0;
+        QString library;
+        QString name;
+        QStringList bases;
+    };
+    QList<Head> heads;
+    const QDir root(sourceRoot);
+    QDirIterator files(sourceRoot, {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = root.relativeFilePath(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // the include check names it
+        int number = 0;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine());
+            ++number;
+            const auto match = classHead.match(line);
+            if (!match.hasMatch())
+                continue;
+            Head head{relative, number, relative.section(u'/', 0, 0), match.captured(1), {}};
+            // "public QObject, private ns::Base<T>" → QObject, Base
+            for (QString base : match.captured(2).split(u',', Qt::SkipEmptyParts)) {
+                base = base.section(u'<', 0, 0).simplified();
+                const QString name = base.section(u' ', -1).section(QStringLiteral("::"), -1);
+                if (!name.isEmpty())
+                    head.bases << name;
+            }
+            heads << head;
+        }
+    }
+
+    // Qt's windows and widgets, then ours until no new one turns up.
+    QHash<QString, QString> windows; // class → the Qt window it is
+    for (const char* qt : {"QWidget", "QWindow", "QRasterWindow", "QPaintDeviceWindow", "QOpenGLWindow",
+                           "QOpenGLWidget", "QDialog", "QMessageBox", "QMainWindow", "QFrame", "QLabel",
+                           "QAbstractButton", "QPushButton", "QToolButton", "QCheckBox", "QRadioButton",
+                           "QLineEdit", "QTextEdit", "QPlainTextEdit", "QAbstractScrollArea", "QScrollArea",
+                           "QMenu", "QSplashScreen", "QQuickWindow", "QQuickWidget"})
+        windows.insert(QString::fromLatin1(qt), QString::fromLatin1(qt));
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Head& head : std::as_const(heads))
+            if (!windows.contains(head.name))
+                for (const QString& base : head.bases)
+                    if (windows.contains(base)) {
+                        windows.insert(head.name, windows.value(base));
+                        grew = true;
+                        break;
+                    }
+    }
+
+    QStringList found;
+    for (const Head& head : std::as_const(heads))
+        if (engineLibraries.contains(head.library) && windows.contains(head.name))
+            found << QStringLiteral("src/%1:%2: %3 declares the window class %4 (a %5); windows go above the engines")
+                         .arg(head.file)
+                         .arg(head.line)
+                         .arg(head.library, head.name, windows.value(head.name));
+    found.sort();
+    return found;
+}
+
 TEST(LayersTest, EveryIncludeOfTheSourceTreeKeepsTheDeclaredLayers)
 {
     const Layers layers = readLayers(QStringLiteral(TOLVAN_LAYERS_FILE));
     ASSERT_TRUE(layers.contains(QStringLiteral("platform")) && layers.contains(QStringLiteral("app"))) << "no layers read";
     const QStringList found = violations(QStringLiteral(TOLVAN_SOURCE_DIR "/src"), layers);
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
+}
+
+TEST(LayersTest, TheEnginesHoldNoWindows)
+{
+    QStringList order;
+    readLayers(QStringLiteral(TOLVAN_LAYERS_FILE), &order);
+    const QSet<QString> below = engines(order);
+    ASSERT_TRUE(below.contains(QStringLiteral("capture")) && !below.contains(QStringLiteral("overlay")))
+        << qPrintable(order.join(u' '));
+    const QStringList found = windowsInEngines(QStringLiteral(TOLVAN_SOURCE_DIR "/src"), below);
     EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
 }
 
@@ -140,6 +245,34 @@ TEST(LayersTest, PlantedIncludesThatBreakTheOrderAreNamedWithFileAndLine)
                            "with JsonWriter)",
                            "src/session/Store.h:2: <X11/Xlib.h> outside the .cpp files of platform",
                            "src/stray/Thing.cpp:1: stray is not a declared library"}));
+}
+
+TEST(LayersTest, PlantedWindowsInTheEnginesAreNamedWithFileAndLine)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString src = temp.path() + "/src";
+    EXPECT_EQ(engines({"platform", "core", "capture", "island", "page", "overlay"}),
+              QSet<QString>({"platform", "core", "capture"}));
+    using tolvan::test::writeFile;
+    // Windows above the engines, and engine classes that only own or
+    // serve a window, are fine.
+    writeFile(src + "/island/PanelWindow.h", "#pragma once\nclass PanelWindow : public QWidget {\n};\n");
+    writeFile(src + "/island/Glass.h", "class Glass final : public PanelWindow {};\n");
+    writeFile(src + "/capture/Gate.h", "class Gate : public QObject, public Shot::Progress {\n"
+                                       "    QPointer<QDialog> m_dialog;\n};\nclass QWidget;\n");
+    // Broken: a Qt window straight, one of ours two steps away, a struct
+    // among several bases.
+    writeFile(src + "/capture/Pinned.h", "#pragma once\n\nclass Pinned : public QRasterWindow {\n};\n");
+    writeFile(src + "/core/Bar.h", "namespace tolvan {\n\n\nclass Card final : public Glass {};\n}\n");
+    writeFile(src + "/platform/Ask.h", "struct Ask : QObject, public ::QDialog {};\n");
+
+    EXPECT_EQ(windowsInEngines(src, {"platform", "core", "capture"}),
+              QStringList({"src/capture/Pinned.h:3: capture declares the window class Pinned (a QRasterWindow); "
+                           "windows go above the engines",
+                           "src/core/Bar.h:4: core declares the window class Card (a QWidget); windows go above the engines",
+                           "src/platform/Ask.h:1: platform declares the window class Ask (a QDialog); "
+                           "windows go above the engines"}));
 }
 
 } // namespace

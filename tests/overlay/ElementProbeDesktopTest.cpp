@@ -1,7 +1,7 @@
 // The element probe against a real Qt application on the test desktop's
 // accessibility bus (tests/support/accessible-app.cpp).
 #include "core/Preferences.h"
-#include "overlay/ElementProbe.h"
+#include "capture/ElementProbe.h"
 #include "overlay/SelectionOverlayController.h"
 #include "session/MarkTool.h"
 #include "platform/Platform.h"

@@ -1,5 +1,5 @@
 #include "overlay/OverlayHits.h"
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 
 #include "support/QtPrinters.h"
 

@@ -5,6 +5,8 @@
 #include "page/PageCapture.h"
 #include "page/PageService.h"
 
+#include "overlay/PageWindows.h"
+
 #include "capture/ScreenshotService.h"
 #include "capture/SelectionOverlay.h"
 #include "capture/X11CaptureBackend.h"
@@ -274,7 +276,7 @@ protected:
         std::optional<ScriptableBrowser> b;
         if (browser)
             b = ScriptableBrowser{"chromium", "Chromium", chromium.pid()};
-        PageCapture::Parts parts = PageService::desktopParts(screen, QRectF(area), b, QStringLiteral("Bands"));
+        PageCapture::Parts parts = PageService::desktopParts(screen, QRectF(area), b, QStringLiteral("Bands"), false, pageProgressMaker());
         if (browser && !ask)
             parts.script = chromium.script();
         PageCapture c(QRectF(area), QRectF(screen->geometry()), screen->devicePixelRatio(), b, parts);
@@ -401,7 +403,7 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     flows.setPartsMaker([script, frames](QScreen* screen, const QRectF& area,
                                          const std::optional<ScriptableBrowser>& browser,
                                          const std::optional<QString>& title) {
-        PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title);
+        PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title, false, pageProgressMaker());
         parts.script = script;
         parts.progress = [shown = parts.progress, frames](std::function<void()> onStop) {
             *frames = 0;

@@ -11,7 +11,7 @@
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "page/PageReviewBar.h"
+#include "overlay/PageWindows.h"
 #include "session/Session.h"
 #include "support/AccessibleApp.h"
 #include "support/HeadedChromium.h"
@@ -91,6 +91,7 @@ public:
         service = std::make_unique<ScreenshotService>(std::move(backend), &prefs);
         service->setPreflight([] { return true; });
         flows = std::make_unique<PageService>(*service, prefs);
+        flows->setBarMaker(pageReviewBarMaker());
         flows->setHud([this](const QString& title, const QString&, double) {
             huds.append(title);
             return true;
@@ -258,7 +259,7 @@ protected:
         desk.flows->setPartsMaker([script](QScreen* screen, const QRectF& area,
                                            const std::optional<ScriptableBrowser>& browser,
                                            const std::optional<QString>& title) {
-            PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title, true);
+            PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title, true, pageProgressMaker());
             parts.script = script;
             return parts;
         });

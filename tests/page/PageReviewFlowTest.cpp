@@ -4,8 +4,10 @@
 // temporary folder.
 #include "page/PageService.h"
 
+#include "overlay/PageReviewBar.h"
+#include "overlay/PageWindows.h"
+
 #include "page/PageFlowFixture.h"
-#include "page/PageReviewBar.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@ protected:
         flows->setScriptRunner([this](const ScriptableBrowser&, const QString& script, const std::optional<QString>&) {
             return QtFuture::makeReadyFuture(run(script));
         });
+        flows->setBarMaker(pageReviewBarMaker());
         flows->setScrollerFinder([](QRectF) { return QtFuture::makeReadyFuture(std::optional<AXScroller>()); });
         flows->setHud([this](const QString& title, const QString& detail, double seconds) {
             huds.append(title + QStringLiteral(" | ") + detail);
@@ -48,6 +51,9 @@ protected:
             return true;
         });
     }
+
+    // The open review's bar as the window it is.
+    PageReviewBar* shownBar() const { return dynamic_cast<PageReviewBar*>(flows->review()->bar()); }
 
     // The drawn browser: the probe answers the page's sizes, every other
     // script acts on the page.
@@ -114,7 +120,7 @@ TEST_F(PageReviewFlowTest, StopsUndoAndDoneSaveThePlacesOnThePage)
     EXPECT_EQ(toasts[0], PageService::startText(prefs->trigger()));
     EXPECT_TRUE(toasts[0].contains(displayName(ModifierKey::rightCommand) + QStringLiteral(" ×2")));
     EXPECT_EQ(toastSeconds, 7);
-    PageReviewBar* bar = flows->review()->bar();
+    PageReviewBar* bar = shownBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->undoButton()->isEnabled());
 
@@ -149,7 +155,7 @@ TEST_F(PageReviewFlowTest, StopsUndoAndDoneSaveThePlacesOnThePage)
     EXPECT_EQ(flows->placesMarked(), 2);
 
     // Done on the bar captures the page by script and saves the two places.
-    flows->review()->bar()->doneButton()->click();
+    shownBar()->doneButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !flows->reviewOpen(); }));
     EXPECT_TRUE(service->isCapturing());
     idle();
@@ -189,7 +195,7 @@ TEST_F(PageReviewFlowTest, AFailedSaveBringsTheReviewBackWithItsBar)
     ASSERT_TRUE(flows->reviewOpen());
     EXPECT_EQ(flows->placesMarked(), 1);
     ASSERT_NE(flows->review()->bar(), nullptr);
-    EXPECT_TRUE(flows->review()->bar()->undoButton()->isEnabled());
+    EXPECT_TRUE(shownBar()->undoButton()->isEnabled());
     EXPECT_FALSE(log.entries().filter(QStringLiteral("ERROR capture: page review failed: ")).isEmpty());
 
     // Done again once the folder can be written.

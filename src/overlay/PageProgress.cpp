@@ -1,4 +1,4 @@
-#include "page/PageProgress.h"
+#include "overlay/PageProgress.h"
 
 #include "core/Brand.h"
 #include "island/IslandClickView.h"

@@ -1,4 +1,4 @@
-#include "overlay/ElementProbe.h"
+#include "capture/ElementProbe.h"
 
 #include "core/Log.h"
 #include "platform/DesktopApps.h"

@@ -3,8 +3,8 @@
 // unpinning, and that it sleeps while it shows. Pictures of it go to
 // /tmp/pinned-png/.
 #include "capture/CaptureExclusions.h"
-#include "capture/PinnedFrame.h"
-#include "capture/PinnedView.h"
+#include "overlay/PinnedFrame.h"
+#include "overlay/PinnedView.h"
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "page/PageReviewControls.h"
 #include "platform/ScreenFacts.h"
 
 #include <QObject>
@@ -20,7 +21,7 @@ class PanelWindow;
 // are marked, and Undo, Done and Cancel. A glass card in a panel that never
 // activates on its own and stays out of every capture while shown; Return
 // presses Done once the bar has the keyboard. Main thread.
-class PageReviewBar : public QObject {
+class PageReviewBar : public QObject, public PageReviewControls {
     Q_OBJECT
 
 public:
@@ -32,8 +33,8 @@ public:
     ~PageReviewBar() override;
 
     // The label's count and Undo, enabled only with places.
-    void update(int places);
-    void close();
+    void update(int places) override;
+    void close() override;
 
     static QString labelText(int places);
     // The bar's frame on a screen whose visible frame is `visible`.

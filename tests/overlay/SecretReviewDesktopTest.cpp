@@ -1,11 +1,11 @@
 // The review dialog on a real X server with openbox: it must take the
 // keyboard from the application the user was in, answer keys typed through
 // XTest, and give the focus back to that application's window afterwards.
-#include "secrets/SecretReview.h"
+#include "overlay/SecretReview.h"
 
 #include "platform/Platform.h"
 #include "platform/WindowFocus.h"
-#include "RenderedText.h"
+#include "secrets/RenderedText.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 #include "support/WindowMaker.h"

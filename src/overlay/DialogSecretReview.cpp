@@ -1,4 +1,4 @@
-#include "capture/DialogSecretReview.h"
+#include "overlay/DialogSecretReview.h"
 
 namespace tolvan {
 

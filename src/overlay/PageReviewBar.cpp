@@ -1,4 +1,4 @@
-#include "page/PageReviewBar.h"
+#include "overlay/PageReviewBar.h"
 
 #include "island/PanelWindow.h"
 #include "ui/GlassCard.h"

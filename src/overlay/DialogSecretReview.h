@@ -2,7 +2,7 @@
 
 #include "capture/SecretReviewGate.h"
 #include "platform/WindowFocus.h"
-#include "secrets/SecretReview.h"
+#include "overlay/SecretReview.h"
 
 namespace tolvan {
 

@@ -1,6 +1,6 @@
 // The window list for snapping: layers from types and states, the rules
 // that decide what a click may take, and pixels turned into points.
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 
 #include "capture/CaptureExclusions.h"
-#include "overlay/OverlayHits.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -152,8 +151,14 @@ QList<Window> onScreen(std::optional<quint64> overlay)
 
 std::optional<Window> window(QPointF point, const QList<Window>& windows)
 {
+    // The right and bottom edges lie outside, so two windows that touch
+    // never share a point.
+    const auto holds = [](const QRectF& rect, QPointF p) {
+        const QRectF r = rect.normalized();
+        return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+    };
     for (const Window& candidate : windows) {
-        if (OverlayHits::holds(candidate.frame, point))
+        if (holds(candidate.frame, point))
             return candidate;
     }
     return std::nullopt;

@@ -1,6 +1,6 @@
-#include "secrets/SecretReview.h"
+#include "overlay/SecretReview.h"
 
-#include "RenderedText.h"
+#include "secrets/RenderedText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The progress of a page capture in its two forms: the island on a screen
 // that has one, the small panel elsewhere; pictures of both for a person.
-#include "page/PageProgress.h"
+#include "overlay/PageProgress.h"
 
 #include "capture/CaptureExclusions.h"
 #include "core/Brand.h"

@@ -1,6 +1,6 @@
 // The page review's bar and the browser alert on the test desktop, grabbed
 // to pictures in both palettes and checked as a person would.
-#include "page/PageReviewBar.h"
+#include "overlay/PageReviewBar.h"
 #include "page/PageService.h"
 
 #include "capture/CaptureExclusions.h"

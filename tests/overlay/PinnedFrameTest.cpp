@@ -1,8 +1,8 @@
 // The pinned frame's life without a desktop: shown, kept through a drag
 // toward a gap between screens, hidden.
 #include "capture/CaptureExclusions.h"
-#include "capture/PinnedFrame.h"
-#include "capture/PinnedView.h"
+#include "overlay/PinnedFrame.h"
+#include "overlay/PinnedView.h"
 
 #include <gtest/gtest.h>
 

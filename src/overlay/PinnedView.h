@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/PinnedLayout.h"
+#include "overlay/PinnedLayout.h"
 
 #include <QPointF>
 #include <QRasterWindow>

@@ -1,7 +1,7 @@
-#include "capture/PinnedFrame.h"
+#include "overlay/PinnedFrame.h"
 
 #include "capture/CaptureExclusions.h"
-#include "capture/PinnedView.h"
+#include "overlay/PinnedView.h"
 #include "capture/ScreenGeometry.h"
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"

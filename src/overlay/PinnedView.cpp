@@ -1,6 +1,6 @@
-#include "capture/PinnedView.h"
+#include "overlay/PinnedView.h"
 
-#include "capture/PinnedFrame.h"
+#include "overlay/PinnedFrame.h"
 #include "core/Brand.h"
 
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "overlay/ElementChainSource.h"
-#include "overlay/WindowSnap.h"
+#include "capture/ElementChainSource.h"
+#include "capture/WindowSnap.h"
 #include "platform/AccessibilityTree.h"
 #include "session/ElementInfo.h"
 

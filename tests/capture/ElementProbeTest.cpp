@@ -1,6 +1,6 @@
 // The element probe's rules: roles, texts, the owner of a point, the walk
 // over a tree held in memory, and the preparation of browsers.
-#include "overlay/ElementProbe.h"
+#include "capture/ElementProbe.h"
 #include "support/FakeAccessibilityTree.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"

@@ -2,7 +2,7 @@
 // frozen screen is read by Tesseract, the finding is put to the user in the
 // review dialog, Return (typed through XTest) hides it, and the saved image
 // is painted where the value was.
-#include "capture/DialogSecretReview.h"
+#include "overlay/DialogSecretReview.h"
 #include "capture/PlatformTextRecognizer.h"
 #include "capture/ScreenshotService.h"
 #include "capture/X11CaptureBackend.h"

@@ -1,4 +1,4 @@
-#include "capture/PinnedLayout.h"
+#include "overlay/PinnedLayout.h"
 
 #include <QPainterPath>
 #include <QPolygonF>

@@ -1,6 +1,6 @@
 // The pinned frame's geometry: where its label, close button and grips lie,
 // and what moving and resizing by them does.
-#include "capture/PinnedLayout.h"
+#include "overlay/PinnedLayout.h"
 
 #include <gtest/gtest.h>
 

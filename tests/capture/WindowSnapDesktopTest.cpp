@@ -2,7 +2,7 @@
 // applications' windows from a process of their own, and this program's
 // own windows.
 #include "capture/CaptureExclusions.h"
-#include "overlay/WindowSnap.h"
+#include "capture/WindowSnap.h"
 #include "platform/X11WindowList.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"

@@ -1,4 +1,4 @@
-#include "overlay/ElementChainSource.h"
+#include "capture/ElementChainSource.h"
 
 namespace tolvan {
 

@@ -1,4 +1,4 @@
-#include "secrets/SecretReview.h"
+#include "overlay/SecretReview.h"
 
 #include "platform/WindowFocus.h"
 
