@@ -1,11 +1,12 @@
 #include "overlay/PinnedFrame.h"
 
 #include "capture/CaptureExclusions.h"
-#include "overlay/PinnedView.h"
 #include "capture/ScreenGeometry.h"
+#include "overlay/PinnedView.h"
 #include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/WindowStates.h"
+#include "ui/PanelCut.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -155,17 +156,12 @@ void PinnedFrame::refresh()
         m_windowNumber = quint64(m_view->winId());
         CaptureExclusions::windowNumbers().insert(m_windowNumber);
     }
-    // Clicks reach the frame on its grips only. Without a compositor the
-    // translucent pixels would show black, so the window is cut to what it
-    // draws.
+    // Clicks reach the frame on its grips only; without a compositor the
+    // window is cut to what it draws.
     PanelShapes& shapes = Platform::shared().panelShapes();
     shapes.setInputRegion(m_windowNumber, scaled(layout.inputRegion(), m_view->devicePixelRatio()));
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
-        if (shapes.compositing())
-            m_view->setMask(QRegion());
-        else
-            m_view->setMask(layout.paintedRegion());
-    }
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        PanelCut::apply(*m_view, layout.paintedRegion());
 }
 
 } // namespace tolvan
