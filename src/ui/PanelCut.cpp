@@ -5,6 +5,7 @@
 
 #include <QPainterPath>
 #include <QWidget>
+#include <QWindow>
 
 namespace tolvan::PanelCut {
 
@@ -20,12 +21,31 @@ QRegion rounded(const QRectF& rect, qreal radius)
     return region(path);
 }
 
-void apply(QWidget& window, const QRegion& painted)
+namespace {
+
+// What a shape is set to: the painted pixels, none with a compositor, and
+// one pixel rather than an empty shape, which would show the whole window.
+QRegion shape(const QRegion& painted)
 {
     if (Platform::shared().panelShapes().compositing())
+        return QRegion();
+    return painted.isEmpty() ? QRegion(0, 0, 1, 1) : painted;
+}
+
+} // namespace
+
+void apply(QWidget& window, const QRegion& painted)
+{
+    const QRegion cut = shape(painted);
+    if (cut.isEmpty())
         window.clearMask();
     else
-        window.setMask(painted.isEmpty() ? QRegion(0, 0, 1, 1) : painted);
+        window.setMask(cut);
+}
+
+void apply(QWindow& window, const QRegion& painted)
+{
+    window.setMask(shape(painted));
 }
 
 } // namespace tolvan::PanelCut

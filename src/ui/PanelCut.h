@@ -5,6 +5,7 @@
 class QPainterPath;
 class QRectF;
 class QWidget;
+class QWindow;
 
 // The cut of a translucent window for a desktop without a compositor. There
 // the clear pixels around rounded corners would show black, so the window's
@@ -21,5 +22,6 @@ QRegion rounded(const QRectF& rect, qreal radius);
 // when one does. An empty `painted` leaves one pixel rather than none, since
 // an empty shape would show the whole window.
 void apply(QWidget& window, const QRegion& painted);
+void apply(QWindow& window, const QRegion& painted);
 
 } // namespace tolvan::PanelCut
