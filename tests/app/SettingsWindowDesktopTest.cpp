@@ -165,8 +165,13 @@ TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
                 const QString name = QStringLiteral("settings-%1-%2-%3")
                                          .arg(toString(page), QString::fromLatin1(mode),
                                               dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                const test::WindowShot shot =
-                    test::WindowShot::take(window, name, QStringLiteral("/tmp/settings-png"));
+                // The server may show the window a moment before its first
+                // paint lands there: the picture is taken once it has one.
+                test::WindowShot shot;
+                test::waitUntil([&] {
+                    shot = test::WindowShot::take(window, name, QStringLiteral("/tmp/settings-png"));
+                    return !shot.blank();
+                }, 5000);
                 test::WindowShot::take(window, name);
                 EXPECT_FALSE(shot.blank()) << name.toStdString();
                 EXPECT_EQ(shot.image.size() / shot.image.devicePixelRatio(), QSize(900, 620));
