@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPromise>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <QtConcurrent/QtConcurrentRun>
@@ -101,9 +102,9 @@ QScreen* X11CaptureBackend::screenUnderCursor()
     return screens.isEmpty() ? nullptr : screens.first();
 }
 
-QList<QPointer<QWindow>> X11CaptureBackend::hideExcluded()
+X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
 {
-    QList<QPointer<QWindow>> hidden;
+    Hidden hidden;
     const QSet<quint64>& excluded = CaptureExclusions::windowNumbers();
     if (excluded.isEmpty())
         return hidden;
@@ -111,14 +112,38 @@ QList<QPointer<QWindow>> X11CaptureBackend::hideExcluded()
         // Only windows on screen have a native window to compare.
         if (!window->isVisible() || !excluded.contains(quint64(window->winId())))
             continue;
+        const QRect area = ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()) & device;
+        if (!area.isEmpty())
+            if (auto before = m_grabber->grab(area))
+                hidden.covered.append({area, *before});
         window->hide();
-        hidden.append(window);
+        hidden.windows.append(window);
     }
     // The grab reads the root on another connection: the unmaps sent on
     // Qt's must have been done by the server before it.
-    if (!hidden.isEmpty())
+    if (!hidden.windows.isEmpty())
         Platform::shared().syncApplicationConnection();
     return hidden;
+}
+
+void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered)
+{
+    // Without a compositor the server leaves a hidden window's pixels on
+    // the screen until the windows below repaint what it exposed; a grab
+    // before that would keep the panel in the picture. The wait ends once
+    // every covered area shows something else, or after a moment when a
+    // window below does not repaint (or looks just like the panel).
+    constexpr int limitMs = 250;
+    QElapsedTimer waited;
+    waited.start();
+    for (const auto& [area, before] : covered) {
+        while (waited.elapsed() < limitMs) {
+            const auto now = grabber.grab(area);
+            if (!now || *now != before)
+                break;
+            QThread::msleep(4);
+        }
+    }
 }
 
 void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
@@ -156,11 +181,14 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     const QString name = screen->name();
     const double scale = screen->devicePixelRatio();
     const QRect device = ScreenGeometry::devicePixels(screen->geometry(), scale);
-    const QList<QPointer<QWindow>> hidden = hideExcluded();
+    const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
-    return QtConcurrent::run([grabber, device] { return grabber->grab(device); })
-        .then(this, [guard, name, scale, timer, hidden](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
-            showAgain(hidden);
+    return QtConcurrent::run([grabber, device, covered = hidden.covered] {
+               awaitRepaint(*grabber, covered);
+               return grabber->grab(device);
+           })
+        .then(this, [guard, name, scale, timer, windows = hidden.windows](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
+            showAgain(windows);
             // The screen went away while it was read: its picture may be of
             // whatever the root shows there now, so it is never used.
             if (!guard)

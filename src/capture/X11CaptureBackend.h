@@ -72,8 +72,15 @@ public:
     static QList<TextTokens::FrameWord> frameWords(const QList<OCRLine>& lines);
 
 private:
-    QList<QPointer<QWindow>> hideExcluded();
+    // The panels hidden for a freeze, and what each showed of the frozen
+    // area (device pixels) just before it went.
+    struct Hidden {
+        QList<QPointer<QWindow>> windows;
+        QList<std::pair<QRect, QImage>> covered;
+    };
+    Hidden hideExcluded(const QRect& device);
     static void showAgain(const QList<QPointer<QWindow>>& windows);
+    static void awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered);
 
     DictationController* m_dictation;
     Preferences* m_prefs;

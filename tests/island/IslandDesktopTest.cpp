@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QThread>
 
 #include <xcb/shape.h>
 
@@ -122,6 +123,9 @@ TEST_F(IslandDesktopTest, TheHudStandsAtTheTopCentreAndLetsClicksThrough)
     // A freeze leaves it out: the white window shows where the island is.
     X11CaptureBackend backend;
     auto frozen = backend.freeze(QGuiApplication::primaryScreen());
+    // Busy for a moment, as a loaded machine is: the window below cannot
+    // repaint what the hidden card leaves on the screen until this ends.
+    QThread::msleep(100);
     ASSERT_TRUE(waitUntil([&] { return frozen.isFinished(); }));
     ASSERT_TRUE(frozen.result().has_value());
     const QPoint centre = panel->geometry().topLeft() + body.center().toPoint() - screen.topLeft();
@@ -240,7 +244,8 @@ TEST_F(IslandDesktopTest, ABottomToastIsACardAboveTheTaskbarAndLeftOutOfFreezes)
     EXPECT_EQ(where.height(), 40);
     EXPECT_EQ(where.bottom() + 1, visible.bottom() + 1 - 90);
     EXPECT_NEAR(where.center().x(), visible.center().x(), 1);
-    // The card over white, then a freeze without it.
+    // The card over white, then a freeze without it, even when what lay
+    // below takes its time to repaint.
     std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
     QImage seen;
     ASSERT_TRUE(waitUntil([&] {
@@ -258,6 +263,9 @@ TEST_F(IslandDesktopTest, ABottomToastIsACardAboveTheTaskbarAndLeftOutOfFreezes)
     test::savePicture(seen, QStringLiteral("desktop-toast"));
     X11CaptureBackend backend;
     auto frozen = backend.freeze(QGuiApplication::primaryScreen());
+    // Busy for a moment, as a loaded machine is: the window below cannot
+    // repaint what the hidden card leaves on the screen until this ends.
+    QThread::msleep(100);
     ASSERT_TRUE(waitUntil([&] { return frozen.isFinished(); }));
     ASSERT_TRUE(frozen.result().has_value());
     EXPECT_EQ(frozen.result()->pixelColor(where.topLeft() + QPoint(20, 20) - screen.topLeft()), QColor(Qt::white));
