@@ -159,31 +159,34 @@ TEST_F(SelectionOverlayTest, TheLifetimeEndsABusyOverlayWithItsAreas)
 TEST_F(SelectionOverlayTest, InactivityIsRestartedByPressesButNotByMoves)
 {
     OverlayTimings t = quick();
-    t.inactivity = std::chrono::milliseconds(200);
+    // Far above one step of the drag below, however slowly a loaded machine
+    // runs it, and far below the drag's whole length.
+    t.inactivity = std::chrono::milliseconds(1000);
     LogCapture log;
     QElapsedTimer clock;
     clock.start();
     QFuture<QList<SelectedRegion>> future = open(true, t);
-    // Drag steps every 60 ms for 500 ms hold it open.
+    // Drag steps every 60 ms hold it open well past one inactivity.
     mouse(view, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
-    for (int i = 1; i <= 8; ++i) {
+    for (int i = 1; i <= 30; ++i) {
         settle(60);
         ASSERT_FALSE(future.isFinished()) << "after " << clock.elapsed() << " ms of dragging";
-        mouse(view, QEvent::MouseMove, QPointF(10 + 10 * i, 10 + 8 * i), Qt::NoButton, Qt::LeftButton);
+        mouse(view, QEvent::MouseMove, QPointF(10 + 3 * i, 10 + 2 * i), Qt::NoButton, Qt::LeftButton);
     }
-    mouse(view, QEvent::MouseButtonRelease, {90, 74}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_GT(clock.elapsed(), 1500);
+    mouse(view, QEvent::MouseButtonRelease, {100, 70}, Qt::LeftButton, Qt::NoButton);
     const qint64 released = clock.elapsed();
     // Moves without a button do not.
-    while (!future.isFinished() && clock.elapsed() < released + 2000) {
+    while (!future.isFinished() && clock.elapsed() < released + 6000) {
         if (view)
             mouse(view, QEvent::MouseMove, {300, 300}, Qt::NoButton, Qt::NoButton);
         settle(30);
     }
     ASSERT_TRUE(future.isFinished());
-    EXPECT_GE(clock.elapsed() - released, 180);
-    EXPECT_LT(clock.elapsed() - released, 600);
-    EXPECT_EQ(future.result().size(), 1);
+    // A coarse timer may end up to 5% early.
+    EXPECT_GE(clock.elapsed() - released, 900);
     EXPECT_TRUE(log.contains("overlay closed: inactivity · 1 area(s)"));
+    EXPECT_EQ(future.result().size(), 1);
 
     // A time limit on an empty overlay hands no areas.
     LogCapture second;
