@@ -131,7 +131,9 @@ AppDelegate::AppDelegate(QObject* parent)
     // goes when this object's QObject part does).
     auto recognizer = std::make_shared<PlatformTextRecognizer>();
     backend->setTextRecognizer(recognizer);
-    m_service = std::make_unique<ScreenshotService>(std::move(backend));
+    m_service = std::make_unique<ScreenshotService>(
+        std::move(backend), nullptr, nullptr, nullptr,
+        ScreenshotService::Desktop{Platform::shared().permissionProbe(), &Platform::shared().soundPlayer()});
     m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
     m_service->setTextRecognizer(recognizer);
     auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());
