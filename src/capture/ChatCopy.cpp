@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <mutex>
 
 namespace tolvan {
 
@@ -191,19 +190,20 @@ void ChatCopy::pasteSeen()
 
 void ChatCopy::playSavedSound() const
 {
+    if (!m_sound)
+        return;
     // Looked up once and kept, as the theme does not change while the
     // program runs; a desktop without the sound stays silent.
-    static std::once_flag once;
-    static std::optional<QString> file;
-    std::call_once(once, [] {
+    if (!m_shutter) {
         const QStringList dirs = SoundTheme::dataDirs();
         const QString theme = QStringLiteral("freedesktop");
-        file = SoundTheme::find(QStringLiteral("screen-capture"), theme, dirs);
+        std::optional<QString> file = SoundTheme::find(QStringLiteral("screen-capture"), theme, dirs);
         if (!file)
             file = SoundTheme::find(QStringLiteral("camera-shutter"), theme, dirs);
-    });
-    if (file && m_sound)
-        m_sound->play(*file);
+        m_shutter = file;
+    }
+    if (*m_shutter)
+        m_sound->play(**m_shutter);
 }
 
 } // namespace tolvan

@@ -84,6 +84,8 @@ private:
     std::function<std::chrono::steady_clock::time_point()> m_monotonic;
     std::optional<ChatNotes> m_chatNotes;
     std::optional<LastChat> m_lastChat;
+    // The shutter's file once looked up; inside, none: the theme has none.
+    mutable std::optional<std::optional<QString>> m_shutter;
 };
 
 } // namespace tolvan

@@ -43,6 +43,14 @@ class Preferences;
 class ShotNoteBar;
 class SoundPlayer;
 
+// What the capture service needs of the desktop. The application hands in
+// the platform's; without a probe no capture is allowed until a preflight is
+// set, without a player shots are silent.
+struct ShotDesktop {
+    std::shared_ptr<PermissionProbe> permissions;
+    SoundPlayer* sound = nullptr;
+};
+
 // The one capture service of the program: every screenshot passes through
 // it, from the request (trigger, menu, launcher) to the files in the
 // session. It runs at most one capture at a time and publishes its state for
@@ -80,13 +88,7 @@ public:
     static constexpr std::chrono::seconds chatNotesWait = ChatCopy::chatNotesWait;
     static constexpr std::chrono::milliseconds pasteSwapDelay = ChatCopy::pasteSwapDelay;
 
-    // What the service needs of the desktop. The application hands in the
-    // platform's; without a probe no capture is allowed until a preflight is
-    // set, without a player shots are silent.
-    struct Desktop {
-        std::shared_ptr<PermissionProbe> permissions;
-        SoundPlayer* sound; // null: silent
-    };
+    using Desktop = ShotDesktop;
 
     // The program passes the X11 backend and its desktop; unset, the backend
     // is the X11 one, the settings the shared ones and the clock the wall
