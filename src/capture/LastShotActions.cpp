@@ -98,7 +98,7 @@ void LastShotActions::offerNote(const QRectF& near, bool first)
     const std::optional<QString> keyName =
         trigger.isDoubleTap() ? std::optional<QString>(displayName(trigger.key)) : std::nullopt;
     bar->show(near, keyName, [self = QPointer(this), target, first](const QString& note) {
-        // A note committed after the service is gone has nowhere to go.
+        // A note committed after these actions are gone has nowhere to go.
         if (!self)
             return;
         if (!self->noteAdded(note, target)) {
