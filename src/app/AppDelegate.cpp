@@ -8,6 +8,7 @@
 #include "app/ProjectActions.h"
 #include "app/Relaunch.h"
 #include "app/SettingsWindow.h"
+#include "app/StandaloneNote.h"
 #include "app/WelcomeWindow.h"
 #include "app/TriggerRequest.h"
 #include "overlay/DialogSecretReview.h"
@@ -131,7 +132,9 @@ AppDelegate::AppDelegate(QObject* parent)
     // goes when this object's QObject part does).
     auto recognizer = std::make_shared<PlatformTextRecognizer>();
     backend->setTextRecognizer(recognizer);
-    m_service = std::make_unique<ScreenshotService>(std::move(backend));
+    m_service = std::make_unique<ScreenshotService>(
+        std::move(backend), nullptr, nullptr, nullptr,
+        ScreenshotService::Desktop{Platform::shared().permissionProbe(), &Platform::shared().soundPlayer()});
     m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
     m_service->setTextRecognizer(recognizer);
     auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());
@@ -405,34 +408,7 @@ void AppDelegate::noteKeyPressed()
 
 void AppDelegate::saveTextNote(const QString& text, const std::optional<QString>& app)
 {
-    const Preferences& prefs = Preferences::shared();
-    if (prefs.sendsToChat()) {
-        PasteboardWriter::writePrivate(text);
-        Toast::show(tr("Note copied — paste it into the chat"), 2);
-        return;
-    }
-    if (Delivery::current().kind == Delivery::Kind::clipboard) {
-        PasteboardWriter::writePrivate(text);
-        Toast::show(Delivery::noteInClipboard(), 5);
-        return;
-    }
-    const auto added = m_service->sessions().addNote(text, app);
-    if (!added) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("note not saved: ") + Log::errorText(added.error()));
-        // The words are the user's: they stay within reach.
-        PasteboardWriter::writePrivate(text);
-        Toast::show(tr("The note was not saved: the session folder could not be written.") + QLatin1Char(' ')
-                        + tr("The text is on the clipboard."),
-                    2);
-        return;
-    }
-    if (prefs.mode() == AppMode::review)
-        Toast::show(tr("Note saved to the draft"), 2);
-    else if (fromString<Agent>(prefs.agentRaw()) == Agent::codex)
-        Toast::show(tr("Note saved · $tolvan sends it with the screenshots"), 2);
-    else
-        Toast::show(tr("Note saved · /tolvan sends it with the screenshots"), 2);
+    StandaloneNote(m_service->sessions(), Preferences::shared()).save(text, app);
 }
 
 void AppDelegate::deleteFired()

@@ -338,7 +338,7 @@ void PageService::stopChecked(std::optional<double> y, const std::optional<Captu
         region.context = ContextProbe::context(region.globalRect, covered->scale);
     m_review->add(covered->regions, *y, covered->frozen, covered->screenSize);
     if (m_prefs.playSound())
-        ScreenshotService::playSavedSound();
+        m_service.playSavedSound();
     const QString title = stopTitle(int(m_review->places().size()));
     if (!m_hud || !m_hud(title, stopDetail(), 4))
         Toast::show(title + QStringLiteral(" · ") + stopDetail(), 4);
@@ -506,7 +506,7 @@ void PageService::saveReview(const Captured& shot, bool wholePage)
                       return;
                   }
                   if (m_prefs.playSound())
-                      ScreenshotService::playSavedSound();
+                      m_service.playSavedSound();
                   QString text = wholePage ? savedText(areas) : keptWithoutPageText();
                   if (const std::optional<QString> next = Delivery::nextStep(Delivery::current(m_prefs), m_prefs))
                       text += QStringLiteral(" · ") + *next;

@@ -232,7 +232,7 @@ void PageService::ran(const QRectF& area, QScreen*, double scale, const CaptureC
                       return;
                   }
                   if (m_prefs.playSound())
-                      ScreenshotService::playSavedSound();
+                      m_service.playSavedSound();
                   qint64 tokens = 0;
                   for (const SessionStore::Saved& s : m_service.lastShot())
                       tokens += s.entry.tokens;

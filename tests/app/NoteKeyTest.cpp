@@ -68,64 +68,6 @@ protected:
 
 } // namespace
 
-TEST_F(NoteKeyTest, ANoteGoesWhereTheSettingsSendIt)
-{
-    const QString project = test::homeDir() + "/note-project";
-    ASSERT_TRUE(QDir().mkpath(project));
-    const struct {
-        const char* name;
-        const char* mode;
-        const char* agent;
-        bool withProject;
-        QString toast;
-        bool onClipboard, inSession;
-    } cases[] = {
-        {"chat agent", "build", "chat", true, "Note copied — paste it into the chat (2 s)", true, false},
-        {"no project", "build", "claudeCode", false, "", true, false},
-        {"project, Claude Code", "build", "claudeCode", true, "Note saved · /tolvan sends it with the screenshots (2 s)", false, true},
-        {"project, Codex", "build", "codex", true, "Note saved · $tolvan sends it with the screenshots (2 s)", false, true},
-        {"project, unknown agent", "build", "someday", true, "Note saved · /tolvan sends it with the screenshots (2 s)", false, true},
-        {"review", "review", "claudeCode", false, "Note saved to the draft (2 s)", false, false},
-    };
-    AppDelegate delegate;
-    int n = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Preferences::shared().setModeRaw(QString::fromUtf8(c.mode));
-        Preferences::shared().setAgentRaw(QString::fromUtf8(c.agent));
-        Preferences::shared().selectProject(c.withProject ? std::optional<QString>(project) : std::nullopt);
-        QApplication::clipboard()->clear();
-        toasts.clear();
-        const QString text = QStringLiteral("note %1: the footer overlaps").arg(++n);
-        delegate.saveTextNote(text, QStringLiteral("Firefox"));
-        const QString expected = QString(c.toast).isEmpty() ? Delivery::noteInClipboard() + " (5 s)" : c.toast;
-        EXPECT_EQ(toasts, QStringList{expected});
-        EXPECT_EQ(QApplication::clipboard()->text() == text, c.onClipboard);
-        EXPECT_EQ(sessionsText(project + "/.screenshots").contains(text), c.inSession);
-    }
-}
-
-TEST_F(NoteKeyTest, AFailedSaveKeepsTheTextOnTheClipboard)
-{
-    const QString project = test::homeDir() + "/note-broken";
-    ASSERT_TRUE(QDir().mkpath(project));
-    {
-        QFile blocker(project + "/.screenshots"); // a file where the sessions' folder belongs
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
-    Preferences::shared().selectProject(project);
-    AppDelegate delegate;
-    test::LogCapture log;
-    delegate.saveTextNote(QStringLiteral("keep these words"), std::nullopt);
-    EXPECT_EQ(toasts, QStringList{"The note was not saved: the session folder could not be written. "
-                                  "The text is on the clipboard. (2 s)"});
-    EXPECT_EQ(QApplication::clipboard()->text(), "keep these words");
-    bool logged = false;
-    for (const QString& entry : log.entries())
-        logged = logged || entry.startsWith("ERROR output: note not saved: ");
-    EXPECT_TRUE(logged) << log.entries().join('\n').toStdString();
-}
-
 TEST_F(NoteKeyTest, TheNoteKeyOpensTheBarAndASecondPressSavesIt)
 {
     const QString project = test::homeDir() + "/note-key";

@@ -2,10 +2,17 @@
 // clipboard; the clipboard's side is ChatCopyDesktopTest.
 #include "LastShotFixture.h"
 
+#include "capture/ChatCopy.h"
+#include "capture/ShotStatus.h"
+#include "platform/SoundPlayer.h"
 #include "session/Delivery.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace tolvan;
 using namespace tolvan::test;
@@ -136,4 +143,45 @@ TEST_F(ChatCopyTest, NoPictureLeavesTheClipboardAndSaysSo)
 
     EXPECT_FALSE(service->copyEditsForChat({}, std::nullopt, QStringLiteral("Edits")));
     EXPECT_TRUE(log.contains("edits → chat: picture could not be made"));
+}
+
+namespace {
+
+// A player that only notes what it was asked to play.
+struct RecordingPlayer : SoundPlayer {
+    bool play(const QString& file, std::function<void(bool)>) override
+    {
+        played.append(file);
+        return true;
+    }
+    QStringList played;
+};
+
+} // namespace
+
+// The shutter comes from the sound theme and plays through the player the
+// copy was given; without one, shots are silent.
+TEST(ChatCopyAlone, TheShutterPlaysThroughTheGivenPlayer)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString stereo = temp.path() + "/data/sounds/freedesktop/stereo";
+    ASSERT_TRUE(QDir().mkpath(stereo));
+    QFile shutter(stereo + "/camera-shutter.oga");
+    ASSERT_TRUE(shutter.open(QIODevice::WriteOnly));
+    shutter.close();
+    ScopedEnv home("XDG_DATA_HOME", (temp.path() + "/data").toUtf8());
+    ScopedEnv system("XDG_DATA_DIRS", (temp.path() + "/none").toUtf8());
+    Preferences prefs(temp.path() + "/settings.ini");
+    ShotStatus status;
+
+    RecordingPlayer player;
+    const ChatCopy withSound(prefs, status, &player);
+    withSound.playSavedSound();
+    withSound.playSavedSound();
+    EXPECT_EQ(player.played, (QStringList{shutter.fileName(), shutter.fileName()}));
+
+    const ChatCopy silent(prefs, status, nullptr);
+    silent.playSavedSound();
+    EXPECT_EQ(player.played.size(), 2);
 }

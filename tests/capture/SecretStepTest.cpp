@@ -1,10 +1,14 @@
 #include "ShotFixture.h"
 #include "capture/SecretReviewGate.h"
+#include "capture/SecretStep.h"
+#include "capture/ShotStatus.h"
 #include "support/LogCapture.h"
 
 #include <QPromise>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 namespace tolvan {
 namespace {
@@ -283,6 +287,47 @@ TEST_F(SecretStepTest, SummaryAndKindsOrder)
     EXPECT_EQ(ScreenshotService::kinds(all, std::nullopt),
               (QStringList{"connection string", "token", "API key"}));
     EXPECT_EQ(ScreenshotService::kinds(all, QRectF(0, 40, 100, 100)), QStringList{"API key"});
+}
+
+// The step on its own: no capture service, no review shown (everything
+// that matters is hidden), the painting cut into the area.
+TEST(SecretStepAlone, HidesWhatTheAreaShowsAndFollowsTheDecision)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    Preferences prefs(temp.path() + "/settings.ini");
+    ShotStatus status;
+    SecretStep step(prefs, status);
+    test::ScriptedBackend backend;
+    Captured captured = **backend.make({area({0, 0, 100, 75})}); // pixels 0,0 200×150
+    SecretFinding key = finding(Kind::apiKey, QRectF(20, 20, 40, 10));
+    key.id = QUuid::createUuid();
+    SecretFinding outside = finding(Kind::token, QRectF(300, 200, 20, 10));
+    outside.id = QUuid::createUuid();
+    const QColor before = captured.regions[0].image.pixelColor(30, 25);
+
+    captured.secretScan = QtFuture::makeReadyFuture(Captured::SecretScan(QList<SecretFinding>{key, outside}));
+    QFuture<std::optional<Captured>> hidden = step.hideSecrets(captured);
+    ASSERT_TRUE(test::waitUntil([&] { return hidden.isFinished(); }));
+    ASSERT_TRUE(hidden.resultCount() > 0 && hidden.result());
+    const Captured::Region& region = hidden.result()->regions[0];
+    EXPECT_EQ(region.hidden, QStringList{"API key"});
+    EXPECT_EQ(region.hiddenRects, QList<QRectF>{QRectF(20, 20, 40, 10)});
+    EXPECT_NE(region.image.pixelColor(30, 25), before);
+    EXPECT_EQ(region.image.pixelColor(100, 100), captured.regions[0].image.pixelColor(100, 100));
+    EXPECT_TRUE(hidden.result()->scanned);
+    EXPECT_FALSE(hidden.result()->secretScan);
+
+    captured.secretScan.reset();
+    const std::optional<Captured> kept = step.applyDecision(captured, {key}, {Decision::Kind::keepAll, {}});
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->scanned);
+    EXPECT_EQ(kept->regions[0].image, captured.regions[0].image);
+    EXPECT_FALSE(step.applyDecision(captured, {key}, {Decision::Kind::cancel, {}}));
+    EXPECT_FALSE(status.lastError());
+
+    EXPECT_FALSE(step.failedToHide());
+    EXPECT_EQ(status.lastError(), SecretStep::notHiddenText());
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "ShotFixture.h"
 #include "capture/PlatformTextRecognizer.h"
+#include "capture/ShotText.h"
+#include "core/Clock.h"
 #include "platform/TesseractTextReader.h"
 #include "support/ScopedEnv.h"
 #include "platform/DevToolsDouble.h"
 #include "support/LogCapture.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QPainter>
 #include <QRegularExpression>
@@ -137,6 +140,42 @@ TEST_F(ShotTextTest, DesignLinksFromTheBrowsersFrontTab)
     captured->regions[0].context = CaptureContext{"Editor", "main.cpp", 2, "code", 4242};
     ASSERT_TRUE(saveNow(*captured, false));
     EXPECT_EQ(service->textReads(), 0);
+}
+
+// The reading on its own, into an entry written here: nothing is read
+// without a recognizer, and the count of readings returns to none once the
+// text is in the entry.
+TEST(ShotTextAlone, TheTextLandsInTheEntryAndTheReadingsAreCounted)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    Preferences prefs(temp.path() + "/settings.ini");
+    prefs.setSaveDirectoryPath(temp.path() + "/shots");
+    SessionStore sessions(prefs, Clock::system());
+    const QImage picture = textScreen().copy(0, 0, 400, 200);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    const std::expected<SessionStore::Saved, SessionStore::Error> saved =
+        sessions.addImage(png, QStringLiteral("png"), SessionEntry{});
+    ASSERT_TRUE(saved);
+    const QList<ShotText::TextJob> jobs{{picture, {}, saved->entry.index, saved->directory}};
+
+    ShotText text(sessions);
+    QList<int> counts;
+    QObject::connect(&text, &ShotText::readsChanged, [&] { counts.append(text.reads()); });
+    text.readText(jobs);
+    EXPECT_TRUE(counts.isEmpty());
+
+    text.setRecognizer(std::make_shared<PlatformTextRecognizer>());
+    text.readText(jobs);
+    ASSERT_TRUE(test::waitUntil([&] { return text.reads() == 0; }, 20000));
+    EXPECT_EQ(counts, (QList<int>{1, 0}));
+    const std::optional<Session> session = Session::load(saved->directory);
+    ASSERT_TRUE(session && session->entries.size() == 1);
+    ASSERT_TRUE(session->entries[0].text);
+    EXPECT_TRUE(session->entries[0].text->startsWith("export HOST=build.example.org"))
+        << session->entries[0].text->toStdString();
 }
 
 } // namespace

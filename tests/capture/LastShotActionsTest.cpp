@@ -3,7 +3,14 @@
 // checked on the desktop (LastShotDesktopTest).
 #include "LastShotFixture.h"
 
+#include "capture/ChatCopy.h"
+#include "capture/LastShotActions.h"
+#include "capture/ShotStatus.h"
+#include "core/Clock.h"
 #include "support/LogCapture.h"
+
+#include <QBuffer>
+#include <QFile>
 
 using namespace tolvan;
 using namespace tolvan::test;
@@ -115,4 +122,69 @@ TEST_F(LastShotTest, PinSelectionGivesTheAreaAndSavesNothing)
     allowed = false;
     EXPECT_EQ(service->selectAreaToPin().result(), std::nullopt);
     EXPECT_FALSE(service->isCapturing());
+}
+
+// The actions on their own, over a session written here: no capture
+// service, no backend.
+TEST(LastShotActionsAlone, KeepTwentyShotsNoteTheLastAndUndoItUnlessCapturing)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    Preferences prefs(temp.path() + "/settings.ini");
+    prefs.setSaveDirectoryPath(temp.path() + "/shots");
+    prefs.setCopyToClipboard(false);
+    SessionStore sessions(prefs, Clock::system());
+    ShotStatus status;
+    ChatCopy chat(prefs, status, nullptr);
+    LastShotActions last(sessions, prefs, status, chat);
+    RecordingBar* bar = nullptr;
+    last.setNoteBarMaker([&bar] {
+        auto made = std::make_unique<RecordingBar>();
+        bar = made.get();
+        return made;
+    });
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+    QList<SessionStore::Saved> images;
+    for (int i = 0; i < 21; ++i) {
+        const std::expected<SessionStore::Saved, SessionStore::Error> saved =
+            sessions.addImage(png, QStringLiteral("png"), SessionEntry{});
+        ASSERT_TRUE(saved) << i;
+        images.append(*saved);
+        last.saved({*saved}, std::nullopt);
+    }
+    ASSERT_EQ(last.shotHistory().size(), LastShotActions::historyLimit);
+    EXPECT_EQ(last.shotHistory().front().indices, QList<qint64>{images[1].entry.index});
+    EXPECT_EQ(last.lastShot(), QList<SessionStore::Saved>{images.back()});
+
+    // A note given afterwards lands in the last image's entry.
+    last.offerNote(QRectF(10, 10, 40, 30), false);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->shown);
+    Toasts toasts;
+    bar->onCommit(QStringLiteral("  the header is cut  "));
+    const std::optional<Session> session = Session::load(images.back().directory);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->entries.back().note, QStringLiteral("the header is cut"));
+    EXPECT_EQ(toasts.texts(), QStringList{"Note added to the shot"});
+
+    // Nothing is undone while a capture runs; afterwards the last shot goes
+    // to the Trash and the result it left is forgotten.
+    const QString file = images.back().url;
+    status.setLastResult(ShotStatus::Saved{file, QSize(40, 30), png.size(), 0});
+    status.setCapturing(true);
+    last.deleteLastShot();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(last.shotHistory().size(), LastShotActions::historyLimit);
+    status.setCapturing(false);
+    last.deleteLastShot();
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(inTrash(file));
+    EXPECT_FALSE(status.lastResult());
+    EXPECT_EQ(last.shotHistory().size(), LastShotActions::historyLimit - 1);
+    EXPECT_EQ(toasts.texts().back(), QStringLiteral("Last shot moved to the Trash"));
 }

@@ -1,11 +1,14 @@
 // The text and the design links of saved areas: read in the background and
 // written into the entries in job order on the main thread.
-#include "capture/ScreenshotService.h"
+#include "capture/ShotText.h"
+
+#include "capture/SecretStep.h"
 
 #include "core/Log.h"
 #include "foundation/Graphemes.h"
 #include "secrets/ImageText.h"
 #include "session/FigmaLink.h"
+#include "session/SessionStore.h"
 
 #include <QHash>
 #include <QPainter>
@@ -38,12 +41,29 @@ QImage withoutCovers(const QImage& image, const QList<QRectF>& hidden)
 
 } // namespace
 
-void ScreenshotService::readText(const QList<TextJob>& jobs)
+ShotText::ShotText(SessionStore& sessions, QObject* parent)
+    : QObject(parent)
+    , m_sessions(sessions)
+{
+}
+
+void ShotText::begin()
+{
+    ++m_reads;
+    emit readsChanged();
+}
+
+void ShotText::end()
+{
+    --m_reads;
+    emit readsChanged();
+}
+
+void ShotText::readText(const QList<TextJob>& jobs)
 {
     if (jobs.isEmpty() || !m_recognizer)
         return;
-    ++m_textReads;
-    emit textReadsChanged();
+    begin();
     const auto started = std::chrono::steady_clock::now();
     const std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
     // A picture that could not be read gets no text, as one without any,
@@ -79,7 +99,7 @@ void ScreenshotService::readText(const QList<TextJob>& jobs)
                           ++found;
                           chars += Graphemes(*text).size(); // as a reader counts them
                       }
-                      m_sessions->setText(text, jobs[i].index, jobs[i].directory);
+                      m_sessions.setText(text, jobs[i].index, jobs[i].directory);
                   }
                   const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - started)
@@ -89,28 +109,25 @@ void ScreenshotService::readText(const QList<TextJob>& jobs)
                                  QStringLiteral("text: %1 of %2 image(s) not read (%3)")
                                      .arg(unread)
                                      .arg(jobs.size())
-                                     .arg(why ? unreadText(*why) : QStringLiteral("the reading ended early")));
+                                     .arg(why ? SecretStep::unreadText(*why) : QStringLiteral("the reading ended early")));
                   Log::write(Log::Level::info, Log::Category::pipeline,
                              QStringLiteral("text: %1 of %2 image(s) have it · %3 chars · %4 ms")
                                  .arg(found)
                                  .arg(jobs.size())
                                  .arg(chars)
                                  .arg(ms));
-                  --m_textReads;
-                  emit textReadsChanged();
+                  end();
               })
         .onCanceled(this, [this] {
-            --m_textReads;
-            emit textReadsChanged();
+            end();
         });
 }
 
-void ScreenshotService::readFigmaLinks(const QList<FigmaJob>& jobs)
+void ShotText::readFigmaLinks(const QList<FigmaJob>& jobs)
 {
     if (jobs.isEmpty())
         return;
-    ++m_textReads;
-    emit textReadsChanged();
+    begin();
     // The browser is asked once per process and window title, one question
     // after another, on a thread of its own: each question may block for
     // seconds. The answers and their log lines come back here.
@@ -144,14 +161,12 @@ void ScreenshotService::readFigmaLinks(const QList<FigmaJob>& jobs)
                   for (const FigmaJob& job : jobs) {
                       const QString key = QString::number(job.browser.pid.value_or(0)) + u'|' + job.windowTitle;
                       if (const QString link = links.byKey.value(key); !link.isEmpty())
-                          m_sessions->setFigma(link, job.index, job.directory);
+                          m_sessions.setFigma(link, job.index, job.directory);
                   }
-                  --m_textReads;
-                  emit textReadsChanged();
+                  end();
               })
         .onCanceled(this, [this] {
-            --m_textReads;
-            emit textReadsChanged();
+            end();
         });
 }
 

@@ -1,28 +1,20 @@
 // The chat picture of a shot and of received edits, the swap of the
-// picture for its notes after the first paste, the message after a shot
-// and the shutter sound.
-#include "capture/ScreenshotService.h"
+// picture for its notes after the first paste and the shutter sound.
+#include "capture/ChatCopy.h"
 
-#include "core/AppMode.h"
+#include "capture/ShotStatus.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "platform/Platform.h"
 #include "platform/SoundPlayer.h"
 #include "platform/SoundTheme.h"
-#include "session/Delivery.h"
 #include "session/OverviewRenderer.h"
 #include "session/PasteboardWriter.h"
-#include "session/TextTokens.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
-#include <limits>
-#include <mutex>
 
 namespace tolvan {
 
@@ -67,37 +59,40 @@ qint64 characters(const QString& text)
     return text.toUcs4().size();
 }
 
-// Whether `folder` is `project` or lies inside it.
-bool inside(const QString& folder, const QString& project)
-{
-    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    const QString p = QDir::cleanPath(QFileInfo(project).absoluteFilePath());
-    return f == p || f.startsWith(p + QLatin1Char('/'));
-}
-
 } // namespace
 
-double ScreenshotService::chatOverviewEdge(QSizeF screen)
+ChatCopy::ChatCopy(Preferences& prefs, ShotStatus& status, SoundPlayer* sound, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_status(status)
+    , m_sound(sound)
+    , m_monotonic([] { return std::chrono::steady_clock::now(); })
+{
+}
+
+bool ChatCopy::showsScreen(const Preferences& prefs, const Captured& captured)
+{
+    if (!prefs.chatPicture() || !prefs.chatOverview())
+        return false;
+    QList<QRectF> rects;
+    for (const Captured::Region& region : captured.regions)
+        rects.append(region.localRect);
+    return ChatPicture::overviewHelps(rects, captured.screenSize);
+}
+
+double ChatCopy::chatOverviewEdge(QSizeF screen)
 {
     if (!(screen.width() > 0))
         return 768;
     return std::max(screen.width(), screen.height()) * 1400 / screen.width();
 }
 
-QString ScreenshotService::leadText(const QString& projectName)
-{
-    const QList<uint> codePoints = projectName.toUcs4();
-    if (codePoints.size() <= 26)
-        return projectName;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), 25) + QStringLiteral("…");
-}
-
-std::optional<quint64> ScreenshotService::ownClipboard()
+std::optional<quint64> ChatCopy::ownClipboard()
 {
     return PasteboardWriter::holdsOwnWrite() ? PasteboardWriter::ownGeneration() : std::nullopt;
 }
 
-std::expected<bool, ImagePipeline::Error> ScreenshotService::copyForChat(const Captured& captured, ChatOutput chat)
+std::expected<bool, ImagePipeline::Error> ChatCopy::copyForChat(const Captured& captured, ChatOutput chat)
 {
     QList<ChatPicture::Block> blocks;
     for (const Captured::Region& region : captured.regions) {
@@ -109,7 +104,7 @@ std::expected<bool, ImagePipeline::Error> ScreenshotService::copyForChat(const C
         blocks.append(block);
     }
     std::optional<QImage> overview;
-    if (chatShowsScreen(captured)) {
+    if (showsScreen(m_prefs, captured)) {
         QList<OverviewRenderer::Frame> frames;
         for (qsizetype i = 0; i < captured.regions.size(); ++i)
             frames.append({captured.regions[i].localRect, int(i + 1)});
@@ -120,8 +115,8 @@ std::expected<bool, ImagePipeline::Error> ScreenshotService::copyForChat(const C
         ChatPicture::render(blocks, overview, std::nullopt, chat == ChatOutput::textOnImage, chatBudget());
     if (!picture) {
         logError(QStringLiteral("chat picture could not be drawn — clipboard left as it was"));
-        setLastError(QCoreApplication::translate("ScreenshotService",
-                                                 "Could not make the picture for the chat. The shot is saved."));
+        m_status.setLastError(QCoreApplication::translate(
+            "ScreenshotService", "Could not make the picture for the chat. The shot is saved."));
         return false;
     }
     const std::expected<Encoded, ImagePipeline::Error> encoded = encodeForChat(m_pipeline, *picture);
@@ -145,7 +140,7 @@ std::expected<bool, ImagePipeline::Error> ScreenshotService::copyForChat(const C
     return true;
 }
 
-bool ScreenshotService::copyEditsForChat(const QList<ChatPicture::Block>& blocks,
+bool ChatCopy::copyEditsForChat(const QList<ChatPicture::Block>& blocks,
                                          const std::optional<QImage>& overview, const QString& title)
 {
     // Edits always carry their notes: on the picture unless the user wants
@@ -172,7 +167,7 @@ bool ScreenshotService::copyEditsForChat(const QList<ChatPicture::Block>& blocks
     return true;
 }
 
-void ScreenshotService::pasteSeen()
+void ChatCopy::pasteSeen()
 {
     if (!m_chatNotes)
         return;
@@ -193,80 +188,22 @@ void ScreenshotService::pasteSeen()
     });
 }
 
-void ScreenshotService::announce(const QList<Captured::Region>& areas, qint64 tokens, bool copied)
+void ChatCopy::playSavedSound() const
 {
-    const bool review = m_prefs.mode() == AppMode::review;
-    const bool chatPicture = m_prefs.chatPicture().has_value();
-
-    QString title;
-    if (review)
-        title = QCoreApplication::translate("ScreenshotService", "Saved to the draft");
-    else if (copied && !chatPicture)
-        title = Delivery::afterShot(Delivery::current(m_prefs), m_prefs)
-                    .value_or(QCoreApplication::translate("ScreenshotService", "In the clipboard"));
-    else if (copied)
-        title = QCoreApplication::translate("ScreenshotService", "Picture for the chat in the clipboard");
-    else
-        title = QCoreApplication::translate("ScreenshotService", "Saved");
-
-    std::optional<QString> detail;
-    std::optional<QString> lead;
-    if (review) {
-        detail = QCoreApplication::translate("ScreenshotService",
-                                             "When you are done — Review and send… in the Tolvan menu");
-    } else if (!chatPicture) {
-        const qint64 count = std::max<qint64>(areas.size(), 1);
-        const ImageBudget budget = ImageBudget::of(m_prefs);
-        const TextTokens::Rates rates = TextTokens::rates(budget.agent);
-        qint64 textTokens = 0;
-        for (const Captured::Region& region : areas)
-            textTokens += TextTokens::estimate(region.note, rates) + region.textTokens;
-        const qint64 total = tokens + textTokens;
-        const bool approximate = textTokens >= 1 || budget.isApproximate();
-        // Each count with its noun in the form the count wants.
-        const int tokenCount = int(std::min<qint64>(total, std::numeric_limits<int>::max()));
-        detail = QCoreApplication::translate("ScreenshotService", "%n areas", nullptr, int(count))
-            + QStringLiteral(" · ")
-            + (approximate ? QCoreApplication::translate("ScreenshotService", "≈%n tokens", nullptr, tokenCount)
-                           : QCoreApplication::translate("ScreenshotService", "%n tokens", nullptr, tokenCount));
-        // The project is named only when the shot went into it: a shot for a
-        // chat goes to the save folder even while a project is chosen.
-        const std::optional<QString> project = m_prefs.projectURL();
-        if (project && !m_lastShot.isEmpty() && inside(m_lastShot.back().directory, *project)) {
-            lead = leadText(QFileInfo(QDir::cleanPath(*project)).fileName());
-            detail = *lead + QStringLiteral(" · ") + *detail;
-        }
-    }
-
-    HudMessage message;
-    message.title = title;
-    message.detail = detail;
-    if (!areas.isEmpty())
-        message.thumbnail = areas.back().image;
-    message.check = true;
-    message.lead = lead;
-    constexpr double seconds = 2.5;
-    if (m_hud && m_hud(message, seconds))
+    if (!m_sound)
         return;
-    // Without the island the message still shows, as a toast.
-    Toast::show(detail ? title + QStringLiteral(" · ") + *detail : title, seconds);
-}
-
-void ScreenshotService::playSavedSound()
-{
     // Looked up once and kept, as the theme does not change while the
     // program runs; a desktop without the sound stays silent.
-    static std::once_flag once;
-    static std::optional<QString> file;
-    std::call_once(once, [] {
+    if (!m_shutter) {
         const QStringList dirs = SoundTheme::dataDirs();
         const QString theme = QStringLiteral("freedesktop");
-        file = SoundTheme::find(QStringLiteral("screen-capture"), theme, dirs);
+        std::optional<QString> file = SoundTheme::find(QStringLiteral("screen-capture"), theme, dirs);
         if (!file)
             file = SoundTheme::find(QStringLiteral("camera-shutter"), theme, dirs);
-    });
-    if (file)
-        Platform::shared().soundPlayer().play(*file);
+        m_shutter = file;
+    }
+    if (*m_shutter)
+        m_sound->play(**m_shutter);
 }
 
 } // namespace tolvan

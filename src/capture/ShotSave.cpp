@@ -1,20 +1,26 @@
 // Saving a shot into the session: the overview parts and the areas, each
 // encoded for the agent's budget and written as the session's next numbered
 // image, then the statistics, the clipboard, the last result and the
-// history record.
+// history record, and the message that tells the user where the shot went.
 //
 // Drawing the marks in, resizing and encoding run on worker threads, every
 // image of the shot at once; the main thread writes each image into the
 // session in the shot's order as soon as it and those before it are ready,
 // and serves other events between the writes. What is written, and in what
 // order, is the same as if the images were made one after another here.
+#include "capture/ShotSave.h"
+
+#include "capture/ChatCopy.h"
+#include "capture/LastShotActions.h"
 #include "capture/OverviewChunks.h"
-#include "capture/ScreenshotService.h"
+#include "capture/ShotText.h"
 #include "core/AppMode.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
+#include "core/Toast.h"
 #include "session/ClipboardSummary.h"
 #include "session/ContextProbe.h"
+#include "session/Delivery.h"
 #include "session/MarkRenderer.h"
 #include "session/MarkShape.h"
 #include "session/PasteboardWriter.h"
@@ -22,6 +28,8 @@
 #include "session/TextTokens.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QPromise>
 #include <QScopeGuard>
@@ -31,6 +39,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <system_error>
 
 namespace tolvan {
@@ -43,7 +52,7 @@ void logInfo(Log::Category category, const QString& message)
 }
 
 // An overview part that cannot be drawn fails like a file that cannot be written.
-ScreenshotService::Failure overviewFailure()
+ShotStatus::Failure overviewFailure()
 {
     return {Log::errorText(std::make_error_code(std::errc::io_error)),
             QCoreApplication::translate("ScreenshotService", "The screenshot could not be saved.")};
@@ -63,6 +72,14 @@ std::optional<QStringList> unlessEmpty(const QStringList& list)
 qint64 kilobytes(const QByteArray& data)
 {
     return data.size() / 1024;
+}
+
+// Whether `folder` is `project` or lies inside it.
+bool inside(const QString& folder, const QString& project)
+{
+    const QString f = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString p = QDir::cleanPath(QFileInfo(project).absoluteFilePath());
+    return f == p || f.startsWith(p + QLatin1Char('/'));
 }
 
 // Where an area was taken, as its entries may keep it: in review mode the
@@ -132,7 +149,21 @@ private:
 
 } // namespace
 
-struct ScreenshotService::SaveRun {
+ShotSave::ShotSave(SessionStore& sessions, Preferences& prefs, ShotStatus& status, ChatCopy& chat,
+                   LastShotActions& last, ShotText& text, QObject* parent)
+    : QObject(parent)
+    , m_sessions(sessions)
+    , m_prefs(prefs)
+    , m_status(status)
+    , m_chat(chat)
+    , m_last(last)
+    , m_text(text)
+{
+}
+
+ShotSave::~ShotSave() = default;
+
+struct ShotSave::SaveRun {
     Captured captured;
     std::chrono::steady_clock::time_point started;
     bool alongPage = false;
@@ -162,8 +193,8 @@ struct ScreenshotService::SaveRun {
     QByteArray lastData;
     ImageFormat lastFormat = ImageFormat::webp;
     QSize lastSize;
-    QList<TextJob> textJobs;
-    QList<FigmaJob> figmaJobs;
+    QList<ShotText::TextJob> textJobs;
+    QList<ShotText::FigmaJob> figmaJobs;
     qint64 imageTokens = 0;
     qint64 serviceTokens = 0;
     QPromise<std::expected<void, Failure>> promise;
@@ -193,18 +224,18 @@ struct ScreenshotService::SaveRun {
     }
 };
 
-ScreenshotService::Failure ScreenshotService::storeFailure(const SessionStore::Error& error)
+ShotSave::Failure ShotSave::storeFailure(const SessionStore::Error& error)
 {
     return {Log::errorText(error), error.message()};
 }
 
-ScreenshotService::Failure ScreenshotService::pipelineFailure(const ImagePipeline::Error& error)
+ShotSave::Failure ShotSave::pipelineFailure(const ImagePipeline::Error& error)
 {
     return {Log::errorText(error),
             QCoreApplication::translate("ScreenshotService", "The screenshot could not be encoded.")};
 }
 
-QImage ScreenshotService::marked(const Captured::Region& region, const ImageBudget& budget)
+QImage ShotSave::marked(const Captured::Region& region, const ImageBudget& budget)
 {
     const QImage& image = region.image;
     if (region.marks.isEmpty() || !(region.localRect.width() > 0) || image.width() <= 0)
@@ -215,8 +246,8 @@ QImage ScreenshotService::marked(const Captured::Region& region, const ImageBudg
     return MarkRenderer::render(region.marks, image, pointScale, outputScale);
 }
 
-QFuture<std::expected<void, ScreenshotService::Failure>>
-ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::time_point started, bool alongPage)
+QFuture<std::expected<void, ShotSave::Failure>>
+ShotSave::save(const Captured& captured, std::chrono::steady_clock::time_point started, bool alongPage)
 {
     auto run = std::make_shared<SaveRun>();
     run->promise.start();
@@ -243,7 +274,7 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
     // Every image of the shot holds its number from here on, in one folder,
     // so the overview's `covers` name the areas that follow it whatever
     // reaches the session between the writes.
-    std::expected<SessionStore::Shot, SessionStore::Error> shot = m_sessions->beginShot(run->parts.size() + n);
+    std::expected<SessionStore::Shot, SessionStore::Error> shot = m_sessions.beginShot(run->parts.size() + n);
     if (!shot) {
         run->answer(std::unexpected(storeFailure(shot.error())));
         return answer;
@@ -308,7 +339,7 @@ ScreenshotService::save(const Captured& captured, std::chrono::steady_clock::tim
 // thread's event loop. The event loop runs between any two images, so no
 // write of the shot holds up the events queued meanwhile for longer than
 // one image takes.
-void ScreenshotService::saveNext(const std::shared_ptr<SaveRun>& run)
+void ShotSave::saveNext(const std::shared_ptr<SaveRun>& run)
 {
     // Every step that answers returns straight here: the runs that have
     // answered are let go on the way out.
@@ -351,7 +382,7 @@ void ScreenshotService::saveNext(const std::shared_ptr<SaveRun>& run)
 
 // Writes the next image of the shot with its entry; false when the shot
 // failed there.
-bool ScreenshotService::saveImage(SaveRun& run)
+bool ShotSave::saveImage(SaveRun& run)
 {
     const qsizetype i = run.next;
     const Prepared prepared = run.images[i].result();
@@ -450,11 +481,11 @@ bool ScreenshotService::saveImage(SaveRun& run)
     }
     const SessionStore::Saved& last = run.saved.back();
     // The area as captured, without marks, is read once the shot is saved.
-    run.textJobs.append(TextJob{prepared.forReading.isNull() ? region->image : prepared.forReading,
+    run.textJobs.append(ShotText::TextJob{prepared.forReading.isNull() ? region->image : prepared.forReading,
                                 region->hiddenRects, last.entry.index, last.directory});
     if (const std::optional<ScriptableBrowser> browser = ContextProbe::figmaBrowser(*context);
         browser && context->windowTitle)
-        run.figmaJobs.append(FigmaJob{*browser, *context->windowTitle, last.entry.index, last.directory});
+        run.figmaJobs.append(ShotText::FigmaJob{*browser, *context->windowTitle, last.entry.index, last.directory});
     logInfo(Log::Category::pipeline,
             QStringLiteral("%1/%2: %3×%4 → %5×%6 %7 %8 KB · %9 tokens · note %10 chars · %11 mark(s)")
                 .arg(toString(budget.agent), budget.preset.id)
@@ -471,7 +502,7 @@ bool ScreenshotService::saveImage(SaveRun& run)
 }
 
 // Every image is written: the shot is whole, and counted.
-void ScreenshotService::saveCounted(SaveRun& run)
+void ShotSave::saveCounted(SaveRun& run)
 {
     run.shot->commit();
     if (run.saved.isEmpty()) {
@@ -482,7 +513,7 @@ void ScreenshotService::saveCounted(SaveRun& run)
     const Captured& captured = run.captured;
     const ImageBudget& budget = run.budget;
     const qsizetype n = captured.regions.size();
-    m_lastShot = saved;
+    m_last.setLastShot(saved);
 
     // What the shot saved the user and the agent.
     const QList<SessionEntry>& among = saved.back().session.entries;
@@ -520,7 +551,7 @@ void ScreenshotService::saveCounted(SaveRun& run)
 }
 
 // The clipboard, the last result, the history record and the follow-ups.
-void ScreenshotService::saveFinished(SaveRun& run)
+void ShotSave::saveFinished(SaveRun& run)
 {
     const QList<SessionStore::Saved>& saved = run.saved;
     const Captured& captured = run.captured;
@@ -528,16 +559,14 @@ void ScreenshotService::saveFinished(SaveRun& run)
 
     std::optional<quint64> clipboardChange;
     // Notes of an earlier chat picture no longer wait for its paste.
-    m_chatNotes.reset();
-    ShotRecord record;
+    m_chat.dropNotes();
+    LastShotActions::ShotRecord record;
     record.directory = saved.back().directory;
     for (const SessionStore::Saved& one : saved)
         record.indices.append(one.entry.index);
     const auto addRecord = [&] {
         record.clipboardChange = clipboardChange;
-        if (m_shotHistory.size() >= historyLimit)
-            m_shotHistory.removeFirst();
-        m_shotHistory.append(record);
+        m_last.record(record);
     };
     const bool copies = m_prefs.copiesToClipboard();
     if (copies) {
@@ -547,7 +576,7 @@ void ScreenshotService::saveFinished(SaveRun& run)
             // A picture that could not be drawn copied nothing: the record
             // then names no clipboard write, so undoing the shot cannot
             // empty what an earlier shot put there.
-            const std::expected<bool, ImagePipeline::Error> copied = copyForChat(captured, *chat);
+            const std::expected<bool, ImagePipeline::Error> copied = m_chat.copyForChat(captured, *chat);
             if (!copied) {
                 addRecord();
                 run.answer(std::unexpected(pipelineFailure(copied.error())));
@@ -574,15 +603,82 @@ void ScreenshotService::saveFinished(SaveRun& run)
         }
     }
 
-    setLastResult(Saved{saved.back().url, run.lastSize, run.lastData.size(), run.imageTokens});
+    m_status.setLastResult(ShotStatus::Saved{saved.back().url, run.lastSize, run.lastData.size(), run.imageTokens});
 
     addRecord();
     if (m_prefs.textFromImage())
-        readText(run.textJobs);
-    readFigmaLinks(run.figmaJobs);
-    if (!run.alongPage && !m_lastError)
+        m_text.readText(run.textJobs);
+    m_text.readFigmaLinks(run.figmaJobs);
+    if (!run.alongPage && !m_status.lastError())
         announce(captured.regions, run.imageTokens + run.serviceTokens, copies);
     run.answer({});
+}
+
+QString ShotSave::leadText(const QString& projectName)
+{
+    const QList<uint> codePoints = projectName.toUcs4();
+    if (codePoints.size() <= 26)
+        return projectName;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(codePoints.constData()), 25) + QStringLiteral("…");
+}
+
+void ShotSave::announce(const QList<Captured::Region>& areas, qint64 tokens, bool copied)
+{
+    const bool review = m_prefs.mode() == AppMode::review;
+    const bool chatPicture = m_prefs.chatPicture().has_value();
+
+    QString title;
+    if (review)
+        title = QCoreApplication::translate("ScreenshotService", "Saved to the draft");
+    else if (copied && !chatPicture)
+        title = Delivery::afterShot(Delivery::current(m_prefs), m_prefs)
+                    .value_or(QCoreApplication::translate("ScreenshotService", "In the clipboard"));
+    else if (copied)
+        title = QCoreApplication::translate("ScreenshotService", "Picture for the chat in the clipboard");
+    else
+        title = QCoreApplication::translate("ScreenshotService", "Saved");
+
+    std::optional<QString> detail;
+    std::optional<QString> lead;
+    if (review) {
+        detail = QCoreApplication::translate("ScreenshotService",
+                                             "When you are done — Review and send… in the Tolvan menu");
+    } else if (!chatPicture) {
+        const qint64 count = std::max<qint64>(areas.size(), 1);
+        const ImageBudget budget = ImageBudget::of(m_prefs);
+        const TextTokens::Rates rates = TextTokens::rates(budget.agent);
+        qint64 textTokens = 0;
+        for (const Captured::Region& region : areas)
+            textTokens += TextTokens::estimate(region.note, rates) + region.textTokens;
+        const qint64 total = tokens + textTokens;
+        const bool approximate = textTokens >= 1 || budget.isApproximate();
+        // Each count with its noun in the form the count wants.
+        const int tokenCount = int(std::min<qint64>(total, std::numeric_limits<int>::max()));
+        detail = QCoreApplication::translate("ScreenshotService", "%n areas", nullptr, int(count))
+            + QStringLiteral(" · ")
+            + (approximate ? QCoreApplication::translate("ScreenshotService", "≈%n tokens", nullptr, tokenCount)
+                           : QCoreApplication::translate("ScreenshotService", "%n tokens", nullptr, tokenCount));
+        // The project is named only when the shot went into it: a shot for a
+        // chat goes to the save folder even while a project is chosen.
+        const std::optional<QString> project = m_prefs.projectURL();
+        if (project && !m_last.lastShot().isEmpty() && inside(m_last.lastShot().back().directory, *project)) {
+            lead = leadText(QFileInfo(QDir::cleanPath(*project)).fileName());
+            detail = *lead + QStringLiteral(" · ") + *detail;
+        }
+    }
+
+    HudMessage message;
+    message.title = title;
+    message.detail = detail;
+    if (!areas.isEmpty())
+        message.thumbnail = areas.back().image;
+    message.check = true;
+    message.lead = lead;
+    constexpr double seconds = 2.5;
+    if (m_hud && m_hud(message, seconds))
+        return;
+    // Without the island the message still shows, as a toast.
+    Toast::show(detail ? title + QStringLiteral(" · ") + *detail : title, seconds);
 }
 
 } // namespace tolvan

@@ -1,9 +1,10 @@
 // What the user does with the shot just saved: a note added afterwards,
-// undoing it, finding its file; and choosing an area to pin, which saves
-// nothing.
-#include "capture/ScreenshotService.h"
+// undoing it, finding its file.
+#include "capture/LastShotActions.h"
 
+#include "capture/ChatCopy.h"
 #include "capture/ShotNoteBar.h"
+#include "capture/ShotStatus.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
@@ -15,7 +16,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QPromise>
 
 #include <algorithm>
 
@@ -45,7 +45,44 @@ bool noteStored(const QString& note, qint64 index, const QString& folder)
 
 } // namespace
 
-void ScreenshotService::offerNote(const QRectF& near, bool first)
+LastShotActions::LastShotActions(SessionStore& sessions, Preferences& prefs, ShotStatus& status, ChatCopy& chat,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_sessions(sessions)
+    , m_prefs(prefs)
+    , m_status(status)
+    , m_chat(chat)
+{
+}
+
+LastShotActions::~LastShotActions() = default;
+
+ShotNoteBar* LastShotActions::noteBar()
+{
+    if (!m_noteBar && m_noteBarMaker)
+        m_noteBar = m_noteBarMaker();
+    return m_noteBar.get();
+}
+
+void LastShotActions::record(const ShotRecord& record)
+{
+    if (m_shotHistory.size() >= historyLimit)
+        m_shotHistory.removeFirst();
+    m_shotHistory.append(record);
+}
+
+void LastShotActions::saved(const QList<SessionStore::Saved>& images, std::optional<quint64> clipboardChange)
+{
+    m_lastShot = images;
+    ShotRecord one;
+    one.directory = images.back().directory;
+    for (const SessionStore::Saved& image : images)
+        one.indices.append(image.entry.index);
+    one.clipboardChange = clipboardChange;
+    record(one);
+}
+
+void LastShotActions::offerNote(const QRectF& near, bool first)
 {
     QList<SessionStore::Saved> candidates;
     for (const SessionStore::Saved& saved : m_lastShot)
@@ -61,7 +98,7 @@ void ScreenshotService::offerNote(const QRectF& near, bool first)
     const std::optional<QString> keyName =
         trigger.isDoubleTap() ? std::optional<QString>(displayName(trigger.key)) : std::nullopt;
     bar->show(near, keyName, [self = QPointer(this), target, first](const QString& note) {
-        // A note committed after the service is gone has nowhere to go.
+        // A note committed after these actions are gone has nowhere to go.
         if (!self)
             return;
         if (!self->noteAdded(note, target)) {
@@ -74,9 +111,9 @@ void ScreenshotService::offerNote(const QRectF& near, bool first)
     });
 }
 
-bool ScreenshotService::noteAdded(const QString& note, const SessionStore::Saved& target)
+bool LastShotActions::noteAdded(const QString& note, const SessionStore::Saved& target)
 {
-    m_sessions->setNote(note, target.entry.index, target.directory);
+    m_sessions.setNote(note, target.entry.index, target.directory);
     const bool stored = noteStored(note, target.entry.index, target.directory);
 
     SessionStore::Saved updated = target;
@@ -88,17 +125,18 @@ bool ScreenshotService::noteAdded(const QString& note, const SessionStore::Saved
 
     // The clipboard is rewritten even when the session could not take the
     // note: there it is not lost.
-    const bool owned = ownClipboard().has_value();
-    if (m_prefs.sendsToChat() && m_lastChat && !m_lastChat->captured.regions.isEmpty() && owned) {
-        Captured withNote = m_lastChat->captured;
+    const bool owned = ChatCopy::ownClipboard().has_value();
+    const std::optional<ChatCopy::LastChat>& lastChat = m_chat.lastChat();
+    if (m_prefs.sendsToChat() && lastChat && !lastChat->captured.regions.isEmpty() && owned) {
+        Captured withNote = lastChat->captured;
         withNote.regions.back() = withNote.regions.back().with(note);
-        const std::expected<bool, ImagePipeline::Error> copied = copyForChat(withNote, m_lastChat->chat);
+        const std::expected<bool, ImagePipeline::Error> copied = m_chat.copyForChat(withNote, lastChat->chat);
         if (!copied) {
             Log::write(Log::Level::error, Log::Category::output,
                        QStringLiteral("chat picture with the note: ") + Log::errorText(copied.error()));
         } else if (*copied) {
             if (!m_shotHistory.isEmpty())
-                m_shotHistory.back().clipboardChange = ownClipboard();
+                m_shotHistory.back().clipboardChange = ChatCopy::ownClipboard();
             Log::write(Log::Level::info, Log::Category::output,
                        QStringLiteral("clipboard: chat picture drawn again with the note added afterwards"));
         }
@@ -109,66 +147,41 @@ bool ScreenshotService::noteAdded(const QString& note, const SessionStore::Saved
         // its parts) keeps all its paths.
         PasteboardWriter::writeText(ClipboardSummary::text(m_lastShot));
         if (!m_shotHistory.isEmpty())
-            m_shotHistory.back().clipboardChange = ownClipboard();
+            m_shotHistory.back().clipboardChange = ChatCopy::ownClipboard();
         Log::write(Log::Level::info, Log::Category::output,
                    QStringLiteral("clipboard: rewritten with the note added afterwards"));
     }
     return stored;
 }
 
-void ScreenshotService::deleteLastShot()
+void LastShotActions::deleteLastShot()
 {
-    if (m_isCapturing)
+    if (m_status.isCapturing())
         return;
     if (m_noteBar)
         m_noteBar->dismiss(false, false);
-    m_chatNotes.reset();
+    m_chat.dropNotes();
     if (m_shotHistory.isEmpty()) {
         Toast::show(QCoreApplication::translate("ScreenshotService", "Nothing to delete"), toastTime);
         return;
     }
     const ShotRecord record = m_shotHistory.takeLast();
-    const qint64 deleted = m_sessions->deleteShot(record.indices, record.directory);
+    const qint64 deleted = m_sessions.deleteShot(record.indices, record.directory);
     if (deleted == 0) {
         Toast::show(QCoreApplication::translate("ScreenshotService", "The last shot could not be found"), toastTime);
         return;
     }
-    if (record.clipboardChange && ownClipboard() == record.clipboardChange)
+    if (record.clipboardChange && ChatCopy::ownClipboard() == record.clipboardChange)
         QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    setLastResult(std::nullopt);
+    m_status.setLastResult(std::nullopt);
     Log::write(Log::Level::info, Log::Category::output, QStringLiteral("last shot deleted: %1 image(s)").arg(deleted));
     Toast::show(QCoreApplication::translate("ScreenshotService", "Last shot moved to the Trash"), toastTime);
 }
 
-void ScreenshotService::revealLastInFileManager()
+void LastShotActions::revealLastInFileManager()
 {
-    if (m_lastResult)
-        FileManager::reveal(m_lastResult->url);
-}
-
-QFuture<std::optional<QRectF>> ScreenshotService::selectAreaToPin()
-{
-    if (m_isCapturing || !canCapture())
-        return QtFuture::makeReadyFuture(std::optional<QRectF>());
-    setCapturing(true);
-    auto promise = std::make_shared<QPromise<std::optional<QRectF>>>();
-    promise->start();
-    QFuture<std::optional<QRectF>> chosen = promise->future();
-    m_menus->closeAndSettle().then(this, [this, promise] {
-        m_backend->capture(CaptureRequest::interactive(), false)
-            .then(this, [this, promise](const CaptureBackend::Outcome& outcome) {
-                std::optional<QRectF> rect;
-                if (!outcome)
-                    Log::write(Log::Level::error, Log::Category::capture,
-                               QStringLiteral("failed: ") + Log::errorText(outcome.error()));
-                else if (*outcome && !(*outcome)->regions.isEmpty())
-                    rect = (*outcome)->regions.front().globalRect;
-                setCapturing(false);
-                promise->addResult(rect);
-                promise->finish();
-            });
-    });
-    return chosen;
+    if (m_status.lastResult())
+        FileManager::reveal(m_status.lastResult()->url);
 }
 
 } // namespace tolvan

@@ -4,7 +4,17 @@
 // resizing keeps nearly the full width, and, with two parts or more, an
 // overview of the whole page with the parts framed and numbered. Every image
 // is an entry of the session like the areas of a shot.
-#include "capture/ScreenshotService.h"
+//
+// The page flows themselves run elsewhere (PageFlows); this starts and
+// stops them as the shot flow does its shots.
+#include "capture/PageShots.h"
+
+#include "capture/LastShotActions.h"
+#include "capture/PageFlows.h"
+#include "capture/SecretStep.h"
+#include "capture/SelectionOverlay.h"
+#include "capture/ShotFlow.h"
+#include "capture/ShotText.h"
 #include "core/AppMode.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -14,6 +24,7 @@
 #include "session/PasteboardWriter.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +48,7 @@ std::optional<QStringList> unlessEmpty(const QStringList& list)
 // Rows top ..< bottom of the page as an image over the page's own pixels,
 // keeping the page's data alive for as long as the part lives (text jobs
 // read it later). Null when the rows are not on the page.
-QImage partOf(const QImage& page, const ScreenshotService::Slice& slice)
+QImage partOf(const QImage& page, const PageShots::Slice& slice)
 {
     if (page.isNull() || slice.top < 0 || slice.bottom > page.height() || slice.bottom <= slice.top)
         return {};
@@ -49,7 +60,99 @@ QImage partOf(const QImage& page, const ScreenshotService::Slice& slice)
 
 } // namespace
 
-QList<ScreenshotService::Slice> ScreenshotService::pageSlices(int width, int height, const ImageBudget& budget)
+PageShots::PageShots(ShotFlow& flow, SessionStore& sessions, Preferences& prefs, ShotStatus& status,
+                     LastShotActions& last, ShotText& text)
+    : m_flow(flow)
+    , m_sessions(sessions)
+    , m_prefs(prefs)
+    , m_status(status)
+    , m_last(last)
+    , m_text(text)
+{
+}
+
+bool PageShots::beginPageFlow(const QString& request, const QString& launcherUse)
+{
+    Log::write(Log::Level::info, Log::Category::capture, QStringLiteral("request: ") + request);
+    if (m_launcherUse)
+        m_launcherUse(launcherUse);
+    if (!pageFlowsAvailable())
+        return false;
+    return m_flow.beginCapture();
+}
+
+std::function<void()> PageShots::capturingDone()
+{
+    return [status = QPointer(&m_status)] {
+        if (status)
+            status->setCapturing(false);
+    };
+}
+
+bool PageShots::pageFlowsAvailable()
+{
+    if (m_pageFlows)
+        return true;
+    Log::write(Log::Level::info, Log::Category::capture, QStringLiteral("page: not available"));
+    return false;
+}
+
+void PageShots::capturePage(double delay)
+{
+    if (m_status.isCapturing()) {
+        stopCapture();
+        return;
+    }
+    if (!beginPageFlow(QStringLiteral("page"), QStringLiteral("page")))
+        return;
+    m_pageFlows->runCapture(delay, capturingDone());
+}
+
+void PageShots::startPageReview(double delay)
+{
+    if (m_status.isCapturing() || (m_pageFlows && m_pageFlows->reviewOpen()))
+        return;
+    if (!beginPageFlow(QStringLiteral("page review"), QStringLiteral("pageNotes")))
+        return;
+    m_pageFlows->openReview(delay, capturingDone());
+}
+
+std::function<void()> PageShots::beginPageStep()
+{
+    if (m_status.isCapturing())
+        return {};
+    m_status.setCapturing(true);
+    return capturingDone();
+}
+
+void PageShots::reviewStop()
+{
+    if (!m_flow.canCapture())
+        return;
+    m_status.setCapturing(true);
+    SelectionOverlay::firstAreaNumber = m_pageFlows->placesMarked() + 1;
+    m_pageFlows->takeStop([status = QPointer(&m_status)] {
+        SelectionOverlay::firstAreaNumber = 1;
+        if (status)
+            status->setCapturing(false);
+    });
+}
+
+bool PageShots::stopCapture()
+{
+    if (!m_pageFlows || !m_pageFlows->captureRunning())
+        return false;
+    m_pageFlows->requestStop();
+    Log::write(Log::Level::info, Log::Category::capture, QStringLiteral("page: stop requested"));
+    return true;
+}
+
+bool PageShots::reviewOpen() const
+{
+    return m_pageFlows && m_pageFlows->reviewOpen();
+}
+
+QList<PageShots::Slice> PageShots::pageSlices(int width, int height, const ImageBudget& budget)
 {
     if (width < 1 || height < 1)
         return {Slice{0, std::max(height, 0)}};
@@ -90,7 +193,7 @@ QList<ScreenshotService::Slice> ScreenshotService::pageSlices(int width, int hei
     return slices;
 }
 
-std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const QImage& page,
+std::expected<int, PageShots::Failure> PageShots::savePage(const QImage& page,
                                                                             const QList<SecretFinding>& hidden,
                                                                             const CaptureContext& context,
                                                                             double scale, int screens, double took)
@@ -135,9 +238,9 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
     // in part is rolled back as `shot` goes, so that no overview frames a
     // part that is not there.
     std::expected<SessionStore::Shot, SessionStore::Error> shot =
-        m_sessions->beginShot((overview ? 1 : 0) + parts.size());
+        m_sessions.beginShot((overview ? 1 : 0) + parts.size());
     if (!shot)
-        return std::unexpected(storeFailure(shot.error()));
+        return std::unexpected(ShotSave::storeFailure(shot.error()));
     const qint64 first = shot->first();
 
     QList<SessionStore::Saved> saved;
@@ -157,7 +260,7 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         std::expected<SessionStore::Saved, SessionStore::Error> written =
             shot->addImage(encoded.data, fileExtension(encoded.format), entry);
         if (!written)
-            return std::unexpected(storeFailure(written.error()));
+            return std::unexpected(ShotSave::storeFailure(written.error()));
         saved.append(*std::move(written));
         lastData = encoded.data;
         lastFormat = encoded.format;
@@ -170,23 +273,23 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         const std::expected<ImagePipeline::Result, ImagePipeline::Error> encoded =
             m_pipeline.process(*overview, budget);
         if (!encoded)
-            return std::unexpected(pipelineFailure(encoded.error()));
+            return std::unexpected(ShotSave::pipelineFailure(encoded.error()));
         SessionEntry entry;
         entry.kind = QStringLiteral("overview");
         QList<qint64> covers;
         for (qsizetype i = 1; i <= parts.size(); ++i)
             covers.append(first + i);
         entry.covers = covers;
-        entry.hidden = unlessEmpty(kinds(hidden, std::nullopt));
+        entry.hidden = unlessEmpty(SecretStep::kinds(hidden, std::nullopt));
         if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
             return std::unexpected(added.error());
     }
 
-    QList<TextJob> textJobs;
+    QList<ShotText::TextJob> textJobs;
     for (const Part& part : parts) {
         const std::expected<ImagePipeline::Result, ImagePipeline::Error> encoded = m_pipeline.process(part.image, budget);
         if (!encoded)
-            return std::unexpected(pipelineFailure(encoded.error()));
+            return std::unexpected(ShotSave::pipelineFailure(encoded.error()));
         const QRectF rect(0, part.slice.top, page.width(), part.slice.bottom - part.slice.top);
         QList<SecretFinding> touching;
         QList<QRectF> inPart;
@@ -198,17 +301,16 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         SessionEntry entry;
         if (R >= 2)
             entry.area = part.number;
-        entry.hidden = unlessEmpty(kinds(touching, std::nullopt));
+        entry.hidden = unlessEmpty(SecretStep::kinds(touching, std::nullopt));
         entry.parts = R;
         if (const std::expected<void, Failure> added = addImage(*encoded, entry); !added)
             return std::unexpected(added.error());
-        textJobs.append(TextJob{part.image, inPart, saved.back().entry.index, saved.back().directory});
+        textJobs.append(ShotText::TextJob{part.image, inPart, saved.back().entry.index, saved.back().directory});
     }
 
     shot->commit();
     if (saved.isEmpty())
         return 0;
-    m_lastShot = saved;
 
     qint64 tokens = 0;
     for (const SessionStore::Saved& one : saved)
@@ -236,18 +338,11 @@ std::expected<int, ScreenshotService::Failure> ScreenshotService::savePage(const
         clipboardChange = PasteboardWriter::ownGeneration();
     }
 
-    ShotRecord record;
-    record.directory = saved.back().directory;
-    for (const SessionStore::Saved& one : saved)
-        record.indices.append(one.entry.index);
-    record.clipboardChange = clipboardChange;
-    if (m_shotHistory.size() >= historyLimit)
-        m_shotHistory.removeFirst();
-    m_shotHistory.append(record);
+    m_last.saved(saved, clipboardChange);
 
-    setLastResult(Saved{saved.back().url, lastSize, lastData.size(), tokens});
+    m_status.setLastResult(ShotStatus::Saved{saved.back().url, lastSize, lastData.size(), tokens});
     if (m_prefs.textFromImage())
-        readText(textJobs);
+        m_text.readText(textJobs);
     return R;
 }
 

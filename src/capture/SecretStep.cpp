@@ -1,11 +1,14 @@
 // The secret step of a shot: the bounded wait for the scan of the frozen
-// screen, the findings that matter for this shot, the review and the paint.
-#include "capture/ScreenshotService.h"
+// screen, the findings that matter for this shot, the review and the paint;
+// the user's covers; and the secret step of a whole page.
+#include "capture/SecretStep.h"
 
+#include "capture/ChatCopy.h"
 #include "capture/ScreenGeometry.h"
 #include "capture/SecretReviewGate.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
+#include "capture/ShotStatus.h"
 #include "secrets/Redactor.h"
 
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -35,7 +39,30 @@ QList<QString> labels(const QList<SecretFinding>& findings)
 
 } // namespace
 
-QString ScreenshotService::scanUnfinishedText(bool review)
+SecretStep::SecretStep(Preferences& prefs, ShotStatus& status, QObject* parent)
+    : QObject(parent)
+    , m_prefs(prefs)
+    , m_status(status)
+{
+}
+
+bool SecretStep::cancelReview()
+{
+    if (!m_review || !m_review->showing())
+        return false;
+    Log::write(Log::Level::info, Log::Category::capture,
+               QStringLiteral("trigger during the secrets review → cancelling"));
+    m_review->cancelShowing();
+    return true;
+}
+
+QString SecretStep::notHiddenText()
+{
+    return QCoreApplication::translate("ScreenshotService",
+                                       "Could not hide the keys and passwords, so nothing was saved.");
+}
+
+QString SecretStep::scanUnfinishedText(bool review)
 {
     return review ? QCoreApplication::translate("ScreenshotService",
                                                 "The check for keys and passwords did not finish, so this "
@@ -45,7 +72,7 @@ QString ScreenshotService::scanUnfinishedText(bool review)
                                                 "screenshot was saved without it.");
 }
 
-QString ScreenshotService::summary(const QList<SecretFinding>& findings)
+QString SecretStep::summary(const QList<SecretFinding>& findings)
 {
     QMap<QString, int> counts; // ordered by label
     for (const QString& label : labels(findings))
@@ -56,7 +83,7 @@ QString ScreenshotService::summary(const QList<SecretFinding>& findings)
     return parts.join(QStringLiteral(", "));
 }
 
-QStringList ScreenshotService::kinds(const QList<SecretFinding>& findings, const std::optional<QRectF>& touching)
+QStringList SecretStep::kinds(const QList<SecretFinding>& findings, const std::optional<QRectF>& touching)
 {
     QList<SecretFinding> kept;
     for (const SecretFinding& f : findings)
@@ -70,9 +97,9 @@ QStringList ScreenshotService::kinds(const QList<SecretFinding>& findings, const
     return labels(kept);
 }
 
-QList<SecretFinding> ScreenshotService::relevant(const QList<SecretFinding>& findings, const Captured& captured) const
+QList<SecretFinding> SecretStep::relevant(const QList<SecretFinding>& findings, const Captured& captured) const
 {
-    if (captured.regions.size() > 1 || chatShowsScreen(captured))
+    if (captured.regions.size() > 1 || ChatCopy::showsScreen(m_prefs, captured))
         return findings;
     if (captured.regions.isEmpty())
         return {};
@@ -85,7 +112,7 @@ QList<SecretFinding> ScreenshotService::relevant(const QList<SecretFinding>& fin
     return out;
 }
 
-QString ScreenshotService::unreadText(SecretScanner::ReadFailure failure)
+QString SecretStep::unreadText(SecretScanner::ReadFailure failure)
 {
     switch (failure) {
     case SecretScanner::ReadFailure::unavailable: return QStringLiteral("text recognition unavailable");
@@ -94,7 +121,7 @@ QString ScreenshotService::unreadText(SecretScanner::ReadFailure failure)
     return QStringLiteral("the recognizer could not read it");
 }
 
-QFuture<std::optional<Captured::SecretScan>> ScreenshotService::result(const QFuture<Captured::SecretScan>& scan,
+QFuture<std::optional<Captured::SecretScan>> SecretStep::result(const QFuture<Captured::SecretScan>& scan,
                                                                        std::chrono::milliseconds within,
                                                                        QObject* context)
 {
@@ -144,7 +171,7 @@ QFuture<std::optional<Captured::SecretScan>> ScreenshotService::result(const QFu
     return answer;
 }
 
-QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& captured)
+QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& captured)
 {
     // Without a scan (hiding off) the shot goes on unchecked.
     if (!captured.secretScan)
@@ -168,11 +195,11 @@ QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& 
                                           : QStringLiteral("scan failed: %1").arg(unreadText(scan->error()));
                 if (review) {
                     privacyLog(Log::Level::error, why + QStringLiteral(" — review shot dropped"));
-                    setLastError(scanUnfinishedText(true));
+                    m_status.setLastError(scanUnfinishedText(true));
                     give(std::nullopt);
                 } else {
                     privacyLog(Log::Level::error, why + QStringLiteral(" — shot saved without the check"));
-                    setLastError(scanUnfinishedText(false));
+                    m_status.setLastError(scanUnfinishedText(false));
                     Captured unchecked = captured;
                     unchecked.secretScan.reset();
                     give(unchecked);
@@ -197,8 +224,8 @@ QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& 
                 return;
             }
             QFuture<SecretReviewGate::Decision> decision;
-            if (m_secretReview) {
-                decision = m_secretReview->present(matter, captured.frozen);
+            if (m_review) {
+                decision = m_review->present(matter, captured.frozen);
             } else {
                 // No one to ask: hide everything that matters.
                 SecretReviewGate::Decision all{SecretReviewGate::Decision::Kind::hide, {}};
@@ -217,7 +244,7 @@ QFuture<std::optional<Captured>> ScreenshotService::hideSecrets(const Captured& 
     return future;
 }
 
-std::optional<Captured> ScreenshotService::applyDecision(const Captured& checked, const QList<SecretFinding>& matter,
+std::optional<Captured> SecretStep::applyDecision(const Captured& checked, const QList<SecretFinding>& matter,
                                                          const SecretReviewGate::Decision& decision)
 {
     using Kind = SecretReviewGate::Decision::Kind;
@@ -264,6 +291,146 @@ std::optional<Captured> ScreenshotService::applyDecision(const Captured& checked
     result.scanned = true;
     result.overviewHidden = kinds(hide, std::nullopt);
     return result;
+}
+
+std::optional<Captured> SecretStep::failedToHide()
+{
+    privacyLog(Log::Level::error, QStringLiteral("painting failed — nothing saved"));
+    m_status.setLastError(notHiddenText());
+    return std::nullopt;
+}
+
+std::optional<Captured> SecretStep::paintCovers(const Captured& captured)
+{
+    qsizetype coverCount = 0;
+    for (const Captured::Region& region : captured.regions)
+        coverCount += region.covers.size();
+    if (coverCount == 0)
+        return captured;
+
+    const QSize pixels = captured.frozen.size();
+    // Each area's covers as rectangles of the frozen picture.
+    QList<QList<QRectF>> frames;
+    QList<QRectF> all;
+    for (const Captured::Region& region : captured.regions) {
+        QList<QRectF> own;
+        for (const QRectF& cover : region.covers) {
+            const QRect frame = ScreenGeometry::toPixels(cover.translated(region.localRect.topLeft()), pixels,
+                                                         captured.screenSize);
+            own.append(QRectF(frame));
+        }
+        all.append(own);
+        frames.append(own);
+    }
+    const std::optional<QImage> painted = Redactor::paint(captured.frozen, all);
+    if (!painted)
+        return failedToHide();
+
+    Captured result = captured;
+    result.frozen = *painted;
+    result.secretScan.reset();
+    for (qsizetype i = 0; i < result.regions.size(); ++i) {
+        Captured::Region& region = result.regions[i];
+        const QRect cut =
+            ScreenGeometry::toPixels(region.localRect, pixels, captured.screenSize).intersected(painted->rect());
+        const QImage crop = cut.isEmpty() ? QImage() : painted->copy(cut);
+        if (crop.isNull())
+            return failedToHide();
+        region.image = crop;
+        for (const QRectF& frame : frames[i]) {
+            const QRectF inside = frame.intersected(QRectF(cut));
+            if (!inside.isEmpty())
+                region.hiddenRects.append(inside.translated(-QPointF(cut.topLeft())));
+        }
+    }
+    privacyLog(Log::Level::info, QStringLiteral("covered by the user: %1 area(s)").arg(coverCount));
+    return result;
+}
+
+// The stitched page is read on its own (the frozen screen's scan showed
+// only its top), in tiles when it is tall.
+QFuture<std::optional<SecretStep::PageSecrets>> SecretStep::hidePageSecrets(const QImage& page)
+{
+    using Answer = std::optional<PageSecrets>;
+    if (!m_prefs.hidesSecrets())
+        return QtFuture::makeReadyFuture(Answer(PageSecrets{page, {}}));
+
+    auto outcome = std::make_shared<QPromise<Answer>>();
+    outcome->start();
+    QFuture<Answer> future = outcome->future();
+    const auto give = [outcome](Answer answer) {
+        outcome->addResult(std::move(answer));
+        outcome->finish();
+    };
+    const bool review = m_prefs.mode() == AppMode::review;
+    std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
+    const QStringList languages{QStringLiteral("en-US")};
+    QtConcurrent::run([recognizer, page, languages]() -> Captured::SecretScan {
+        if (!recognizer)
+            return std::unexpected(SecretScanner::ReadFailure::unavailable);
+        const SecretScanner::Reading lines = recognizer->read(page, languages);
+        if (!lines)
+            return std::unexpected(lines.error());
+        return SecretScanner::findings(*lines, page.size());
+    })
+        .then(this,
+              [this, page, give, review](const Captured::SecretScan& findings) {
+                  if (!findings) {
+                      // A page that was not read was not checked: said as for
+                      // a shot, and in review mode nothing is kept.
+                      Log::write(Log::Level::error, Log::Category::privacy,
+                                 QStringLiteral("page: text not read (%1)").arg(unreadText(findings.error())));
+                      m_status.setLastError(scanUnfinishedText(review));
+                      give(review ? Answer() : Answer(PageSecrets{page, {}}));
+                      return;
+                  }
+                  Log::write(Log::Level::info, Log::Category::privacy,
+                             QStringLiteral("page: found %1 · %2").arg(findings->size()).arg(summary(*findings)));
+                  if (findings->isEmpty()) {
+                      give(PageSecrets{page, {}});
+                      return;
+                  }
+                  QFuture<SecretReviewGate::Decision> decision;
+                  if (m_review) {
+                      decision = m_review->present(*findings, page);
+                  } else {
+                      SecretReviewGate::Decision all{SecretReviewGate::Decision::Kind::hide, {}};
+                      for (const SecretFinding& f : *findings)
+                          all.ids.insert(f.id);
+                      decision = QtFuture::makeReadyFuture(all);
+                  }
+                  const QList<SecretFinding> found = *findings;
+                  decision
+                      .then(this,
+                            [this, page, found, give](const SecretReviewGate::Decision& d) {
+                                using Kind = SecretReviewGate::Decision::Kind;
+                                if (d.kind == Kind::cancel) {
+                                    give(std::nullopt);
+                                    return;
+                                }
+                                if (d.kind == Kind::keepAll) {
+                                    give(PageSecrets{page, {}});
+                                    return;
+                                }
+                                QList<SecretFinding> chosen;
+                                QList<QRectF> rects;
+                                for (const SecretFinding& f : found)
+                                    if (d.ids.contains(f.id)) {
+                                        chosen.append(f);
+                                        rects.append(f.rect);
+                                    }
+                                const std::optional<QImage> painted = Redactor::paint(page, rects);
+                                if (!painted) {
+                                    (void)failedToHide();
+                                    give(std::nullopt);
+                                    return;
+                                }
+                                give(PageSecrets{*painted, chosen});
+                            })
+                      .onCanceled(this, [give] { give(std::nullopt); });
+              })
+        .onCanceled(this, [give] { give(std::nullopt); });
+    return future;
 }
 
 } // namespace tolvan
