@@ -186,3 +186,31 @@ TEST_F(MailboxServerTest, TokensAreKnownByHashExpireAndBind)
     EXPECT_EQ(send(Sent{"POST", "/v1/feedback", "note", {{"X-Tolvan-Sender", alice}}}), 503);
     EXPECT_EQ(verdict().left(12), "feedback_off");
 }
+
+TEST_F(MailboxServerTest, EachRequestIsCheckedAgainstItsOwnKey)
+{
+    const SigningKey reviewer = *SigningKey::fromRaw(QByteArray(32, 'r'));
+    qint64 time = start;
+    // Registering: the key the body brings signs, no other.
+    const QByteArray body = "{\"inbox\":\"" + inbox.toLatin1() + "\",\"signKey\":\"" + b64(key.publicKey()) + "\"}";
+    EXPECT_EQ(send(signedBy(reviewer, "POST", "/v1/inboxes", body, ++time)), 401);
+    EXPECT_EQ(send(signedBy(key, "POST", "/v1/inboxes", body, ++time)), 200);
+    // The inbox's own requests: the registered key.
+    const QString packages = "/v1/inboxes/" + inbox + "/packages";
+    EXPECT_EQ(send(signedBy(reviewer, "GET", packages, {}, ++time)), 401);
+    EXPECT_EQ(send(signedBy(key, "GET", packages, {}, ++time)), 200);
+    // A reviewer's: the sender's key, with a token of the inbox.
+    const QByteArray token = b64(QByteArray(32, 't'));
+    server.addToken(inbox, b64(sha(QByteArray(32, 't'))), {start + 3600, std::nullopt});
+    const auto asReviewer = [&](const SigningKey& signer) {
+        Sent sent = signedBy(signer, "GET", "/v1/inboxes/" + inbox + "/replies", {}, ++time);
+        sent.headers += {{"X-Tolvan-Token", token}, {"X-Tolvan-Sender", b64(reviewer.publicKey())}};
+        return send(sent);
+    };
+    EXPECT_EQ(asReviewer(key), 401);
+    EXPECT_EQ(asReviewer(reviewer), 200);
+    // Refused on purpose, once.
+    server.on("GET", "/inboxes/[^/]+/packages", MailboxServer::Behaviour::refuseSignature(), MailboxServer::Times::once);
+    EXPECT_EQ(send(signedBy(key, "GET", packages, {}, ++time)), 401);
+    EXPECT_EQ(send(signedBy(key, "GET", packages, {}, ++time)), 200);
+}
