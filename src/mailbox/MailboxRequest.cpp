@@ -24,6 +24,8 @@ qint64 s_lastTime = 0;
 // A refusal's body is a small object; a hostile one must not make the
 // reader build a large tree.
 constexpr qsizetype maxErrorNodes = 1024;
+// How far the network thread may read ahead of the main thread.
+constexpr qint64 readAhead = 1 << 20;
 
 bool isCodeCharacter(QChar c)
 {
@@ -175,6 +177,9 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
 
     // The body is taken as it arrives and counted: an answer announced or
     // grown past the limit is dropped at once rather than held in memory.
+    // The network thread reads no further ahead than this buffer, so a
+    // service faster than the main thread cannot pile up data behind it.
+    reply->setReadBufferSize(readAhead);
     auto transfer = std::make_shared<Transfer>();
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
