@@ -31,7 +31,7 @@ protected:
         EXPECT_TRUE(invite);
         return m_store->file().invites.last().token;
     }
-    const InviteStore::Made made(const QString& token) const { return *m_store->invite(token); }
+    InviteStore::Made made(const QString& token) const { return *m_store->invite(token); }
     QString inbox() const { return m_store->file().inbox; }
     QString tokensPath() const { return "/inboxes/" + inbox() + "/tokens"; }
     QString hash(const QString& token) const { return *Mailbox::tokenHash(token); }
@@ -41,10 +41,6 @@ protected:
         m_server.addInbox(inbox(), QByteArray::fromBase64(test::rfcPublic.toLatin1(), QByteArray::Base64UrlEncoding));
     }
     Mailbox::SyncOutcome sync() { return await(Mailbox::syncInvites()); }
-    static QStringList keys(const QByteArray& body)
-    {
-        return QJsonDocument::fromJson(body).object().keys();
-    }
     QStringList sent() const
     {
         QStringList lines;
