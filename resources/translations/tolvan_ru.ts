@@ -472,6 +472,57 @@
     </message>
 </context>
 <context>
+    <name>Mailbox</name>
+    <message>
+        <source>The invite is no longer valid: ask for a new link.</source>
+        <translation>Приглашение больше не действует: попросите новую ссылку.</translation>
+    </message>
+    <message>
+        <source>Another person already used this invite: ask for a new link.</source>
+        <translation>Этим приглашением уже воспользовался другой человек: попросите новую ссылку.</translation>
+    </message>
+    <message>
+        <source>The package is too big: at most 25 MB.</source>
+        <translation>Пакет слишком большой: не больше 25 МБ.</translation>
+    </message>
+    <message>
+        <source>Too many packages today with this invite. Try again tomorrow.</source>
+        <translation>Сегодня по этому приглашению отправлено слишком много пакетов. Попробуйте завтра.</translation>
+    </message>
+    <message>
+        <source>The recipient&apos;s inbox is full. Ask them to open Tolvan.</source>
+        <translation>Входящие получателя переполнены. Попросите его открыть Tolvan.</translation>
+    </message>
+    <message>
+        <source>Could not reach Tolvan&apos;s mailbox. Check the internet connection, or save the edits as a file.</source>
+        <translation>Не удалось связаться с почтовым ящиком Tolvan. Проверьте подключение к интернету или сохраните правки в файл.</translation>
+    </message>
+    <message>
+        <source>Tolvan&apos;s mailbox is busy right now. Try again in a minute.</source>
+        <translation>Почтовый ящик Tolvan сейчас занят. Попробуйте через минуту.</translation>
+    </message>
+    <message>
+        <source>The developer&apos;s mailbox is not taking feedback right now. Try again later.</source>
+        <translation>Почтовый ящик разработчика сейчас не принимает отзывы. Попробуйте позже.</translation>
+    </message>
+    <message>
+        <source>The mailbox refused the edits (%1).</source>
+        <translation>Почтовый ящик отклонил правки (%1).</translation>
+    </message>
+    <message>
+        <source>Tolvan could not make its keys: the keyring refused.</source>
+        <translation>Tolvan не смог создать свои ключи: связка ключей отказала.</translation>
+    </message>
+    <message>
+        <source>Could not sign the request to the mailbox.</source>
+        <translation>Не удалось подписать запрос к почтовому ящику.</translation>
+    </message>
+    <message>
+        <source>The mailbox&apos;s answer or the request could not be read or written.</source>
+        <translation>Не удалось прочитать ответ почтового ящика или составить запрос.</translation>
+    </message>
+</context>
+<context>
     <name>MailboxNews</name>
     <message>
         <source>Feedback from a Tolvan buyer</source>

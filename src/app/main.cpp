@@ -1,5 +1,6 @@
 // Tolvan's entry point.
 #include "app/AppDelegate.h"
+#include "app/AppMailboxPoll.h"
 #include "app/TaskbarMenuTarget.h"
 #include "app/OpenRouter.h"
 #include "app/QuitSignals.h"
@@ -11,6 +12,7 @@
 #include "core/Translations.h"
 #include "core/Updates.h"
 #include "island/ToastPresenter.h"
+#include "mailbox/Mailbox.h"
 #include "platform/Platform.h"
 #include "platform/TextReader.h"
 #include "speech/DictationController.h"
@@ -107,6 +109,12 @@ int main(int argc, char** argv)
     // Toasts grow out of the notch, or become bottom cards, from the first one on.
     tolvan::Toast::setPresenter(
         [](const QString& text, double seconds) { tolvan::ToastPresenter::shared().show(text, seconds); });
+    // The mailbox client at the service this copy names, and the poll over
+    // it, in place before the launch starts the poll. Made before the
+    // delegate, so that it outlives the delegate's poller.
+    tolvan::Mailbox::configure(tolvan::Mailbox::Config::standard());
+    tolvan::AppMailboxPoll mailboxPoll;
+    tolvan::MailboxPoll::install(&mailboxPoll);
     tolvan::AppDelegate delegate;
     tolvan::TrayIcon tray(tolvan::Preferences::shared());
     delegate.setTrayIcon(&tray);

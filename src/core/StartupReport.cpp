@@ -65,7 +65,7 @@ QString settingsLine(const Preferences& preferences, const Catalog& catalog)
 QList<Line> lines(const PermissionWatcher& permissions, const Catalog& catalog, const Preferences& preferences,
                   const SystemFacts& system)
 {
-    return {
+    QList<Line> report{
         {Log::Category::app, machineLine(system)},
         {Log::Category::app, languageLine(preferences)},
         // Linux programs carry no code signature the permissions depend on.
@@ -76,6 +76,13 @@ QList<Line> lines(const PermissionWatcher& permissions, const Catalog& catalog, 
                                          + QStringLiteral(" needsRelaunch=") + word(permissions.needsRelaunch())},
         {Log::Category::settings, settingsLine(preferences, catalog)},
     };
+    // A mailbox service other than the build's own is named, so that a log
+    // shows where this run's requests went.
+    if (qEnvironmentVariableIsSet("TOLVAN_MAILBOX_URL"))
+        report.append({Log::Category::app, QStringLiteral("mailbox: ")
+                                               + Device::clean(qEnvironmentVariable("TOLVAN_MAILBOX_URL"))
+                                               + QStringLiteral(" (TOLVAN_MAILBOX_URL)")});
+    return report;
 }
 
 void write(const PermissionWatcher& permissions, const Catalog& catalog)

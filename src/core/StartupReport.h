@@ -16,8 +16,10 @@ class SystemFacts;
 
 // Six log lines written at every launch, before anything else starts, that
 // describe the running copy and its set-up: version and machine, interface
-// language, signature, location, permissions and the main settings. They make
-// any log a user sends self-describing. Never translated, never fails.
+// language, signature, location, permissions and the main settings, and a
+// seventh naming the mailbox service when the environment points the program
+// at another one than its build names. They make any log a user sends
+// self-describing. Never translated, never fails.
 namespace tolvan::StartupReport {
 
 // What the settings can name, as the rest of the program knows it: the raw
@@ -29,11 +31,11 @@ struct Catalog {
 
 using Line = std::pair<Log::Category, QString>;
 
-// The six lines for the given state.
+// The lines for the given state.
 QList<Line> lines(const PermissionWatcher& permissions, const Catalog& catalog, const Preferences& preferences,
                   const SystemFacts& system);
 
-// Logs the six lines of this process, at info level.
+// Logs the lines of this process, at info level.
 void write(const PermissionWatcher& permissions, const Catalog& catalog);
 
 } // namespace tolvan::StartupReport

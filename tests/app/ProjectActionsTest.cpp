@@ -3,7 +3,7 @@
 // the offscreen screen) and a folder panel the test answers.
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
 #include "platform/WindowFocus.h"

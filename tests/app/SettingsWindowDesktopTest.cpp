@@ -6,7 +6,7 @@
 #include "app/ProjectActions.h"
 #include "app/SettingsWindow.h"
 #include "core/FakePermissionProbe.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "island/LauncherSlots.h"

@@ -7,7 +7,7 @@
 #include "support/WaitUntil.h"
 
 #include "DunstControl.h"
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 #include "PrivateBus.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "support/LogCapture.h"
 
 #include "FakePermissionProbe.h"
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

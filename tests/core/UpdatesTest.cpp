@@ -6,7 +6,7 @@
 #include "support/LoopbackServer.h"
 #include "support/WaitUntil.h"
 
-#include "ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

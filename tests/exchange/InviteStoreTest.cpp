@@ -1,5 +1,5 @@
 #include "StoreTestSupport.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/Preferences.h"
 #include "exchange/AtRest.h"
 #include "exchange/Identity.h"

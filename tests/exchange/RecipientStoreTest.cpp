@@ -1,5 +1,5 @@
 #include "StoreTestSupport.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "exchange/AtRest.h"
 #include "exchange/RecipientStore.h"
 #include "exchange/SigningKey.h"

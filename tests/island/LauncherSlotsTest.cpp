@@ -1,6 +1,6 @@
 // Which quick actions the launcher offers and in which order, over a real
 // settings file and a clock moved by hand.
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/Preferences.h"
 #include "island/LauncherSlots.h"
 

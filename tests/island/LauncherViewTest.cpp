@@ -4,7 +4,7 @@
 #include "capture/WebPEncoder.h"
 #include "core/Brand.h"
 #include "core/InboxCounts.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "island/LauncherTip.h"
 #include "island/LauncherView.h"
 #include "island/NotchLauncher.h"

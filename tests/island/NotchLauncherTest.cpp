@@ -2,7 +2,7 @@
 // hand and made-up screens.
 #include "HudFixture.h"
 #include "core/InboxCounts.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "island/NotchLauncher.h"
 #include "island/PanelWindow.h"
 #include "platform/Platform.h"

@@ -17,7 +17,7 @@
 #include "support/WaitUntil.h"
 
 #include "core/FakePermissionProbe.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "LocalZone.h"
 
 #include "core/Preferences.h"

@@ -1,6 +1,6 @@
 // The island's settings page over a real settings file: what it shows and
 // what each control writes.
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/Preferences.h"
 #include "island/LauncherSlots.h"
 #include "settings/NotchPage.h"

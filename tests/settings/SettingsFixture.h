@@ -4,7 +4,7 @@
 // a permission watcher over a probe the test answers, and the two palettes
 // the pictures are taken in.
 #include "core/FakePermissionProbe.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "island/LauncherSlots.h"

@@ -2,7 +2,7 @@
 // the server in both themes, the island's greeting mapped at the virtual
 // island of the primary screen, and "Copy" read back by another X client.
 #include "core/FakePermissionProbe.h"
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "island/Notch.h"

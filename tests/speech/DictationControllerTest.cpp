@@ -1,6 +1,6 @@
 #include "speech/DictationController.h"
 
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "foundation/Graphemes.h"
 #include "support/LogCapture.h"
 #include "support/WaitUntil.h"

@@ -1,6 +1,6 @@
 #include "stats/StatsShare.h"
 
-#include "core/ManualClock.h"
+#include "support/ManualClock.h"
 #include "stats/StatsFixture.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackServer.h"

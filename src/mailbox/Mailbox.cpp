@@ -1,0 +1,78 @@
+#include "mailbox/Mailbox.h"
+
+#include "core/BuildInfo.h"
+#include "core/Clock.h"
+#include "exchange/Crypto.h"
+#include "exchange/InviteStore.h"
+#include "foundation/Encodings.h"
+#include "mailbox/MailboxRequest.h"
+
+namespace tolvan::Mailbox {
+namespace {
+
+std::optional<Config>& current()
+{
+    static std::optional<Config> config;
+    return config;
+}
+
+} // namespace
+
+Config Config::standard()
+{
+    Config config;
+    const std::optional<QString> environment = environmentUrl();
+    config.baseUrl = environment ? QUrl(*environment) : BuildInfo::mailboxBaseUrl();
+    config.clock = &Clock::system();
+    config.invites = []() -> InviteStore& { return InviteStore::shared(); };
+    return config;
+}
+
+std::optional<QString> Config::environmentUrl()
+{
+    if (!qEnvironmentVariableIsSet("TOLVAN_MAILBOX_URL"))
+        return std::nullopt;
+    return qEnvironmentVariable("TOLVAN_MAILBOX_URL");
+}
+
+void configure(Config config)
+{
+    current() = std::move(config);
+    restartSigningTimes();
+}
+
+const Config& config()
+{
+    if (!current())
+        current() = Config::standard();
+    return *current();
+}
+
+Clock& clock()
+{
+    Clock* chosen = config().clock;
+    return chosen ? *chosen : Clock::system();
+}
+
+InviteStore& invites()
+{
+    return config().invites ? config().invites() : InviteStore::shared();
+}
+
+bool isAvailable()
+{
+    const QUrl& base = config().baseUrl;
+    // Qt reads almost any text as a relative URL; only an absolute one with
+    // a host can be sent to.
+    return base.isValid() && !base.isRelative() && !base.scheme().isEmpty() && !base.host().isEmpty();
+}
+
+std::optional<QString> tokenHash(QStringView token)
+{
+    const std::optional<QByteArray> bytes = fromBase64url(token);
+    if (!bytes)
+        return std::nullopt;
+    return base64url(Crypto::sha256(*bytes));
+}
+
+} // namespace tolvan::Mailbox

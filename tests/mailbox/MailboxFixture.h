@@ -1,0 +1,96 @@
+#pragma once
+
+// What the mailbox tests share: the test server in this process, a clock
+// both sides read, this computer's identity made from the RFC 8032 test key
+// in a keyring file of its own, and an invite store over a real
+// Invites.json in the test's private home.
+#include "exchange/DeviceKeys.h"
+#include "exchange/InviteStore.h"
+#include "mailbox/Mailbox.h"
+#include "mailbox/MailboxRequest.h"
+#include "platform/FileKeyring.h"
+#include "support/ManualClock.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+#include "support/mailbox/MailboxServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFuture>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+
+namespace tolvan::test {
+
+// RFC 8032, section 7.1, test 1.
+inline const QByteArray rfcSecret =
+    QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+inline const QString rfcPublic = QStringLiteral("11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo");
+
+// 2025-03-14 09:00:00 UTC
+inline constexpr qint64 startTime = 1'741'942'800;
+
+class MailboxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("sign"), rfcSecret),
+                  Keyring::Status::success);
+        ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("seal"), QByteArray(32, 's')),
+                  Keyring::Status::success);
+        DeviceKeys::shared().restart(m_files);
+        const QString support = homeDir() + "/.local/share/Tolvan";
+        QDir().mkpath(support);
+        m_invitesPath = support + "/Invites.json";
+        QFile::remove(m_invitesPath);
+        m_store = std::make_unique<InviteStore>(m_invitesPath, m_clock);
+        configure(m_server.baseUrl());
+    }
+    void TearDown() override { Mailbox::configure(Mailbox::Config::standard()); }
+
+    void configure(const QUrl& base, std::chrono::milliseconds timeout = std::chrono::seconds(60))
+    {
+        Mailbox::Config config;
+        config.baseUrl = base;
+        config.timeout = timeout;
+        config.clock = &m_clock;
+        config.invites = [this]() -> InviteStore& { return *m_store; };
+        Mailbox::configure(config);
+    }
+
+    // Waits for the future the way the program would: the event loop runs
+    // until it is finished.
+    template <typename T>
+    static T await(QFuture<T> future)
+    {
+        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20'000));
+        return future.result();
+    }
+
+    static Mailbox::Outgoing outgoing(QByteArray method, QString path, std::optional<QByteArray> body = std::nullopt,
+                                      bool sign = true)
+    {
+        Mailbox::Outgoing request;
+        request.method = std::move(method);
+        request.path = std::move(path);
+        request.body = std::move(body);
+        if (sign)
+            request.sign = SigningKey::fromRaw(rfcSecret);
+        return request;
+    }
+
+    ManualClock m_clock{QDateTime::fromSecsSinceEpoch(startTime, Qt::UTC)};
+    MailboxServer m_server{m_clock};
+    QTemporaryDir m_dir;
+    FileKeyring m_files{m_dir.path() + "/Keyring"};
+    QString m_invitesPath;
+    std::unique_ptr<InviteStore> m_store;
+};
+
+} // namespace tolvan::test

@@ -1,0 +1,321 @@
+// The request layer against the test server: where requests go, how they
+// are signed, and what every kind of answer becomes.
+#include "MailboxFixture.h"
+
+
+#include <QTcpServer>
+
+using namespace tolvan;
+using namespace std::chrono_literals;
+using Behaviour = tolvan::test::MailboxServer::Behaviour;
+using Mailbox::Failure;
+
+namespace {
+
+class MailboxRequestTest : public test::MailboxTest {
+protected:
+    Mailbox::Answer get(const QString& path = QStringLiteral("/probe"))
+    {
+        return await(Mailbox::request(outgoing("GET", path)));
+    }
+    static std::optional<Failure> failure(const Mailbox::Answer& answer)
+    {
+        if (answer || answer.error().kind != Mailbox::Error::Kind::failure)
+            return std::nullopt;
+        return answer.error().failure;
+    }
+};
+
+} // namespace
+
+TEST_F(MailboxRequestTest, AvailableOnlyWithAnAbsoluteAddressWithAHost)
+{
+    const struct {
+        const char* base;
+        bool available;
+    } cases[] = {
+        {"", false},
+        {"mailbox", false},
+        {"/v1", false},
+        {"mailbox.example/v1", false},
+        {"http:///v1", false},
+        {"file:///tmp/v1", false},
+        {"http://[::1/v1", false},
+        {"https://mailbox.example/v1", true},
+        {"http://127.0.0.1:8080/v1/", true},
+    };
+    for (const auto& c : cases) {
+        configure(QUrl(QString::fromUtf8(c.base)));
+        EXPECT_EQ(Mailbox::isAvailable(), c.available) << c.base;
+    }
+}
+
+TEST_F(MailboxRequestTest, NoAddressMeansOfflineWithoutARequest)
+{
+    configure(QUrl());
+    EXPECT_EQ(failure(get()), Failure::offline());
+    const Mailbox::SyncOutcome outcome = await(Mailbox::syncInvites());
+    EXPECT_EQ(outcome.failure, Failure::offline());
+    EXPECT_TRUE(outcome.refused.isEmpty());
+    EXPECT_TRUE(m_server.log().isEmpty());
+}
+
+TEST_F(MailboxRequestTest, RequestsGoBelowTheBaseAddressWhateverItsSlashes)
+{
+    QUrl base = m_server.baseUrl();
+    base.setPath(QStringLiteral("/v1///"));
+    configure(base);
+    ASSERT_TRUE(get(QStringLiteral("/inboxes/x/packages")).error().kind == Mailbox::Error::Kind::failure);
+    ASSERT_EQ(m_server.log().size(), 1);
+    EXPECT_EQ(m_server.log()[0].path, "/v1/inboxes/x/packages");
+}
+
+TEST_F(MailboxRequestTest, SignedRequestsCarryTheTimeAndAVerifyingSignature)
+{
+    m_server.on("POST", "/probe", Behaviour::answer(200));
+    m_server.on("GET", "/probe", Behaviour::answer(200));
+    m_server.on("DELETE", "/probe", Behaviour::answer(200));
+    ASSERT_TRUE(await(Mailbox::request(outgoing("POST", "/probe", QByteArray("{\"a\":1}")))));
+    ASSERT_TRUE(get());
+    ASSERT_TRUE(await(Mailbox::request(outgoing("DELETE", "/probe"))));
+    Mailbox::Outgoing plain = outgoing("POST", "/probe", QByteArray("raw"), false);
+    plain.contentType = "application/octet-stream";
+    ASSERT_TRUE(await(Mailbox::request(plain)));
+
+    const auto& log = m_server.log();
+    ASSERT_EQ(log.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(log[i].values("X-Tolvan-Time"), QList<QByteArray>{QByteArray::number(test::startTime + i)}) << i;
+        ASSERT_EQ(log[i].values("X-Tolvan-Signature").size(), 1) << i;
+        EXPECT_EQ(log[i].header("X-Tolvan-Signature").size(), 86) << i;
+    }
+    EXPECT_EQ(log[0].values("Content-Type"), QList<QByteArray>{"application/json"});
+    // GET and DELETE carry no body, so no Content-Type, although the caller named one.
+    EXPECT_TRUE(log[1].values("Content-Type").isEmpty());
+    EXPECT_TRUE(log[2].values("Content-Type").isEmpty());
+    EXPECT_TRUE(log[3].values("X-Tolvan-Time").isEmpty());
+    EXPECT_TRUE(log[3].values("X-Tolvan-Signature").isEmpty());
+    EXPECT_EQ(log[3].values("Content-Type"), QList<QByteArray>{"application/octet-stream"});
+
+    // The server's own check (Qt and OpenSSL) accepts what the client signed.
+    m_server.clearOverrides();
+    ASSERT_TRUE(await(Mailbox::request(outgoing(
+        "POST", "/inboxes",
+        QByteArray("{\"inbox\":\"AAECAwQFBgcICQoLDA0ODw\",\"signKey\":\"") + test::rfcPublic.toLatin1() + "\"}"))));
+    EXPECT_EQ(m_server.log().last().verdict, "ok");
+    EXPECT_EQ(m_server.log().last().status, 200);
+}
+
+TEST_F(MailboxRequestTest, TheSigningTextAndSignatureOfATokenWithdrawal)
+{
+    const QByteArray text = Mailbox::signingText("DELETE", "/v1/inboxes/AAECAwQFBgcICQoLDA0ODw/tokens/abc", 1741942800, {});
+    EXPECT_EQ(text, "tolvan-inbox-v1\nDELETE\n/v1/inboxes/AAECAwQFBgcICQoLDA0ODw/tokens/abc\n1741942800\n"
+                    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    // The same request through the client, at that time, with the RFC key
+    // (the value computed apart with the openssl command line):
+    // Ed25519 signatures are deterministic, so the header is known exactly.
+    m_server.on("DELETE", "/inboxes/.*", Behaviour::answer(200));
+    ASSERT_TRUE(await(Mailbox::request(outgoing("DELETE", "/inboxes/AAECAwQFBgcICQoLDA0ODw/tokens/abc"))));
+    ASSERT_EQ(m_server.log().size(), 1);
+    EXPECT_EQ(m_server.log()[0].header("X-Tolvan-Time"), "1741942800");
+    EXPECT_EQ(m_server.log()[0].header("X-Tolvan-Signature"), "CJe5zmTnK5cT2FgeNqWvEUsJehKUSAxvAP_y3cHkF3G9CV2GvavvSj6zwvfZT5JT5qSk4mRQL_v4qcZoS10_CQ");
+}
+
+TEST_F(MailboxRequestTest, SigningTimesNeverRepeatNorGoBack)
+{
+    m_server.on("GET", "/probe", Behaviour::answer(200));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(get());
+    m_clock.advance(1s);
+    ASSERT_TRUE(get());
+    m_clock.advance(-24h);
+    ASSERT_TRUE(get());
+    QList<QByteArray> times;
+    for (const auto& logged : m_server.log())
+        times.append(logged.header("X-Tolvan-Time"));
+    QList<QByteArray> expected;
+    for (int i = 0; i <= 6; ++i)
+        expected.append(QByteArray::number(test::startTime + i));
+    EXPECT_EQ(times, expected);
+    EXPECT_EQ(Mailbox::lastSigningTime(), test::startTime + 6);
+}
+
+TEST_F(MailboxRequestTest, ExtraHeadersComeBeforeAndCannotStandInForTheSigningOnes)
+{
+    m_server.on("POST", "/probe", Behaviour::answer(200));
+    Mailbox::Outgoing request = outgoing("POST", "/inboxes", QByteArray("{\"inbox\":\"AAECAwQFBgcICQoLDA0ODw\",\"signKey\":\"")
+                                                                 + test::rfcPublic.toLatin1() + "\"}");
+    request.headers = {{"X-Tolvan-Signature", QByteArray(86, 'A')},
+                       {"x-tolvan-time", "12"},
+                       {"X-Tolvan-Sender", "someone"},
+                       {"Content-Type", "text/plain"}};
+    ASSERT_TRUE(await(Mailbox::request(request)));
+    const auto& logged = m_server.log().last();
+    EXPECT_EQ(logged.values("X-Tolvan-Time"), QList<QByteArray>{QByteArray::number(test::startTime)});
+    EXPECT_EQ(logged.values("X-Tolvan-Signature").size(), 1);
+    EXPECT_EQ(logged.values("X-Tolvan-Sender"), QList<QByteArray>{"someone"});
+    EXPECT_EQ(logged.values("Content-Type"), QList<QByteArray>{"text/plain"});
+    EXPECT_EQ(logged.verdict, "ok");
+}
+
+TEST_F(MailboxRequestTest, AnswersBecomeBodiesOrFailures)
+{
+    const QByteArray longCode(65, 'x');
+    const QByteArray code64(64, 'y');
+    const struct {
+        int status;
+        QByteArray body;
+        std::optional<Failure> failure; // none: the body comes back unchanged
+    } cases[] = {
+        {200, "", std::nullopt},
+        {204, "", std::nullopt},
+        {200, R"({"error":"busy"})", std::nullopt},
+        {201, "\xff\xfe not json", std::nullopt},
+        {404, R"({"error":"no_inbox"})", Failure{404, "no_inbox"}},
+        {500, "", Failure{500, "http_500"}},
+        {400, R"({"error":"bad_token","n":1})", Failure{400, "http_400"}},
+        {401, R"({"error":"bad_signature"})", Failure{401, "bad_signature"}},
+        {403, R"({"error":"wrong_sender","why":"bound"})", Failure{403, "wrong_sender"}},
+        {409, R"({"error":"token_exists"})", Failure{409, "token_exists"}},
+        {503, R"({"error":"busy"})", Failure{503, "busy"}},
+        {502, "<html>Bad gateway</html>", Failure{502, "http_502"}},
+        {418, R"(["error","teapot"])", Failure{418, "http_418"}},
+        {404, R"({"message":"gone"})", Failure{404, "http_404"}},
+        // Codes that are not texts, not UTF-8, too long or that could forge log lines.
+        {404, R"({"error":5})", Failure{404, "http_404"}},
+        {404, R"({"error":null})", Failure{404, "http_404"}},
+        {404, "{\"error\":\"\xc3\x28\"}", Failure{404, "http_404"}},
+        {404, "{\"error\":\"" + longCode + "\"}", Failure{404, "http_404"}},
+        {404, "{\"error\":\"" + code64 + "\"}", Failure{404, QString::fromLatin1(code64)}},
+        {404, R"({"error":"no_inbox\nERROR output: forged"})", Failure{404, "http_404"}},
+        {404, R"({"error":"no_inbox\u2028forged"})", Failure{404, "http_404"}},
+        {404, R"({"error":"a\u0000b"})", Failure{404, "http_404"}},
+    };
+    for (const auto& c : cases) {
+        m_server.clearOverrides();
+        m_server.on("GET", "/probe", Behaviour::answer(c.status, c.body));
+        const Mailbox::Answer answer = get();
+        if (c.failure)
+            EXPECT_EQ(failure(answer), c.failure) << c.status << " " << c.body.left(80).toStdString();
+        else
+            EXPECT_EQ(answer, Mailbox::Answer(c.body)) << c.status << " " << c.body.toStdString();
+    }
+}
+
+TEST_F(MailboxRequestTest, ARedirectIsAnAnswerNotFollowed)
+{
+    m_server.on("GET", "/probe", Behaviour::answer(302, {}, {{"Location", "/v1/elsewhere"}}));
+    EXPECT_EQ(failure(get()), (Failure{302, "http_302"}));
+    m_server.clearOverrides();
+    m_server.on("GET", "/probe", Behaviour::answer(301, R"({"error":"moved"})", {{"Location", "/v1/elsewhere"}}));
+    EXPECT_EQ(failure(get()), (Failure{301, "moved"}));
+    EXPECT_EQ(m_server.log().size(), 2);
+}
+
+TEST_F(MailboxRequestTest, HostileLongCodesAndDeepJsonAreRefusedByStatus)
+{
+    // A ten-megabyte code and 26 MB of nested arrays: the reader gives up
+    // early and the failure names the status only.
+    m_server.on("GET", "/probe", Behaviour::answer(409, "{\"error\":\"" + QByteArray(10'000'000, 'e') + "\"}"),
+                test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), (Failure{409, "http_409"}));
+    const qint64 depth = 13'000'000;
+    m_server.on("GET", "/probe", Behaviour::answer(404, QByteArray(depth, '[') + QByteArray(depth, ']')),
+                test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), (Failure{404, "http_404"}));
+}
+
+TEST_F(MailboxRequestTest, AnswersAreBoundedAsTheyArrive)
+{
+    const QByteArray limit(Mailbox::maxAnswerBytes, 'p');
+    m_server.on("GET", "/probe", Behaviour::answer(200, limit), test::MailboxServer::Times::once);
+    const Mailbox::Answer whole = get();
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->size(), Mailbox::maxAnswerBytes);
+
+    // One byte more fails whatever the status.
+    m_server.on("GET", "/probe", Behaviour::answer(200, limit + 'p'), test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::tooBig());
+    m_server.on("GET", "/probe", Behaviour::answer(404, limit + R"({"error":"x"})"), test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::tooBig());
+
+    // A gigabyte announced is refused on the announcement, with the
+    // connection left open and a time-out far away.
+    Behaviour announced = Behaviour::answer(200, "tiny");
+    announced.announcedLength = qint64(1) << 30;
+    m_server.on("GET", "/probe", announced, test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::tooBig());
+
+    // No announcement and no end: the client counts what arrives and drops
+    // the answer past the limit instead of waiting for an end that never
+    // comes.
+    Behaviour endless = Behaviour::drip(200, QByteArray(1 << 20, 's'), 1 << 20, 1ms);
+    endless.announcedLength = -1;
+    endless.endless = true;
+    m_server.on("GET", "/probe", endless, test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::tooBig());
+}
+
+TEST_F(MailboxRequestTest, WhatKeepsTheWholeAnswerAwayIsOffline)
+{
+    configure(m_server.baseUrl(), 300ms);
+    // Silence past the wait for data.
+    m_server.on("GET", "/probe", Behaviour::stall(), test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::offline());
+    // A body cut short, under a success and under a refusal.
+    m_server.on("GET", "/probe", Behaviour::cut(200, QByteArray(1000, 'c'), 400), test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::offline());
+    m_server.on("GET", "/probe", Behaviour::cut(404, R"({"error":"no_inbox"})", 8), test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::offline());
+    // A drip that pauses longer than the wait.
+    m_server.on("GET", "/probe", Behaviour::drip(200, "abcdef", 3, 700ms), test::MailboxServer::Times::once);
+    EXPECT_EQ(failure(get()), Failure::offline());
+    // A drip that keeps coming is an answer: the wait is for data.
+    m_server.on("GET", "/probe", Behaviour::drip(200, QByteArray(60, 'd'), 6, 50ms), test::MailboxServer::Times::once);
+    EXPECT_EQ(get(), Mailbox::Answer(QByteArray(60, 'd')));
+
+    // Nothing listening.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    configure(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)));
+    EXPECT_EQ(failure(get()), Failure::offline());
+}
+
+TEST_F(MailboxRequestTest, TokenHashOfPublishedBytes)
+{
+    QByteArray bytes;
+    for (char c = 0; c < 32; ++c)
+        bytes.append(c);
+    const QString token = QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    EXPECT_EQ(Mailbox::tokenHash(token), "Yw3NKWbEM2aRElRIu7JbT_QSpJxzLbLIq8G4WBvXEN0");
+    EXPECT_EQ(Mailbox::tokenHash(u"not base64url!"), std::nullopt);
+    EXPECT_EQ(Mailbox::tokenHash(u"a b"), std::nullopt);
+}
+
+TEST_F(MailboxRequestTest, SentencesForCodes)
+{
+    const struct {
+        const char* code;
+        const char* sentence;
+    } cases[] = {
+        {"bad_token", "The invite is no longer valid: ask for a new link."},
+        {"wrong_sender", "Another person already used this invite: ask for a new link."},
+        {"too_big", "The package is too big: at most 25 MB."},
+        {"too_many", "Too many packages today with this invite. Try again tomorrow."},
+        {"inbox_full", "The recipient's inbox is full. Ask them to open Tolvan."},
+        {"offline", "Could not reach Tolvan's mailbox. Check the internet connection, or save the edits as a file."},
+        {"busy", "Tolvan's mailbox is busy right now. Try again in a minute."},
+        {"feedback_off", "The developer's mailbox is not taking feedback right now. Try again later."},
+        {"no_inbox", "The mailbox refused the edits (no_inbox)."},
+        {"Busy", "The mailbox refused the edits (Busy)."},
+        {"http_502", "The mailbox refused the edits (http_502)."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((Failure{0, QString::fromUtf8(c.code)}.message()), QString::fromUtf8(c.sentence)) << c.code;
+    EXPECT_EQ((Failure{404, "no_inbox"}).caseName(), "failure(404, no_inbox)");
+    EXPECT_EQ(Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message(),
+              "Tolvan could not make its keys: the keyring refused.");
+}
