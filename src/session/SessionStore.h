@@ -321,6 +321,12 @@ std::optional<SessionStore::Last> newestSession(const QString& root);
 // "latest" names the newest session of the root, or is gone.
 void relinkLatest(const QString& root);
 
+// The folder every write under a sessions root must stay inside: the
+// project for a project's .screenshots, the root itself otherwise; and the
+// one of the root a session folder lies in.
+QString ownerOfRoot(const QString& root);
+QString ownerOfSession(const QString& folder);
+
 } // namespace SessionFolders
 
 } // namespace tolvan
