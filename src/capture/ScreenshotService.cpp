@@ -62,7 +62,7 @@ ScreenshotService::ScreenshotService(std::unique_ptr<CaptureBackend> backend, Pr
                                      QObject* parent)
     : QObject(parent)
     , m_prefs(prefs ? *prefs : Preferences::shared())
-    , m_sessions(std::make_unique<SessionStore>(m_prefs, clock ? *clock : Clock::system()))
+    , m_sessions(std::make_unique<SessionStore>(m_prefs, clock ? *clock : Clock::system(), Platform::shared().trash()))
     , m_backend(backend ? std::move(backend) : std::make_unique<X11CaptureBackend>(nullptr, &m_prefs))
     , m_menus(std::make_unique<MenuTracker>())
     , m_monotonic([] { return std::chrono::steady_clock::now(); })

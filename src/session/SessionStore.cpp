@@ -253,14 +253,13 @@ using namespace SessionFolders;
 
 // ---- The store
 
-SessionStore::SessionStore(Preferences& prefs, Clock& clock, QObject* parent)
+SessionStore::SessionStore(Preferences& prefs, Clock& clock, const Trash& trash, QObject* parent)
     : QObject(parent)
     , m_prefs(prefs)
     , m_clock(clock)
+    , m_trash(trash)
 {
 }
-
-SessionStore::SessionStore() : SessionStore(Preferences::shared(), Clock::system()) {}
 
 SessionStore::~SessionStore() = default;
 
