@@ -114,7 +114,7 @@ void logPlatform(const Platform& platform)
 void runCleanup()
 {
     if (const qint64 days = Preferences::shared().cleanReadAfterDays(); days > 0)
-        SessionCleanup::run(days);
+        SessionCleanup::run(days, Preferences::shared(), Clock::system(), Platform::shared().trash());
 }
 
 } // namespace
