@@ -122,6 +122,9 @@ void runCleanup()
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
 {
+    // What lies under an area and which application is in front, for every
+    // capture from here on.
+    ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
     m_dictation = std::make_unique<DictationController>();
     auto backend = std::make_unique<X11CaptureBackend>(m_dictation.get());
     backend->prepareFreeze();

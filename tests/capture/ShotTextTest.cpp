@@ -1,9 +1,11 @@
 #include "ShotFixture.h"
 #include "capture/PlatformTextRecognizer.h"
+#include "platform/Platform.h"
 #include "platform/TesseractTextReader.h"
 #include "support/ScopedEnv.h"
 #include "platform/DevToolsDouble.h"
 #include "support/LogCapture.h"
+#include "session/ContextProbe.h"
 
 #include <QFont>
 #include <QPainter>
@@ -116,6 +118,9 @@ TEST_F(ShotTextTest, DesignLinksFromTheBrowsersFrontTab)
                                                       onBoard ? "google-chrome" : "chromium",
                                                       onBoard ? chrome.pid() : chromium.pid()};
     }
+    // The browsers are known by the desktop's applications, as the program
+    // hands them in.
+    ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
     LogCapture log;
     ASSERT_TRUE(saveNow(*captured, false));
     EXPECT_EQ(service->textReads(), 1);
