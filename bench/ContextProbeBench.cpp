@@ -4,6 +4,8 @@
 // Run it inside tests/support/desktop-session; without a display it skips.
 #include "session/ContextProbe.h"
 
+#include "platform/Platform.h"
+
 #include "../tests/support/WindowMaker.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +23,8 @@ void ContextProbeWindowAt(benchmark::State& state)
         state.SkipWithError("needs an X display (run inside tests/support/desktop-session)");
         return;
     }
+    tolvan::Platform& platform = tolvan::Platform::shared();
+    tolvan::ContextProbe::useDesktop(platform.windowList(), platform.desktopApps());
     // The application's desktop entry, as an installed one would be.
     const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + "/applications";
     QDir().mkpath(apps);

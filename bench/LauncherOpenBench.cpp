@@ -8,6 +8,7 @@
 #include "island/NotchLauncher.h"
 #include "island/NotchShapeView.h"
 #include "island/PanelWindow.h"
+#include "platform/Trash.h"
 #include "session/SessionStore.h"
 
 #include <benchmark/benchmark.h>
@@ -80,7 +81,8 @@ void LauncherOpen(benchmark::State& state)
     QDir().mkpath(project);
     prefs.selectProject(project);
     StepClock clock;
-    SessionStore store(prefs, clock);
+    const Trash trash{};
+    SessionStore store(prefs, clock, trash);
     for (int i = 0; i < 3; ++i) {
         QImage image(1568, 882, QImage::Format_ARGB32);
         image.fill(QColor(40 * i, 120, 200));

@@ -11,6 +11,7 @@
 #include "core/Preferences.h"
 #include "menu/MenuBarContent.h"
 #include "menu/Thumbnail.h"
+#include "platform/Trash.h"
 #include "session/ReadMark.h"
 #include "session/Session.h"
 #include "session/SessionStore.h"
@@ -33,7 +34,8 @@ namespace {
 struct Fixture {
     QTemporaryDir dir;
     Preferences prefs{dir.filePath(QStringLiteral("Tolvan.conf"))};
-    SessionStore store{prefs, Clock::system()};
+    const Trash trash{};
+    SessionStore store{prefs, Clock::system(), trash};
     QString folder;
     QStringList webpFiles;
 

@@ -9,6 +9,7 @@
 // file system measured.
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "platform/Trash.h"
 #include "session/SessionStore.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +69,8 @@ void SessionStoreAddFiftiethImage(benchmark::State& state)
     QRandomGenerator generator(7);
     generator.fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
 
-    SessionStore seed(prefs, Clock::system());
+    const Trash trash{};
+    SessionStore seed(prefs, Clock::system(), trash);
     for (int n = 1; n <= 49; ++n) {
         if (!seed.addImage(image.left(1024), QStringLiteral("webp"), realisticEntry(n))) {
             state.SkipWithError("the session could not be prepared");
@@ -84,7 +86,7 @@ void SessionStoreAddFiftiethImage(benchmark::State& state)
         // for the shot, as the capture service's store has.
         (void)seed.write(session, folder);
         QFile::remove(folder + QStringLiteral("/50.webp"));
-        SessionStore store(prefs, Clock::system());
+        SessionStore store(prefs, Clock::system(), trash);
         (void)store.nextIndex();
         state.ResumeTiming();
 

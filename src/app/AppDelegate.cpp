@@ -115,7 +115,7 @@ void logPlatform(const Platform& platform)
 void runCleanup()
 {
     if (const qint64 days = Preferences::shared().cleanReadAfterDays(); days > 0)
-        SessionCleanup::run(days);
+        SessionCleanup::run(days, Preferences::shared(), Clock::system(), Platform::shared().trash());
 }
 
 } // namespace
@@ -123,6 +123,9 @@ void runCleanup()
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
 {
+    // What lies under an area and which application is in front, for every
+    // capture from here on.
+    ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
     m_dictation = std::make_unique<DictationController>();
     auto backend = std::make_unique<X11CaptureBackend>(m_dictation.get());
     backend->prepareFreeze();
@@ -134,7 +137,8 @@ AppDelegate::AppDelegate(QObject* parent)
     backend->setTextRecognizer(recognizer);
     m_service = std::make_unique<ScreenshotService>(
         std::move(backend), nullptr, nullptr, nullptr,
-        ScreenshotService::Desktop{Platform::shared().permissionProbe(), &Platform::shared().soundPlayer()});
+        ScreenshotService::Desktop{Platform::shared().permissionProbe(), &Platform::shared().soundPlayer(),
+                                   &Platform::shared().trash()});
     m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
     m_service->setTextRecognizer(recognizer);
     auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());

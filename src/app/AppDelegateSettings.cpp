@@ -93,6 +93,7 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.openAtLogin = LoginItem::isEnabled();
     sources.updates = &Updates::shared();
     sources.removeProgram = [] { askToRemoveProgram(); };
+    sources.trash = &Platform::shared().trash();
     sources.actions.onTriggerChanged = [weak] {
         if (weak)
             weak->startTrigger();

@@ -4,14 +4,28 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "platform/PermissionProbe.h"
+#include "platform/Trash.h"
 
 namespace tolvan {
+
+namespace {
+
+// The Trash of a service made without a desktop (tests, benchmarks): the
+// same system Trash, which keeps no state of its own.
+const Trash& ownTrash()
+{
+    static const Trash trash;
+    return trash;
+}
+
+} // namespace
 
 ScreenshotService::ScreenshotService(std::unique_ptr<CaptureBackend> backend, Preferences* prefs, Clock* clock,
                                      QObject* parent, Desktop desktop)
     : QObject(parent)
     , m_prefs(prefs ? prefs : &Preferences::shared())
-    , m_sessions(std::make_unique<SessionStore>(*m_prefs, clock ? *clock : Clock::system()))
+    , m_sessions(std::make_unique<SessionStore>(*m_prefs, clock ? *clock : Clock::system(),
+                                                desktop.trash ? *desktop.trash : ownTrash()))
 {
     Preferences& settings = *m_prefs;
     if (!backend)

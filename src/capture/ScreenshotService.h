@@ -42,13 +42,16 @@ class PermissionWatcher;
 class Preferences;
 class ShotNoteBar;
 class SoundPlayer;
+class Trash;
 
 // What the capture service needs of the desktop. The application hands in
 // the platform's; without a probe no capture is allowed until a preflight is
-// set, without a player shots are silent.
+// set, without a player shots are silent, without a Trash the system one
+// serves.
 struct ShotDesktop {
     std::shared_ptr<PermissionProbe> permissions;
     SoundPlayer* sound = nullptr;
+    const Trash* trash = nullptr; // where deleted shots and sessions go
 };
 
 // The one capture service of the program: every screenshot passes through

@@ -1,7 +1,6 @@
 #include "session/ContextProbe.h"
 
 #include "platform/DesktopApps.h"
-#include "platform/Platform.h"
 #include "platform/ScriptableBrowser.h"
 #include "platform/WindowList.h"
 #include "session/PathText.h"
@@ -73,16 +72,35 @@ QString accountHome()
     return QFile::decodeName(found->pw_dir);
 }
 
+// What the program handed in; nothing until it has.
+struct Desktop {
+    WindowList* windows = nullptr;
+    const DesktopApps* apps = nullptr;
+};
+
+Desktop& handedIn()
+{
+    static Desktop desktop;
+    return desktop;
+}
+
 } // namespace
 
 Sources Sources::desktop()
 {
-    Platform& platform = Platform::shared();
-    return {&platform.windowList(), &platform.desktopApps(), QCoreApplication::applicationPid()};
+    const Desktop& desktop = handedIn();
+    return {desktop.windows, desktop.apps, QCoreApplication::applicationPid()};
+}
+
+void useDesktop(WindowList& windows, const DesktopApps& apps)
+{
+    handedIn() = {&windows, &apps};
 }
 
 std::optional<Window> window(QPointF at, const Sources& sources)
 {
+    if (!sources.windows || !sources.apps)
+        return std::nullopt;
     const std::optional<QList<WindowList::Window>> list = sources.windows->onScreen();
     if (!list)
         return std::nullopt;
@@ -101,7 +119,7 @@ std::optional<Window> window(QPointF at, const Sources& sources)
 
 std::optional<QString> focusedWindowTitle(qint32 pid, const Sources& sources)
 {
-    if (!sources.windows->connected())
+    if (!sources.windows || !sources.windows->connected())
         return std::nullopt;
     if (const std::optional<WindowList::Window> active = sources.windows->active(); active && active->pid == pid)
         return nonEmpty(active->title);
@@ -116,6 +134,8 @@ std::optional<QString> focusedWindowTitle(qint32 pid, const Sources& sources)
 
 CaptureContext frontmost(const Sources& sources)
 {
+    if (!sources.windows || !sources.apps)
+        return {};
     const std::optional<WindowList::Window> active = sources.windows->active();
     if (!active || (active->pid && *active->pid == sources.ownPid))
         return {};
@@ -160,11 +180,12 @@ CaptureContext forReview(const CaptureContext& context, bool keepTitles, const Q
     return result;
 }
 
-std::optional<ScriptableBrowser> figmaBrowser(const CaptureContext& context)
+std::optional<ScriptableBrowser> figmaBrowser(const CaptureContext& context, const Sources& sources)
 {
-    if (!context.windowTitle || !context.windowTitle->contains(QLatin1String("figma"), Qt::CaseInsensitive))
+    if (!sources.apps || !context.windowTitle
+        || !context.windowTitle->contains(QLatin1String("figma"), Qt::CaseInsensitive))
         return std::nullopt;
-    return Platform::shared().scriptableBrowser(context.bundleID, context.pid);
+    return ScriptableBrowser::make(context.bundleID, context.pid, *sources.apps);
 }
 
 const QSet<QString>& browsers()

@@ -23,15 +23,23 @@ namespace tolvan::ContextProbe {
 
 // What the probe reads: the desktop's windows, its installed applications,
 // and the process id that counts as this program (its own windows, overlay
-// and toasts included, are never the answer).
+// and toasts included, are never the answer). Without a window list nothing
+// is found; without the applications neither a window nor a browser is.
 struct Sources {
     WindowList* windows = nullptr;
     const DesktopApps* apps = nullptr;
     qint64 ownPid = 0;
 
-    // The shared window list and application index, and this process.
+    // The window list and application index handed to useDesktop(), and
+    // this process; neither of them before.
     static Sources desktop();
 };
+
+// Hands in the desktop the probes read when given no sources of their own:
+// the program passes the platform's window list and application index once,
+// at start-up, before any capture; tests that probe the desktop pass theirs.
+// Both must outlive every probe. Main thread.
+void useDesktop(WindowList& windows, const DesktopApps& apps);
 
 // A window found under a point.
 struct Window {
@@ -57,8 +65,9 @@ CaptureContext forReview(const CaptureContext& context, bool keepTitles, const Q
                          const QString& accountHome);
 
 // The scriptable browser of a context whose title mentions "figma" in any
-// letter case; none otherwise, and for browsers that cannot be scripted.
-std::optional<ScriptableBrowser> figmaBrowser(const CaptureContext& context);
+// letter case, named after its entry among the applications; none
+// otherwise, and for browsers that cannot be scripted.
+std::optional<ScriptableBrowser> figmaBrowser(const CaptureContext& context, const Sources& sources = Sources::desktop());
 
 // The topmost window of another application that contains the point: an
 // ordinary window with a process id and bounds that is not fully

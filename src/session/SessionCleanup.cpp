@@ -5,7 +5,6 @@
 #include "core/Preferences.h"
 #include "foundation/LocalFile.h"
 #include "platform/FileSystem.h"
-#include "platform/Platform.h"
 #include "platform/Trash.h"
 #include "session/ReadMark.h"
 #include "session/Session.h"
@@ -93,12 +92,7 @@ QStringList roots(const Preferences& prefs)
     return result;
 }
 
-qint64 run(qint64 days)
-{
-    return run(days, Preferences::shared(), Clock::system());
-}
-
-qint64 run(qint64 days, const Preferences& prefs, const Clock& clock)
+qint64 run(qint64 days, const Preferences& prefs, const Clock& clock, const Trash& trash)
 {
     const QDateTime cutoff = clock.now().addSecs(-days * 86'400);
     qint64 count = 0;
@@ -112,7 +106,7 @@ qint64 run(qint64 days, const Preferences& prefs, const Clock& clock)
             // session folder.
             if (name == latestName || !FileSystem::isRealFolder(folder) || !isDue(folder, cutoff))
                 continue;
-            if (Platform::shared().trash().move(folder)) {
+            if (trash.move(folder)) {
                 ++count;
                 changed = true;
             }

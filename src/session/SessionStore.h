@@ -19,6 +19,7 @@ namespace tolvan {
 
 class Clock;
 class Preferences;
+class Trash;
 
 // The session folders: where each image and each note without a screenshot
 // goes, session.json and session.md beside them, and the "latest" link that
@@ -97,10 +98,9 @@ public:
     // Archived drafts whose content is older than this are deleted.
     static constexpr qint64 sentLifetimeSeconds = 2'592'000;
 
-    // The program passes the shared settings and the wall clock; tests pass
-    // their own.
-    explicit SessionStore(Preferences& prefs, Clock& clock, QObject* parent = nullptr);
-    SessionStore();
+    // The program passes the shared settings, the wall clock and the user's
+    // Trash (where deleted shots and cleared drafts go); tests pass their own.
+    explicit SessionStore(Preferences& prefs, Clock& clock, const Trash& trash, QObject* parent = nullptr);
     ~SessionStore() override;
 
     // Counts a read series in the statistics, with the date of the agent's
@@ -250,6 +250,7 @@ private:
 
     Preferences& m_prefs;
     Clock& m_clock;
+    const Trash& m_trash;
     std::function<void(const QDateTime&)> m_countSeries;
     std::optional<Session> m_current;
     QString m_currentDir;
@@ -320,6 +321,12 @@ void pointLatest(const QString& folder);
 std::optional<SessionStore::Last> newestSession(const QString& root);
 // "latest" names the newest session of the root, or is gone.
 void relinkLatest(const QString& root);
+
+// The folder every write under a sessions root must stay inside: the
+// project for a project's .screenshots, the root itself otherwise; and the
+// one of the root a session folder lies in.
+QString ownerOfRoot(const QString& root);
+QString ownerOfSession(const QString& folder);
 
 } // namespace SessionFolders
 

@@ -8,7 +8,6 @@
 #include "core/Preferences.h"
 #include "foundation/LocalFile.h"
 #include "platform/FileSystem.h"
-#include "platform/Platform.h"
 #include "platform/Trash.h"
 #include "platform/XdgPaths.h"
 #include "session/SkillWriter.h"
@@ -219,7 +218,7 @@ std::optional<QString> SessionStore::archiveDraft(const QString& folder)
 
 void SessionStore::clearDraft(const QString& folder)
 {
-    if (const auto trashed = Platform::shared().trash().move(folder); !trashed)
+    if (const auto trashed = m_trash.move(folder); !trashed)
         logError(QStringLiteral("draft not cleared: ") + Log::errorText(trashed.error()));
     forgetDraft(folder);
     logInfo(QStringLiteral("draft cleared"));

@@ -4,7 +4,6 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "foundation/Graphemes.h"
-#include "platform/Platform.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -188,10 +187,10 @@ qint64 SessionStore::deleteShot(const QList<qint64>& indices, const QString& fol
             // Only a plain name inside this folder; session.json is the
             // user's file and may have been edited.
             if (isBareName(entry.file))
-                (void)Platform::shared().trash().move(folder + u'/' + entry.file);
+                (void)m_trash.move(folder + u'/' + entry.file);
         }
     } else {
-        if (const auto trashed = Platform::shared().trash().move(folder); !trashed) {
+        if (const auto trashed = m_trash.move(folder); !trashed) {
             logError(failure + Log::errorText(trashed.error()));
             return 0;
         }

@@ -149,8 +149,11 @@ void ProjectPage::fillCleanup()
 
 void ProjectPage::moveReadToTrash()
 {
+    const Trash* trash = m_view.trash();
+    if (!trash)
+        return;
     // Synchronous on purpose: the count shown is what this press moved.
-    const qint64 moved = SessionCleanup::run(0, m_view.preferences(), Clock::system());
+    const qint64 moved = SessionCleanup::run(0, m_view.preferences(), Clock::system(), *trash);
     m_view.state().cleanedNote = cleanedNote(moved);
     rebuild();
 }

@@ -170,6 +170,7 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
       m_chooseFolder(std::move(sources.chooseFolder)),
       m_updates(sources.updates),
       m_removeProgram(std::move(sources.removeProgram)),
+      m_trash(sources.trash),
       m_mode(sources.preferences->mode()),
       m_sidebar(new QListWidget),
       m_detail(new QScrollArea),

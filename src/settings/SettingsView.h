@@ -27,6 +27,7 @@ class Notify;
 class PermissionWatcher;
 class StatsStore;
 class Preferences;
+class Trash;
 class Updates;
 
 // The content of the settings window: a sidebar listing the pages for the
@@ -76,6 +77,9 @@ public:
         Updates* updates = nullptr;
         // Asks, then removes the program's data and quits; unset: nothing.
         std::function<void()> removeProgram;
+        // The user's Trash, where the project page moves what the agent has
+        // read; none: that button moves nothing.
+        const Trash* trash = nullptr;
     };
 
     // The state the pages share while the window lives; a closed and
@@ -116,6 +120,7 @@ public:
     const SettingsActions& actions() const { return m_actions; }
     Updates* updates() const { return m_updates; }
     const std::function<void()>& removeProgram() const { return m_removeProgram; }
+    const Trash* trash() const { return m_trash; }
     State& state() { return m_state; }
 
     QListWidget* sidebar() const { return m_sidebar; }
@@ -148,6 +153,7 @@ private:
     std::function<void(const QString&, std::function<void(const std::optional<QString>&)>)> m_chooseFolder;
     Updates* m_updates;
     std::function<void()> m_removeProgram;
+    const Trash* m_trash;
     State m_state;
     QHash<int, PageFactory> m_factories;
     Page m_page = Page::general;

@@ -6,6 +6,7 @@
 #include "support/ManualClock.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "platform/Trash.h"
 #include "platform/WindowFocus.h"
 #include "platform/XdgPaths.h"
 #include "session/SessionStore.h"
@@ -32,7 +33,8 @@ protected:
     QTemporaryDir temp;
     Preferences prefs{temp.filePath(QStringLiteral("Tolvan.conf"))};
     test::ManualClock clock;
-    SessionStore sessions{prefs, clock};
+    const Trash trash{};
+    SessionStore sessions{prefs, clock, trash};
     bool capturing = false;
     ProjectActions actions{prefs, sessions, [this] { return capturing; }, nullptr};
     QList<std::pair<QString, double>> toasts;

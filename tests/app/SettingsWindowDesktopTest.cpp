@@ -195,7 +195,7 @@ TEST(SettingsWindowDesktopTest, SkillOfferAlertTakesTheKeyboardAndReads)
     Preferences prefs(dir.filePath(QStringLiteral("Tolvan.conf")));
     prefs.setAgentRaw(QStringLiteral("codex"));
     test::ManualClock clock;
-    SessionStore sessions(prefs, clock);
+    SessionStore sessions(prefs, clock, Platform::shared().trash());
     ProjectActions actions(prefs, sessions, [] { return false; }, Platform::shared().windowFocus());
     const QString shop = dir.filePath(QStringLiteral("shop"));
     ASSERT_TRUE(QDir().mkpath(shop));

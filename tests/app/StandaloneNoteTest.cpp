@@ -7,6 +7,7 @@
 #include "core/Toast.h"
 #include "session/Delivery.h"
 #include "session/SessionStore.h"
+#include "platform/Trash.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnvironment.h"
@@ -84,7 +85,8 @@ TEST_F(StandaloneNoteTest, ANoteGoesWhereTheSettingsSendIt)
         {"project, unknown agent", "build", "someday", true, "Note saved · /tolvan sends it with the screenshots (2 s)", false, true},
         {"review", "review", "claudeCode", false, "Note saved to the draft (2 s)", false, false},
     };
-    SessionStore sessions(Preferences::shared(), Clock::system());
+    const Trash trash{};
+    SessionStore sessions(Preferences::shared(), Clock::system(), trash);
     const StandaloneNote note(sessions, Preferences::shared());
     int n = 0;
     for (const auto& c : cases) {
@@ -112,7 +114,8 @@ TEST_F(StandaloneNoteTest, AFailedSaveKeepsTheTextOnTheClipboard)
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     }
     Preferences::shared().selectProject(project);
-    SessionStore sessions(Preferences::shared(), Clock::system());
+    const Trash trash{};
+    SessionStore sessions(Preferences::shared(), Clock::system(), trash);
     const StandaloneNote note(sessions, Preferences::shared());
     test::LogCapture log;
     note.save(QStringLiteral("keep these words"), std::nullopt);

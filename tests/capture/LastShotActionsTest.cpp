@@ -7,6 +7,7 @@
 #include "capture/LastShotActions.h"
 #include "capture/ShotStatus.h"
 #include "core/Clock.h"
+#include "platform/Trash.h"
 #include "support/LogCapture.h"
 
 #include <QBuffer>
@@ -133,7 +134,8 @@ TEST(LastShotActionsAlone, KeepTwentyShotsNoteTheLastAndUndoItUnlessCapturing)
     Preferences prefs(temp.path() + "/settings.ini");
     prefs.setSaveDirectoryPath(temp.path() + "/shots");
     prefs.setCopyToClipboard(false);
-    SessionStore sessions(prefs, Clock::system());
+    const Trash trash{};
+    SessionStore sessions(prefs, Clock::system(), trash);
     ShotStatus status;
     ChatCopy chat(prefs, status, nullptr);
     LastShotActions last(sessions, prefs, status, chat);

@@ -2,10 +2,13 @@
 #include "capture/PlatformTextRecognizer.h"
 #include "capture/ShotText.h"
 #include "core/Clock.h"
+#include "platform/Trash.h"
+#include "platform/Platform.h"
 #include "platform/TesseractTextReader.h"
 #include "support/ScopedEnv.h"
 #include "platform/DevToolsDouble.h"
 #include "support/LogCapture.h"
+#include "session/ContextProbe.h"
 
 #include <QBuffer>
 #include <QFont>
@@ -119,6 +122,9 @@ TEST_F(ShotTextTest, DesignLinksFromTheBrowsersFrontTab)
                                                       onBoard ? "google-chrome" : "chromium",
                                                       onBoard ? chrome.pid() : chromium.pid()};
     }
+    // The browsers are known by the desktop's applications, as the program
+    // hands them in.
+    ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
     LogCapture log;
     ASSERT_TRUE(saveNow(*captured, false));
     EXPECT_EQ(service->textReads(), 1);
@@ -151,7 +157,8 @@ TEST(ShotTextAlone, TheTextLandsInTheEntryAndTheReadingsAreCounted)
     ASSERT_TRUE(temp.isValid());
     Preferences prefs(temp.path() + "/settings.ini");
     prefs.setSaveDirectoryPath(temp.path() + "/shots");
-    SessionStore sessions(prefs, Clock::system());
+    const Trash trash{};
+    SessionStore sessions(prefs, Clock::system(), trash);
     const QImage picture = textScreen().copy(0, 0, 400, 200);
     QByteArray png;
     QBuffer buffer(&png);

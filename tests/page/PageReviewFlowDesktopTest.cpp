@@ -12,6 +12,8 @@
 #include "core/Preferences.h"
 #include "core/Toast.h"
 #include "overlay/PageWindows.h"
+#include "platform/Platform.h"
+#include "session/ContextProbe.h"
 #include "session/Session.h"
 #include "support/AccessibleApp.h"
 #include "support/HeadedChromium.h"
@@ -75,6 +77,9 @@ class ReviewDesktop {
 public:
     ReviewDesktop()
     {
+        // The window under an area says which browser shows the page, as
+        // in the program.
+        ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
         prefs.setSaveDirectoryPath(temp.path() + "/shots");
         prefs.setRedactSecrets(false);
         prefs.setCopyToClipboard(false);

@@ -5,6 +5,7 @@
 #include "session/ContextProbe.h"
 
 #include "platform/DesktopApps.h"
+#include "platform/Platform.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 #include "support/WindowMaker.h"
@@ -68,6 +69,8 @@ protected:
         if (!test::inDesktopSession())
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
         ASSERT_TRUE(maker.running()) << WindowMaker::program().toStdString();
+        // The probes given no sources read the desktop, as in the program.
+        ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
     }
 
     WindowMaker::Made make(WindowMaker& m, const QRect& rect, const QStringList& options = {})

@@ -1,6 +1,7 @@
 #include "session/ContextProbe.h"
 
 #include "platform/DesktopApps.h"
+#include "platform/Platform.h"
 #include "platform/X11WindowList.h"
 #include "session/PathText.h"
 
@@ -126,15 +127,27 @@ TEST(ContextProbeFigma, OnlyScriptableBrowsersWithFigmaInTheTitle)
         {std::nullopt, "google-chrome", false},
         {"Figma", std::nullopt, false},
     };
+    const ContextProbe::Sources sources{nullptr, &Platform::shared().desktopApps(), 0};
     for (const auto& c : cases) {
         const std::optional<ScriptableBrowser> browser =
-            ContextProbe::figmaBrowser({"App", c.title, 2, c.bundleID, 512});
+            ContextProbe::figmaBrowser({"App", c.title, 2, c.bundleID, 512}, sources);
         ASSERT_EQ(browser.has_value(), c.browser) << c.title.value_or("(none)").toStdString();
         if (browser) {
             EXPECT_EQ(browser->bundleID, *c.bundleID);
             EXPECT_EQ(browser->pid, 512);
         }
     }
+}
+
+TEST(ContextProbeWithoutSources, EveryProbeFindsNothing)
+{
+    // What the probes read before the program has handed its desktop in.
+    const ContextProbe::Sources none{nullptr, nullptr, QCoreApplication::applicationPid()};
+    EXPECT_EQ(ContextProbe::context({10, 10, 100, 100}, 1.5, none), (CaptureContext{{}, {}, 1.5, {}, {}}));
+    EXPECT_EQ(ContextProbe::frontmost(none), CaptureContext{});
+    EXPECT_EQ(ContextProbe::window({50, 50}, none), std::nullopt);
+    EXPECT_EQ(ContextProbe::focusedWindowTitle(1, none), std::nullopt);
+    EXPECT_EQ(ContextProbe::figmaBrowser({"App", "My FIGMA board", 2, "google-chrome", 512}, none), std::nullopt);
 }
 
 TEST(ContextProbeWithoutX, EveryOptionalFieldIsAbsent)

@@ -25,7 +25,7 @@ protected:
         return folder;
     }
 
-    qint64 run(qint64 days) { return SessionCleanup::run(days, *prefs, clock); }
+    qint64 run(qint64 days) { return SessionCleanup::run(days, *prefs, clock, trash); }
 };
 
 TEST_F(SessionCleanupTest, ReadFoldersGoOnceTheirMarkIsOldEnough)

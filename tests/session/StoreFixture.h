@@ -5,6 +5,7 @@
 
 #include "core/Preferences.h"
 #include "platform/FileSystem.h"
+#include "platform/Trash.h"
 #include "platform/XdgPaths.h"
 #include "session/SessionStore.h"
 
@@ -41,7 +42,7 @@ protected:
 
     std::unique_ptr<SessionStore> makeStore()
     {
-        auto made = std::make_unique<SessionStore>(*prefs, clock);
+        auto made = std::make_unique<SessionStore>(*prefs, clock, trash);
         made->setSeriesCounter([this](const QDateTime& day) { counted.append(day); });
         return made;
     }
@@ -105,6 +106,7 @@ protected:
     LocalZone zone; // before anything formats a local time
     QTemporaryDir temp;
     ManualClock clock{QDateTime(QDate(2025, 3, 14), QTime(9, 0), Qt::UTC)};
+    const Trash trash{};
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SessionStore> store;
     QString project;

@@ -8,6 +8,7 @@
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "island/LauncherSlots.h"
+#include "platform/Trash.h"
 #include "settings/SettingsView.h"
 #include "support/SettingsPalette.h"
 
@@ -35,6 +36,7 @@ protected:
     FakePermissionProbe* probe = nullptr;
     std::unique_ptr<PermissionWatcher> watcher;
     LauncherSlots slotOrder{prefs, clock};
+    const Trash trash{};
     int triggerChanges = 0;
 
     SettingsFixture()
@@ -51,6 +53,7 @@ protected:
         s.permissions = watcher.get();
         s.launcherSlots = &slotOrder;
         s.actions.onTriggerChanged = [this] { ++triggerChanges; };
+        s.trash = &trash;
         return s;
     }
 
