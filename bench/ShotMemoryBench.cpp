@@ -7,6 +7,8 @@
 // and after 1, 20 and 200 shots, in MB.
 #include "EventLoopWait.h"
 #include "capture/ScreenshotService.h"
+#include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "overlay/SelectionOverlayController.h"
@@ -188,7 +190,7 @@ void residentMemoryOverShots(benchmark::State& state)
     // Shots of a project go into its .screenshots folder, several areas each.
     prefs.setProjectPath(project.path());
 
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+    auto backend = std::make_unique<X11CaptureBackend>(X11CaptureBackend::Desktop{Platform::shared().screenGrabber(), [] { return Platform::shared().syncApplicationConnection(); }}, nullptr, &prefs);
     installSelectionOverlay(*backend);
     X11CaptureBackend* capture = backend.get();
     ScreenshotService service(std::move(backend), &prefs);

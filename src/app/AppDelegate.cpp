@@ -20,6 +20,7 @@
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Clock.h"
+#include "core/Device.h"
 #include "core/HotKeyChoice.h"
 #include "core/InboxCounts.h"
 #include "core/L10n.h"
@@ -31,6 +32,7 @@
 #include "core/StartupReport.h"
 #include "core/Toast.h"
 #include "core/Updates.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/RecipientStore.h"
 #include "island/IslandScreens.h"
 #include "island/NotchLauncher.h"
@@ -43,9 +45,11 @@
 #include "overlay/SelectionOverlayInstall.h"
 #include "page/PageService.h"
 #include "platform/ActiveWindowWatch.h"
+#include "platform/AudioInput.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
+#include "platform/ScreenGrabber.h"
 #include "secrets/SecretScanner.h"
 #include "settings/AboutPage.h"
 #include "session/Agent.h"
@@ -57,6 +61,7 @@
 #include "session/PasteboardWriter.h"
 #include "session/SkillWriter.h"
 #include "stats/StatsShare.h"
+#include "ui/PanelCut.h"
 #include "stats/StatsStore.h"
 #include "speech/DictationController.h"
 #include "voice/NoteBar.h"
@@ -117,34 +122,50 @@ void runCleanup()
         SessionCleanup::run(days);
 }
 
+// The process-wide users of platform services get theirs once, before
+// anything asks them.
+void handPlatformServices(Platform& platform)
+{
+    Device::setSystem(platform.systemFacts());
+    DeviceKeys::shared().restart(platform.keyring());
+    PanelCut::setShapes(platform.panelShapes());
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
+    , m_noteHotKey([] { return Platform::shared().globalKeys(); }, 1)
 {
-    m_dictation = std::make_unique<DictationController>();
-    auto backend = std::make_unique<X11CaptureBackend>(m_dictation.get());
+    Platform& platform = Platform::shared();
+    handPlatformServices(platform);
+    m_dictation = std::make_unique<DictationController>(DictationController::PlatformParts{
+        [&platform] { return platform.audioInput(); }, [&platform] { return platform.permissionProbe(); }});
+    auto backend = std::make_unique<X11CaptureBackend>(
+        X11CaptureBackend::Desktop{platform.screenGrabber(), [&platform] { return platform.syncApplicationConnection(); }},
+        m_dictation.get());
     backend->prepareFreeze();
     installSelectionOverlay(*backend, m_dictation.get());
     // Text recognition for the secret scan and the overlay's words, and the
     // dialog that asks which secrets to hide (it outlives the service: it
     // goes when this object's QObject part does).
-    auto recognizer = std::make_shared<PlatformTextRecognizer>();
+    auto recognizer = std::make_shared<PlatformTextRecognizer>(platform.textReader());
     backend->setTextRecognizer(recognizer);
     m_service = std::make_unique<ScreenshotService>(std::move(backend));
     m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
     m_service->setTextRecognizer(recognizer);
-    auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());
+    auto* secretReview = new DialogSecretReview(platform.windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
     m_service->setSecretReview(secretReview);
     m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared());
     installPageWindows(*m_pageService);
     m_service->setPageFlows(m_pageService.get());
-    m_permissions = std::make_unique<PermissionWatcher>(Platform::shared().permissionProbe(), Preferences::shared(),
+    m_permissions = std::make_unique<PermissionWatcher>(platform.permissionProbe(), Preferences::shared(),
                                                         Clock::system());
-    m_monitor = std::make_unique<TriggerMonitor>();
-    m_deleteMonitor = std::make_unique<TriggerMonitor>();
-    m_trust = Platform::shared().permissionProbe();
+    const auto keys = [&platform] { return platform.globalKeys(); };
+    m_monitor = std::make_unique<TriggerMonitor>(keys);
+    m_deleteMonitor = std::make_unique<TriggerMonitor>(keys);
+    m_trust = platform.permissionProbe();
     m_pinned = std::make_unique<PinnedFrame>();
     // The message after a shot goes to the island, which lies above the
     // capture service.
@@ -175,7 +196,7 @@ void AppDelegate::applicationDidFinishLaunching()
     QPointer<AppDelegate> weak(this);
 
     s_current = this;
-    StartupReport::write(*m_permissions, catalog());
+    StartupReport::write(*m_permissions, catalog(), Platform::shared().systemFacts());
     logPlatform(Platform::shared());
     Preferences::shared().rememberReviewUse();
 

@@ -197,7 +197,7 @@ private:
     std::unique_ptr<PermissionWatcher> m_permissions;
     std::unique_ptr<TriggerMonitor> m_monitor;
     std::unique_ptr<TriggerMonitor> m_deleteMonitor;
-    HotKey m_noteHotKey{1};
+    HotKey m_noteHotKey; // id 1
     // Asked afresh by startTrigger(): the watcher runs its grant callback
     // before it publishes the new value.
     std::unique_ptr<PermissionProbe> m_trust;

@@ -13,6 +13,7 @@
 #include "core/Toast.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
 #include "secrets/Redactor.h"
 #include "session/ChatPicture.h"
 
@@ -63,7 +64,7 @@ ScreenshotService::ScreenshotService(std::unique_ptr<CaptureBackend> backend, Pr
     : QObject(parent)
     , m_prefs(prefs ? *prefs : Preferences::shared())
     , m_sessions(std::make_unique<SessionStore>(m_prefs, clock ? *clock : Clock::system()))
-    , m_backend(backend ? std::move(backend) : std::make_unique<X11CaptureBackend>(nullptr, &m_prefs))
+    , m_backend(backend ? std::move(backend) : std::make_unique<X11CaptureBackend>(X11CaptureBackend::Desktop{Platform::shared().screenGrabber(), [] { return Platform::shared().syncApplicationConnection(); }}, nullptr, &m_prefs))
     , m_menus(std::make_unique<MenuTracker>())
     , m_monotonic([] { return std::chrono::steady_clock::now(); })
 {

@@ -1,5 +1,6 @@
 #include "ShotFixture.h"
 #include "capture/PlatformTextRecognizer.h"
+#include "platform/Platform.h"
 #include "platform/TesseractTextReader.h"
 #include "support/ScopedEnv.h"
 #include "platform/DevToolsDouble.h"
@@ -37,7 +38,7 @@ TEST_F(ShotTextTest, SavedAreasGetTheirTextWithHiddenPartsMasked)
 {
     backend->frozen = textScreen();
     backend->screen = QSizeF(400, 200);
-    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>());
+    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(Platform::shared().textReader()));
     // One area over the text, one over the empty right half.
     SelectedRegion words = area({0, 0, 200, 100});
     // The password's value: pixels 135..280 × 76..95, in points of the area.
@@ -77,7 +78,7 @@ TEST_F(ShotTextTest, PicturesThatCouldNotBeReadAreLoggedAsNotRead)
     TesseractTextReader reader(1);
     backend->frozen = textScreen();
     backend->screen = QSizeF(400, 200);
-    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(&reader));
+    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(reader));
     backend->areas = {area({0, 0, 200, 100}), area({250, 0, 150, 100})};
     LogCapture log;
     shoot(CaptureRequest::fullScreen());

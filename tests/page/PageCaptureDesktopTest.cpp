@@ -3,6 +3,7 @@
 // colours under a fixed header, with a sticky box. Taken by script when the
 // browser has a debugging port, with the wheel when it has none.
 #include "page/PageCapture.h"
+#include "support/CaptureDesktop.h"
 #include "page/PageService.h"
 
 #include "overlay/PageWindows.h"
@@ -391,7 +392,7 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     prefs.setRedactSecrets(false);
     prefs.setCopyToClipboard(false);
     prefs.setPlaySound(false);
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+    auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, &prefs);
     const QRectF chosen(*area);
     backend->setOverlayMaker([chosen] { return std::make_unique<ChoosingOverlay>(chosen); });
     ScreenshotService service(std::move(backend), &prefs);

@@ -5,6 +5,7 @@
 // Chromium over its debugging port, and Done captures the page for real
 // and saves it into a session in a temporary folder.
 #include "page/PageService.h"
+#include "support/CaptureDesktop.h"
 
 #include "capture/ScreenshotService.h"
 #include "capture/SelectionOverlay.h"
@@ -79,7 +80,7 @@ public:
         prefs.setRedactSecrets(false);
         prefs.setCopyToClipboard(false);
         prefs.setPlaySound(false);
-        auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+        auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, &prefs);
         backend->setOverlayMaker([this] {
             QList<QRectF> next;
             if (!queued.empty()) {

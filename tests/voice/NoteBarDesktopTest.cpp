@@ -7,7 +7,9 @@
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
+#include "platform/Platform.h"
 #include "speech/DictationController.h"
+#include "speech/SpeechCapture.h"
 #include "speech/DictationFixture.h"
 #include "voice/NoteBar.h"
 
@@ -30,6 +32,7 @@ TEST(NoteBarDesktopTest, AShotsBarLeavesTheKeyboardUntilClickedThenSavesOnReturn
     Preferences prefs(temp.path() + "/settings.ini");
     prefs.setVoiceEnabled(false);
     DictationServices services;
+    services.makeCapture = [] { return std::make_unique<SpeechCapture>(Platform::shared().audioInput()); };
     services.microphoneAllowed = [] { return true; };
     services.notify = [](const QString&, const QString&) { return true; };
     services.askNotifyIfNotYet = [] {};
