@@ -28,7 +28,7 @@ void BM_ChunkIntoAFourLineField(benchmark::State& state)
     Preferences::shared().setNotchHUD(false); // the floating panel
     DictationController voice(DictationController::PlatformParts{[] { return Platform::shared().audioInput(); },
                                                                   [] { return Platform::shared().permissionProbe(); }});
-    NoteBar bar(voice);
+    NoteBar bar(voice, Platform::shared().windowStates());
     bar.show(QRectF(200, 200, 500, 300), QStringLiteral("right Super"), [](const QString&) {});
     bar.field()->setPlainText(QStringLiteral("The footer overlaps the save button on narrow windows and the "
                                              "header wraps into two lines below eight hundred pixels; the "

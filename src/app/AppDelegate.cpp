@@ -152,7 +152,7 @@ AppDelegate::AppDelegate(QObject* parent)
     auto recognizer = std::make_shared<PlatformTextRecognizer>(platform.textReader());
     backend->setTextRecognizer(recognizer);
     m_service = std::make_unique<ScreenshotService>(std::move(backend));
-    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
+    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation, Platform::shared().windowStates()); });
     m_service->setTextRecognizer(recognizer);
     auto* secretReview = new DialogSecretReview(platform.windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
@@ -166,7 +166,7 @@ AppDelegate::AppDelegate(QObject* parent)
     m_monitor = std::make_unique<TriggerMonitor>(keys);
     m_deleteMonitor = std::make_unique<TriggerMonitor>(keys);
     m_trust = platform.permissionProbe();
-    m_pinned = std::make_unique<PinnedFrame>();
+    m_pinned = std::make_unique<PinnedFrame>(platform.panelShapes(), platform.windowStates());
     // The message after a shot goes to the island, which lies above the
     // capture service.
     m_service->setHud([](const ScreenshotService::HudMessage& message, double seconds) {

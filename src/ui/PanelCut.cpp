@@ -44,6 +44,11 @@ void setShapes(PanelShapes& shapes)
     handedShapes() = &shapes;
 }
 
+PanelShapes* shapes()
+{
+    return handedShapes();
+}
+
 void apply(QWidget& window, const QRegion& painted)
 {
     const QRegion cut = shape(painted);

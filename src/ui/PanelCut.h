@@ -26,6 +26,9 @@ QRegion rounded(const QRectF& rect, qreal radius);
 // the platform's once at start-up, tests hand their own. Kept by reference;
 // while none is handed, apply() cuts as on a desktop without a compositor.
 void setShapes(PanelShapes& shapes);
+// The handed shapes, for the panels that set input shapes of their own;
+// none before one is handed.
+PanelShapes* shapes();
 
 // Cuts `window` to `painted` when no compositor runs and takes any cut off
 // when one does. An empty `painted` leaves one pixel rather than none, since

@@ -38,7 +38,7 @@ TEST(NoteBarDesktopTest, AShotsBarLeavesTheKeyboardUntilClickedThenSavesOnReturn
     services.askNotifyIfNotYet = [] {};
     services.toast = [](const QString&, double) {};
     DictationController voice(std::make_unique<test::ScriptedEngine>(), prefs, services);
-    NoteBar bar(voice);
+    NoteBar bar(voice, Platform::shared().windowStates());
 
     QWidget editor; // the application the user works in
     editor.setGeometry(600, 500, 300, 200);
