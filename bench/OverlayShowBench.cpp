@@ -3,6 +3,9 @@
 // starts itself: the real trigger monitor, shot flow, screen freeze and
 // overlay window. Twenty shots; the median and the worst are reported.
 #include "EventLoopWait.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
@@ -150,7 +153,7 @@ void secondTapToFirstFrame(benchmark::State& state)
         return;
     }
     auto backend = std::make_unique<X11CaptureBackend>(tolvan::X11CaptureBackend::Desktop{tolvan::Platform::shared().screenGrabber(), [] { return tolvan::Platform::shared().syncApplicationConnection(); }});
-    installSelectionOverlay(*backend);
+    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); }});
     ScreenshotService service(std::move(backend));
     service.setPreflight([] { return true; });
     TriggerMonitor monitor([] { return tolvan::Platform::shared().globalKeys(); });

@@ -6,6 +6,9 @@
 // loop has idled, VmRSS is read: the counters give it before the first shot
 // and after 1, 20 and 200 shots, in MB.
 #include "EventLoopWait.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "capture/ScreenshotService.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
@@ -191,7 +194,7 @@ void residentMemoryOverShots(benchmark::State& state)
     prefs.setProjectPath(project.path());
 
     auto backend = std::make_unique<X11CaptureBackend>(X11CaptureBackend::Desktop{Platform::shared().screenGrabber(), [] { return Platform::shared().syncApplicationConnection(); }}, nullptr, &prefs);
-    installSelectionOverlay(*backend);
+    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); }});
     X11CaptureBackend* capture = backend.get();
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });

@@ -50,6 +50,7 @@
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
 #include "platform/ScreenGrabber.h"
+#include "platform/WindowList.h"
 #include "secrets/SecretScanner.h"
 #include "settings/AboutPage.h"
 #include "session/Agent.h"
@@ -145,7 +146,9 @@ AppDelegate::AppDelegate(QObject* parent)
         X11CaptureBackend::Desktop{platform.screenGrabber(), [&platform] { return platform.syncApplicationConnection(); }},
         m_dictation.get());
     backend->prepareFreeze();
-    installSelectionOverlay(*backend, m_dictation.get());
+    installSelectionOverlay(
+        *backend, OverlayDesktop{platform.windowList(), [&platform] { return platform.permissionProbe(); }},
+        m_dictation.get());
     // Text recognition for the secret scan and the overlay's words, and the
     // dialog that asks which secrets to hide (it outlives the service: it
     // goes when this object's QObject part does).
@@ -157,7 +160,7 @@ AppDelegate::AppDelegate(QObject* parent)
     auto* secretReview = new DialogSecretReview(platform.windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
     m_service->setSecretReview(secretReview);
-    m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared());
+    m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared(), platform);
     installPageWindows(*m_pageService);
     m_service->setPageFlows(m_pageService.get());
     m_permissions = std::make_unique<PermissionWatcher>(platform.permissionProbe(), Preferences::shared(),

@@ -3,6 +3,7 @@
 // back, gives up on grabs another client holds, and carries a shot from the
 // trigger's double tap to the files of the session.
 #include "capture/ScreenshotService.h"
+#include "support/OverlayDesktopOf.h"
 #include "support/CaptureDesktop.h"
 #include "support/PlatformKeys.h"
 #include "capture/TriggerMonitor.h"
@@ -115,7 +116,7 @@ protected:
 
     QFuture<QList<SelectedRegion>> open(OverlayTimings timings = {})
     {
-        overlay = std::make_unique<SelectionOverlayController>(nullptr, prefs.get(), timings);
+        overlay = std::make_unique<SelectionOverlayController>(test::overlayDesktop(), nullptr, prefs.get(), timings);
         return overlay->run(screen, frozen, ImageBudget{}, true, nullptr, {});
     }
 
@@ -189,7 +190,7 @@ TEST_F(SelectionOverlayDesktopTest, FromTheDoubleTapToTheSessionFiles)
     StatsStore stats(temp.path() + "/Stats.json", [] { return QDateTime::currentDateTime(); });
 
     auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, prefs.get());
-    installSelectionOverlay(*backend);
+    installSelectionOverlay(*backend, test::overlayDesktop());
     X11CaptureBackend* backendView = backend.get();
     ScreenshotService service(std::move(backend), prefs.get());
     service.setPreflight([] { return true; });
@@ -231,7 +232,7 @@ TEST_F(SelectionOverlayDesktopTest, ANoteTypedIntoTheCardReachesSessionJson)
     prefs->setCopyToClipboard(false);
 
     auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, prefs.get());
-    installSelectionOverlay(*backend);
+    installSelectionOverlay(*backend, test::overlayDesktop());
     X11CaptureBackend* backendView = backend.get();
     ScreenshotService service(std::move(backend), prefs.get());
     service.setPreflight([] { return true; });

@@ -5,6 +5,7 @@
 // Chromium over its debugging port, and Done captures the page for real
 // and saves it into a session in a temporary folder.
 #include "page/PageService.h"
+#include "platform/Platform.h"
 #include "support/CaptureDesktop.h"
 
 #include "capture/ScreenshotService.h"
@@ -91,7 +92,7 @@ public:
         });
         service = std::make_unique<ScreenshotService>(std::move(backend), &prefs);
         service->setPreflight([] { return true; });
-        flows = std::make_unique<PageService>(*service, prefs);
+        flows = std::make_unique<PageService>(*service, prefs, Platform::shared());
         flows->setBarMaker(pageReviewBarMaker());
         flows->setHud([this](const QString& title, const QString&, double) {
             huds.append(title);
@@ -260,7 +261,7 @@ protected:
         desk.flows->setPartsMaker([script](QScreen* screen, const QRectF& area,
                                            const std::optional<ScriptableBrowser>& browser,
                                            const std::optional<QString>& title) {
-            PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title, true, pageProgressMaker());
+            PageCapture::Parts parts = PageService::desktopParts(Platform::shared(), screen, area, browser, title, true, pageProgressMaker());
             parts.script = script;
             return parts;
         });
