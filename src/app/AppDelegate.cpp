@@ -41,6 +41,7 @@
 #include "menu/HiddenIconOffer.h"
 #include "menu/MenuBarContent.h"
 #include "menu/MenuPanel.h"
+#include "capture/CaptureDiagnostics.h"
 #include "capture/ElementProbe.h"
 #include "overlay/SelectionOverlayInstall.h"
 #include "page/PageService.h"
@@ -130,6 +131,7 @@ void handPlatformServices(Platform& platform)
     Device::setSystem(platform.systemFacts());
     DeviceKeys::shared().restart(platform.keyring());
     PanelCut::setShapes(platform.panelShapes());
+    CaptureDiagnostics::setPermissionProbeMaker([&platform] { return platform.permissionProbe(); });
 }
 
 } // namespace
