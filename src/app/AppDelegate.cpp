@@ -138,9 +138,10 @@ void handPlatformServices(Platform& platform)
 
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
-    , m_noteHotKey([] { return Platform::shared().globalKeys(); }, 1)
+    , m_platform(Platform::shared())
+    , m_noteHotKey([&platform = m_platform] { return platform.globalKeys(); }, 1)
 {
-    Platform& platform = Platform::shared();
+    Platform& platform = m_platform;
     handPlatformServices(platform);
     m_dictation = std::make_unique<DictationController>(DictationController::PlatformParts{
         [&platform] { return platform.audioInput(); }, [&platform] { return platform.permissionProbe(); }});
@@ -157,7 +158,7 @@ AppDelegate::AppDelegate(QObject* parent)
     auto recognizer = std::make_shared<PlatformTextRecognizer>(platform.textReader());
     backend->setTextRecognizer(recognizer);
     m_service = std::make_unique<ScreenshotService>(std::move(backend));
-    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation, Platform::shared().windowStates()); });
+    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation, m_platform.windowStates()); });
     m_service->setTextRecognizer(recognizer);
     auto* secretReview = new DialogSecretReview(platform.windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
@@ -201,8 +202,8 @@ void AppDelegate::applicationDidFinishLaunching()
     QPointer<AppDelegate> weak(this);
 
     s_current = this;
-    StartupReport::write(*m_permissions, catalog(), Platform::shared().systemFacts());
-    logPlatform(Platform::shared());
+    StartupReport::write(*m_permissions, catalog(), m_platform.systemFacts());
+    logPlatform(m_platform);
     Preferences::shared().rememberReviewUse();
 
     // The layers below the review exchange learn its current recipient here.
@@ -328,7 +329,7 @@ void AppDelegate::prepareElementProbe()
     if (!m_probePreparer)
         m_probePreparer = std::make_unique<ElementProbe::Preparer>(Platform::accessibilityTree(),
                                                                   qint32(QCoreApplication::applicationPid()));
-    Platform& platform = Platform::shared();
+    Platform& platform = m_platform;
     if (const std::optional<WindowList::Window> front = platform.windowList().active())
         m_probePreparer->prepare(ElementProbe::appOf(*front, platform.desktopApps()), true);
     if (m_activationObserver)
@@ -338,7 +339,7 @@ void AppDelegate::prepareElementProbe()
         return;
     connect(m_activationObserver.get(), &ActiveWindowWatch::activated, this, [this](const WindowList::Window& window) {
         if (m_probePreparer)
-            m_probePreparer->prepare(ElementProbe::appOf(window, Platform::shared().desktopApps()),
+            m_probePreparer->prepare(ElementProbe::appOf(window, m_platform.desktopApps()),
                                      m_trust->accessibility());
     });
 }
@@ -652,7 +653,7 @@ void AppDelegate::startNotch()
     connect(qApp, &QGuiApplication::primaryScreenChanged, m_launcher.get(), refresh);
 
     QString error;
-    std::unique_ptr<PointerWatch> watch = Platform::shared().pointerWatch(&error);
+    std::unique_ptr<PointerWatch> watch = m_platform.pointerWatch(&error);
     if (!watch)
         Log::write(Log::Level::error, Log::Category::app, QStringLiteral("notch: no pointer watch: ") + error);
     launcher.start(std::move(watch));

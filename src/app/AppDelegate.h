@@ -24,6 +24,7 @@ class QTimer;
 namespace tolvan {
 
 class ActiveWindowWatch;
+class Platform;
 class AppMenuActions;
 class AppShortcuts;
 class ProjectActions;
@@ -189,6 +190,9 @@ private:
     // The taskbar entry, the hidden-icon offer and the taskbar menu.
     void startIconPlacement();
 
+    // The loaded platform, asked once: its services are handed from here
+    // to what uses them.
+    Platform& m_platform;
     // Made first and gone last: the capture service and its note bar use it.
     std::unique_ptr<DictationController> m_dictation;
     std::unique_ptr<ScreenshotService> m_service;
