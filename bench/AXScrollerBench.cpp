@@ -4,6 +4,12 @@
 // into the same application in the same run. Run it inside
 // tests/support/desktop-session; without a display it skips.
 #include "AccessibleApp.h"
+#include "platform/DesktopApps.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 
 #include "page/AXScroller.h"
 #include "platform/Platform.h"
@@ -24,10 +30,10 @@ void AXScrollerRead(benchmark::State& state)
         return;
     // Half-way down, so that the reading is not the trivial 0.
     app.scroll(1700);
-    const tolvan::WindowSnap::Desktop desktop = tolvan::WindowSnap::Desktop::now();
+    const tolvan::WindowSnap::Desktop desktop = tolvan::WindowSnap::Desktop::now(tolvan::Platform::shared().windowList());
     std::optional<tolvan::AXScroller> scroller;
     for (int i = 0; i < 100 && !scroller; ++i) {
-        scroller = tolvan::AXScroller::find(QRectF(*app.shown), tree, desktop).result();
+        scroller = tolvan::AXScroller::find(QRectF(*app.shown), tree, desktop, tolvan::Platform::shared().desktopApps()).result();
         if (!scroller)
             QThread::msleep(100);
     }

@@ -4,6 +4,9 @@
 // one bare call into the application. Run it inside
 // tests/support/desktop-session; without a display it skips.
 #include "AccessibleApp.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 
 #include "capture/ElementProbe.h"
 #include "platform/Platform.h"
@@ -23,7 +26,7 @@ void ElementProbeChainAtButton(benchmark::State& state)
     if (!tolvan::bench::ready(state, app, *tree))
         return;
     const QPointF at = QRectF(*app.shown).center();
-    const tolvan::WindowSnap::Desktop desktop = tolvan::WindowSnap::Desktop::now();
+    const tolvan::WindowSnap::Desktop desktop = tolvan::WindowSnap::Desktop::now(tolvan::Platform::shared().windowList());
     std::optional<tolvan::ElementChain> chain;
     for (int i = 0; i < 100 && !(chain = tolvan::ElementProbe::chain(at, *tree, desktop)); ++i)
         QThread::msleep(100);

@@ -2,6 +2,9 @@
 // already holds four lines: the merge, the field's new text, the fitting
 // height and the panel's new layout (offscreen), median and p99.
 #include "core/Preferences.h"
+#include "platform/AudioInput.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
 #include "speech/DictationController.h"
 #include "voice/NoteBar.h"
 #include "voice/NoteBarField.h"
@@ -23,8 +26,9 @@ namespace {
 void BM_ChunkIntoAFourLineField(benchmark::State& state)
 {
     Preferences::shared().setNotchHUD(false); // the floating panel
-    DictationController voice(nullptr);
-    NoteBar bar(voice);
+    DictationController voice(DictationController::PlatformParts{[] { return Platform::shared().audioInput(); },
+                                                                  [] { return Platform::shared().permissionProbe(); }});
+    NoteBar bar(voice, Platform::shared().windowStates());
     bar.show(QRectF(200, 200, 500, 300), QStringLiteral("right Super"), [](const QString&) {});
     bar.field()->setPlainText(QStringLiteral("The footer overlaps the save button on narrow windows and the "
                                              "header wraps into two lines below eight hundred pixels; the "

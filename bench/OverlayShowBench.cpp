@@ -3,6 +3,12 @@
 // starts itself: the real trigger monitor, shot flow, screen freeze and
 // overlay window. Twenty shots; the median and the worst are reported.
 #include "EventLoopWait.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
+#include "platform/GlobalKeys.h"
+#include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
 #include "capture/ScreenshotService.h"
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
@@ -146,11 +152,11 @@ void secondTapToFirstFrame(benchmark::State& state)
         state.SkipWithError("the overlay's widgets need a QApplication");
         return;
     }
-    auto backend = std::make_unique<X11CaptureBackend>();
-    installSelectionOverlay(*backend);
+    auto backend = std::make_unique<X11CaptureBackend>(tolvan::X11CaptureBackend::Desktop{tolvan::Platform::shared().screenGrabber(), [] { return tolvan::Platform::shared().syncApplicationConnection(); }});
+    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); }});
     ScreenshotService service(std::move(backend));
     service.setPreflight([] { return true; });
-    TriggerMonitor monitor;
+    TriggerMonitor monitor([] { return tolvan::Platform::shared().globalKeys(); });
     if (!monitor.start(Trigger::doubleTap(ModifierKey::rightCommand),
                        [&](bool) { service.capture(CaptureRequest::interactive()); })) {
         state.SkipWithError("the trigger monitor did not start");

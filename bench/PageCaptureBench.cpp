@@ -82,7 +82,7 @@ void capture(benchmark::State& state, bool browserWay)
         browser = chromium.scriptable();
     int frames = 0;
     for (auto _ : state) {
-        PageCapture::Parts parts = PageService::desktopParts(nullptr, QRectF(*area), browser, QStringLiteral("Bands"));
+        PageCapture::Parts parts = PageService::desktopParts(tolvan::Platform::shared(), nullptr, QRectF(*area), browser, QStringLiteral("Bands"));
         parts.progress = {};
         if (browserWay)
             parts.script = chromium.script(QStringLiteral("Bands"));

@@ -6,7 +6,12 @@
 // loop has idled, VmRSS is read: the counters give it before the first shot
 // and after 1, 20 and 200 shots, in MB.
 #include "EventLoopWait.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "capture/ScreenshotService.h"
+#include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "overlay/SelectionOverlayController.h"
@@ -188,8 +193,8 @@ void residentMemoryOverShots(benchmark::State& state)
     // Shots of a project go into its .screenshots folder, several areas each.
     prefs.setProjectPath(project.path());
 
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
-    installSelectionOverlay(*backend);
+    auto backend = std::make_unique<X11CaptureBackend>(X11CaptureBackend::Desktop{Platform::shared().screenGrabber(), [] { return Platform::shared().syncApplicationConnection(); }}, nullptr, &prefs);
+    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); }});
     X11CaptureBackend* capture = backend.get();
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });

@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "core/StartupReport.h"
 #include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ void StartupReportWrite(benchmark::State& state)
     const tolvan::StartupReport::Catalog catalog{{"claudeCode", "codex", "cursor", "chat"},
                                                  {"claude-full", "claude-economy", "gpt"}};
     for (auto _ : state)
-        tolvan::StartupReport::write(permissions, catalog);
+        tolvan::StartupReport::write(permissions, catalog, tolvan::Platform::shared().systemFacts());
     tolvan::Log::flush();
 }
 BENCHMARK(StartupReportWrite)->Unit(benchmark::kMillisecond);

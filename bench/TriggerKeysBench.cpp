@@ -12,6 +12,8 @@
 //                        the measuring one (goal 0); counter wakeups.
 // The last two need a desktop (DISPLAY) and skip without one.
 #include "ThreadSwitches.h"
+#include "platform/GlobalKeys.h"
+#include "platform/Platform.h"
 #include "capture/HotKey.h"
 #include "capture/TriggerMonitor.h"
 #include "platform/X11RawKeyDecoder.h"
@@ -72,7 +74,7 @@ void RawEventToCallback(benchmark::State& state)
     const QByteArray press = X11RawKeyDecoder::rawKeyEvent(opcode, 134, true);
     const QByteArray release = X11RawKeyDecoder::rawKeyEvent(opcode, 134, false);
 
-    TriggerMonitor monitor;
+    TriggerMonitor monitor([] { return tolvan::Platform::shared().globalKeys(); });
     Clock::time_point called;
     bool fired = false;
     {
@@ -139,7 +141,7 @@ void XTestPressToCallback(benchmark::State& state)
         state.SkipWithError("needs a desktop: run inside tests/support/desktop-session");
         return;
     }
-    TriggerMonitor monitor;
+    TriggerMonitor monitor([] { return tolvan::Platform::shared().globalKeys(); });
     QEventLoop loop;
     Clock::time_point called;
     if (!monitor.start(Trigger::singleTap(ModifierKey::rightCommand), [&](bool) {
@@ -174,8 +176,9 @@ void IdleWakeups(benchmark::State& state)
         state.SkipWithError("needs a desktop: run inside tests/support/desktop-session");
         return;
     }
-    TriggerMonitor trigger, deleteKey;
-    HotKey note;
+    TriggerMonitor trigger([] { return tolvan::Platform::shared().globalKeys(); });
+    TriggerMonitor deleteKey([] { return tolvan::Platform::shared().globalKeys(); });
+    HotKey note([] { return tolvan::Platform::shared().globalKeys(); });
     if (!trigger.start(Trigger::doubleTap(ModifierKey::rightCommand), [](bool) {})
         || !deleteKey.start(Trigger::doubleTap(ModifierKey::rightOption), [](bool) {})
         || !note.registerKey(HotKey::Choice::optionCommandN, [] {})) {

@@ -3,6 +3,9 @@
 // bare X round trip. Run it inside tests/support/desktop-session; without a
 // display it skips.
 #include "capture/WindowSnap.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 
 #include "../tests/support/WindowMaker.h"
 
@@ -42,7 +45,7 @@ void WindowSnapOnScreenAndLookup(benchmark::State& state)
         return;
     const QPointF point = QRectF(lowest->client).center();
     for (auto _ : state) {
-        const QList<tolvan::WindowSnap::Window> windows = tolvan::WindowSnap::onScreen();
+        const QList<tolvan::WindowSnap::Window> windows = tolvan::WindowSnap::onScreen(tolvan::Platform::shared().windowList());
         benchmark::DoNotOptimize(tolvan::WindowSnap::window(point, windows));
     }
 }

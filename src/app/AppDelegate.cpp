@@ -21,6 +21,7 @@
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Clock.h"
+#include "core/Device.h"
 #include "core/HotKeyChoice.h"
 #include "core/InboxCounts.h"
 #include "core/L10n.h"
@@ -32,6 +33,7 @@
 #include "core/StartupReport.h"
 #include "core/Toast.h"
 #include "core/Updates.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/RecipientStore.h"
 #include "island/IslandScreens.h"
 #include "island/NotchLauncher.h"
@@ -40,13 +42,17 @@
 #include "menu/HiddenIconOffer.h"
 #include "menu/MenuBarContent.h"
 #include "menu/MenuPanel.h"
+#include "capture/CaptureDiagnostics.h"
 #include "capture/ElementProbe.h"
 #include "overlay/SelectionOverlayInstall.h"
 #include "page/PageService.h"
 #include "platform/ActiveWindowWatch.h"
+#include "platform/AudioInput.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
+#include "platform/ScreenGrabber.h"
+#include "platform/WindowList.h"
 #include "secrets/SecretScanner.h"
 #include "settings/AboutPage.h"
 #include "session/Agent.h"
@@ -58,6 +64,7 @@
 #include "session/PasteboardWriter.h"
 #include "session/SkillWriter.h"
 #include "stats/StatsShare.h"
+#include "ui/PanelCut.h"
 #include "stats/StatsStore.h"
 #include "speech/DictationController.h"
 #include "voice/NoteBar.h"
@@ -112,47 +119,63 @@ void logPlatform(const Platform& platform)
                    QStringLiteral("platform: %1 not available: %2").arg(missing.service, missing.reason));
 }
 
-void runCleanup()
+void runCleanup(const Trash& trash)
 {
     if (const qint64 days = Preferences::shared().cleanReadAfterDays(); days > 0)
-        SessionCleanup::run(days, Preferences::shared(), Clock::system(), Platform::shared().trash());
+        SessionCleanup::run(days, Preferences::shared(), Clock::system(), trash);
 }
 
 } // namespace
 
+void AppDelegate::handPlatformServices(Platform& platform)
+{
+    Device::setSystem(platform.systemFacts());
+    DeviceKeys::shared().restart(platform.keyring());
+    PanelCut::setShapes(platform.panelShapes());
+    CaptureDiagnostics::setPermissionProbeMaker([&platform] { return platform.permissionProbe(); });
+}
+
 AppDelegate::AppDelegate(QObject* parent)
     : QObject(parent)
+    , m_platform(Platform::shared())
+    , m_noteHotKey([&platform = m_platform] { return platform.globalKeys(); }, 1)
 {
+    Platform& platform = m_platform;
     // What lies under an area and which application is in front, for every
     // capture from here on.
-    ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
-    m_dictation = std::make_unique<DictationController>();
-    auto backend = std::make_unique<X11CaptureBackend>(m_dictation.get());
+    ContextProbe::useDesktop(platform.windowList(), platform.desktopApps());
+    m_dictation = std::make_unique<DictationController>(DictationController::PlatformParts{
+        [&platform] { return platform.audioInput(); }, [&platform] { return platform.permissionProbe(); }});
+    auto backend = std::make_unique<X11CaptureBackend>(
+        X11CaptureBackend::Desktop{platform.screenGrabber(), [&platform] { return platform.syncApplicationConnection(); }},
+        m_dictation.get());
     backend->prepareFreeze();
-    installSelectionOverlay(*backend, m_dictation.get());
+    installSelectionOverlay(
+        *backend, OverlayDesktop{platform.windowList(), [&platform] { return platform.permissionProbe(); }},
+        m_dictation.get());
     // Text recognition for the secret scan and the overlay's words, and the
     // dialog that asks which secrets to hide (it outlives the service: it
     // goes when this object's QObject part does).
-    auto recognizer = std::make_shared<PlatformTextRecognizer>();
+    auto recognizer = std::make_shared<PlatformTextRecognizer>(platform.textReader());
     backend->setTextRecognizer(recognizer);
     m_service = std::make_unique<ScreenshotService>(
         std::move(backend), nullptr, nullptr, nullptr,
-        ScreenshotService::Desktop{Platform::shared().permissionProbe(), &Platform::shared().soundPlayer(),
-                                   &Platform::shared().trash()});
-    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation); });
+        ScreenshotService::Desktop{platform.permissionProbe(), &platform.soundPlayer(), &platform.trash()});
+    m_service->setNoteBarMaker([this] { return std::make_unique<NoteBar>(*m_dictation, m_platform.windowStates()); });
     m_service->setTextRecognizer(recognizer);
-    auto* secretReview = new DialogSecretReview(Platform::shared().windowFocus());
+    auto* secretReview = new DialogSecretReview(platform.windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
     m_service->setSecretReview(secretReview);
-    m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared());
+    m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared(), platform);
     installPageWindows(*m_pageService);
     m_service->setPageFlows(m_pageService.get());
-    m_permissions = std::make_unique<PermissionWatcher>(Platform::shared().permissionProbe(), Preferences::shared(),
+    m_permissions = std::make_unique<PermissionWatcher>(platform.permissionProbe(), Preferences::shared(),
                                                         Clock::system());
-    m_monitor = std::make_unique<TriggerMonitor>();
-    m_deleteMonitor = std::make_unique<TriggerMonitor>();
-    m_trust = Platform::shared().permissionProbe();
-    m_pinned = std::make_unique<PinnedFrame>();
+    const auto keys = [&platform] { return platform.globalKeys(); };
+    m_monitor = std::make_unique<TriggerMonitor>(keys);
+    m_deleteMonitor = std::make_unique<TriggerMonitor>(keys);
+    m_trust = platform.permissionProbe();
+    m_pinned = std::make_unique<PinnedFrame>(platform.panelShapes(), platform.windowStates());
     // The message after a shot goes to the island, which lies above the
     // capture service.
     m_service->setHud([](const ScreenshotService::HudMessage& message, double seconds) {
@@ -182,8 +205,8 @@ void AppDelegate::applicationDidFinishLaunching()
     QPointer<AppDelegate> weak(this);
 
     s_current = this;
-    StartupReport::write(*m_permissions, catalog());
-    logPlatform(Platform::shared());
+    StartupReport::write(*m_permissions, catalog(), m_platform.systemFacts());
+    logPlatform(m_platform);
     Preferences::shared().rememberReviewUse();
 
     // The layers below the review exchange learn its current recipient here.
@@ -309,7 +332,7 @@ void AppDelegate::prepareElementProbe()
     if (!m_probePreparer)
         m_probePreparer = std::make_unique<ElementProbe::Preparer>(Platform::accessibilityTree(),
                                                                   qint32(QCoreApplication::applicationPid()));
-    Platform& platform = Platform::shared();
+    Platform& platform = m_platform;
     if (const std::optional<WindowList::Window> front = platform.windowList().active())
         m_probePreparer->prepare(ElementProbe::appOf(*front, platform.desktopApps()), true);
     if (m_activationObserver)
@@ -319,7 +342,7 @@ void AppDelegate::prepareElementProbe()
         return;
     connect(m_activationObserver.get(), &ActiveWindowWatch::activated, this, [this](const WindowList::Window& window) {
         if (m_probePreparer)
-            m_probePreparer->prepare(ElementProbe::appOf(window, Platform::shared().desktopApps()),
+            m_probePreparer->prepare(ElementProbe::appOf(window, m_platform.desktopApps()),
                                      m_trust->accessibility());
     });
 }
@@ -476,12 +499,12 @@ QString AppDelegate::pinHint(const Trigger& trigger)
 
 void AppDelegate::startCleanup()
 {
-    runCleanup();
+    runCleanup(m_platform.trash());
     // The timer runs even while the cleanup is off, so turning it on takes
     // effect at the next tick without a restart.
     m_cleanupTimer = new QTimer(this);
     m_cleanupTimer->setInterval(cleanupInterval);
-    connect(m_cleanupTimer, &QTimer::timeout, this, [] { runCleanup(); });
+    connect(m_cleanupTimer, &QTimer::timeout, this, [this] { runCleanup(m_platform.trash()); });
     m_cleanupTimer->start();
 }
 
@@ -606,7 +629,7 @@ void AppDelegate::startNotch()
     connect(qApp, &QGuiApplication::primaryScreenChanged, m_launcher.get(), refresh);
 
     QString error;
-    std::unique_ptr<PointerWatch> watch = Platform::shared().pointerWatch(&error);
+    std::unique_ptr<PointerWatch> watch = m_platform.pointerWatch(&error);
     if (!watch)
         Log::write(Log::Level::error, Log::Category::app, QStringLiteral("notch: no pointer watch: ") + error);
     launcher.start(std::move(watch));

@@ -24,6 +24,7 @@ class QTimer;
 namespace tolvan {
 
 class ActiveWindowWatch;
+class Platform;
 class AppMenuActions;
 class AppShortcuts;
 class ProjectActions;
@@ -59,6 +60,12 @@ public:
     // Makes the capture service (the X11 backend with the selection
     // overlay), the permission watcher, both key monitors and the note key;
     // starts nothing.
+    // Hands the platform's services to the process-wide objects that use
+    // them (device facts, the device keys, the kit's window cut, the capture
+    // self-test). Once per process, before anything asks them; tests hand
+    // their own.
+    static void handPlatformServices(Platform& platform);
+
     explicit AppDelegate(QObject* parent = nullptr);
     ~AppDelegate() override;
 
@@ -189,6 +196,9 @@ private:
     // The taskbar entry, the hidden-icon offer and the taskbar menu.
     void startIconPlacement();
 
+    // The loaded platform, asked once: its services are handed from here
+    // to what uses them.
+    Platform& m_platform;
     // Made first and gone last: the capture service and its note bar use it.
     std::unique_ptr<DictationController> m_dictation;
     std::unique_ptr<ScreenshotService> m_service;
@@ -197,7 +207,7 @@ private:
     std::unique_ptr<PermissionWatcher> m_permissions;
     std::unique_ptr<TriggerMonitor> m_monitor;
     std::unique_ptr<TriggerMonitor> m_deleteMonitor;
-    HotKey m_noteHotKey{1};
+    HotKey m_noteHotKey; // id 1
     // Asked afresh by startTrigger(): the watcher runs its grant callback
     // before it publishes the new value.
     std::unique_ptr<PermissionProbe> m_trust;

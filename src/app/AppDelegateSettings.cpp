@@ -93,7 +93,7 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
     sources.openAtLogin = LoginItem::isEnabled();
     sources.updates = &Updates::shared();
     sources.removeProgram = [] { askToRemoveProgram(); };
-    sources.trash = &Platform::shared().trash();
+    sources.trash = &m_platform.trash();
     sources.actions.onTriggerChanged = [weak] {
         if (weak)
             weak->startTrigger();
@@ -120,7 +120,7 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
         if (weak)
             weak->showWelcome();
     };
-    m_settingsWindow = std::make_unique<SettingsWindow>(std::move(sources), page, Platform::shared().windowFocus());
+    m_settingsWindow = std::make_unique<SettingsWindow>(std::move(sources), page, m_platform.windowFocus());
     for (auto factory = m_settingsFactories.cbegin(); factory != m_settingsFactories.cend(); ++factory)
         m_settingsWindow->view().setPageFactory(static_cast<SettingsView::Page>(factory.key()), factory.value());
     // The page asked for, now that every page it could be is listed.
@@ -169,7 +169,7 @@ ProjectActions& AppDelegate::projects()
         const QPointer<AppDelegate> weak(this);
         m_projects = std::make_unique<ProjectActions>(
             Preferences::shared(), m_service->sessions(), [weak] { return weak && weak->m_service->isCapturing(); },
-            Platform::shared().windowFocus());
+            m_platform.windowFocus());
     }
     return *m_projects;
 }

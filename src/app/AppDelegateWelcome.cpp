@@ -75,7 +75,7 @@ void AppDelegate::showWelcome(std::optional<OnboardingStep> step)
             weak->m_welcomeWindow->close();
     };
     // The old window goes with its view; the new one starts fresh.
-    m_welcomeWindow = std::make_unique<WelcomeWindow>(std::move(sources), step, Platform::shared().windowFocus());
+    m_welcomeWindow = std::make_unique<WelcomeWindow>(std::move(sources), step, m_platform.windowFocus());
     WelcomeView* view = &m_welcomeWindow->view();
     connect(&RecipientStore::shared(), &RecipientStore::changed, view, [view] { view->recipientsChanged(); });
     auto lastShot = std::make_shared<std::optional<QString>>();

@@ -90,7 +90,7 @@ int main(int argc, char** argv)
     // The platform family is chosen before Qt starts. Where no display at all
     // answers, Qt's desktop plugins would abort the program; it runs on the
     // offscreen plugin instead and its log says what it cannot do.
-    const tolvan::Platform& platform = tolvan::Platform::shared();
+    tolvan::Platform& platform = tolvan::Platform::shared();
     if (!platform.choice().displayAnswers && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName("Tolvan");
     QApplication::setApplicationVersion(TOLVAN_VERSION);
     QApplication::setQuitOnLastWindowClosed(false);
+    tolvan::AppDelegate::handPlatformServices(platform);
 
     // What is left of the arguments once Qt took its own options.
     const QList<QByteArray> ownArguments = arguments(argc, argv);
@@ -149,6 +150,6 @@ int main(int argc, char** argv)
     // The text engines end now, while the statics of their library are
     // still there; a reading under way ends with them as Qt waits for its
     // threads on the way out.
-    tolvan::Platform::shared().textReader().close();
+    platform.textReader().close();
     return status;
 }

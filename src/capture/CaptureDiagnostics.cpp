@@ -2,7 +2,6 @@
 
 #include "capture/BlankImageCheck.h"
 #include "core/Log.h"
-#include "platform/Platform.h"
 #include "platform/PermissionProbe.h"
 #include "platform/X11Census.h"
 #include "platform/X11ScreenGrabber.h"
@@ -109,13 +108,26 @@ QStringList collect(bool preflight, const QString& xwd)
     return lines;
 }
 
+namespace {
+std::function<std::unique_ptr<PermissionProbe>()>& probeMaker()
+{
+    static std::function<std::unique_ptr<PermissionProbe>()> make;
+    return make;
+}
+} // namespace
+
+void setPermissionProbeMaker(std::function<std::unique_ptr<PermissionProbe>()> make)
+{
+    probeMaker() = std::move(make);
+}
+
 QFuture<void> run(const Options& options)
 {
     bool allowed = false;
     if (options.preflight) {
         allowed = options.preflight();
     } else {
-        std::unique_ptr<PermissionProbe> probe = Platform::shared().permissionProbe();
+        std::unique_ptr<PermissionProbe> probe = probeMaker() ? probeMaker()() : nullptr;
         allowed = probe && probe->screenRecording();
     }
     const QString xwd = options.xwd;

@@ -4,6 +4,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace tolvan {
+class PermissionProbe;
+}
 
 // The capture self-test: one test shot taken in independent ways — over the
 // X protocol as the capture backend does (plain and through shared memory)
@@ -14,11 +19,16 @@ namespace tolvan::CaptureDiagnostics {
 
 struct Options {
     // Whether the screen may be read now; asked on the calling thread
-    // before anything else. The program's asks the permission probe.
+    // before anything else. None: a probe from the handed maker is asked.
     std::function<bool()> preflight;
     // The dump tool, looked up on PATH unless it names a file.
     QString xwd = QStringLiteral("xwd");
 };
+
+// How the probe run() asks when no preflight is given is made: the program
+// hands the platform's once at start-up, tests hand their own. Without one
+// the screen counts as not readable.
+void setPermissionProbeMaker(std::function<std::unique_ptr<PermissionProbe>()> make);
 
 // The lines a run collects, in order, without the "diagnostics: " prefix.
 // Blocking; any thread but the main one.

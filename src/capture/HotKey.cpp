@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "platform/GlobalKeys.h"
-#include "platform/Platform.h"
 
 #include <QCoreApplication>
 
@@ -63,7 +62,7 @@ void dropped(quint32 id, int status)
 
 } // namespace
 
-HotKey::HotKey(quint32 id) : m_id(id) {}
+HotKey::HotKey(KeysSource keys, quint32 id) : m_source(std::move(keys)), m_id(id) {}
 
 HotKey::~HotKey()
 {
@@ -85,7 +84,7 @@ bool HotKey::registerKey(Choice choice, std::function<void()> action)
     if (choice == Choice::off)
         return true;
 
-    std::shared_ptr<GlobalKeys> keys = Platform::shared().globalKeys();
+    std::shared_ptr<GlobalKeys> keys = m_source ? m_source() : nullptr;
     if (!keys) {
         logRefused(choice, GlobalKeys::noConnection);
         return false;

@@ -21,7 +21,12 @@ class HotKey {
 public:
     using Choice = HotKeyChoice;
 
-    explicit HotKey(quint32 id = 1);
+    // Where the desktop's keyboard comes from, asked at every registration
+    // (the program hands the platform's, which opens a new one after a
+    // lost connection).
+    using KeysSource = std::function<std::shared_ptr<GlobalKeys>()>;
+
+    explicit HotKey(KeysSource keys, quint32 id = 1);
     // Gives the key back: a shortcut that outlives its owner would swallow
     // the combination.
     ~HotKey();
@@ -41,6 +46,7 @@ public:
 private:
     void unregister();
 
+    KeysSource m_source;
     quint32 m_id;
     std::shared_ptr<GlobalKeys> m_keys; // set while the grab is held
 };

@@ -1,12 +1,11 @@
 #include "capture/PlatformTextRecognizer.h"
 
 #include "core/Log.h"
-#include "platform/Platform.h"
 
 namespace tolvan {
 
-PlatformTextRecognizer::PlatformTextRecognizer(TextReader* reader)
-    : m_reader(reader ? *reader : Platform::shared().textReader())
+PlatformTextRecognizer::PlatformTextRecognizer(TextReader& reader)
+    : m_reader(reader)
 {
 }
 

@@ -13,8 +13,9 @@ class TextReader;
 // once, as an error; every read then fails at once.
 class PlatformTextRecognizer final : public TextRecognizer {
 public:
-    // `reader`: the recognizer to read with; none: the platform's.
-    explicit PlatformTextRecognizer(TextReader* reader = nullptr);
+    // `reader`: the recognizer to read with (the application hands the
+    // platform's).
+    explicit PlatformTextRecognizer(TextReader& reader);
 
     SecretScanner::Reading recognize(const QImage& image, const QStringList& languages) override;
     SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) override;

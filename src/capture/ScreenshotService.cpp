@@ -28,8 +28,10 @@ ScreenshotService::ScreenshotService(std::unique_ptr<CaptureBackend> backend, Pr
                                                 desktop.trash ? *desktop.trash : ownTrash()))
 {
     Preferences& settings = *m_prefs;
+    // Without a backend or a desktop to read, every freeze fails as having
+    // no display.
     if (!backend)
-        backend = std::make_unique<X11CaptureBackend>(nullptr, &settings);
+        backend = std::make_unique<X11CaptureBackend>(X11CaptureBackend::Desktop{}, nullptr, &settings);
     // The program's preflight: the same root-window read as the permission
     // poll, on a probe of its own.
     std::function<bool()> preflight;

@@ -2,7 +2,6 @@
 
 #include "core/Log.h"
 #include "platform/GlobalKeys.h"
-#include "platform/Platform.h"
 
 #include <QPointer>
 
@@ -24,7 +23,10 @@ void logTrigger(Log::Level level, const QString& message)
 
 } // namespace
 
-TriggerMonitor::TriggerMonitor(QObject* parent) : QObject(parent), m_clock(steadyMilliseconds) {}
+TriggerMonitor::TriggerMonitor(KeysSource keys, QObject* parent)
+    : QObject(parent), m_source(std::move(keys)), m_clock(steadyMilliseconds)
+{
+}
 
 TriggerMonitor::~TriggerMonitor()
 {
@@ -37,7 +39,7 @@ bool TriggerMonitor::start(const Trigger& trigger, std::function<void(bool other
     m_machine.setTrigger(trigger);
     m_onFire = std::move(onFire);
 
-    std::shared_ptr<GlobalKeys> keys = Platform::shared().globalKeys();
+    std::shared_ptr<GlobalKeys> keys = m_source ? m_source() : nullptr;
     int listener = 0;
     if (keys && keys->canListen()) {
         QPointer<TriggerMonitor> self(this);

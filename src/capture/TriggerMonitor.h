@@ -28,7 +28,12 @@ public:
     // Milliseconds of a monotonic clock.
     using Clock = std::function<qint64()>;
 
-    explicit TriggerMonitor(QObject* parent = nullptr);
+    // Where the session's keyboard comes from, asked at every start (the
+    // program hands the platform's, which opens a new one after a lost
+    // connection).
+    using KeysSource = std::function<std::shared_ptr<GlobalKeys>()>;
+
+    explicit TriggerMonitor(KeysSource keys, QObject* parent = nullptr);
     ~TriggerMonitor() override;
 
     static constexpr qint64 maxHold = TriggerMachine::maxHold;
@@ -63,6 +68,7 @@ private:
     void post(const std::function<void()>& callback);
     void connectionLost(int listener);
 
+    KeysSource m_source;
     TriggerMachine m_machine;
     std::function<void(bool)> m_onFire;
     Clock m_clock;

@@ -1,7 +1,6 @@
 #include "capture/WindowSnap.h"
 
 #include "capture/CaptureExclusions.h"
-#include "platform/Platform.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -127,10 +126,10 @@ QList<Window> offered(const QList<WindowList::Window>& windows, const Own& own, 
     return result;
 }
 
-Desktop Desktop::now(std::optional<quint64> overlay)
+Desktop Desktop::now(WindowList& list, std::optional<quint64> overlay)
 {
     Desktop desktop;
-    desktop.windows = Platform::shared().windowList().onScreen().value_or(QList<WindowList::Window>{});
+    desktop.windows = list.onScreen().value_or(QList<WindowList::Window>{});
     desktop.own.pid = qint32(QCoreApplication::applicationPid());
     desktop.own.panels = CaptureExclusions::windowNumbers();
     if (overlay)
@@ -144,9 +143,9 @@ QList<Window> offered(const Desktop& desktop)
     return offered(desktop.windows, desktop.own, desktop.screens);
 }
 
-QList<Window> onScreen(std::optional<quint64> overlay)
+QList<Window> onScreen(WindowList& list, std::optional<quint64> overlay)
 {
-    return offered(Desktop::now(overlay));
+    return offered(Desktop::now(list, overlay));
 }
 
 std::optional<Window> window(QPointF point, const QList<Window>& windows)

@@ -72,9 +72,9 @@ struct Desktop {
     Own own;
     Screens screens;
 
-    // The window list now; no windows when it cannot be read. `overlay` is
-    // the overlay's own window, when it has one. Main thread.
-    static Desktop now(std::optional<quint64> overlay = std::nullopt);
+    // `list` now; no windows when it cannot be read. `overlay` is the
+    // overlay's own window, when it has one. Main thread.
+    static Desktop now(WindowList& list, std::optional<quint64> overlay = std::nullopt);
 };
 
 // A window's layer by its type and states.
@@ -87,7 +87,7 @@ QList<Window> offered(const QList<WindowList::Window>& windows, const Own& own, 
 QList<Window> offered(const Desktop& desktop);
 // offered() over the desktop's window list now; empty when it cannot be
 // read. Main thread.
-QList<Window> onScreen(std::optional<quint64> overlay = std::nullopt);
+QList<Window> onScreen(WindowList& list, std::optional<quint64> overlay = std::nullopt);
 
 // The first window of the list (front to back) whose frame holds the point.
 std::optional<Window> window(QPointF point, const QList<Window>& windows);

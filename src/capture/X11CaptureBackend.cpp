@@ -5,7 +5,6 @@
 #include "capture/TextRecognizer.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
-#include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
 #include "secrets/SecretScanner.h"
 #include "session/ImageBudget.h"
@@ -71,12 +70,13 @@ QString scaleText(double scale)
 
 } // namespace
 
-X11CaptureBackend::X11CaptureBackend(DictationController* dictation, Preferences* prefs,
-                                     std::shared_ptr<ScreenGrabber> grabber, QObject* parent)
+X11CaptureBackend::X11CaptureBackend(Desktop desktop, DictationController* dictation, Preferences* prefs,
+                                     QObject* parent)
     : QObject(parent)
     , m_dictation(dictation)
     , m_prefs(prefs ? prefs : &Preferences::shared())
-    , m_grabber(grabber ? std::move(grabber) : std::shared_ptr<ScreenGrabber>(Platform::shared().screenGrabber()))
+    , m_grabber(std::move(desktop.grabber))
+    , m_syncApplicationConnection(std::move(desktop.syncApplicationConnection))
 {
 }
 
@@ -121,8 +121,8 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     }
     // The grab reads the root on another connection: the unmaps sent on
     // Qt's must have been done by the server before it.
-    if (!hidden.windows.isEmpty())
-        Platform::shared().syncApplicationConnection();
+    if (!hidden.windows.isEmpty() && m_syncApplicationConnection)
+        m_syncApplicationConnection();
     return hidden;
 }
 
@@ -163,6 +163,8 @@ void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
 void X11CaptureBackend::prepareFreeze()
 {
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
+    if (!grabber)
+        return;
     // The global pool is waited for when the application ends.
     (void)QtConcurrent::run([grabber] {
         if (const QSize size = grabber->desktopSize(); !size.isEmpty())
@@ -173,7 +175,7 @@ void X11CaptureBackend::prepareFreeze()
 QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(QScreen* screen)
 {
     using Result = std::expected<QImage, Error>;
-    if (!screen)
+    if (!screen || !m_grabber)
         return QtFuture::makeReadyFuture<Result>(std::unexpected(Error{Error::Kind::noDisplay, {}}));
     QElapsedTimer timer;
     timer.start();

@@ -34,10 +34,19 @@ class X11CaptureBackend : public QObject, public CaptureBackend {
 public:
     using OverlayMaker = std::function<std::unique_ptr<SelectionOverlay>()>;
 
-    // The program passes its dictation controller and nothing else; tests
-    // pass their settings and a grabber of their own display.
-    explicit X11CaptureBackend(DictationController* dictation = nullptr, Preferences* prefs = nullptr,
-                               std::shared_ptr<ScreenGrabber> grabber = {}, QObject* parent = nullptr);
+    // What the backend reads the desktop with: the program hands the
+    // platform's grabber and the wait for its own connection to be done.
+    struct Desktop {
+        std::shared_ptr<ScreenGrabber> grabber;
+        // Waits until the display has handled what the program's own
+        // connection sent (windows hidden there are off the screen).
+        std::function<bool()> syncApplicationConnection;
+    };
+
+    // The program passes its dictation controller; tests pass their
+    // settings, and may pass a grabber of their own display.
+    explicit X11CaptureBackend(Desktop desktop, DictationController* dictation = nullptr,
+                               Preferences* prefs = nullptr, QObject* parent = nullptr);
     ~X11CaptureBackend() override;
 
     // Installed by the application; without a maker an interactive capture
@@ -85,6 +94,7 @@ private:
     DictationController* m_dictation;
     Preferences* m_prefs;
     std::shared_ptr<ScreenGrabber> m_grabber;
+    std::function<bool()> m_syncApplicationConnection;
     OverlayMaker m_overlayMaker;
     std::shared_ptr<TextRecognizer> m_recognizer;
     std::unique_ptr<SelectionOverlay> m_activeOverlay;

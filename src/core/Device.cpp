@@ -1,7 +1,6 @@
 #include "core/Device.h"
 
 #include "core/BuildInfo.h"
-#include "platform/Platform.h"
 #include "platform/SystemFacts.h"
 
 #include <QCoreApplication>
@@ -63,9 +62,25 @@ Facts facts(const SystemFacts& system, const QString& version, const QString& bu
     return result;
 }
 
+namespace {
+const SystemFacts*& handedSystem()
+{
+    static const SystemFacts* system = nullptr;
+    return system;
+}
+} // namespace
+
+void setSystem(const SystemFacts& system)
+{
+    handedSystem() = &system;
+}
+
 const Facts& facts()
 {
-    static const Facts once = facts(Platform::shared().systemFacts(), BuildInfo::version(), BuildInfo::build());
+    static const Facts none;
+    if (!handedSystem())
+        return none;
+    static const Facts once = facts(*handedSystem(), BuildInfo::version(), BuildInfo::build());
     return once;
 }
 

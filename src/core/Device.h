@@ -21,7 +21,12 @@ namespace tolvan::Device {
 
 using Facts = QMap<QString, QString>;
 
-// The facts of this computer, read on first use and kept for the process.
+// The system whose facts facts() reads: the application hands the
+// platform's once at start-up, tests hand their own. Kept by reference.
+void setSystem(const SystemFacts& system);
+
+// The facts of this computer, read from the handed system on first use and
+// kept for the process; empty (and not kept) while no system was handed.
 const Facts& facts();
 
 // The facts as read from `system` for a copy of `version` and `build`.

@@ -6,7 +6,6 @@
 #include "core/Device.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
-#include "platform/Platform.h"
 #include "platform/SystemFacts.h"
 
 #include <QCoreApplication>
@@ -85,9 +84,8 @@ QList<Line> lines(const PermissionWatcher& permissions, const Catalog& catalog, 
     return report;
 }
 
-void write(const PermissionWatcher& permissions, const Catalog& catalog)
+void write(const PermissionWatcher& permissions, const Catalog& catalog, const SystemFacts& system)
 {
-    const SystemFacts& system = Platform::shared().systemFacts();
     for (const auto& [category, message] : lines(permissions, catalog, Preferences::shared(), system))
         Log::write(Log::Level::info, category, message);
 }

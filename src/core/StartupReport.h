@@ -35,7 +35,8 @@ using Line = std::pair<Log::Category, QString>;
 QList<Line> lines(const PermissionWatcher& permissions, const Catalog& catalog, const Preferences& preferences,
                   const SystemFacts& system);
 
-// Logs the lines of this process, at info level.
-void write(const PermissionWatcher& permissions, const Catalog& catalog);
+// Logs the lines of this process, at info level; `system` is the running
+// system's facts, as the platform reads them.
+void write(const PermissionWatcher& permissions, const Catalog& catalog, const SystemFacts& system);
 
 } // namespace tolvan::StartupReport

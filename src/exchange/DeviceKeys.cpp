@@ -4,7 +4,6 @@
 #include "core/Uninstall.h"
 #include "exchange/Crypto.h"
 #include "platform/Keyring.h"
-#include "platform/Platform.h"
 
 namespace tolvan {
 namespace {
@@ -45,7 +44,7 @@ DeviceKeys::DeviceKeys(Keyring& keyring)
 
 DeviceKeys& DeviceKeys::shared()
 {
-    static DeviceKeys keys(Platform::shared().keyring());
+    static DeviceKeys keys;
     return keys;
 }
 
@@ -70,7 +69,12 @@ std::optional<Identity> DeviceKeys::identity()
         if (m_identity)
             return m_identity;
     }
-    Keyring& store = *keyring();
+    Keyring* handed = keyring();
+    if (!handed) {
+        Log::write(Log::Level::error, Log::Category::output, QStringLiteral("identity: no keyring handed"));
+        return std::nullopt;
+    }
+    Keyring& store = *handed;
     const auto sign = readOrMake<SigningKey>(store, signAccount);
     // Made even when the signing key failed: one item less for the next call.
     const auto seal = readOrMake<AgreementKey>(store, sealAccount);
@@ -90,7 +94,12 @@ std::expected<QByteArray, DeviceKeys::Absence> DeviceKeys::atRest()
         if (m_atRest)
             return *m_atRest;
     }
-    Keyring& store = *keyring();
+    Keyring* handed = keyring();
+    if (!handed) {
+        Log::write(Log::Level::error, Log::Category::output, QStringLiteral("at rest: no keyring handed"));
+        return std::unexpected(Absence::unknown);
+    }
+    Keyring& store = *handed;
     const auto stored = store.read(Uninstall::atRestService, atRestAccount);
     std::optional<QByteArray> key;
     if (stored && stored->size() == 32)

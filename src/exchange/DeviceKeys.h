@@ -19,8 +19,11 @@ class Keyring;
 // is, the add of a new key then fails, and the key stays absent until the
 // item is removed by hand.
 //
-// Identity::current() and AtRest::key() ask the shared instance; tests
-// restart it over a keyring of their own, as a new process would start.
+// Identity::current() and AtRest::key() ask the shared instance. The
+// application hands it the platform's keyring once at start-up (restart());
+// tests restart it over a keyring of their own, as a new process would start.
+// Until a keyring is handed there are no keys: the identity is absent and the
+// at-rest key unknown, each logged.
 class DeviceKeys {
 public:
     // Why there is no at-rest key.
@@ -36,7 +39,7 @@ public:
 
     explicit DeviceKeys(Keyring& keyring);
 
-    // Over the loaded platform's keyring.
+    // The process's instance, over the keyring last handed to restart().
     static DeviceKeys& shared();
 
     // Forgets both keys and uses `keyring` from now on.
@@ -53,10 +56,11 @@ public:
     std::optional<QByteArray> atRestKey();
 
 private:
+    DeviceKeys() = default;
     Keyring* keyring() const;
 
     mutable std::mutex m_mutex; // guards the three members below, never held across a keyring call
-    Keyring* m_keyring;
+    Keyring* m_keyring = nullptr;
     std::optional<Identity> m_identity;
     std::optional<QByteArray> m_atRest;
 };

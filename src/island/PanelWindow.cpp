@@ -2,7 +2,6 @@
 
 #include "capture/CaptureExclusions.h"
 #include "platform/PanelShapes.h"
-#include "platform/Platform.h"
 #include "ui/PanelCut.h"
 
 #include <QGuiApplication>
@@ -94,7 +93,9 @@ void PanelWindow::applyInput()
     const qreal scale = devicePixelRatioF();
     for (const QRect& r : m_input)
         device += QRect((QRectF(r).topLeft() * scale).toPoint(), (QSizeF(r.size()) * scale).toSize());
-    Platform::shared().panelShapes().setInputRegion(m_number, device);
+    // The kit's handed shapes: panels are made by process-wide presenters.
+    if (PanelShapes* shapes = PanelCut::shapes())
+        shapes->setInputRegion(m_number, device);
 }
 
 void PanelWindow::applyPainted()

@@ -4,7 +4,6 @@
 #include "capture/ScreenGeometry.h"
 #include "overlay/PinnedView.h"
 #include "platform/PanelShapes.h"
-#include "platform/Platform.h"
 #include "platform/WindowStates.h"
 #include "ui/PanelCut.h"
 
@@ -48,8 +47,8 @@ QRegion scaled(const QRegion& region, double scale)
 
 } // namespace
 
-PinnedFrame::PinnedFrame(QObject* parent)
-    : QObject(parent)
+PinnedFrame::PinnedFrame(PanelShapes& shapes, std::shared_ptr<WindowStates> states, QObject* parent)
+    : QObject(parent), m_shapes(shapes), m_states(std::move(states))
 {
 }
 
@@ -132,7 +131,7 @@ void PinnedFrame::refresh()
         m_view = std::make_unique<PinnedView>(*this);
         m_view->create();
         // Its states go with it from the first map on.
-        Platform::shared().windowStates()->keepAboveOnAllDesktops(quint64(m_view->winId()));
+        m_states->keepAboveOnAllDesktops(quint64(m_view->winId()));
     }
 
     const QRect window = PinnedLayout::windowRect(area).toRect();
@@ -158,8 +157,7 @@ void PinnedFrame::refresh()
     }
     // Clicks reach the frame on its grips only; without a compositor the
     // window is cut to what it draws.
-    PanelShapes& shapes = Platform::shared().panelShapes();
-    shapes.setInputRegion(m_windowNumber, scaled(layout.inputRegion(), m_view->devicePixelRatio()));
+    m_shapes.setInputRegion(m_windowNumber, scaled(layout.inputRegion(), m_view->devicePixelRatio()));
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         PanelCut::apply(*m_view, layout.paintedRegion());
 }

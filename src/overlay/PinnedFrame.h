@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WindowStates.h"
+
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -13,6 +15,7 @@
 
 namespace tolvan {
 
+class PanelShapes;
 class PinnedView;
 
 // The pinned area on screen: a frame around one rectangle that every
@@ -28,7 +31,9 @@ class PinnedFrame : public QObject {
     Q_OBJECT
 
 public:
-    explicit PinnedFrame(QObject* parent = nullptr);
+    // The input shapes and window-manager states of its window (the
+    // program hands the platform's).
+    PinnedFrame(PanelShapes& shapes, std::shared_ptr<WindowStates> states, QObject* parent = nullptr);
     ~PinnedFrame() override;
 
     // The pinned area in global points; none while nothing is pinned.
@@ -62,6 +67,8 @@ private:
     void watchScreens();
     void unwatchScreens();
 
+    PanelShapes& m_shapes;
+    std::shared_ptr<WindowStates> m_states;
     std::optional<QRectF> m_rect;
     std::unique_ptr<PinnedView> m_view;
     quint64 m_windowNumber = 0;

@@ -18,6 +18,7 @@
 #include "capture/WindowSnap.h"
 #include "platform/PermissionProbe.h"
 #include "platform/Platform.h"
+#include "platform/WindowList.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -75,9 +76,10 @@ void keepPanel(OverlayPanel* panel)
 
 } // namespace
 
-SelectionOverlayController::SelectionOverlayController(OverlayVoice* voice, Preferences* prefs,
-                                                       OverlayTimings timings, QObject* parent)
+SelectionOverlayController::SelectionOverlayController(OverlayDesktop desktop, OverlayVoice* voice,
+                                                       Preferences* prefs, OverlayTimings timings, QObject* parent)
     : QObject(parent)
+    , m_desktop(std::move(desktop))
     , m_voice(voice)
     , m_prefs(prefs ? prefs : &Preferences::shared())
     , m_timings(timings)
@@ -161,7 +163,7 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
     // The windows a click takes, read once before the overlay covers them;
     // the element probe finds the application under the pointer in them.
     const WindowSnap::Desktop desktop = WindowSnap::Desktop::now(
-        panel->internalWinId() ? std::optional<quint64>(panel->internalWinId()) : std::nullopt);
+        m_desktop.windows, panel->internalWinId() ? std::optional<quint64>(panel->internalWinId()) : std::nullopt);
     view->setWindows(WindowSnap::offered(desktop));
     // The magnifier follows the pointer when the settings want it.
     if (m_prefs->showLoupe())
@@ -205,7 +207,7 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
 
     // The box tool snaps to other applications' elements while the setting
     // is on and this program may read them.
-    if (m_prefs->smartBox() && Platform::shared().permissionProbe()->accessibility())
+    if (m_prefs->smartBox() && m_desktop.permissionProbe && m_desktop.permissionProbe()->accessibility())
         view->setElementChainSource(ElementProbe::source(Platform::accessibilityTree(), desktop));
 
     m_lifetimeTimer.start(m_timings.lifetime);

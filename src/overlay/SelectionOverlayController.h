@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/SelectionOverlay.h"
+#include "overlay/OverlayDesktop.h"
 #include "overlay/OverlayPanel.h"
 #include "speech/OverlayVoice.h"
 #include "overlay/SelectionView.h"
@@ -43,8 +44,9 @@ class SelectionOverlayController : public QObject, public SelectionOverlay {
 public:
     // Without `voice` the overlay runs without dictation; without `prefs`
     // the program's settings are read.
-    explicit SelectionOverlayController(OverlayVoice* voice = nullptr, Preferences* prefs = nullptr,
-                                        OverlayTimings timings = {}, QObject* parent = nullptr);
+    explicit SelectionOverlayController(OverlayDesktop desktop, OverlayVoice* voice = nullptr,
+                                        Preferences* prefs = nullptr, OverlayTimings timings = {},
+                                        QObject* parent = nullptr);
     ~SelectionOverlayController() override;
 
     QFuture<QList<SelectedRegion>> run(QScreen* screen, const QImage& frozen, const ImageBudget& budget,
@@ -75,6 +77,7 @@ private:
     void handOffIsland(bool expectingMessage);
     QList<SelectedRegion> currentAreas() const;
 
+    OverlayDesktop m_desktop;
     QPointer<OverlayVoice> m_voice;       // given to the overlay
     QPointer<OverlayVoice> m_dictation;   // in use by this overlay (multi-area only)
     Preferences* m_prefs;

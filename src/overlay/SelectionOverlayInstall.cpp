@@ -8,11 +8,11 @@
 
 namespace tolvan {
 
-void installSelectionOverlay(X11CaptureBackend& backend, OverlayVoice* voice)
+void installSelectionOverlay(X11CaptureBackend& backend, OverlayDesktop desktop, OverlayVoice* voice)
 {
     const QPointer<OverlayVoice> weakVoice(voice);
-    backend.setOverlayMaker([weakVoice]() -> std::unique_ptr<SelectionOverlay> {
-        return std::make_unique<SelectionOverlayController>(weakVoice.data());
+    backend.setOverlayMaker([desktop, weakVoice]() -> std::unique_ptr<SelectionOverlay> {
+        return std::make_unique<SelectionOverlayController>(desktop, weakVoice.data());
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "overlay/OverlayDesktop.h"
+
 namespace tolvan {
 
 class OverlayVoice;
@@ -7,7 +9,8 @@ class X11CaptureBackend;
 
 // Gives the capture backend the selection overlay for its interactive
 // captures. The composition root calls it: capture itself never depends on
-// the overlay. Without `voice` the overlays run without dictation.
-void installSelectionOverlay(X11CaptureBackend& backend, OverlayVoice* voice = nullptr);
+// the overlay. Each overlay reads `desktop`; without `voice` the overlays
+// run without dictation.
+void installSelectionOverlay(X11CaptureBackend& backend, OverlayDesktop desktop, OverlayVoice* voice = nullptr);
 
 } // namespace tolvan

@@ -219,13 +219,13 @@ QThreadPool& pool()
 }
 
 // The application's name as the desktop knows it: its desktop entry's.
-QString entryName(qint32 pid, const WindowSnap::Desktop& desktop)
+QString entryName(qint32 pid, const WindowSnap::Desktop& desktop, DesktopApps& apps)
 {
     for (const WindowList::Window& w : desktop.windows) {
         if (w.pid != pid)
             continue;
         if (const std::optional<DesktopApps::Entry> e =
-                Platform::shared().desktopApps().forWindowClass(w.instance, w.windowClass))
+                apps.forWindowClass(w.instance, w.windowClass))
             return e->name;
         break;
     }
@@ -246,19 +246,19 @@ struct AXScroller::State {
 
 AXScroller::AXScroller(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
-QFuture<std::optional<AXScroller>> AXScroller::find(QRectF area)
+QFuture<std::optional<AXScroller>> AXScroller::find(QRectF area, WindowList& windows, DesktopApps& apps)
 {
-    return find(area, Platform::accessibilityTree(), WindowSnap::Desktop::now());
+    return find(area, Platform::accessibilityTree(), WindowSnap::Desktop::now(windows), apps);
 }
 
 QFuture<std::optional<AXScroller>> AXScroller::find(QRectF area, std::shared_ptr<AccessibilityTree> tree,
-                                                   WindowSnap::Desktop desktop)
+                                                   WindowSnap::Desktop desktop, DesktopApps& apps)
 {
     using Result = std::optional<AXScroller>;
     const std::optional<qint32> pid = tree ? ElementProbe::owner(area.center(), desktop) : std::nullopt;
     if (!pid)
         return QtFuture::makeReadyFuture(Result());
-    const QString name = entryName(*pid, desktop);
+    const QString name = entryName(*pid, desktop, apps);
     return QtConcurrent::run(&pool(), [region = area, tree, screens = desktop.screens, pid = *pid, name]() -> Result {
         if (!tree->available())
             return std::nullopt;

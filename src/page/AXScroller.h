@@ -14,6 +14,9 @@
 
 namespace tolvan {
 
+class DesktopApps;
+class WindowList;
+
 // A scroll area of another application that says, through accessibility,
 // how far it is scrolled. Copies share one state (element and frame).
 // Main thread; the accessibility calls run on the tree's own thread
@@ -29,9 +32,11 @@ public:
     };
 
     // A readable scroll area under `area` (Qt global coordinates), or none.
-    static QFuture<std::optional<AXScroller>> find(QRectF area); // the desktop's tree and windows
+    // Over the desktop's tree and `windows` now; applications are named
+    // after their entries in `apps`.
+    static QFuture<std::optional<AXScroller>> find(QRectF area, WindowList& windows, DesktopApps& apps);
     static QFuture<std::optional<AXScroller>> find(QRectF area, std::shared_ptr<AccessibilityTree> tree,
-                                                   WindowSnap::Desktop desktop);
+                                                   WindowSnap::Desktop desktop, DesktopApps& apps);
     // The scroll offset in Qt logical pixels ("points"), or none; refreshes frame().
     QFuture<std::optional<double>> read();
     // Takes over another scroller's element and frame (a new find over the

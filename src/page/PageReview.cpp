@@ -243,7 +243,6 @@ PageReview::PageReview(Browser browser, const QRectF& window, const Info& info, 
 PageReview::PageReview(AXScroller app, const QRectF& window, const Screen& screen)
     : m_source(std::move(app))
     , m_screen(screen)
-    , m_findScroller([](QRectF area) { return AXScroller::find(area); })
     , m_context(std::make_unique<QObject>())
 {
     const QRectF meet = std::get<AXScroller>(m_source).frame().intersected(window);

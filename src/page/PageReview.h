@@ -117,7 +117,8 @@ public:
     // area that stops answering is looked up once more over its last frame
     // and taken over when it belongs to the same process.
     QFuture<std::optional<double>> scrollY();
-    // How a lost scroll area is looked for again; the desktop's by default.
+    // How a lost scroll area is looked for again; none: it is not (the page
+    // flows hand the desktop's).
     void setScrollerFinder(std::function<QFuture<std::optional<AXScroller>>(QRectF)> find)
     {
         m_findScroller = std::move(find);

@@ -179,7 +179,7 @@ void PageService::reviewSelected(const CaptureBackend::Outcome& outcome)
 void PageService::reviewFor(const QRectF& window, QScreen* screen, const CaptureContext& context)
 {
     const std::optional<ScriptableBrowser> browser = m_findBrowser(context.bundleID, context.pid);
-    activateProcess(browser ? browser->app() : context.pid);
+    activateProcess(m_platform, browser ? browser->app() : context.pid);
     const PageReview::Screen where = reviewScreen(*screen);
     QPointer<QScreen> screenAlive(screen);
     const auto noBrowser = [this, window, where, screenAlive](const std::optional<ScriptableBrowser>& refused,
@@ -229,6 +229,9 @@ void PageService::reviewFor(const QRectF& window, QScreen* screen, const Capture
 void PageService::reviewOpened(std::unique_ptr<PageReview> review, QScreen*)
 {
     const QRectF viewport = review->viewport();
+    review->setScrollerFinder([&platform = m_platform](QRectF area) {
+        return AXScroller::find(area, platform.windowList(), platform.desktopApps());
+    });
     m_review = std::move(review);
     attachBar(*m_review);
     logInfo(QStringLiteral("page review: started · %1 · viewport %2×%3 pt")

@@ -33,21 +33,24 @@ using PageServiceSupport::chosenArea;
 using PageServiceSupport::logError;
 using PageServiceSupport::logInfo;
 
-PageService::PageService(ScreenshotService& service, Preferences& prefs, QObject* parent)
+PageService::PageService(ScreenshotService& service, Preferences& prefs, Platform& platform, QObject* parent)
     : QObject(parent)
     , m_service(service)
     , m_prefs(prefs)
+    , m_platform(platform)
     , m_partsMaker([this](QScreen* screen, const QRectF& area, const std::optional<ScriptableBrowser>& browser,
                           const std::optional<QString>& windowTitle) {
-        return desktopParts(screen, area, browser, windowTitle, m_alongPage, m_makeProgress);
+        return desktopParts(m_platform, screen, area, browser, windowTitle, m_alongPage, m_makeProgress);
     })
-    , m_findBrowser([](const std::optional<QString>& id, std::optional<qint32> pid) {
-        return Platform::shared().scriptableBrowser(id, pid);
+    , m_findBrowser([&platform](const std::optional<QString>& id, std::optional<qint32> pid) {
+        return platform.scriptableBrowser(id, pid);
     })
     , m_runScript([](const ScriptableBrowser& browser, const QString& script, const std::optional<QString>& title) {
         return browser.run(script, title, [](const QString& line) { logInfo(line); });
     })
-    , m_findScroller([](QRectF area) { return AXScroller::find(area); })
+    , m_findScroller([&platform](QRectF area) {
+        return AXScroller::find(area, platform.windowList(), platform.desktopApps());
+    })
 {
 }
 
@@ -57,20 +60,20 @@ PageService::~PageService()
         delete m_dialog.data();
 }
 
-PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area,
+PageCapture::Parts PageService::desktopParts(Platform& platform, QScreen* screen, const QRectF& area,
                                              const std::optional<ScriptableBrowser>& browser,
                                              const std::optional<QString>& windowTitle, bool alongPage,
                                              const ProgressMaker& makeProgress)
 {
     PageCapture::Parts parts;
-    parts.grabber = Platform::shared().pageGrabber();
-    parts.pointer = Platform::shared().pointerControl();
+    parts.grabber = platform.pageGrabber();
+    parts.pointer = platform.pointerControl();
     if (browser) {
         const ScriptableBrowser b = *browser;
         parts.script = [b, windowTitle](const QString& script) {
             return b.run(script, windowTitle, [](const QString& line) { logInfo(line); });
         };
-        parts.activate = [b] { activateProcess(b.app()); };
+        parts.activate = [b, &platform] { activateProcess(platform, b.app()); };
     }
     const ScreenFacts facts = screen ? ScreenFacts::of(*screen) : ScreenFacts{};
     if (makeProgress)
@@ -80,7 +83,7 @@ PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area
     // Grabs of the desktop as shown: the program's panels meeting the area
     // leave the screen for each grab, as they do for a freeze.
     auto hidden = std::make_shared<QList<QPointer<QWindow>>>();
-    parts.ownWindows = [hidden, area](bool hide) {
+    parts.ownWindows = [hidden, area, &platform](bool hide) {
         if (!hide) {
             for (const QPointer<QWindow>& window : std::as_const(*hidden))
                 if (window) {
@@ -99,7 +102,7 @@ PageCapture::Parts PageService::desktopParts(QScreen* screen, const QRectF& area
             hidden->append(window);
         }
         if (!hidden->isEmpty())
-            Platform::shared().syncApplicationConnection();
+            platform.syncApplicationConnection();
     };
     for (QWindow* window : QGuiApplication::topLevelWindows())
         if (window->handle())
@@ -304,7 +307,7 @@ QFuture<bool> PageService::askAboutBrowser(const ScriptableBrowser& browser, Scr
             promise->finish();
             return;
         }
-        activateProcess(browser.app());
+        activateProcess(m_platform, browser.app());
         QTimer::singleShot(300, this, [promise] {
             promise->addResult(true);
             promise->finish();

@@ -26,6 +26,7 @@ class QScreen;
 
 namespace tolvan {
 
+class Platform;
 class Preferences;
 class ScreenshotService;
 
@@ -47,7 +48,10 @@ public:
                                                         const std::optional<ScriptableBrowser>& browser,
                                                         const std::optional<QString>& windowTitle)>;
 
-    PageService(ScreenshotService& service, Preferences& prefs, QObject* parent = nullptr);
+    // `platform`: the desktop the flows capture, script and scroll (the
+    // program hands the loaded one); many of its services are made afresh
+    // for each capture.
+    PageService(ScreenshotService& service, Preferences& prefs, Platform& platform, QObject* parent = nullptr);
     ~PageService() override;
 
     void setPartsMaker(PartsMaker maker) { m_partsMaker = std::move(maker); }
@@ -140,7 +144,7 @@ public:
     // The desktop's parts for the engine, the progress display made by
     // `makeProgress` (none: no progress); `alongPage` when the capture
     // serves edits along a page (its progress says so).
-    static PageCapture::Parts desktopParts(QScreen* screen, const QRectF& area,
+    static PageCapture::Parts desktopParts(Platform& platform, QScreen* screen, const QRectF& area,
                                            const std::optional<ScriptableBrowser>& browser,
                                            const std::optional<QString>& windowTitle, bool alongPage = false,
                                            const ProgressMaker& makeProgress = {});
@@ -169,6 +173,7 @@ private:
 
     ScreenshotService& m_service;
     Preferences& m_prefs;
+    Platform& m_platform;
     PartsMaker m_partsMaker;
     std::function<std::optional<ScriptableBrowser>(const std::optional<QString>&, std::optional<qint32>)>
         m_findBrowser;

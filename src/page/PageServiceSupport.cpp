@@ -33,16 +33,16 @@ const Captured* chosenArea(const CaptureBackend::Outcome& outcome, ScreenshotSer
     return &**outcome;
 }
 
-void activateProcess(std::optional<qint32> pid)
+void activateProcess(Platform& platform, std::optional<qint32> pid)
 {
     if (!pid)
         return;
-    const std::optional<QList<WindowList::Window>> windows = Platform::shared().windowList().onScreen();
+    const std::optional<QList<WindowList::Window>> windows = platform.windowList().onScreen();
     if (!windows)
         return;
     for (const WindowList::Window& window : *windows)
         if (window.pid == pid && window.normalLayer) {
-            (void)Platform::shared().windowFocus()->activate(window.id);
+            (void)platform.windowFocus()->activate(window.id);
             return;
         }
 }

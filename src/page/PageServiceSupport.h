@@ -7,6 +7,7 @@
 #include <optional>
 
 namespace tolvan {
+class Platform;
 class ScreenshotService;
 }
 
@@ -26,6 +27,6 @@ const Captured* chosenArea(const CaptureBackend::Outcome& outcome, ScreenshotSer
 
 // Brings the front-most normal window of the process forward through the
 // window manager; nothing when there is no process or no such window.
-void activateProcess(std::optional<qint32> pid);
+void activateProcess(Platform& platform, std::optional<qint32> pid);
 
 } // namespace tolvan::PageServiceSupport

@@ -70,14 +70,12 @@ constexpr int tileColumnStep = 2200;
 constexpr int tileEdgeBand = 6;
 constexpr double mergeOverlap = 0.5;
 
-// The lines of a whole image in the recognizer's order, with the platform's
-// reader or `reader`. `languages` are BCP 47 codes ("en-US"); the first
-// one the recognizer knows is read.
-Reading recognize(const QImage& image, const QStringList& languages);
+// The lines of a whole image in the recognizer's order, read by `reader`.
+// `languages` are BCP 47 codes ("en-US"); the first one the recognizer
+// knows is read.
 Reading recognize(const QImage& image, const QStringList& languages, TextReader& reader);
 // The same for images of any size, read in overlapping tiles whose lines
 // are merged in whole-image coordinates. Any tile not read fails the whole.
-Reading readTiles(const QImage& image, const QStringList& languages);
 Reading readTiles(const QImage& image, const QStringList& languages, TextReader& reader);
 
 // The tiles of an image of `size` pixels, row by row.

@@ -2,7 +2,6 @@
 // OCRLine records, large images in overlapping tiles.
 #include "secrets/SecretScanner.h"
 
-#include "platform/Platform.h"
 
 #include <algorithm>
 #include <memory>
@@ -115,11 +114,6 @@ Reading recognize(const QImage& image, const QStringList& languages, TextReader&
     return lines;
 }
 
-Reading recognize(const QImage& image, const QStringList& languages)
-{
-    return recognize(image, languages, Platform::shared().textReader());
-}
-
 QList<QRect> tiles(QSize size)
 {
     QList<QRect> result;
@@ -178,11 +172,6 @@ Reading readTiles(const QImage& image, const QStringList& languages, TextReader&
         }
     }
     return mergeTileLines(all);
-}
-
-Reading readTiles(const QImage& image, const QStringList& languages)
-{
-    return readTiles(image, languages, Platform::shared().textReader());
 }
 
 } // namespace tolvan::SecretScanner

@@ -7,7 +7,7 @@
 #include "core/Toast.h"
 #include "platform/FileSystem.h"
 #include "platform/PermissionProbe.h"
-#include "platform/Platform.h"
+#include "platform/AudioInput.h"
 #include "speech/OffMain.h"
 #include "speech/SpeechCapture.h"
 #include "speech/WhisperSpeechEngine.h"
@@ -34,9 +34,17 @@ void error(const QString& message)
 
 } // namespace
 
-DictationController::DictationController(QObject* parent)
+DictationController::DictationController(PlatformParts platform, QObject* parent)
     : DictationController(std::make_unique<WhisperSpeechEngine>(), Preferences::shared(), {}, {}, parent)
 {
+    m_services.makeCapture = [microphone = std::move(platform.microphone)] {
+        return std::make_unique<SpeechCapture>(microphone());
+    };
+    m_services.microphoneAllowed = [this, probe = std::move(platform.permissionProbe)] {
+        if (!m_probe)
+            m_probe = probe();
+        return m_probe && m_probe->microphone();
+    };
 }
 
 DictationController::DictationController(std::unique_ptr<SpeechEngine> engine, Preferences& prefs,
@@ -44,14 +52,9 @@ DictationController::DictationController(std::unique_ptr<SpeechEngine> engine, P
     : OverlayVoice(parent), m_engine(std::move(engine)), m_prefs(prefs), m_services(std::move(services)),
       m_limits(limits)
 {
-    if (!m_services.makeCapture)
-        m_services.makeCapture = [] { return std::make_unique<SpeechCapture>(); };
-    if (!m_services.microphoneAllowed)
-        m_services.microphoneAllowed = [this] {
-            if (!m_probe)
-                m_probe = Platform::shared().permissionProbe();
-            return m_probe && m_probe->microphone();
-        };
+    // No way to open the microphone or to ask about it: it is not allowed.
+    if (!m_services.makeCapture || !m_services.microphoneAllowed)
+        m_services.microphoneAllowed = [] { return false; };
     if (!m_services.notify)
         m_services.notify = [](const QString& title, const QString& body) {
             return Notify::shared().post(Notify::Kind::speechReady, title, body);

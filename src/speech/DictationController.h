@@ -20,6 +20,7 @@
 
 namespace tolvan {
 
+class AudioInput;
 class Clock;
 class PermissionProbe;
 class Preferences;
@@ -34,8 +35,8 @@ struct DictationLimits {
 };
 
 // What the controller reaches outside itself; empty members take the
-// program's own (the default microphone, the permission probe, Notify,
-// Toast, the wall clock).
+// program's own (Notify, Toast, the wall clock). Without makeCapture or
+// microphoneAllowed the microphone counts as not allowed.
 struct DictationServices {
     std::function<std::unique_ptr<SpeechCapture>()> makeCapture;
     std::function<bool()> microphoneAllowed;
@@ -78,8 +79,15 @@ public:
     using Limits = DictationLimits;
     using Services = DictationServices;
 
+    // The platform pieces the program's controller opens: the microphone of
+    // each dictation, and the probe asked whether it may be used (made at
+    // the first ask and kept).
+    struct PlatformParts {
+        std::function<std::unique_ptr<AudioInput>()> microphone;
+        std::function<std::unique_ptr<PermissionProbe>()> permissionProbe;
+    };
     // The program's controller: the Whisper engine with the standard model.
-    explicit DictationController(QObject* parent = nullptr);
+    explicit DictationController(PlatformParts platform, QObject* parent = nullptr);
     DictationController(std::unique_ptr<SpeechEngine> engine, Preferences& prefs, Services services,
                         Limits limits = Limits(), QObject* parent = nullptr);
     ~DictationController() override;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/AudioInput.h"
-#include "platform/Platform.h"
 
 #include <QObject>
 #include <QString>
@@ -44,8 +43,8 @@ struct SpeechCaptureError {
 // stop may still arrive after stop() has returned.
 class SpeechCapture : public QObject {
 public:
-    explicit SpeechCapture(std::unique_ptr<AudioInput> input = Platform::shared().audioInput(),
-                           QObject* parent = nullptr);
+    // `input`: the microphone to listen to (the program hands the platform's).
+    explicit SpeechCapture(std::unique_ptr<AudioInput> input, QObject* parent = nullptr);
     ~SpeechCapture() override;
 
     // The detector reported the start of speech.

@@ -1,7 +1,6 @@
 #include "ui/PanelCut.h"
 
 #include "platform/PanelShapes.h"
-#include "platform/Platform.h"
 
 #include <QPainterPath>
 #include <QWidget>
@@ -23,16 +22,32 @@ QRegion rounded(const QRectF& rect, qreal radius)
 
 namespace {
 
+PanelShapes*& handedShapes()
+{
+    static PanelShapes* shapes = nullptr;
+    return shapes;
+}
+
 // What a shape is set to: the painted pixels, none with a compositor, and
 // one pixel rather than an empty shape, which would show the whole window.
 QRegion shape(const QRegion& painted)
 {
-    if (Platform::shared().panelShapes().compositing())
+    if (handedShapes() && handedShapes()->compositing())
         return QRegion();
     return painted.isEmpty() ? QRegion(0, 0, 1, 1) : painted;
 }
 
 } // namespace
+
+void setShapes(PanelShapes& shapes)
+{
+    handedShapes() = &shapes;
+}
+
+PanelShapes* shapes()
+{
+    return handedShapes();
+}
 
 void apply(QWidget& window, const QRegion& painted)
 {

@@ -7,6 +7,10 @@ class QRectF;
 class QWidget;
 class QWindow;
 
+namespace tolvan {
+class PanelShapes;
+}
+
 // The cut of a translucent window for a desktop without a compositor. There
 // the clear pixels around rounded corners would show black, so the window's
 // shape is cut to what it paints; with a compositor they blend, and a cut
@@ -17,6 +21,14 @@ namespace tolvan::PanelCut {
 QRegion region(const QPainterPath& path);
 // The pixels inside a rectangle with corners of `radius`.
 QRegion rounded(const QRectF& rect, qreal radius);
+
+// The desktop's compositor check that apply() asks: the application hands
+// the platform's once at start-up, tests hand their own. Kept by reference;
+// while none is handed, apply() cuts as on a desktop without a compositor.
+void setShapes(PanelShapes& shapes);
+// The handed shapes, for the panels that set input shapes of their own;
+// none before one is handed.
+PanelShapes* shapes();
 
 // Cuts `window` to `painted` when no compositor runs and takes any cut off
 // when one does. An empty `painted` leaves one pixel rather than none, since

@@ -9,7 +9,6 @@
 #include "island/NotchShapeView.h"
 #include "island/PanelWindow.h"
 #include "overlay/HUD.h"
-#include "platform/Platform.h"
 #include "platform/WindowStates.h"
 #include "speech/DictationController.h"
 #include "ui/GlassCard.h"
@@ -64,8 +63,9 @@ QWidget* makeFloatingWindow()
 
 } // namespace
 
-NoteBar::NoteBar(DictationController& dictation, IslandScreens screens, NotchHUD* hud, Times times, QObject* parent)
-    : QObject(parent), m_dictation(dictation), m_screens(std::move(screens)), m_hud(hud), m_times(times),
+NoteBar::NoteBar(DictationController& dictation, std::shared_ptr<WindowStates> states, IslandScreens screens,
+                 NotchHUD* hud, Times times, QObject* parent)
+    : QObject(parent), m_dictation(dictation), m_states(std::move(states)), m_screens(std::move(screens)), m_hud(hud), m_times(times),
       m_idle(new QTimer(this)), m_pendingTap(new QTimer(this))
 {
     m_idle->setSingleShot(true);
@@ -207,8 +207,8 @@ void NoteBar::presentPanel()
 {
     m_panel->show();
     CaptureExclusions::windowNumbers().insert(quint64(m_panel->winId()));
-    if (auto states = Platform::shared().windowStates())
-        states->keepAboveOnAllDesktops(quint64(m_panel->winId()));
+    if (m_states)
+        m_states->keepAboveOnAllDesktops(quint64(m_panel->winId()));
 }
 
 bool NoteBar::openIsland(const ScreenFacts& screen, bool keepMessage)

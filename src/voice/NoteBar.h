@@ -4,6 +4,7 @@
 #include "core/VoiceStatus.h"
 #include "island/IslandScreens.h"
 #include "island/MessageLayout.h"
+#include "platform/WindowStates.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,8 +49,11 @@ class NoteBar final : public QObject, public ShotNoteBar {
 public:
     using Times = NoteBarTimes;
 
-    explicit NoteBar(DictationController& dictation, IslandScreens screens = IslandScreens::desktop(),
-                     NotchHUD* hud = nullptr, Times times = Times(), QObject* parent = nullptr);
+    // `states`: the window-manager states of the floating panel (the
+    // program hands the platform's).
+    NoteBar(DictationController& dictation, std::shared_ptr<WindowStates> states,
+            IslandScreens screens = IslandScreens::desktop(), NotchHUD* hud = nullptr, Times times = Times(),
+            QObject* parent = nullptr);
     ~NoteBar() override;
 
     // ShotNoteBar
@@ -104,6 +108,7 @@ private:
     void drawHeader(QPainter& painter, const QRectF& bounds) const;
 
     DictationController& m_dictation;
+    std::shared_ptr<WindowStates> m_states;
     IslandScreens m_screens;
     NotchHUD* m_hud;
     Times m_times;

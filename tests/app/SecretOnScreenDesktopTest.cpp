@@ -3,6 +3,7 @@
 // about both, Return hides them, and neither stands in the saved picture nor
 // in the text written under it, in build mode as in review mode.
 #include "core/Preferences.h"
+#include "platform/Platform.h"
 #include "secrets/SecretScanner.h"
 #include "support/ProcessEnvironment.h"
 #include "support/ProgramHome.h"
@@ -138,7 +139,8 @@ protected:
         ASSERT_TRUE(waitUntil(
             [&] {
                 const QImage shown = screen->grabWindow(0).toImage();
-                const SecretScanner::Reading lines = SecretScanner::recognize(shown, {QStringLiteral("en-US")});
+                const SecretScanner::Reading lines = SecretScanner::recognize(shown, {QStringLiteral("en-US")},
+                                                                                   Platform::shared().textReader());
                 secrets = lines ? SecretScanner::findings(*lines, shown.size()) : QList<SecretFinding>{};
                 return secrets.size() == 2;
             },

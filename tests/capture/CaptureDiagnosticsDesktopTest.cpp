@@ -1,6 +1,8 @@
 // The capture self-test on a desktop: every way of taking the test shot
 // works and says what it got.
 #include "capture/CaptureDiagnostics.h"
+#include "platform/PermissionProbe.h"
+#include "platform/Platform.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +20,7 @@ TEST(CaptureDiagnosticsDesktopTest, EveryShotIsTakenAndLogged)
     if (!test::inDesktopSession())
         GTEST_SKIP() << "runs inside tests/support/desktop-session";
     test::LogCapture log;
+    CaptureDiagnostics::setPermissionProbeMaker([] { return Platform::shared().permissionProbe(); });
     CaptureDiagnostics::run().waitForFinished();
     QStringList lines = log.entries().filter("diagnostics: ");
     for (QString& line : lines)

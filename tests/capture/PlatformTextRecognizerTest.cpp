@@ -19,7 +19,7 @@ TEST(PlatformTextRecognizerTest, AnEngineWithoutLanguageDataFailsAndIsLoggedOnce
     QTemporaryDir empty;
     test::ScopedEnv env("TESSDATA_PREFIX", empty.path().toUtf8());
     TesseractTextReader reader(1);
-    PlatformTextRecognizer recognizer(&reader);
+    PlatformTextRecognizer recognizer(reader);
     test::LogCapture log;
     QImage image(200, 60, QImage::Format_RGB32);
     image.fill(Qt::white);

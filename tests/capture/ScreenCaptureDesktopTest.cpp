@@ -3,6 +3,7 @@
 // screen reports its scale, and the frozen picture is let go once a shot is
 // over.
 #include "capture/CaptureExclusions.h"
+#include "support/CaptureDesktop.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "platform/Platform.h"
@@ -163,7 +164,7 @@ TEST_F(ScreenCaptureDesktopTest, PatternFrozenExactlyWithoutOwnPanel)
     }));
     CaptureExclusions::windowNumbers().insert(id);
 
-    X11CaptureBackend backend(nullptr, prefs.get());
+    X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
     test::LogCapture log;
     const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
     CaptureExclusions::windowNumbers().remove(id);
@@ -181,7 +182,7 @@ TEST_F(ScreenCaptureDesktopTest, PatternFrozenExactlyWithoutOwnPanel)
 
 TEST_F(ScreenCaptureDesktopTest, FrozenPictureLetGoOnceTheShotIsOver)
 {
-    X11CaptureBackend backend(nullptr, prefs.get());
+    X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
     QImage shown;
     backend.setOverlayMaker([&shown] { return std::make_unique<QuickOverlay>(&shown); });
     {
@@ -218,7 +219,7 @@ TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)
 TEST_F(ScreenCaptureDesktopTest, ScaledScreenReportsItsScale)
 {
     if (qgetenv("QT_SCALE_FACTOR") == "2") {
-        X11CaptureBackend backend(nullptr, prefs.get());
+        X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
         test::LogCapture log;
         const std::optional<Captured> captured = take(backend, CaptureRequest::fullScreen());
         ASSERT_TRUE(captured);

@@ -3,6 +3,7 @@
 // settings ask for, while the reading is still running when both are
 // handed out.
 #include "capture/X11CaptureBackend.h"
+#include "support/CaptureDesktop.h"
 #include "capture/TextRecognizer.h"
 #include "core/Preferences.h"
 #include "platform/ScreenGrabber.h"
@@ -106,7 +107,7 @@ TEST(ScreenReadingTest, TheScanAndTheWordsEachGetTheOneReading)
         prefs.setTextFromImage(c.words);
         auto recognizer = std::make_shared<GatedRecognizer>();
         recognizer->failure = c.failure;
-        X11CaptureBackend backend(nullptr, &prefs, std::make_shared<PlainGrabber>());
+        X11CaptureBackend backend(test::captureDesktop(std::make_shared<PlainGrabber>()), nullptr, &prefs);
         backend.setTextRecognizer(recognizer);
         HeldOverlay* overlay = nullptr;
         backend.setOverlayMaker([&overlay] {

@@ -43,7 +43,7 @@ TEST_F(ShotTextTest, SavedAreasGetTheirTextWithHiddenPartsMasked)
 {
     backend->frozen = textScreen();
     backend->screen = QSizeF(400, 200);
-    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>());
+    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(Platform::shared().textReader()));
     // One area over the text, one over the empty right half.
     SelectedRegion words = area({0, 0, 200, 100});
     // The password's value: pixels 135..280 × 76..95, in points of the area.
@@ -83,7 +83,7 @@ TEST_F(ShotTextTest, PicturesThatCouldNotBeReadAreLoggedAsNotRead)
     TesseractTextReader reader(1);
     backend->frozen = textScreen();
     backend->screen = QSizeF(400, 200);
-    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(&reader));
+    service->setTextRecognizer(std::make_shared<PlatformTextRecognizer>(reader));
     backend->areas = {area({0, 0, 200, 100}), area({250, 0, 150, 100})};
     LogCapture log;
     shoot(CaptureRequest::fullScreen());
@@ -174,7 +174,7 @@ TEST(ShotTextAlone, TheTextLandsInTheEntryAndTheReadingsAreCounted)
     text.readText(jobs);
     EXPECT_TRUE(counts.isEmpty());
 
-    text.setRecognizer(std::make_shared<PlatformTextRecognizer>());
+    text.setRecognizer(std::make_shared<PlatformTextRecognizer>(Platform::shared().textReader()));
     text.readText(jobs);
     ASSERT_TRUE(test::waitUntil([&] { return text.reads() == 0; }, 20000));
     EXPECT_EQ(counts, (QList<int>{1, 0}));

@@ -2,6 +2,7 @@
 // with XTest from the test's own X connection, which also plays the other
 // application that holds a shortcut or changes the keymap.
 #include "capture/HotKey.h"
+#include "support/PlatformKeys.h"
 #include "capture/TriggerMonitor.h"
 #include "platform/XcbReply.h"
 #include "support/LogCapture.h"
@@ -191,7 +192,7 @@ protected:
            escape = 0;
     quint16 superAlt = 0, lock = 0, numLockMask = 0;
 
-    TriggerMonitor monitor;
+    TriggerMonitor monitor{test::platformKeys()};
     int fired = 0, firedWithOther = 0, taps = 0, escapes = 0, pastes = 0;
 };
 
@@ -297,7 +298,7 @@ TEST_F(TriggerKeysDesktopTest, NoteKeyFiresOncePerPressInEveryLockState)
     // A listening monitor keeps the shared connection open, as in the app.
     startMonitor(Trigger::doubleTap(ModifierKey::rightCommand));
     test::LogCapture log;
-    HotKey hotKey;
+    HotKey hotKey(test::platformKeys());
     int notes = 0;
     ASSERT_TRUE(hotKey.registerKey(HotKey::Choice::optionCommandN, [&notes] { ++notes; }));
     EXPECT_EQ(log.entries(), QStringList{"INFO trigger: hot key: optionCommandN"});
@@ -346,7 +347,7 @@ TEST_F(TriggerKeysDesktopTest, ATakenCombinationIsRefusedAndLeavesNothingBehind)
     // As in the app, a listening monitor keeps the shared connection open:
     // closing it would hide grabs left behind.
     startMonitor(Trigger::doubleTap(ModifierKey::rightCommand));
-    HotKey hotKey;
+    HotKey hotKey(test::platformKeys());
     int notes = 0;
 
     // Another application holds Super+Alt+N.
@@ -376,7 +377,7 @@ TEST_F(TriggerKeysDesktopTest, ATakenCombinationIsRefusedAndLeavesNothingBehind)
 TEST_F(TriggerKeysDesktopTest, SwitchingTheChoiceFreesTheOldCombination)
 {
     test::LogCapture log;
-    HotKey hotKey;
+    HotKey hotKey(test::platformKeys());
     int notes = 0;
     ASSERT_TRUE(hotKey.registerKey(HotKey::Choice::optionCommandN, [&notes] { ++notes; }));
     ASSERT_TRUE(hotKey.registerKey(HotKey::Choice::controlCommandN, [&notes] { notes += 10; }));

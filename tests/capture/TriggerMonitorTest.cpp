@@ -1,4 +1,5 @@
 #include "capture/HotKey.h"
+#include "support/PlatformKeys.h"
 #include "capture/KeyEvents.h"
 #include "capture/TriggerMonitor.h"
 #include "support/LogCapture.h"
@@ -20,7 +21,7 @@ namespace {
 
 // A monitor on a clock the test moves, with every callback counted.
 struct Monitor {
-    TriggerMonitor monitor;
+    TriggerMonitor monitor{test::platformKeys()};
     qint64 now = 10'000;
     int fired = 0, firedWithOther = 0, taps = 0, escapes = 0, pastes = 0;
 
@@ -104,7 +105,7 @@ TEST(TriggerMonitor, FiredLineNamesTheTriggerWithoutModifier)
 
 TEST(TriggerMonitor, UnsetCallbacksAndAGoneMonitorAreHarmless)
 {
-    auto monitor = std::make_unique<TriggerMonitor>();
+    auto monitor = std::make_unique<TriggerMonitor>(test::platformKeys());
     qint64 now = 1000;
     monitor->setClock([&now] { return now; });
     int fired = 0;
@@ -126,7 +127,7 @@ TEST(TriggerMonitor, WithoutADesktopStartIsRefused)
 {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
     test::LogCapture log;
-    TriggerMonitor monitor;
+    TriggerMonitor monitor(test::platformKeys());
     EXPECT_FALSE(monitor.start(Trigger::doubleTap(ModifierKey::rightCommand), [](bool) {}));
     EXPECT_FALSE(monitor.isListening());
     EXPECT_EQ(monitor.trigger(), Trigger::doubleTap(ModifierKey::rightCommand));
@@ -152,7 +153,7 @@ TEST(TriggerMonitor, StopResetsKeyStateAndKeepsHoldStart)
 TEST(HotKey, OffRegistersNothingAndLogsNothing)
 {
     test::LogCapture log;
-    HotKey hotKey;
+    HotKey hotKey(test::platformKeys());
     EXPECT_EQ(hotKey.id(), 1u);
     EXPECT_TRUE(hotKey.registerKey(HotKey::Choice::off, [] {}));
     EXPECT_FALSE(hotKey.isRegistered());
@@ -163,7 +164,7 @@ TEST(HotKey, WithoutADesktopRegisterIsRefused)
 {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
     test::LogCapture log;
-    HotKey hotKey;
+    HotKey hotKey(test::platformKeys());
     EXPECT_FALSE(hotKey.registerKey(HotKey::Choice::optionCommandN, [] {}));
     EXPECT_FALSE(hotKey.isRegistered());
     EXPECT_EQ(log.entries(), QStringList{"ERROR trigger: hot key optionCommandN refused (-2)"});

@@ -2,6 +2,8 @@
 // applications' windows from a process of their own, and this program's
 // own windows.
 #include "capture/CaptureExclusions.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "capture/WindowSnap.h"
 #include "platform/X11WindowList.h"
 #include "support/TestEnvironment.h"
@@ -51,7 +53,7 @@ TEST_F(WindowSnapDesktopTest, OffersOtherApplicationsWindowsFrontFirstAndNoPanel
     const std::optional<WindowMaker::Made> tiny = maker.map(QRect(1500, 500, 39, 400), {"bare"});
     ASSERT_TRUE(dock && tiny);
 
-    const QList<WindowSnap::Window> windows = WindowSnap::onScreen();
+    const QList<WindowSnap::Window> windows = WindowSnap::onScreen(Platform::shared().windowList());
     for (const WindowMaker::Made& m : made) {
         const std::optional<WindowSnap::Window> w = at(windows, m.framed());
         ASSERT_TRUE(w) << m.id;
@@ -66,7 +68,7 @@ TEST_F(WindowSnapDesktopTest, OffersOtherApplicationsWindowsFrontFirstAndNoPanel
 
     // Read from the window tree, as without a window manager: the same offer.
     X11WindowList tree({}, X11WindowList::Source::windowTree);
-    WindowSnap::Desktop desktop = WindowSnap::Desktop::now();
+    WindowSnap::Desktop desktop = WindowSnap::Desktop::now(Platform::shared().windowList());
     desktop.windows = tree.onScreen().value_or(QList<WindowList::Window>{});
     const QList<WindowSnap::Window> fromTree = WindowSnap::offered(desktop);
     for (const WindowMaker::Made& m : made)
@@ -82,7 +84,7 @@ TEST_F(WindowSnapDesktopTest, OurPanelsAreSeenThroughOurOrdinaryWindowsAreNot)
     window.show();
     const auto listed = [&] {
         const QRect framed = window.frameGeometry();
-        for (const WindowSnap::Window& w : WindowSnap::onScreen())
+        for (const WindowSnap::Window& w : WindowSnap::onScreen(Platform::shared().windowList()))
             if (w.frame.contains(QRectF(framed).center()) && w.frame.width() >= framed.width() - 1)
                 return true;
         return false;
@@ -97,7 +99,7 @@ TEST_F(WindowSnapDesktopTest, OurPanelsAreSeenThroughOurOrdinaryWindowsAreNot)
     // … or as the overlay itself.
     const std::optional<quint64> overlay = window.winId();
     bool seen = false;
-    for (const WindowSnap::Window& w : WindowSnap::onScreen(overlay))
+    for (const WindowSnap::Window& w : WindowSnap::onScreen(Platform::shared().windowList(), overlay))
         seen = seen || w.frame.contains(QPointF(window.geometry().center()));
     EXPECT_FALSE(seen);
 }

@@ -3,6 +3,7 @@
 #include "core/AppLanguage.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
+#include "platform/Platform.h"
 #include "platform/SystemFacts.h"
 #include "support/LogCapture.h"
 
@@ -161,7 +162,7 @@ TEST_F(StartupReportTest, WriteLogsTheSixLines)
 {
     const PermissionWatcher permissions = watcher(true, false);
     tolvan::test::LogCapture log;
-    StartupReport::write(permissions, catalog);
+    StartupReport::write(permissions, catalog, Platform::shared().systemFacts());
     const QStringList entries = log.entries();
     ASSERT_EQ(entries.size(), 6);
     EXPECT_TRUE(entries[0].startsWith("INFO app: === Tolvan 1.4.2 ("));

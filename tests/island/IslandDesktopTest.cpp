@@ -1,6 +1,7 @@
 // The island's panels on a real X server: where the server has them, what
 // takes clicks, and that a freeze leaves them out.
 #include "island/IslandClickView.h"
+#include "support/CaptureDesktop.h"
 #include "island/IslandPanel.h"
 #include "island/MessageCanvas.h"
 #include "island/NotchHUD.h"
@@ -121,7 +122,7 @@ TEST_F(IslandDesktopTest, TheHudStandsAtTheTopCentreAndLetsClicksThrough)
     EXPECT_TRUE(waitUntil([&] { return below.presses == 1; }, 2000));
 
     // A freeze leaves it out: the white window shows where the island is.
-    X11CaptureBackend backend;
+    X11CaptureBackend backend(test::captureDesktop());
     auto frozen = backend.freeze(QGuiApplication::primaryScreen());
     // Busy for a moment, as a loaded machine is: the window below cannot
     // repaint what the hidden card leaves on the screen until this ends.
@@ -261,7 +262,7 @@ TEST_F(IslandDesktopTest, ABottomToastIsACardAboveTheTaskbarAndLeftOutOfFreezes)
         return false;
     }));
     test::savePicture(seen, QStringLiteral("desktop-toast"));
-    X11CaptureBackend backend;
+    X11CaptureBackend backend(test::captureDesktop());
     auto frozen = backend.freeze(QGuiApplication::primaryScreen());
     // Busy for a moment, as a loaded machine is: the window below cannot
     // repaint what the hidden card leaves on the screen until this ends.

@@ -21,6 +21,8 @@
 // program's one way to read and write JSON. The engines, every library below
 // the first one of painted pieces or windows, hold no window class: their
 // windows live above them and reach them through interfaces the app wires.
+// Only app and platform ask the platform loader (Platform::shared()): every
+// other library is handed its services.
 namespace {
 
 using Layers = QHash<QString, QStringList>;
@@ -193,6 +195,89 @@ QStringList windowsInEngines(const QString& sourceRoot, const QSet<QString>& eng
     return found;
 }
 
+// The source with its comments and the text of its string and character
+// literals blanked, line breaks kept: "//" to the end of the line and
+// "/* … */" anywhere.
+QString withoutComments(const QString& text)
+{
+    QString out = text;
+    enum class In { code, line, block, string, character } in = In::code;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out[i];
+        const QChar next = i + 1 < out.size() ? out[i + 1] : QChar();
+        switch (in) {
+        case In::code:
+            if (c == u'/' && next == u'/')
+                in = In::line;
+            else if (c == u'/' && next == u'*') {
+                in = In::block;
+                out[i] = out[i + 1] = u' ';
+                ++i;
+            } else if (c == u'"')
+                in = In::string;
+            else if (c == u'\'')
+                in = In::character;
+            break;
+        case In::line:
+            if (c == u'\n')
+                in = In::code;
+            break;
+        case In::block:
+            if (c == u'*' && next == u'/') {
+                in = In::code;
+                out[i] = out[i + 1] = u' ';
+                ++i;
+            }
+            break;
+        case In::string:
+        case In::character:
+            if (c == u'\\' && i + 1 < out.size() && next != u'\n') {
+                out[i] = out[i + 1] = u' ';
+                ++i;
+                continue;
+            }
+            if (c == (in == In::string ? u'"' : u'\'') || c == u'\n')
+                in = In::code;
+            break;
+        }
+        // Comments and the text of literals are blanked (a literal's opening
+        // quote with it).
+        if (in != In::code && out[i] != u'\n')
+            out[i] = u' ';
+    }
+    return out;
+}
+
+// One line per call of the platform loader outside app and platform, as
+// "src/<file>:<line>: <why>", sorted. Comments do not count.
+QStringList loaderCalls(const QString& sourceRoot)
+{
+    static const QRegularExpression call(QStringLiteral(R"(\bPlatform\s*::\s*shared\s*\(\s*\))"));
+    QStringList found;
+    const QDir root(sourceRoot);
+    QDirIterator files(sourceRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = root.relativeFilePath(path);
+        const QString library = relative.section(u'/', 0, 0);
+        if (library == QLatin1String("app") || library == QLatin1String("platform"))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // the include check names it
+        const QStringList lines = withoutComments(QString::fromUtf8(file.readAll())).split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].contains(call))
+                found << QStringLiteral("src/%1:%2: %3 asks the platform loader; app hands it the service")
+                             .arg(relative)
+                             .arg(i + 1)
+                             .arg(library);
+    }
+    found.sort();
+    return found;
+}
+
 TEST(LayersTest, EveryIncludeOfTheSourceTreeKeepsTheDeclaredLayers)
 {
     const Layers layers = readLayers(QStringLiteral(TOLVAN_LAYERS_FILE));
@@ -210,6 +295,41 @@ TEST(LayersTest, TheEnginesHoldNoWindows)
         << qPrintable(order.join(u' '));
     const QStringList found = windowsInEngines(QStringLiteral(TOLVAN_SOURCE_DIR "/src"), below);
     EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
+}
+
+TEST(LayersTest, OnlyAppAndPlatformAskThePlatformLoader)
+{
+    const QStringList found = loaderCalls(QStringLiteral(TOLVAN_SOURCE_DIR "/src"));
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
+}
+
+TEST(LayersTest, PlantedLoaderCallsBelowAppAreNamedWithFileAndLine)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString src = temp.path() + "/src";
+    using tolvan::test::writeFile;
+    // Allowed: app and platform, comments, strings, the loader's other
+    // statics, a name that only ends like it.
+    writeFile(src + "/app/Main.cpp", "Platform& p = Platform::shared();\n");
+    writeFile(src + "/platform/Platform.cpp", "Platform& Platform::shared()\n{\n}\n");
+    writeFile(src + "/capture/Keys.cpp", "// Platform::shared() is asked by app\n"
+                                         "/* once: Platform::shared()\n   and Platform::shared() */ int a;\n"
+                                         "const char* s = \"Platform::shared()\";\n"
+                                         "auto tree = Platform::accessibilityTree();\nMyPlatform::shared();\n");
+    // Broken: a call in a .cpp, one split over spaces, one in a default
+    // argument of a header, one after a comment closed on its line.
+    writeFile(src + "/capture/Grab.cpp", "\nauto g = Platform::shared().screenGrabber();\n");
+    writeFile(src + "/page/Page.cpp", "auto& l = Platform :: shared ( ).windowList();\n");
+    writeFile(src + "/speech/Capture.h", "#pragma once\n\n"
+                                         "explicit Capture(Input i = Platform::shared().audioInput());\n");
+    writeFile(src + "/core/Facts.cpp", "/* facts */ auto& f = tolvan::Platform::shared().systemFacts();\n");
+
+    EXPECT_EQ(loaderCalls(src),
+              QStringList({"src/capture/Grab.cpp:2: capture asks the platform loader; app hands it the service",
+                           "src/core/Facts.cpp:1: core asks the platform loader; app hands it the service",
+                           "src/page/Page.cpp:1: page asks the platform loader; app hands it the service",
+                           "src/speech/Capture.h:3: speech asks the platform loader; app hands it the service"}));
 }
 
 TEST(LayersTest, PlantedIncludesThatBreakTheOrderAreNamedWithFileAndLine)

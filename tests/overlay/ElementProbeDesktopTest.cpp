@@ -1,6 +1,9 @@
 // The element probe against a real Qt application on the test desktop's
 // accessibility bus (tests/support/accessible-app.cpp).
 #include "core/Preferences.h"
+#include "support/OverlayDesktopOf.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "capture/ElementProbe.h"
 #include "overlay/SelectionOverlayController.h"
 #include "session/MarkTool.h"
@@ -46,7 +49,7 @@ protected:
         std::optional<ElementChain> chain;
         test::waitUntil(
             [&] {
-                chain = ElementProbe::chain(point, *tree, WindowSnap::Desktop::now(overlay));
+                chain = ElementProbe::chain(point, *tree, WindowSnap::Desktop::now(Platform::shared().windowList(), overlay));
                 return chain && !chain->elements.isEmpty() && chain->elements[chain->start].info.role == "button";
             },
             10000);
@@ -89,7 +92,7 @@ TEST_F(ElementProbeDesktopTest, TheOverlaysBoxToolHighlightsTheButtonUnderThePoi
     Preferences prefs(temp.path() + "/settings.ini");
     OverlayTimings timings;
     timings.fade = std::chrono::milliseconds(0);
-    SelectionOverlayController overlay(nullptr, &prefs, timings);
+    SelectionOverlayController overlay(test::overlayDesktop(), nullptr, &prefs, timings);
     QScreen* screen = QGuiApplication::primaryScreen();
     QImage frozen(screen->geometry().size(), QImage::Format_RGB32);
     frozen.fill(Qt::gray);
@@ -174,7 +177,7 @@ TEST_F(ElementProbeDesktopTest, AStoppedApplicationGivesNothingInBoundedTime)
     ::kill(pid_t(app.process.processId()), SIGSTOP);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<ElementChain> chain = ElementProbe::chain(at, *tree, WindowSnap::Desktop::now());
+    const std::optional<ElementChain> chain = ElementProbe::chain(at, *tree, WindowSnap::Desktop::now(Platform::shared().windowList()));
     const qint64 ms = timer.elapsed();
     ::kill(pid_t(app.process.processId()), SIGCONT);
     // Cached answers may still give part of a chain; never the bus's own

@@ -126,7 +126,7 @@ protected:
     Server server;
     Below below;
     QRect screen;
-    PinnedFrame frame;
+    PinnedFrame frame{Platform::shared().panelShapes(), Platform::shared().windowStates()};
     QList<QRectF> changes;
     int unpins = 0;
 };

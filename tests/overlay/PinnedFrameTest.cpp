@@ -1,6 +1,8 @@
 // The pinned frame's life without a desktop: shown, kept through a drag
 // toward a gap between screens, hidden.
 #include "capture/CaptureExclusions.h"
+#include "platform/PanelShapes.h"
+#include "platform/Platform.h"
 #include "overlay/PinnedFrame.h"
 #include "overlay/PinnedView.h"
 
@@ -14,7 +16,7 @@ using namespace tolvan;
 TEST(PinnedFrameTest, ADragTowardNoScreenKeepsTheLastAreaAndTheWindow)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    PinnedFrame frame;
+    PinnedFrame frame(Platform::shared().panelShapes(), Platform::shared().windowStates());
     EXPECT_FALSE(frame.rect());
     EXPECT_FALSE(frame.view());
 

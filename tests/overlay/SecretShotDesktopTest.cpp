@@ -3,6 +3,7 @@
 // review dialog, Return (typed through XTest) hides it, and the saved image
 // is painted where the value was.
 #include "overlay/DialogSecretReview.h"
+#include "support/CaptureDesktop.h"
 #include "capture/PlatformTextRecognizer.h"
 #include "capture/ScreenshotService.h"
 #include "capture/X11CaptureBackend.h"
@@ -113,8 +114,8 @@ TEST(SecretShotDesktopTest, ATokenOnScreenIsReviewedAndPaintedInTheSavedImage)
     prefs.setSaveDirectoryPath(temp.filePath("shots"));
     prefs.setCopyToClipboard(false);
     prefs.setTextFromImage(false);
-    auto recognizer = std::make_shared<PlatformTextRecognizer>();
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+    auto recognizer = std::make_shared<PlatformTextRecognizer>(Platform::shared().textReader());
+    auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, &prefs);
     backend->setTextRecognizer(recognizer);
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });

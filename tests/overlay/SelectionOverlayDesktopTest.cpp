@@ -3,6 +3,9 @@
 // back, gives up on grabs another client holds, and carries a shot from the
 // trigger's double tap to the files of the session.
 #include "capture/ScreenshotService.h"
+#include "support/OverlayDesktopOf.h"
+#include "support/CaptureDesktop.h"
+#include "support/PlatformKeys.h"
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
@@ -113,7 +116,7 @@ protected:
 
     QFuture<QList<SelectedRegion>> open(OverlayTimings timings = {})
     {
-        overlay = std::make_unique<SelectionOverlayController>(nullptr, prefs.get(), timings);
+        overlay = std::make_unique<SelectionOverlayController>(test::overlayDesktop(), nullptr, prefs.get(), timings);
         return overlay->run(screen, frozen, ImageBudget{}, true, nullptr, {});
     }
 
@@ -186,15 +189,15 @@ TEST_F(SelectionOverlayDesktopTest, FromTheDoubleTapToTheSessionFiles)
     prefs->setCopyToClipboard(false);
     StatsStore stats(temp.path() + "/Stats.json", [] { return QDateTime::currentDateTime(); });
 
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, prefs.get());
-    installSelectionOverlay(*backend);
+    auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, prefs.get());
+    installSelectionOverlay(*backend, test::overlayDesktop());
     X11CaptureBackend* backendView = backend.get();
     ScreenshotService service(std::move(backend), prefs.get());
     service.setPreflight([] { return true; });
     service.setShotCounter([&stats](qint64 areas, qint64 tokensSaved, double seconds, qint64 secrets) {
         stats.addShot(areas, tokensSaved, seconds, secrets);
     });
-    TriggerMonitor monitor;
+    TriggerMonitor monitor(test::platformKeys());
     ASSERT_TRUE(monitor.start(Trigger::doubleTap(ModifierKey::rightCommand),
                               [&](bool) { service.capture(CaptureRequest::interactive()); }));
 
@@ -228,8 +231,8 @@ TEST_F(SelectionOverlayDesktopTest, ANoteTypedIntoTheCardReachesSessionJson)
     prefs->setProjectPath(project);
     prefs->setCopyToClipboard(false);
 
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, prefs.get());
-    installSelectionOverlay(*backend);
+    auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, prefs.get());
+    installSelectionOverlay(*backend, test::overlayDesktop());
     X11CaptureBackend* backendView = backend.get();
     ScreenshotService service(std::move(backend), prefs.get());
     service.setPreflight([] { return true; });

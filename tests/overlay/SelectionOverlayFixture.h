@@ -4,6 +4,7 @@
 // limits the test chooses, a voice the test drives and helpers that press,
 // drag and type as the user does.
 #include "core/Preferences.h"
+#include "support/OverlayDesktopOf.h"
 #include "overlay/OverlayPanel.h"
 #include "speech/OverlayVoice.h"
 #include "overlay/SelectionOverlayController.h"
@@ -93,7 +94,7 @@ protected:
     QFuture<QList<SelectedRegion>> open(bool multiRegion = true, OverlayTimings timings = quick(),
                                         std::optional<QFuture<QList<TextTokens::FrameWord>>> words = {})
     {
-        overlay = std::make_unique<SelectionOverlayController>(voice.get(), prefs.get(), timings);
+        overlay = std::make_unique<SelectionOverlayController>(test::overlayDesktop(), voice.get(), prefs.get(), timings);
         QFuture<QList<SelectedRegion>> future =
             overlay->run(screen, frozen, ImageBudget{}, multiRegion, nullptr, std::move(words));
         view = overlay->view();

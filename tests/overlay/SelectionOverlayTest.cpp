@@ -2,6 +2,7 @@
 // hands back and logs, the two time limits, the Ctrl shortcuts at the window
 // and the voice wiring, with a real view and a voice the test drives.
 #include "SelectionOverlayFixture.h"
+#include "support/OverlayDesktopOf.h"
 
 #include "island/NotchHUD.h"
 #include "island/NotchShapeView.h"
@@ -120,7 +121,7 @@ TEST_F(SelectionOverlayTest, SingleAreaModeEndsWithTheAreaAndItsTextEstimate)
 TEST_F(SelectionOverlayTest, ANullPictureOpensNothing)
 {
     LogCapture log;
-    overlay = std::make_unique<SelectionOverlayController>(nullptr, prefs.get(), quick());
+    overlay = std::make_unique<SelectionOverlayController>(test::overlayDesktop(), nullptr, prefs.get(), quick());
     QFuture<QList<SelectedRegion>> future = overlay->run(screen, QImage(), ImageBudget{}, true, nullptr, {});
     ASSERT_TRUE(future.isFinished());
     EXPECT_TRUE(future.result().isEmpty());

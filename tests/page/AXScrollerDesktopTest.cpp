@@ -2,6 +2,9 @@
 // desktop's accessibility bus: a scroll area over a column of coloured
 // bands (tests/support/accessible-app.cpp, --scroll).
 #include "page/AXScroller.h"
+#include "platform/DesktopApps.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "platform/Platform.h"
 #include "support/AccessibleApp.h"
 #include "support/TestEnvironment.h"
@@ -30,7 +33,7 @@ protected:
     static std::optional<AXScroller> findIn(QRectF area)
     {
         std::optional<AXScroller> found;
-        test::waitUntil([&] { return (found = AXScroller::find(area).result()).has_value(); }, 10000);
+        test::waitUntil([&] { return (found = AXScroller::find(area, Platform::shared().windowList(), Platform::shared().desktopApps()).result()).has_value(); }, 10000);
         return found;
     }
 };
@@ -57,7 +60,7 @@ TEST_F(AXScrollerDesktopTest, FollowsTheScrollingOfAQtScrollArea)
     // The application gone: nothing, and a new search finds nothing either.
     app.quit();
     EXPECT_EQ(reader.read().result(), std::nullopt);
-    EXPECT_FALSE(AXScroller::find(QRectF(*app.shown)).result());
+    EXPECT_FALSE(AXScroller::find(QRectF(*app.shown), Platform::shared().windowList(), Platform::shared().desktopApps()).result());
 }
 
 } // namespace

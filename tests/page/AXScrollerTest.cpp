@@ -1,6 +1,9 @@
 // The scroll-area probe over a tree held in memory: which element is the
 // scroll area under a selection, and how far it reads as scrolled.
 #include "page/AXScroller.h"
+#include "platform/DesktopApps.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "support/FakeAccessibilityTree.h"
 #include "support/QtPrinters.h"
 
@@ -99,7 +102,7 @@ protected:
     }
     std::optional<AXScroller> find(QRectF r = {100, 150, 800, 600})
     {
-        return AXScroller::find(r, shared, desktop(ratio)).result();
+        return AXScroller::find(r, shared, desktop(ratio), Platform::shared().desktopApps()).result();
     }
     std::optional<double> readAt(const Page& page)
     {

@@ -3,6 +3,7 @@
 // colours under a fixed header, with a sticky box. Taken by script when the
 // browser has a debugging port, with the wheel when it has none.
 #include "page/PageCapture.h"
+#include "support/CaptureDesktop.h"
 #include "page/PageService.h"
 
 #include "overlay/PageWindows.h"
@@ -276,7 +277,7 @@ protected:
         std::optional<ScriptableBrowser> b;
         if (browser)
             b = ScriptableBrowser{"chromium", "Chromium", chromium.pid()};
-        PageCapture::Parts parts = PageService::desktopParts(screen, QRectF(area), b, QStringLiteral("Bands"), false, pageProgressMaker());
+        PageCapture::Parts parts = PageService::desktopParts(Platform::shared(), screen, QRectF(area), b, QStringLiteral("Bands"), false, pageProgressMaker());
         if (browser && !ask)
             parts.script = chromium.script();
         PageCapture c(QRectF(area), QRectF(screen->geometry()), screen->devicePixelRatio(), b, parts);
@@ -391,19 +392,19 @@ TEST_F(PageCaptureDesktopTest, TheWholeFlowSavesThePageAndStopsOnRequest)
     prefs.setRedactSecrets(false);
     prefs.setCopyToClipboard(false);
     prefs.setPlaySound(false);
-    auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+    auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, &prefs);
     const QRectF chosen(*area);
     backend->setOverlayMaker([chosen] { return std::make_unique<ChoosingOverlay>(chosen); });
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });
-    PageService flows(service, prefs);
+    PageService flows(service, prefs, Platform::shared());
     const auto script = chromium.script();
     // The frames the running capture has taken, as its progress shows them.
     const auto frames = std::make_shared<int>(0);
     flows.setPartsMaker([script, frames](QScreen* screen, const QRectF& area,
                                          const std::optional<ScriptableBrowser>& browser,
                                          const std::optional<QString>& title) {
-        PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title, false, pageProgressMaker());
+        PageCapture::Parts parts = PageService::desktopParts(Platform::shared(), screen, area, browser, title, false, pageProgressMaker());
         parts.script = script;
         parts.progress = [shown = parts.progress, frames](std::function<void()> onStop) {
             *frames = 0;

@@ -5,6 +5,7 @@
 // shots are saved into a real session in a temporary folder, and the toasts
 // are kept for the test.
 #include "capture/ShotFixture.h"
+#include "platform/Platform.h"
 #include "core/Toast.h"
 #include "page/PageService.h"
 #include "page/PageWorld.h"
@@ -35,7 +36,7 @@ protected:
         service = std::make_unique<ScreenshotService>(std::move(scripted), prefs.get());
         service->setPreflight([] { return true; });
         world->page = drawnPage(48, 1500);
-        flows = std::make_unique<PageService>(*service, *prefs);
+        flows = std::make_unique<PageService>(*service, *prefs, Platform::shared());
         flows->setPartsMaker([this](QScreen*, const QRectF&, const std::optional<ScriptableBrowser>& found,
                                     const std::optional<QString>&) { return worldParts(world, bool(found)); });
         flows->setBrowserFinder([this](const std::optional<QString>&, std::optional<qint32>) { return browser; });

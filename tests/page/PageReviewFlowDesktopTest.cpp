@@ -5,6 +5,8 @@
 // Chromium over its debugging port, and Done captures the page for real
 // and saves it into a session in a temporary folder.
 #include "page/PageService.h"
+#include "platform/Platform.h"
+#include "support/CaptureDesktop.h"
 
 #include "capture/ScreenshotService.h"
 #include "capture/SelectionOverlay.h"
@@ -84,7 +86,7 @@ public:
         prefs.setRedactSecrets(false);
         prefs.setCopyToClipboard(false);
         prefs.setPlaySound(false);
-        auto backend = std::make_unique<X11CaptureBackend>(nullptr, &prefs);
+        auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), nullptr, &prefs);
         backend->setOverlayMaker([this] {
             QList<QRectF> next;
             if (!queued.empty()) {
@@ -95,7 +97,7 @@ public:
         });
         service = std::make_unique<ScreenshotService>(std::move(backend), &prefs);
         service->setPreflight([] { return true; });
-        flows = std::make_unique<PageService>(*service, prefs);
+        flows = std::make_unique<PageService>(*service, prefs, Platform::shared());
         flows->setBarMaker(pageReviewBarMaker());
         flows->setHud([this](const QString& title, const QString&, double) {
             huds.append(title);
@@ -264,7 +266,7 @@ protected:
         desk.flows->setPartsMaker([script](QScreen* screen, const QRectF& area,
                                            const std::optional<ScriptableBrowser>& browser,
                                            const std::optional<QString>& title) {
-            PageCapture::Parts parts = PageService::desktopParts(screen, area, browser, title, true, pageProgressMaker());
+            PageCapture::Parts parts = PageService::desktopParts(Platform::shared(), screen, area, browser, title, true, pageProgressMaker());
             parts.script = script;
             return parts;
         });

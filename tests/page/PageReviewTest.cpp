@@ -2,6 +2,9 @@
 // the viewport lies, places in page coordinates, the page picture, the
 // overview of what was seen and the shot saved at the end.
 #include "page/PageReview.h"
+#include "platform/DesktopApps.h"
+#include "platform/Platform.h"
+#include "platform/WindowList.h"
 #include "page/PageService.h"
 
 #include "support/FakeAccessibilityTree.h"
@@ -182,7 +185,7 @@ TEST(PageReviewTest, ALostScrollAreaIsFoundAgainOnlyInTheSameProcess)
     const AccessibilityTree::Node editor = tree->addApplication(50, "Editor");
     const AccessibilityTree::Node window = tree->add(editor, "frame", QRect(100, 100, 800, 700));
     const AccessibilityTree::Node first = area(window, -150);
-    const std::optional<AXScroller> found = AXScroller::find(QRectF(100, 150, 800, 600), tree, desktopOf(50)).result();
+    const std::optional<AXScroller> found = AXScroller::find(QRectF(100, 150, 800, 600), tree, desktopOf(50), Platform::shared().desktopApps()).result();
     ASSERT_TRUE(found);
 
     qint32 windowPid = 50;
@@ -193,7 +196,7 @@ TEST(PageReviewTest, ALostScrollAreaIsFoundAgainOnlyInTheSameProcess)
     EXPECT_EQ(review.kind(), QStringLiteral("Editor · AXScrollArea"));
     review.setScrollerFinder([&](QRectF r) {
         ++finds;
-        return AXScroller::find(r, tree, desktopOf(windowPid));
+        return AXScroller::find(r, tree, desktopOf(windowPid), Platform::shared().desktopApps());
     });
     const auto scrollY = [&] {
         QFuture<std::optional<double>> y = review.scrollY();

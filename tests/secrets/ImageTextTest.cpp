@@ -1,5 +1,6 @@
 #include "secrets/ImageText.h"
 #include "secrets/SecretScanner.h"
+#include "platform/Platform.h"
 
 #include "RenderedText.h"
 
@@ -112,7 +113,7 @@ TEST(ImageTextTest, RealRecognitionWithAHiddenValue)
 {
     const QStringList shown{"DB_HOST=db.internal.example", "DB_PASSWORD=Tr0ub4dor-and-3", "echo ready now"};
     const auto drawn = test::renderText(shown, 16, false);
-    const auto lines = SecretScanner::recognize(drawn.image, {"en-US"});
+    const auto lines = SecretScanner::recognize(drawn.image, {"en-US"}, Platform::shared().textReader());
     ASSERT_TRUE(lines.has_value());
     const qsizetype at = shown[1].indexOf(u'=') + 1;
     const QRectF value = drawn.span(1, shown[1], at, shown[1].size() - at).adjusted(-2, -3, 2, 3);

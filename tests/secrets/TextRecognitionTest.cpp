@@ -1,3 +1,4 @@
+#include "platform/Platform.h"
 #include "platform/TesseractTextReader.h"
 #include "secrets/SecretScanner.h"
 
@@ -17,6 +18,20 @@ using namespace SecretScanner;
 using test::renderText;
 
 const QStringList english{QStringLiteral("en-US")};
+
+using SecretScanner::readTiles;
+using SecretScanner::recognize;
+
+// Reads with the loaded platform's recognizer, as the program does.
+Reading recognize(const QImage& image, const QStringList& languages)
+{
+    return SecretScanner::recognize(image, languages, Platform::shared().textReader());
+}
+
+Reading readTiles(const QImage& image, const QStringList& languages)
+{
+    return SecretScanner::readTiles(image, languages, Platform::shared().textReader());
+}
 
 OCRLine line(QRectF rect, float confidence, bool cut = false, QString raw = {})
 {

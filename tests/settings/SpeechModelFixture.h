@@ -4,7 +4,9 @@
 // scripts: whether the model is on disk, a download it drives, loads that
 // finish at once or when released.
 #include "settings/SettingsFixture.h"
+#include "platform/Platform.h"
 #include "speech/DictationController.h"
+#include "speech/SpeechCapture.h"
 #include "speech/ScriptedEngine.h"
 
 #include <memory>
@@ -26,6 +28,7 @@ protected:
         engine->loaded = false;
         engine->holdLoads = holdLoads;
         DictationServices services;
+        services.makeCapture = [] { return std::make_unique<SpeechCapture>(Platform::shared().audioInput()); };
         services.microphoneAllowed = [] { return true; };
         services.notify = [](const QString&, const QString&) { return true; };
         services.askNotifyIfNotYet = [] {};

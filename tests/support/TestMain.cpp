@@ -3,8 +3,12 @@
 #include "support/PainterWarnings.h"
 #include "support/TestEnvironment.h"
 
+#include "core/Device.h"
 #include "core/Log.h"
 #include "core/Translations.h"
+#include "exchange/DeviceKeys.h"
+#include "platform/Platform.h"
+#include "ui/PanelCut.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +97,12 @@ int main(int argc, char** argv)
     // The English plural forms the program loads ("1 area", "2 areas"), so
     // the texts and pictures the tests check are the ones people read.
     tolvan::installTranslations(app, tolvan::AppLanguage::english);
+    // The process-wide users of platform services get this process's, as
+    // the program hands them at start-up; a test may hand its own after.
+    tolvan::Platform& platform = tolvan::Platform::shared();
+    tolvan::Device::setSystem(platform.systemFacts());
+    tolvan::DeviceKeys::shared().restart(platform.keyring());
+    tolvan::PanelCut::setShapes(platform.panelShapes());
     const int status = RUN_ALL_TESTS();
     tolvan::Log::flush();
     return status;

@@ -7,7 +7,9 @@
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
+#include "platform/Platform.h"
 #include "speech/DictationController.h"
+#include "speech/SpeechCapture.h"
 #include "speech/DictationFixture.h"
 #include "voice/NoteBar.h"
 
@@ -30,12 +32,13 @@ TEST(NoteBarDesktopTest, AShotsBarLeavesTheKeyboardUntilClickedThenSavesOnReturn
     Preferences prefs(temp.path() + "/settings.ini");
     prefs.setVoiceEnabled(false);
     DictationServices services;
+    services.makeCapture = [] { return std::make_unique<SpeechCapture>(Platform::shared().audioInput()); };
     services.microphoneAllowed = [] { return true; };
     services.notify = [](const QString&, const QString&) { return true; };
     services.askNotifyIfNotYet = [] {};
     services.toast = [](const QString&, double) {};
     DictationController voice(std::make_unique<test::ScriptedEngine>(), prefs, services);
-    NoteBar bar(voice);
+    NoteBar bar(voice, Platform::shared().windowStates());
 
     QWidget editor; // the application the user works in
     editor.setGeometry(600, 500, 300, 200);

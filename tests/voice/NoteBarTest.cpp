@@ -1,4 +1,5 @@
 #include "voice/NoteBar.h"
+#include "platform/Platform.h"
 
 #include "capture/CaptureExclusions.h"
 #include "island/HudFixture.h"
@@ -143,7 +144,7 @@ struct NoteBarTest : test::HudFixture {
         fake.primary = [] { return qsizetype(0); };
         NoteBarTimes times;
         times.idle = std::chrono::milliseconds(300);
-        bar = std::make_unique<NoteBar>(*voice, fake, hud.get(), times);
+        bar = std::make_unique<NoteBar>(*voice, Platform::shared().windowStates(), fake, hud.get(), times);
     }
     ~NoteBarTest() override
     {

@@ -3,6 +3,8 @@
 // that answers at once. What was said while the first area was drawn
 // becomes that area's note in session.json; a second area keeps its own.
 #include "capture/ScreenshotService.h"
+#include "support/OverlayDesktopOf.h"
+#include "support/CaptureDesktop.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "overlay/SelectionOverlayController.h"
@@ -55,8 +57,8 @@ TEST(OverlayVoiceDesktopTest, SpeechWhileDrawingBecomesThatAreasNote)
     services.toast = [](const QString&, double) {};
     DictationController voice(std::move(engine), prefs, services);
 
-    auto backend = std::make_unique<X11CaptureBackend>(&voice, &prefs);
-    installSelectionOverlay(*backend, &voice);
+    auto backend = std::make_unique<X11CaptureBackend>(test::captureDesktop(), &voice, &prefs);
+    installSelectionOverlay(*backend, test::overlayDesktop(), &voice);
     X11CaptureBackend* backendView = backend.get();
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });
