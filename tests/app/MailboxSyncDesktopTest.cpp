@@ -9,6 +9,7 @@
 #include "support/ProcessEnvironment.h"
 #include "support/ProgramHome.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
 #include "support/mailbox/MailboxServer.h"
@@ -32,10 +33,7 @@ namespace {
 
 QStringList linesOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return test::nonEmptyLines(path);
 }
 
 TEST(MailboxSyncDesktopTest, TheFirstPassRegistersTheInboxAndAPendingInvite)

@@ -1,6 +1,7 @@
 // Notes without a screenshot: the note key opens the bar and saves it on a
 // second press; the text goes to the chat's clipboard, the clipboard with a
 // hint, or the session the next shot joins, and survives a failed save.
+#include "NoteFixture.h"
 #include "app/AppDelegate.h"
 #include "capture/ScreenshotService.h"
 #include "core/Preferences.h"
@@ -26,45 +27,9 @@ using tolvan::test::waitUntil;
 
 namespace {
 
-// The notes of every session.json under `root`, as raw text.
-QString sessionsText(const QString& root)
-{
-    QString all;
-    QDirIterator it(root, {QStringLiteral("session.json")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
+using test::sessionsText;
 
-class NoteKeyTest : public ::testing::Test {
-protected:
-    test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
-    QStringList toasts;
-
-    NoteKeyTest()
-    {
-        Toast::setPresenter([this](const QString& text, double seconds) {
-            toasts << QStringLiteral("%1 (%2 s)").arg(text).arg(seconds);
-        });
-        Preferences& prefs = Preferences::shared();
-        prefs.setVoiceEnabled(false);
-        prefs.setModeRaw(QStringLiteral("build"));
-        prefs.setAgentRaw(QStringLiteral("claudeCode"));
-        prefs.selectProject(std::nullopt);
-        QApplication::clipboard()->clear();
-    }
-    ~NoteKeyTest() override
-    {
-        Toast::setPresenter(nullptr);
-        Preferences& prefs = Preferences::shared();
-        prefs.setModeRaw(QStringLiteral("build"));
-        prefs.setAgentRaw(QStringLiteral("claudeCode"));
-        prefs.selectProject(std::nullopt);
-    }
-};
+class NoteKeyTest : public test::NoteFixture {};
 
 } // namespace
 

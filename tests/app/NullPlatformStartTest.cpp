@@ -3,6 +3,7 @@
 // give, and quits cleanly on SIGTERM.
 #include "core/Preferences.h"
 #include "support/ProcessEnvironment.h"
+#include "support/TestFiles.h"
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
 
@@ -25,10 +26,7 @@ namespace {
 
 QStringList linesOf(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    return test::nonEmptyLines(path);
 }
 
 TEST(NullPlatformStartTest, StartsWithoutADisplayAndSaysWhatItCannotDo)

@@ -1,13 +1,14 @@
 // A note without a screenshot goes to the chat's clipboard, the clipboard
 // with a hint, or the session the next shot joins, and survives a failed
 // save.
+#include "NoteFixture.h"
 #include "app/StandaloneNote.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "platform/Trash.h"
 #include "session/Delivery.h"
 #include "session/SessionStore.h"
-#include "platform/Trash.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TestEnvironment.h"
@@ -24,45 +25,9 @@ using namespace tolvan;
 
 namespace {
 
-// The notes of every session.json under `root`, as raw text.
-QString sessionsText(const QString& root)
-{
-    QString all;
-    QDirIterator it(root, {QStringLiteral("session.json")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly))
-            all += QString::fromUtf8(file.readAll());
-    }
-    return all;
-}
+using test::sessionsText;
 
-class StandaloneNoteTest : public ::testing::Test {
-protected:
-    test::ScopedEnv noDisplay{"DISPLAY", std::nullopt};
-    QStringList toasts;
-
-    StandaloneNoteTest()
-    {
-        Toast::setPresenter([this](const QString& text, double seconds) {
-            toasts << QStringLiteral("%1 (%2 s)").arg(text).arg(seconds);
-        });
-        Preferences& prefs = Preferences::shared();
-        prefs.setVoiceEnabled(false);
-        prefs.setModeRaw(QStringLiteral("build"));
-        prefs.setAgentRaw(QStringLiteral("claudeCode"));
-        prefs.selectProject(std::nullopt);
-        QApplication::clipboard()->clear();
-    }
-    ~StandaloneNoteTest() override
-    {
-        Toast::setPresenter(nullptr);
-        Preferences& prefs = Preferences::shared();
-        prefs.setModeRaw(QStringLiteral("build"));
-        prefs.setAgentRaw(QStringLiteral("claudeCode"));
-        prefs.selectProject(std::nullopt);
-    }
-};
+class StandaloneNoteTest : public test::NoteFixture {};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -18,6 +19,12 @@ inline QByteArray contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The file's non-empty lines; none when it cannot be read.
+inline QStringList nonEmptyLines(const QString& path)
+{
+    return QString::fromUtf8(contents(path)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 // Writes the file whole, making its missing folders; a failure fails the test.
