@@ -14,7 +14,13 @@ const EVP_CIPHER* algorithm(Cipher cipher)
 {
     static EVP_CIPHER* const aes = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
     static EVP_CIPHER* const chacha = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
-    return cipher == Cipher::aes256gcm ? aes : chacha;
+    static EVP_CIPHER* const aes128 = EVP_CIPHER_fetch(nullptr, "AES-128-GCM", nullptr);
+    switch (cipher) {
+    case Cipher::aes256gcm: return aes;
+    case Cipher::chacha20poly1305: return chacha;
+    case Cipher::aes128gcm: return aes128;
+    }
+    return nullptr;
 }
 
 const unsigned char* bytes(QByteArrayView view)
@@ -22,9 +28,9 @@ const unsigned char* bytes(QByteArrayView view)
     return reinterpret_cast<const unsigned char*>(view.data());
 }
 
-bool usable(const EVP_CIPHER* cipher, QByteArrayView key, QByteArrayView nonce)
+bool usable(Cipher cipher, const EVP_CIPHER* chosen, QByteArrayView key, QByteArrayView nonce)
 {
-    return cipher && key.size() == keyLength && nonce.size() == nonceLength;
+    return chosen && key.size() == keyLength(cipher) && nonce.size() == nonceLength;
 }
 
 } // namespace
@@ -33,7 +39,7 @@ std::optional<QByteArray> seal(Cipher cipher, QByteArrayView key, QByteArrayView
                                QByteArrayView plaintext)
 {
     const EVP_CIPHER* const chosen = algorithm(cipher);
-    if (!usable(chosen, key, nonce))
+    if (!usable(cipher, chosen, key, nonce))
         return std::nullopt;
     CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     if (!context || EVP_EncryptInit_ex2(context.get(), chosen, bytes(key), bytes(nonce), nullptr) != 1)
@@ -62,7 +68,7 @@ std::optional<QByteArray> open(Cipher cipher, QByteArrayView key, QByteArrayView
                                QByteArrayView sealed)
 {
     const EVP_CIPHER* const chosen = algorithm(cipher);
-    if (!usable(chosen, key, nonce) || sealed.size() < tagLength)
+    if (!usable(cipher, chosen, key, nonce) || sealed.size() < tagLength)
         return std::nullopt;
     const QByteArrayView ciphertext = sealed.first(sealed.size() - tagLength);
     QByteArray tag = sealed.last(tagLength).toByteArray();
@@ -88,6 +94,21 @@ std::optional<QByteArray> open(Cipher cipher, QByteArrayView key, QByteArrayView
     if (written + length != ciphertext.size())
         return std::nullopt;
     return out;
+}
+
+std::optional<QByteArray> sealBox(Cipher cipher, QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext)
+{
+    std::optional<QByteArray> sealed = seal(cipher, key, nonce, {}, plaintext);
+    if (!sealed)
+        return std::nullopt;
+    return nonce.toByteArray() + *sealed;
+}
+
+std::optional<QByteArray> openBox(Cipher cipher, QByteArrayView key, QByteArrayView box)
+{
+    if (box.size() < nonceLength + tagLength)
+        return std::nullopt;
+    return open(cipher, key, box.first(nonceLength), {}, box.sliced(nonceLength));
 }
 
 } // namespace tolvan::Aead
