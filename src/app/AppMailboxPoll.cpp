@@ -43,10 +43,7 @@ qsizetype AppMailboxPoll::inboxCount() const
 
 QFuture<qint64> AppMailboxPoll::fetch()
 {
-    QFutureInterface<qint64> finished(QFutureInterfaceBase::Started);
-    finished.reportResult(qint64(0));
-    finished.reportFinished();
-    return finished.future();
+    return Mailbox::fetch();
 }
 
 QFuture<void> AppMailboxPoll::syncBoard()

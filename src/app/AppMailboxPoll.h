@@ -6,8 +6,9 @@ namespace tolvan {
 
 // The mailbox poll over the mailbox client. The sent items, the inbox and
 // the board have no stores yet, so what depends on them answers what holds
-// without them: nothing is waiting, the inbox is empty, a fetch receives
-// nothing, and their syncs have nothing to do.
+// without them: nothing is waiting, the inbox is empty (and, with no
+// receiver set, a fetch downloads nothing), and their syncs have nothing to
+// do.
 class AppMailboxPoll final : public MailboxPoll {
 public:
     bool isAvailable() const override;

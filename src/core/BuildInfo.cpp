@@ -17,6 +17,9 @@
 #ifndef TOLVAN_DEVELOPER_KEY
 #define TOLVAN_DEVELOPER_KEY ""
 #endif
+#ifndef TOLVAN_FEEDBACK_INBOX
+#define TOLVAN_FEEDBACK_INBOX ""
+#endif
 #ifndef TOLVAN_INSTALL_BINDIR
 #define TOLVAN_INSTALL_BINDIR "/usr/local/bin"
 #endif
@@ -54,6 +57,11 @@ QString webAddress()
 QString developerKey()
 {
     return QStringLiteral(TOLVAN_DEVELOPER_KEY);
+}
+
+QString feedbackInbox()
+{
+    return QStringLiteral(TOLVAN_FEEDBACK_INBOX);
 }
 
 QString installedBinDir()

@@ -33,6 +33,10 @@ QString webAddress();
 // and then no computer counts as the developer's.
 QString developerKey();
 
+// The developer's feedback inbox on the mailbox service given at configure
+// time (TOLVAN_FEEDBACK_INBOX, 22 base64url characters); "" when none.
+QString feedbackInbox();
+
 // The folder the program is installed into (TOLVAN_INSTALL_BINDIR), for
 // telling an installed copy from one started out of a build folder.
 QString installedBinDir();

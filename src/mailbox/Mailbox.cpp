@@ -2,6 +2,7 @@
 
 #include "core/BuildInfo.h"
 #include "core/Clock.h"
+#include "core/SupportFiles.h"
 #include "exchange/Crypto.h"
 #include "exchange/InviteStore.h"
 #include "foundation/Encodings.h"
@@ -25,6 +26,12 @@ Config Config::standard()
     config.baseUrl = environment ? QUrl(*environment) : BuildInfo::mailboxBaseUrl();
     config.clock = &Clock::system();
     config.invites = []() -> InviteStore& { return InviteStore::shared(); };
+    config.developerKey = BuildInfo::developerKey();
+    config.feedbackInbox = BuildInfo::feedbackInbox();
+    config.supportFile = [](const QString& path) { return tolvan::supportFile(path); };
+    config.webAddress = BuildInfo::webAddress();
+    while (config.webAddress.endsWith(u'/'))
+        config.webAddress.chop(1);
     return config;
 }
 

@@ -2,19 +2,24 @@
 
 #include "mailbox/InviteSync.h"
 #include "mailbox/MailboxFailure.h"
+#include "mailbox/PackageReceiver.h"
 
+#include <QByteArray>
 #include <QFuture>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
 
 #include <chrono>
+#include <expected>
 #include <functional>
 #include <optional>
 
 namespace tolvan {
 class Clock;
 class InviteStore;
+struct Invite;
 } // namespace tolvan
 
 // The client of the mailbox service, through which review packages, replies
@@ -34,11 +39,22 @@ struct Config {
     Clock* clock = nullptr;
     // The maker's invites; none: the program's store.
     std::function<InviteStore&()> invites;
+    // The developer's public signing key (43 base64url characters) and the
+    // feedback inbox id (22); either empty: no computer drains feedback.
+    QString developerKey;
+    QString feedbackInbox;
+    // The path of a file in the program's application-support folder; none:
+    // the program's own.
+    std::function<QString(const QString&)> supportFile;
+    // The web site's base address that short links begin with, without a
+    // trailing "/".
+    QString webAddress;
 
     // TOLVAN_MAILBOX_URL from the environment when set (tests of the built
     // program point it at their server, whose port they learn only at run
     // time), else the build's own setting; 60 s; the system clock; the
-    // program's invite store.
+    // program's invite store; the build's developer key, feedback inbox and
+    // web address; the program's support folder.
     static Config standard();
     // The environment's address when it sets one.
     static std::optional<QString> environmentUrl();
@@ -63,5 +79,53 @@ std::optional<QString> tokenHash(QStringView token);
 // one request after another, recording each result in the invite store.
 // Never fails as a future; what failed is in the outcome.
 QFuture<SyncOutcome> syncInvites();
+
+// What an operation gives: its value, or why it failed. Every operation
+// below that needs this computer's identity fails with Error::Kind::noKeys
+// before any request when there is none.
+template <typename T>
+using Result = std::expected<T, Error>;
+
+// A reply waiting for the reviewer in the maker's inbox.
+struct WaitingReply {
+    QString id;
+    QByteArray body;
+
+    bool operator==(const WaitingReply&) const = default;
+};
+
+// Uploads a sealed package into the maker's inbox the invite names,
+// unsigned, with the invite's token and this computer's key as sender.
+QFuture<Result<void>> post(QByteArray sealed, const Invite& invite);
+// Leaves a sealed reply in this computer's own inbox for the holder of
+// `token`. A token that is not base64url names nobody: nothing is sent and
+// the call succeeds.
+QFuture<Result<void>> postReply(QByteArray sealed, const QString& token);
+// The replies waiting for this invite's holder, in the service's order; a
+// reply whose body is not base64 is left out.
+QFuture<Result<QList<WaitingReply>>> fetchReplies(const Invite& invite);
+// Removes a handled reply; any failure is swallowed, and without an
+// identity nothing is sent.
+QFuture<void> deleteReply(const QString& id, const Invite& invite);
+// Stores a sealed blob for a short link to the invite whose token is
+// `token`; the service's id for it. A token that is not base64url:
+// Failure{0, "bad_request"}, nothing sent.
+QFuture<Result<QString>> postLink(QByteArray blob, const QString& token);
+// The blob stored under a short link's id; needs no identity. A blob that
+// is not base64url: Failure{0, "bad_request"}.
+QFuture<Result<QByteArray>> getLink(const QString& id);
+// Sends a sealed message to the developer's feedback inbox.
+QFuture<Result<void>> postFeedback(QByteArray sealed);
+
+// Where fetch() hands the packages; none (the start): fetch() fetches
+// nothing, since nobody would keep it. The caller keeps it alive until it
+// sets another or none.
+void setReceiver(PackageReceiver* receiver);
+// Downloads the packages waiting in this computer's inbox (and, on the
+// developer's computer, in the feedback inbox first), hands each to the
+// receiver and deletes what it received or refused. The number of new
+// items; never fails. A package whose download fails stops the run and
+// waits, with those after it, for the next.
+QFuture<qint64> fetch();
 
 } // namespace tolvan::Mailbox

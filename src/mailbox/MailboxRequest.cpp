@@ -225,6 +225,15 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
     });
 }
 
+bool isPathSegment(const QString& id)
+{
+    if (id.isEmpty() || id == u"." || id == u"..")
+        return false;
+    return std::all_of(id.begin(), id.end(), [](QChar c) {
+        return (c.unicode() < 128 && c.isLetterOrNumber()) || c == u'-' || c == u'_' || c == u'.' || c == u'~';
+    });
+}
+
 QFuture<Answer> request(const Outgoing& outgoing)
 {
     auto promise = std::make_shared<QPromise<Answer>>();

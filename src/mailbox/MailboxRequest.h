@@ -77,4 +77,9 @@ InviteStore& invites();
 // characters, no control or line-break characters); absent otherwise.
 std::optional<QString> errorCode(QByteArrayView body);
 
+// Whether an id the service handed out stays one path segment when put into
+// a path as it is: letters and digits of ASCII, "-", "_", ".", "~", and not
+// "." or "..".
+bool isPathSegment(const QString& id);
+
 } // namespace tolvan::Mailbox

@@ -61,6 +61,8 @@ protected:
         config.timeout = timeout;
         config.clock = &m_clock;
         config.invites = [this]() -> InviteStore& { return *m_store; };
+        config.webAddress = QStringLiteral("https://x.example");
+        config.supportFile = [this](const QString& path) { return m_dir.path() + "/Support/" + path; };
         Mailbox::configure(config);
     }
 
@@ -72,6 +74,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20'000));
         return future.result();
     }
+    static void await(QFuture<void> future) { EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20'000)); }
 
     static Mailbox::Outgoing outgoing(QByteArray method, QString path, std::optional<QByteArray> body = std::nullopt,
                                       bool sign = true)

@@ -473,6 +473,15 @@ MailboxServer::Outcome MailboxServer::route(const QHttpServerRequest& request, c
             return *refused;
         if (!inbox.tokens.remove(parts[3]))
             return fail(404, "no_token", parts[3]);
+        // A withdrawn token's short links go with it.
+        for (auto link = m_linkTokens.begin(); link != m_linkTokens.end();) {
+            if (link.value() == parts[3]) {
+                m_links.remove(link.key());
+                link = m_linkTokens.erase(link);
+            } else {
+                ++link;
+            }
+        }
         return ok(200);
     }
     if (kind == u"packages" && parts.size() == 3 && method == "GET") {
@@ -554,6 +563,7 @@ MailboxServer::Outcome MailboxServer::route(const QHttpServerRequest& request, c
             return fail(404, "no_token", object->value("to").toString());
         const QString linkId = encode64(sha256(QByteArray::number(m_nextId++) + id.toLatin1()).left(6));
         m_links.insert(linkId, object->value("blob").toString().toLatin1());
+        m_linkTokens.insert(linkId, object->value("to").toString());
         return ok(201, json(QJsonObject{{"id", linkId}}));
     }
     return fail(404, "not_found", "no route");

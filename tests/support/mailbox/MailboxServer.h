@@ -124,6 +124,8 @@ public:
     const QMap<QString, Inbox>& inboxes() const { return m_inboxes; }
     const QList<Reply>& replies() const { return m_replies; }
     QMap<QString, QByteArray> links() const { return m_links; }
+    // Stores a link's blob text as posting it would (a test's own id).
+    void addLink(const QString& id, const QByteArray& blob) { m_links.insert(id, blob); }
 
     // The inbox that collects the developer's feedback; none: feedback is off.
     void setFeedbackInbox(const std::optional<QString>& inbox) { m_feedbackInbox = inbox; }
@@ -175,6 +177,7 @@ private:
     QMap<QString, Inbox> m_inboxes;
     QList<Reply> m_replies;
     QMap<QString, QByteArray> m_links;
+    QMap<QString, QString> m_linkTokens; // link id → token hash
     QSet<QPair<QByteArray, qint64>> m_usedTimes;
     QMap<QPair<QString, qint64>, int> m_postsPerDay; // (token hash, day)
     std::optional<QString> m_feedbackInbox;
