@@ -85,3 +85,41 @@ TEST_F(AppMailboxPollTest, AMakerWithInvitesSyncsAtLaunchAndEveryTwoMinutes)
     EXPECT_EQ(server.log()[1].path, "/v1/inboxes/" + InviteStore::shared().file().inbox + "/tokens");
     delegate.applicationWillTerminate();
 }
+
+TEST_F(AppMailboxPollTest, FetchIsTheClientsDownloadOnceAReceiverIsSet)
+{
+    struct Counting final : Mailbox::PackageReceiver {
+        Mailbox::Receipt receive(const QByteArray& sealed, bool) override
+        {
+            received << sealed;
+            return {Mailbox::Receipt::Kind::newItem, {}};
+        }
+        QByteArrayList received;
+    } receiver;
+    const auto invite = InviteStore::shared().make(std::nullopt, QStringLiteral("shop"));
+    ASSERT_TRUE(invite);
+    test::MailboxServer server(Clock::system());
+    {
+        test::ScopedEnv address{"TOLVAN_MAILBOX_URL", server.baseUrl().toString().toUtf8()};
+        Mailbox::configure(Mailbox::Config::standard());
+    }
+    QFuture<Mailbox::SyncOutcome> synced = Mailbox::syncInvites();
+    ASSERT_TRUE(waitUntil([&] { return synced.isFinished(); }));
+    QFuture<Mailbox::Result<void>> posted = Mailbox::post("sealed", *invite);
+    ASSERT_TRUE(waitUntil([&] { return posted.isFinished(); }));
+    ASSERT_TRUE(posted.result());
+    server.clearLog();
+
+    // No receiver: nothing is fetched that nobody would keep.
+    QFuture<qint64> idle = poll.fetch();
+    ASSERT_TRUE(waitUntil([&] { return idle.isFinished(); }));
+    EXPECT_EQ(idle.result(), 0);
+    EXPECT_TRUE(server.log().isEmpty());
+
+    Mailbox::setReceiver(&receiver);
+    QFuture<qint64> fetched = poll.fetch();
+    ASSERT_TRUE(waitUntil([&] { return fetched.isFinished(); }));
+    Mailbox::setReceiver(nullptr);
+    EXPECT_EQ(fetched.result(), 1);
+    EXPECT_EQ(receiver.received, QByteArrayList{"sealed"});
+}
