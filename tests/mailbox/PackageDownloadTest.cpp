@@ -200,6 +200,21 @@ TEST_F(PackageDownloadTest, AFailedDownloadStopsTheRunButCountsWhatCameBefore)
     }
 }
 
+TEST_F(PackageDownloadTest, ALongListingIsReadAndWalkedInOrder)
+{
+    QByteArray many = "[";
+    for (int i = 0; i < 10'000; ++i)
+        many += (i ? "," : "") + QByteArray(R"({"id":"p)") + QByteArray::number(i)
+                + R"(","bytes":1,"receivedAt":2,"tokenHash":"h"})";
+    many += "]";
+    m_server.on("GET", packagesPath(inbox()), Behaviour::answer(200, many));
+    // The first download fails: the run stops there, the rest wait.
+    m_server.on("GET", packagesPath(inbox()) + "/p0", Behaviour::error(503, "busy"));
+    EXPECT_EQ(fetch(), 0);
+    EXPECT_EQ(sent(), (QStringList{"GET " + packagesPath(inbox()), "GET " + packagesPath(inbox()) + "/p0"}));
+    EXPECT_TRUE(m_receiver.received.isEmpty());
+}
+
 TEST_F(PackageDownloadTest, AnUnknownInboxIsRegisteredAgainNotListedAgain)
 {
     m_server.on("GET", packagesPath(inbox()), Behaviour::error(404, "no_inbox"), Times::once);
