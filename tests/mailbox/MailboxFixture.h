@@ -66,6 +66,17 @@ protected:
         Mailbox::configure(config);
     }
 
+    // One invite of the maker, made and synced with the service, and the
+    // server's log emptied of the sync.
+    void syncedInvite()
+    {
+        const auto made = m_store->make(std::nullopt, QStringLiteral("Review"));
+        ASSERT_TRUE(made);
+        m_invite = *made;
+        ASSERT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
+        m_server.clearLog();
+    }
+
     // Waits for the future the way the program would: the event loop runs
     // until it is finished.
     template <typename T>
@@ -94,6 +105,7 @@ protected:
     FileKeyring m_files{m_dir.path() + "/Keyring"};
     QString m_invitesPath;
     std::unique_ptr<InviteStore> m_store;
+    Invite m_invite; // made by syncedInvite()
 };
 
 } // namespace tolvan::test

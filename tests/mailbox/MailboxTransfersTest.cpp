@@ -22,11 +22,7 @@ protected:
     void SetUp() override
     {
         MailboxTest::SetUp();
-        const auto made = m_store->make(std::nullopt, QStringLiteral("Review"));
-        ASSERT_TRUE(made);
-        m_invite = *made;
-        ASSERT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
-        m_server.clearLog();
+        syncedInvite();
     }
 
     QString repliesPath() const { return "/inboxes/" + m_invite.inbox + "/replies"; }
@@ -50,7 +46,6 @@ protected:
         m_server.on("GET", repliesPath(), Behaviour::answer(200, json, {{"Content-Type", "application/json"}}));
     }
 
-    Invite m_invite;
     test::RefusingKeyring m_refusing{m_files};
 };
 

@@ -52,12 +52,8 @@ protected:
     void SetUp() override
     {
         MailboxTest::SetUp();
-        const auto made = m_store->make(std::nullopt, QStringLiteral("Review"));
-        ASSERT_TRUE(made);
-        m_invite = *made;
-        ASSERT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
+        syncedInvite();
         Mailbox::setReceiver(&m_receiver);
-        m_server.clearLog();
     }
     void TearDown() override
     {
@@ -104,7 +100,6 @@ protected:
     }
     QString markerFile() const { return Mailbox::config().supportFile("Inbox/userfeedback-registered"); }
 
-    Invite m_invite;
     ScriptedReceiver m_receiver;
 };
 

@@ -55,11 +55,7 @@ protected:
     void SetUp() override
     {
         MailboxTest::SetUp();
-        const auto made = m_store->make(std::nullopt, QStringLiteral("Review"));
-        ASSERT_TRUE(made);
-        m_invite = *made;
-        ASSERT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
-        m_server.clearLog();
+        syncedInvite();
     }
 
     std::optional<Invite> resolve(const QString& text) { return await(ShortLink::resolve(text)); }
@@ -70,7 +66,6 @@ protected:
         return "https://x.example/i/" + id + "#" + key22;
     }
 
-    Invite m_invite;
 };
 
 TEST_F(ShortLinkTest, MadeLinksResolveToTheInviteAndKeepTheKeyHere)
