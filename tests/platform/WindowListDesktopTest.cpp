@@ -151,11 +151,14 @@ TEST_F(WindowListDesktopTest, ActiveWindowIsTheOneTheWindowManagerFocused)
     for (const WindowMaker::Made& made : {first, second, first}) {
         ASSERT_TRUE(maker.activate(made.id)) << maker.lastError().toStdString();
         // openbox may still name the window focused before for a moment, as
-        // a late focus event of the previous switch arrives: wait it out.
+        // a late focus event of the previous switch arrives, and may name
+        // none between two: wait for the window, and keep what was read
+        // when it was named.
         std::optional<WindowList::Window> active;
         test::waitUntil([&] {
-            active = list.active();
-            return active && active->id == made.id;
+            if (std::optional<WindowList::Window> now = list.active(); now && now->id == made.id)
+                active = now;
+            return active.has_value();
         });
         ASSERT_TRUE(active);
         EXPECT_EQ(active->id, made.id);
