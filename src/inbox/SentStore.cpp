@@ -208,8 +208,10 @@ public:
             return;
         }
         m_invite = m_invites[m_nextInvite++];
+        m_handled.clear();
         auto self = shared_from_this();
-        Mailbox::fetchReplies(m_invite).then(&m_store, [self](const Mailbox::Result<QList<Mailbox::WaitingReply>>& replies) {
+        using Listed = Mailbox::Result<QList<Mailbox::WaitingReply>>;
+        Mailbox::fetchReplies(m_invite).then(&m_store, [self](const Listed& replies) {
             // A maker that cannot be asked now is asked again next time.
             self->m_replies = replies ? *replies : QList<Mailbox::WaitingReply>();
             self->m_nextReply = 0;
@@ -253,7 +255,7 @@ private:
     Invite m_invite;
     QList<Mailbox::WaitingReply> m_replies;
     qsizetype m_nextReply = 0;
-    QSet<QString> m_handled; // reply ids, per maker's inbox they are unique
+    QSet<QString> m_handled; // the reply ids of this listing handled so far
     QList<News> m_news;
     QList<Sent> m_done;
     QPromise<QList<Sent>> m_promise;

@@ -251,6 +251,7 @@ TEST_F(SentStoreTest, OnlyMakersOfWaitingItemsAreAsked)
     // the run still saves and reports.
     store->append(item("d", EditState::sent));
     reply("c", "working", 1, std::nullopt, std::nullopt, second->token);
+    reply("d", "working", 1, std::nullopt, std::nullopt, second->token); // d went to the first maker
     m_server.clearLog();
     m_server.on("GET", path, Behaviour::error(500, "internal"), test::MailboxServer::Times::once);
     QFile::remove(m_path);
@@ -258,7 +259,9 @@ TEST_F(SentStoreTest, OnlyMakersOfWaitingItemsAreAsked)
     EXPECT_EQ(askedTokens(), (QStringList{m_invite.token, second->token}));
     EXPECT_TRUE(QFileInfo::exists(m_path));
     ASSERT_EQ(m_news.size(), 1);
+    ASSERT_EQ(m_news[0].size(), 1);
     EXPECT_EQ(m_news[0][0].item.id, "c");
+    EXPECT_EQ(store->items()[3].state, EditState::sent);
 }
 
 TEST_F(SentStoreTest, NoMailboxOrNoIdentityTouchesNothing)
@@ -293,9 +296,8 @@ TEST_F(SentStoreTest, ListingsOfManyRepliesOrOneTwice)
     };
 
     // One reply listed twice: handled and deleted once.
-    m_server.on("GET", path,
-                Behaviour::answer(200, R"([{"id":"r1","body":")" + body(1) + R"("},{"id":"r1","body":")" + body(1) + R"("}])",
-                                  {{"Content-Type", "application/json"}}),
+    const QByteArray entry = R"({"id":"r1","body":")" + body(1) + R"("})";
+    m_server.on("GET", path, Behaviour::answer(200, "[" + entry + "," + entry + "]", {{"Content-Type", "application/json"}}),
                 test::MailboxServer::Times::once);
     fetch(*store);
     ASSERT_EQ(m_news.size(), 1);
