@@ -2,8 +2,12 @@
 // many harmless values it paints: fake credentials in their published
 // shapes beside hashes, UUIDs, references and public ids, drawn in several
 // fonts at 100 % and 200 % in light and dark themes, then recognized,
-// scanned and painted. Counters: recall and false paints per scale and
-// theme, and overall. TOLVAN_RECALL_DETAILS=1 lists what was missed.
+// scanned and painted. The screens are split into a tuning half and a
+// held-out half by a fixed seed. Counters: recall, false paints and painted
+// stand-ins per half, scale and theme, and overall.
+// TOLVAN_RECALL_DETAILS=1 lists what was missed; =held lists the held-out
+// half only; TOLVAN_RECALL_LINES=<start of a screen's name> lists the
+// lines read on those screens.
 #include "platform/TesseractTextReader.h"
 
 #include "../tests/secrets/SecretRecallScreens.h"
@@ -25,6 +29,8 @@ void BM_SecretRecall(benchmark::State& state)
     const bool details = qEnvironmentVariableIsSet("TOLVAN_RECALL_DETAILS");
     QMap<QString, test::RecallCount> by;
     test::RecallCount all;
+    test::RecallCount heldAll;
+    test::RecallCount tunedAll;
     int fonts = 0;
     for (auto _ : state) {
         unsigned seed = 1;
@@ -36,12 +42,15 @@ void BM_SecretRecall(benchmark::State& state)
                 for (const bool dark : {false, true}) {
                     test::FakeValues values(seed++);
                     const test::RecallStyle style{family, 13 * scale / 100, dark};
-                    for (const auto& [name, doc] : test::recallDocuments(values)) {
+                    for (const auto& [name, doc] : test::recallDocuments(values) + test::widenedDocuments(values)) {
                         const test::RecallScreen screen = test::drawDocument(
                             QStringLiteral("%1 %2 %3% %4").arg(name, family).arg(scale).arg(dark ? "dark" : "light"),
                             doc, style);
+                        const bool held = test::heldOut(screen.name);
                         const test::RecallCount count = test::measureRecall(screen, reader);
-                        by[QStringLiteral("%1_%2").arg(scale).arg(dark ? "dark" : "light")] += count;
+                        const QString theme = QStringLiteral("%1_%2").arg(scale).arg(dark ? "dark" : "light");
+                        by[QString::fromUtf16(held ? u"held_" : u"tuned_") + theme] += count;
+                        (held ? heldAll : tunedAll) += count;
                         all += count;
                     }
                 }
@@ -50,17 +59,27 @@ void BM_SecretRecall(benchmark::State& state)
     for (auto it = by.begin(); it != by.end(); ++it) {
         state.counters["recall_" + it.key().toStdString()] = it.value().recall();
         state.counters["falsePaint_" + it.key().toStdString()] = it.value().falsePaint();
+        state.counters["standIns_" + it.key().toStdString()] = it.value().placeholderPaint();
     }
+    state.counters["recall_held"] = heldAll.recall();
+    state.counters["falsePaint_held"] = heldAll.falsePaint();
+    state.counters["standIns_held"] = heldAll.placeholderPaint();
+    state.counters["recall_tuned"] = tunedAll.recall();
+    state.counters["falsePaint_tuned"] = tunedAll.falsePaint();
+    state.counters["standIns_tuned"] = tunedAll.placeholderPaint();
     state.counters["recall"] = all.recall();
     state.counters["falsePaint"] = all.falsePaint();
     state.counters["secrets"] = all.secrets;
     state.counters["harmless"] = all.harmless;
+    state.counters["standIns"] = all.placeholders;
+    state.counters["standInsPainted"] = all.placeholderPaint();
     state.counters["fonts"] = fonts;
     state.counters["unread"] = all.unread;
     if (details) {
-        for (const QString& m : all.missed)
+        const test::RecallCount& listed = qgetenv("TOLVAN_RECALL_DETAILS") == "held" ? heldAll : all;
+        for (const QString& m : listed.missed)
             std::fprintf(stderr, "missed  %s\n", qPrintable(m));
-        for (const QString& m : all.wronglyPainted)
+        for (const QString& m : listed.wronglyPainted)
             std::fprintf(stderr, "painted %s\n", qPrintable(m));
     }
 }

@@ -265,7 +265,7 @@ QStringView trimmedQuotes(QStringView s)
 SecretFinding::Kind kindForName(QStringView name)
 {
     const QString lower = name.toString().toLower();
-    if (lower.contains(u"pass") || lower.contains(u"pwd"))
+    if (lower.contains(u"pass") || lower.contains(u"pwd") || lower.contains(u"psk"))
         return SecretFinding::Kind::password;
     if (lower.contains(u"key"))
         return SecretFinding::Kind::apiKey;
@@ -340,6 +340,9 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
                 return;
             if (rule.extendsToWordEnd)
                 value.length = extendedEnd(norm, value.end()) - value.start;
+            // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
+            if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))
+                return;
             Hit hit{value, {}, rule.kind, rule.priority};
             const QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
             if (!bareName.isEmpty()) {
@@ -397,6 +400,8 @@ void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
             if (!hasNumber(m.captured(0)))
                 return;
             const qsizetype end = extendedEnd(norm, last + 1);
+            if (SecretValidator::isStandIn(norm.sliced(first, end - first)))
+                return;
             out << Hit{{first, end - first}, translated(rule.label), rule.kind, rule.priority};
         };
         rule.regex.forEachMatch(compact, [&](const CompiledPattern::Match& m) { take(m, 0); });
