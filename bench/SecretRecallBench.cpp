@@ -5,6 +5,11 @@
 // scanned and painted. The screens are split into a tuning half and a
 // held-out half by a fixed seed. Counters: recall, false paints and painted
 // stand-ins per half, scale and theme, and overall.
+// Beside the drawn screens, the terminal's: the documents as a real
+// terminal showed them at both scales in both themes, kept in
+// bench/fixtures/terminal (counters *_xterm_*). TOLVAN_RECALL_WRITE_DOCS=<dir>
+// writes the documents those pictures are made from and runs nothing else
+// (see make-fixtures there).
 // TOLVAN_RECALL_DETAILS=1 lists what was missed; =held lists the held-out
 // half only; TOLVAN_RECALL_LINES=<start of a screen's name> lists the
 // lines read on those screens.
@@ -14,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 
 #include <cstdio>
@@ -22,8 +29,26 @@ using namespace tolvan;
 
 namespace {
 
+// The documents of the terminal's screens, each with values of its own.
+bool writeTerminalDocuments(const QString& dir)
+{
+    if (!QDir().mkpath(dir))
+        return false;
+    test::FakeValues values(4242);
+    for (const auto& [name, doc] : test::recallDocuments(values) + test::widenedDocuments(values)) {
+        QFile file(QDir(dir).filePath(name + QStringLiteral(".marked")));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(doc.join(u'\n').toUtf8()) < 0)
+            return false;
+    }
+    return true;
+}
+
 void BM_SecretRecall(benchmark::State& state)
 {
+    if (const QString dir = qEnvironmentVariable("TOLVAN_RECALL_WRITE_DOCS"); !dir.isEmpty()) {
+        state.SkipWithError(writeTerminalDocuments(dir) ? "documents written" : "documents not written");
+        return;
+    }
     static TesseractTextReader reader;
     const QStringList families{"DejaVu Sans Mono", "Nimbus Mono PS", "DejaVu Sans", "Nimbus Sans", "DejaVu Serif"};
     const bool details = qEnvironmentVariableIsSet("TOLVAN_RECALL_DETAILS");
@@ -31,6 +56,7 @@ void BM_SecretRecall(benchmark::State& state)
     test::RecallCount all;
     test::RecallCount heldAll;
     test::RecallCount tunedAll;
+    test::RecallCount xterm;
     int fonts = 0;
     for (auto _ : state) {
         unsigned seed = 1;
@@ -55,6 +81,22 @@ void BM_SecretRecall(benchmark::State& state)
                     }
                 }
         }
+        const QString fixtures = QStringLiteral(TOLVAN_TERMINAL_FIXTURES);
+        for (const QString& name : test::terminalDocuments(fixtures))
+            for (const int scale : {100, 200})
+                for (const bool dark : {false, true}) {
+                    const auto screen = test::terminalScreen(fixtures, name, scale, dark);
+                    if (!screen)
+                        continue;
+                    const bool held = test::heldOut(screen->name);
+                    const test::RecallCount count = test::measureRecall(*screen, reader);
+                    const QString theme = QStringLiteral("%1_%2").arg(scale).arg(dark ? "dark" : "light");
+                    by[QString::fromUtf16(held ? u"held_" : u"tuned_") + theme] += count;
+                    by[QStringLiteral("xterm_") + theme] += count;
+                    xterm += count;
+                    (held ? heldAll : tunedAll) += count;
+                    all += count;
+                }
     }
     for (auto it = by.begin(); it != by.end(); ++it) {
         state.counters["recall_" + it.key().toStdString()] = it.value().recall();
@@ -64,6 +106,9 @@ void BM_SecretRecall(benchmark::State& state)
     state.counters["recall_held"] = heldAll.recall();
     state.counters["falsePaint_held"] = heldAll.falsePaint();
     state.counters["standIns_held"] = heldAll.placeholderPaint();
+    state.counters["recall_xterm"] = xterm.recall();
+    state.counters["falsePaint_xterm"] = xterm.falsePaint();
+    state.counters["standIns_xterm"] = xterm.placeholderPaint();
     state.counters["recall_tuned"] = tunedAll.recall();
     state.counters["falsePaint_tuned"] = tunedAll.falsePaint();
     state.counters["standIns_tuned"] = tunedAll.placeholderPaint();

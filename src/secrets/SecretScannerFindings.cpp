@@ -547,7 +547,9 @@ void tableColumnFindings(const QList<OCRLine>& lines, QSize imageSize, QList<Sec
     for (qsizetype i = 0; i < order.size(); ++i) {
         const OCRLine& header = lines[order[i]];
         const QString& raw = header.raw;
-        if (!isFinite(header.rect) || !std::any_of(raw.cbegin(), raw.cend(), isColumnSeparator))
+        // A header wider than a screen's line is no table's.
+        if (raw.size() >= longLine || !isFinite(header.rect)
+            || !std::any_of(raw.cbegin(), raw.cend(), isColumnSeparator))
             continue;
         const QList<Span> cells = cellsOf(raw);
         for (qsizetype c = 0; c < cells.size(); ++c) {
@@ -574,7 +576,7 @@ void tableColumnFindings(const QList<OCRLine>& lines, QSize imageSize, QList<Sec
                 if (row.rect.top() < header.rect.bottom() - header.rect.height() / 2)
                     continue; // beside the header, not below it
                 bottom = std::max(bottom, row.rect.bottom());
-                if (isTableRule(row.raw))
+                if (row.raw.size() >= longLine || isTableRule(row.raw))
                     continue;
                 // The cell in the header's place when the row has as many
                 // cells; otherwise the words under the header's name (a

@@ -10,6 +10,8 @@
 #include "secrets/SecretScanner.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -18,7 +20,9 @@
 #include <QHashFunctions>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 
 namespace tolvan::test {
@@ -441,6 +445,110 @@ inline RecallScreen drawDocument(const QString& name, const Document& doc, const
         if (!lines[i].isEmpty() && lines[i].last().kind == 0)
             current = -1;
     }
+    return screen;
+}
+
+// The terminal's screens: documents shown by a real terminal (xterm, 100
+// columns, long lines wrapped by the terminal, 4 pixels of border) and kept
+// as grey pictures, made by bench/fixtures/terminal/make-fixtures. The
+// values' places follow from the terminal's character grid; their boxes are
+// the ink inside those cells.
+constexpr int terminalColumns = 100;
+constexpr int terminalBorder = 4;
+
+inline QStringList terminalDocuments(const QString& dir)
+{
+    QStringList names;
+    for (const QString& file : QDir(dir).entryList({QStringLiteral("*.marked")}, QDir::Files, QDir::Name))
+        names << file.chopped(7);
+    return names;
+}
+
+inline std::optional<RecallScreen> terminalScreen(const QString& dir, const QString& document, int scale, bool dark)
+{
+    QFile file(QDir(dir).filePath(document + QStringLiteral(".marked")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString marked = QString::fromUtf8(file.readAll());
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QImage image(QDir(dir).filePath(QStringLiteral("%1.%2.%3.png").arg(document).arg(scale).arg(theme)));
+    if (image.isNull())
+        return std::nullopt;
+    image = image.convertToFormat(QImage::Format_RGB32);
+
+    QString plain;
+    for (QChar c : marked)
+        if (c.unicode() > 4)
+            plain += c;
+    int rows = 0;
+    for (const QString& line : plain.split(u'\n'))
+        rows += std::max<int>(1, int((line.size() + terminalColumns - 1) / terminalColumns));
+    const double cellWidth = double(image.width() - 2 * terminalBorder) / terminalColumns;
+    const double cellHeight = double(image.height() - 2 * terminalBorder) / rows;
+    const QRgb background = image.pixel(0, 0);
+    // The ink of a run of cells: pixels well apart from the background.
+    const auto ink = [&](const QRect& cells) {
+        QRect box;
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+
+    RecallScreen screen;
+    screen.name = QStringLiteral("xterm %1 %2% %3").arg(document).arg(scale).arg(theme);
+    screen.image = image;
+    int row = 0;
+    int column = 0;
+    int open = 0;
+    qsizetype current = -1;
+    int currentRow = -1;
+    QRect run; // the cells of the current value on the current row
+    const auto closeRun = [&] {
+        if (current >= 0 && !run.isNull()) {
+            const QRect box = ink(run.intersected(image.rect()));
+            if (!box.isNull())
+                screen.planted[current].boxes << QRectF(box);
+        }
+        run = QRect();
+    };
+    for (QChar c : marked) {
+        const char16_t u = c.unicode();
+        if (u == 1 || u == 2 || u == 4) {
+            open = u;
+            screen.planted.append(Planted{{}, u == 1, u == 4, {}});
+            current = screen.planted.size() - 1;
+            currentRow = row;
+            continue;
+        }
+        if (u == 3) {
+            closeRun();
+            open = 0;
+            current = -1;
+            continue;
+        }
+        if (u == u'\n') {
+            row += 1;
+            column = 0;
+            continue;
+        }
+        if (column == terminalColumns) {
+            row += 1;
+            column = 0;
+        }
+        if (open) {
+            if (row != currentRow) {
+                closeRun();
+                currentRow = row;
+            }
+            screen.planted[current].text += c;
+            run |= QRect(int(terminalBorder + column * cellWidth), int(terminalBorder + row * cellHeight),
+                         int(std::ceil(cellWidth)), int(std::ceil(cellHeight)));
+        }
+        ++column;
+    }
+    closeRun();
     return screen;
 }
 

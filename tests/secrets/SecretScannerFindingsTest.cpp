@@ -354,3 +354,28 @@ TEST(SecretFindings, AValueInATableColumnNamedForASecretIsCovered)
                                         image)
                     .isEmpty());
 }
+
+TEST(SecretFindings, HugeAndDenseScreensEnd)
+{
+    // A line of 100,000 characters that looks like a table header, a key
+    // block of 5,000 lines and a screen full of Base64: each ends, the
+    // block is covered, and nothing reads past a line.
+    QString header;
+    for (int i = 0; i < 10000; ++i)
+        header += "| Password ";
+    QList<OCRLine> lines{line(header, 0, 10), line("| " + body(20) + " |", 0, 32)};
+    lines << line("-----BEGIN PRIVATE KEY-----", 40, 60);
+    for (int i = 0; i < 5000; ++i)
+        lines << line(body(64, i), 40, 82 + 22 * i);
+    const QSize tall(1200, 82 + 22 * 5001);
+    const auto found = SecretScanner::findings(lines, tall);
+    EXPECT_TRUE(std::any_of(found.cbegin(), found.cend(),
+                            [](const SecretFinding& f) { return f.kind == Kind::privateKey; }));
+
+    QList<OCRLine> dense;
+    for (int i = 0; i < 400; ++i)
+        dense << line(body(110, i), 0, 22 * i);
+    // Lines of one token each, too long for a loose token: at most one
+    // finding per piece of a line.
+    EXPECT_LE(SecretScanner::findings(dense, QSize(1200, 22 * 400)).size(), 4 * dense.size());
+}
