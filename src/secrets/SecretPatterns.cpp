@@ -161,9 +161,10 @@ const RuleRow headerRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "secret in a URL"), Kind::token,
      R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
      {2}, 1, Check::nameValue(false), 2},
-    // Recognition may put a blank inside "://" ("postgresql: //").
+    // Recognition may put a blank inside "://" ("postgresql: //") and
+    // after the user's colon.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-]{1,20}: ?/ ?/[^\s:/@'"`<>]{0,80}:([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-]{1,20}: ?/ ?/[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;").
@@ -180,10 +181,10 @@ const RuleRow assignmentRows[] = {
      R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'))re",
      {2, 3}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=\s|$))re",
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=\s|$))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.

@@ -611,15 +611,22 @@ inline RecallCount measureRecall(const RecallScreen& screen, TextReader& reader)
     QImage painted = screen.image;
     if (lines) {
         QList<QRectF> rects;
-        for (const SecretFinding& f : SecretScanner::findings(*lines, screen.image.size()))
+        const QString only = qEnvironmentVariable("TOLVAN_RECALL_LINES");
+        const bool listed = !only.isEmpty() && screen.name.startsWith(only);
+        for (const SecretFinding& f : SecretScanner::findings(*lines, screen.image.size())) {
             rects << f.rect;
+            if (listed)
+                std::fprintf(stderr, "found   %s: %.0f,%.0f %.0f×%.0f %s [%s]\n", qPrintable(screen.name), f.rect.x(),
+                             f.rect.y(), f.rect.width(), f.rect.height(), qPrintable(f.label), qPrintable(f.text));
+        }
         if (const auto image = Redactor::paint(screen.image, rects))
             painted = image->convertToFormat(QImage::Format_RGB32);
     } else {
         count.unread = 1;
     }
     // TOLVAN_RECALL_LINES=<start of a screen's name> lists every line read
-    // on the screens it names, to see why a value was missed.
+    // and every finding on the screens it names, to see why a value was
+    // missed or painted.
     if (const QString only = qEnvironmentVariable("TOLVAN_RECALL_LINES"); lines && !only.isEmpty()
         && screen.name.startsWith(only)) {
         for (const OCRLine& l : *lines)

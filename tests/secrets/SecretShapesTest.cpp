@@ -56,6 +56,8 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"ansible_become_pass: " + password, password},
         {"become_pass: " + password, password},
         {"db_pass: '" + password + "\"", password}, // the closing quote misread
+        {"dbpass: '" + password + "'", password},    // the underscore lost
+        {"ansiblebecomepass: " + password, password},
         {"bypass_proxy: Ab12cd34", ""},
         {"compass: N45x2eW7", ""},
         {"AccountName=prodassets;AccountKey=" + accountKey + ";EndpointSuffix=core.windows.net", accountKey},
@@ -70,6 +72,7 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"SECRET_KEY = '" + django + "'", django},
         {"DJANGO_SETTINGS_MODULE=shop.settings", ""},
         {"postgresql: //app:" + password + "@db.internal:5432/app", password},
+        {"mongodb+srv: //svc: " + password + "@cluster0.mongodb.net/orders", password},
         {"postgresql://app@db.internal:5432/app", ""},
     };
     for (const Case& c : cases) {
@@ -82,6 +85,19 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
             EXPECT_TRUE(hits[0].contains(c.secret)) << hits[0].toStdString();
         }
     }
+}
+
+TEST(SecretShapes, AnAtReadForAZeroInsideATokenKeepsItWhole)
+{
+    const QString token = "ghp_" + body(16) + "0" + body(19, 3);
+    QString read = token;
+    read[20] = u'@';
+    const QStringList hits = found("GITHUB_TOKEN=" + read);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0], read);
+    // An address keeps its "@": the host after it is no token.
+    EXPECT_TRUE(found("mail someone1234@longdomainname.com today").isEmpty());
+    EXPECT_EQ(found("postgres://svc:Kq7vLm2xPz9@dbhostname:5432/app"), QStringList{"Kq7vLm2xPz9"});
 }
 
 TEST(SecretShapes, StandInsAreNotSecrets)
