@@ -1120,6 +1120,18 @@
         <translation>Ключ API Resend</translation>
     </message>
     <message>
+        <source>age secret key</source>
+        <translation>Секретный ключ age</translation>
+    </message>
+    <message>
+        <source>Django secret key</source>
+        <translation>Секретный ключ Django</translation>
+    </message>
+    <message>
+        <source>Azure storage key</source>
+        <translation>Ключ хранилища Azure</translation>
+    </message>
+    <message>
         <source>JWT</source>
         <translation>JWT</translation>
     </message>
