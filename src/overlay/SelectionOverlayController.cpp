@@ -103,6 +103,14 @@ SelectionOverlayController::~SelectionOverlayController()
     }
 }
 
+void SelectionOverlayController::dropKeptWindow()
+{
+    if (OverlayPanel* kept = sparePanel().data()) {
+        sparePanel().clear();
+        kept->deleteLater();
+    }
+}
+
 QString SelectionOverlayController::toString(CloseReason reason)
 {
     switch (reason) {
