@@ -191,6 +191,9 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
         if (self)
             self->finish(areas, reason);
     };
+    // The moment the user sees the overlay, for the log: the shown line
+    // comes before the window has painted anything.
+    view->onFirstFrame = [] { logInfo(Log::Category::capture, QStringLiteral("overlay first frame painted")); };
     view->onActivity = [self] {
         if (self)
             self->resetInactivity();
