@@ -344,6 +344,10 @@ void runningProgram(benchmark::State& state)
                 state.SkipWithError(why.c_str());
                 return;
             }
+            // Each shot on its own line, for the reader of the figures.
+            fprintf(stderr, "shot %d (%s): first paint %.0f ms, freeze %.0f ms, Return → first file %.0f ms\n", i + 1,
+                    multi ? "three areas" : "whole screen", shot.firstPaint.value_or(-1), shot.freeze.value_or(-1),
+                    shot.returnToFile.value_or(-1));
             if (i > 0) {
                 paint.add(*shot.firstPaint);
                 if (afterMulti)
