@@ -165,7 +165,13 @@ protected:
         QList<Desk::Window> windows;
         ASSERT_TRUE(waitUntil([&] { return !(windows = desk.windowsOf(app.processId())).isEmpty(); }, 15000))
             << "no window of the program at the top of the screen";
-        const QImage now = settled();
+        // Grown out of the notch: a start-up that keeps the program busy
+        // may hold the island at its first point for a moment.
+        QImage now;
+        waitUntil([&] {
+            now = settled();
+            return changed(now).boundingRect().width() >= 20;
+        }, 15000);
         now.save(QStringLiteral("/tmp/island-shape-png/%1.png").arg(name));
         windows = desk.windowsOf(app.processId());
         const QRegion diff = changed(now);
@@ -177,6 +183,9 @@ protected:
         }
         EXPECT_TRUE((diff - shown).isEmpty()) << "changed outside the program's windows";
         const QRect box = diff.boundingRect();
+        // The island up close, to look at.
+        const QImage close = now.copy(box.adjusted(-40, 0, 40, 30));
+        close.scaled(close.size() * 3).save(QStringLiteral("/tmp/island-shape-png/%1-close.png").arg(name));
         // Rounded below: the corners of what changed still show the desktop.
         EXPECT_EQ(now.pixel(box.bottomLeft()), before.pixel(box.bottomLeft()));
         EXPECT_EQ(now.pixel(box.bottomRight()), before.pixel(box.bottomRight()));
