@@ -106,6 +106,7 @@ std::vector<Setting> allSettings()
         SETTING(recentProjectsRaw, setRecentProjectsRaw, "recentProjects", none),
         SETTING(reviewUsed, setReviewUsed, "reviewUsed", false),
         SETTING(notchModeSwitch, setNotchModeSwitch, "notchModeSwitch", true),
+        SETTING(userFeedbackProject, setUserFeedbackProject, "userFeedbackProject", none),
     };
 }
 
