@@ -33,12 +33,12 @@ bool isHorizontalSpace(QChar c)
 
 } // namespace
 
-std::optional<BoardStore::Status> BoardStore::status(const QString& folder)
+namespace {
+
+std::optional<BoardStore::Status> parseStatus(const InboxFiles::Regular& file)
 {
-    const auto file = InboxFiles::readRegular(folder + QStringLiteral("/.status"), maxStatusBytes);
-    if (!file)
-        return std::nullopt;
-    const auto text = LocalFile::utf8(file->bytes);
+    using Status = BoardStore::Status;
+    const auto text = LocalFile::utf8(file.bytes);
     if (!text)
         return std::nullopt;
     // Every line break is a separator of its own: CR LF makes an empty line.
@@ -69,14 +69,27 @@ std::optional<BoardStore::Status> BoardStore::status(const QString& folder)
 
     lines.removeFirst();
     QString note = lines.join(u'\n').trimmed();
-    Status status{*state, std::nullopt, file->modified};
+    Status status{*state, std::nullopt, file.modified};
     if (!note.isEmpty()) {
         const Graphemes characters(note);
-        if (characters.size() > maxNoteLength)
-            note.truncate(characters.offset(maxNoteLength));
+        if (characters.size() > BoardStore::maxNoteLength)
+            note.truncate(characters.offset(BoardStore::maxNoteLength));
         status.note = note;
     }
     return status;
+}
+
+std::optional<InboxFiles::Regular> statusFile(const QString& folder)
+{
+    return InboxFiles::readRegular(folder + QStringLiteral("/.status"), BoardStore::maxStatusBytes);
+}
+
+} // namespace
+
+std::optional<BoardStore::Status> BoardStore::status(const QString& folder)
+{
+    const auto file = statusFile(folder);
+    return file ? parseStatus(*file) : std::nullopt;
 }
 
 void BoardStore::readStatuses()
@@ -87,13 +100,14 @@ void BoardStore::readStatuses()
         Card& card = m_cards[i];
         if (!card.folder || card.state == EditState::confirmed)
             continue;
-        const std::optional<Status> found = status(*card.folder);
-        if (!found)
-            continue;
         // Whole seconds on both sides: the file keeps statusAt to the
         // second, so a finer mtime would look newer after every restart and
-        // undo a move by hand.
-        if (card.statusAt && found->at <= *card.statusAt)
+        // undo a move by hand. A file that is not newer is not parsed.
+        const auto file = statusFile(*card.folder);
+        if (!file || (card.statusAt && file->modified <= *card.statusAt))
+            continue;
+        const std::optional<Status> found = parseStatus(*file);
+        if (!found)
             continue;
         card.statusAt = found->at;
         if (found->state != card.state || found->note != card.note) {

@@ -323,8 +323,12 @@ FeedbackInbox::keep(const FeedbackPackage::Opened& opened, Item item)
         return std::unexpected(fileError(QStringLiteral("the inbox folder could not be made")));
     const QString staging = m_root + u'/' + incomingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
     auto removeStaging = qScopeGuard([&] { QDir(staging).removeRecursively(); });
-    if (const QString failed = InboxFiles::copyFolder(opened.folder, staging); !failed.isEmpty())
-        return std::unexpected(fileError(failed));
+    // The opened folder is removed once receive() returns, so its files may
+    // simply move when it lies on the same file system; else they are copied.
+    if (!InboxFiles::rename(opened.folder, staging).isEmpty()) {
+        if (const QString failed = InboxFiles::copyFolder(opened.folder, staging); !failed.isEmpty())
+            return std::unexpected(fileError(failed));
+    }
     const auto bytes = JsonWriter::write(item.toJson(), {JsonWriter::Layout::pretty});
     if (!bytes)
         return std::unexpected(fileError(QStringLiteral("inbox.json: ") + bytes.error().message()));

@@ -158,6 +158,21 @@ TEST_F(FeedbackInboxTest, WhatIsVerifiedAndWhatBindingKeeps)
     EXPECT_FALSE(m_board->card(feedback.id()));
 }
 
+TEST_F(FeedbackInboxTest, KeepsAPackageOpenedOnAnotherFileSystem)
+{
+    // The opened files cannot move to the inbox there: they are copied.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tolvan-inbox-XXXXXX"));
+    if (!shm.isValid())
+        GTEST_SKIP() << "no /dev/shm";
+    qputenv("TMPDIR", shm.path().toUtf8());
+    const auto item = received(package(invite(), m_reviewer, Draft{.images = 2}));
+    const QString folder = path("Inbox/") + item.id();
+    for (const char* file : {"01.png", "02.png", "feedback.md", "entries.json", "inbox.json"})
+        EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+    EXPECT_EQ(QDir(shm.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+    qputenv("TMPDIR", m_tmp.path().toUtf8());
+}
+
 TEST_F(FeedbackInboxTest, AFailedKeepLeavesNothingBehind)
 {
     // The inbox folder's place is taken by a file: nothing can be kept.
