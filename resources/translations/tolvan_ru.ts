@@ -202,6 +202,88 @@
     </message>
 </context>
 <context>
+    <name>EditState</name>
+    <message>
+        <source>Sent</source>
+        <translation>Отправлено</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Новая</translation>
+    </message>
+    <message>
+        <source>Accepted</source>
+        <translation>Принята</translation>
+    </message>
+    <message>
+        <source>Declined</source>
+        <translation>Отклонена</translation>
+    </message>
+    <message>
+        <source>In work</source>
+        <translation>В работе</translation>
+    </message>
+    <message>
+        <source>Done — please check</source>
+        <translation>Готово — проверьте</translation>
+    </message>
+    <message>
+        <source>Returned</source>
+        <translation>Возвращена</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>Закрыта</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackInbox</name>
+    <message>
+        <source>These edits were already received.</source>
+        <translation>Эти правки уже получены.</translation>
+    </message>
+    <message>
+        <source>The invite for these edits was revoked.</source>
+        <translation>Приглашение для этих правок отозвано.</translation>
+    </message>
+    <message>
+        <source>These edits come with an invite that another person already used.</source>
+        <translation>Эти правки пришли по приглашению, которым уже воспользовался другой человек.</translation>
+    </message>
+    <message>
+        <source>This package was not made for this computer.</source>
+        <translation>Этот пакет сделан не для этого компьютера.</translation>
+    </message>
+    <message>
+        <source>The package is damaged or was changed on the way.</source>
+        <translation>Пакет повреждён или изменён в пути.</translation>
+    </message>
+    <message>
+        <source>%1 sent an edit back with a comment — type /fixes in your editor to make it again</source>
+        <translation>%1 вернул(а) правку с комментарием — введите /fixes в своём редакторе, чтобы переделать её</translation>
+    </message>
+    <message>
+        <source>%1 sent an edit back with a comment — type %2 in %3 to make it again</source>
+        <translation>%1 вернул(а) правку с комментарием — введите %2 в %3, чтобы переделать её</translation>
+    </message>
+    <message>
+        <source>An edit came back</source>
+        <translation>Правка вернулась</translation>
+    </message>
+    <message>
+        <source>%1 accepted an edit — it is closed</source>
+        <translation>%1 принял(а) правку — она закрыта</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots</source>
+        <translation>
+            <numerusform>%n скриншот</numerusform>
+            <numerusform>%n скриншота</numerusform>
+            <numerusform>%n скриншотов</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>FeedbackPackage</name>
     <message>
         <source>Could not create the folder %1: %2</source>
