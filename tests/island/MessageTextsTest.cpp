@@ -49,11 +49,23 @@ int inkWidthAlone(const QString& text, const QFont& font, double ratio)
     return first < 0 ? 0 : last - first + 1;
 }
 
-struct Message {
-    const char* context;
-    const char* title;
-    const char* detail; // nullptr: none
-};
+// The title's lines as the island measures it: wrapped within 520.
+QStringList titleLines(const QString& title)
+{
+    const QString text = MessageLayout::titleText(title);
+    QTextLayout layout(text, MessageLayout::titleFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(MessageLayout::wrapWidth);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 TEST(MessageTextsTest, TheLongestMessagesAfterAShotShowWholeInBothLanguagesAtOneAndTwoPixelsPerPoint)
 {
@@ -79,6 +91,15 @@ TEST(MessageTextsTest, TheLongestMessagesAfterAShotShowWholeInBothLanguagesAtOne
             {tr("ScreenshotService", "Saved to the draft"),
              tr("ScreenshotService", "When you are done — Review and send… in the Tolvan menu"), thumbnail, true, {}},
             {tr("ScreenshotService", "Saved"), std::nullopt, QImage(), true, {}},
+            // The tips a moment after a shot: titles alone, over two lines.
+            {tr("Delivery", "The screenshot is in the project, but %1 is not there yet — add it in Tolvan "
+                            "Settings → Agent. Until then, Ctrl+V in %2")
+                 .arg(QStringLiteral("/tolvan"), QStringLiteral("Google Antigravity")),
+             std::nullopt, QImage(), false, {}},
+            {tr("ShotTips", "Tip: one shot can hold several places — select them one after another, ↩ to finish. "
+                            "A thought without a shot — %@")
+                 .replace(QStringLiteral("%@"), QStringLiteral("Ctrl+Alt+N")),
+             std::nullopt, QImage(), false, {}},
         };
         for (const double ratio : {1.0, 2.0}) {
             for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -96,21 +117,29 @@ TEST(MessageTextsTest, TheLongestMessagesAfterAShotShowWholeInBothLanguagesAtOne
                 image.copy(QRectF(layout.body.topLeft() * ratio, layout.body.size() * ratio).toAlignedRect())
                     .save(QStringLiteral("/tmp/hud-png/hud-%1-%2x-%3.png").arg(QLatin1String(language)).arg(ratio).arg(i));
 
-                // The text stays inside the body, left of the check's disc.
+                // The text stays inside the body, left of the check mark.
                 const double top = layout.notch.bottom() + 6;
                 const double a = layout.body.bottom() - 12 - top;
                 const double y = top + (a - (layout.titleSize.height()
                                              + (m.detail ? layout.detailSize.height() + 1 : 0)))
                         / 2;
                 const int textLeft = int((layout.body.left() + (m.thumbnail.isNull() ? 0 : 58)) * ratio);
-                const int textRight = int((layout.body.right() - 42) * ratio);
+                const int textRight = int((layout.body.right() - (m.check ? 42 : 12)) * ratio);
                 const int titleTop = int(y * ratio), titleBottom = int((y + layout.titleSize.height()) * ratio) - 1;
                 const auto [tFirst, tLast] = inkColumns(image, titleTop, titleBottom, textLeft, textRight);
                 ASSERT_GE(tFirst, 0) << name;
-                EXPECT_NEAR(tLast - tFirst + 1, inkWidthAlone(MessageLayout::titleText(m.title),
-                                                              MessageLayout::titleFont(), ratio),
-                            2 * ratio)
-                    << name << ": the title is cut";
+                // Line by line: each as wide as on its own.
+                const QStringList lines = titleLines(m.title);
+                const double lineHeight = layout.titleSize.height() / double(lines.size());
+                for (qsizetype l = 0; l < lines.size(); ++l) {
+                    const int lineTop = int((y + double(l) * lineHeight) * ratio);
+                    const int lineBottom = int((y + double(l + 1) * lineHeight) * ratio) - 1;
+                    const auto [first, last] = inkColumns(image, lineTop, lineBottom, textLeft, textRight);
+                    ASSERT_GE(first, 0) << name << " line " << l;
+                    EXPECT_NEAR(last - first + 1, inkWidthAlone(lines[l], MessageLayout::titleFont(), ratio),
+                                2 * ratio)
+                        << name << " line " << l << ": the title is cut";
+                }
                 if (m.detail) {
                     const int detailTop = titleBottom + 2;
                     const int detailBottom = int((y + layout.titleSize.height() + 1 + layout.detailSize.height()) * ratio);
