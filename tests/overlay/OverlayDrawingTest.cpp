@@ -207,35 +207,41 @@ TEST(OverlayDrawingTest, ToolStripPlacementAndCells)
     }
 }
 
-TEST(OverlayDrawingTest, ToolTitlesStandApartFromTheirKeysInBothLanguages)
+TEST(OverlayDrawingTest, ToolTitlesStandApartFromTheirKeysInBothLanguagesAtOneAndTwoPixelsPerPoint)
 {
     for (const auto& [language, code] : {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
         installTranslations(*QCoreApplication::instance(), code);
-        const QRectF bounds(0, 0, OverlayDrawing::toolStripWidth(), 30);
-        QImage image(bounds.size().toSize(), QImage::Format_RGB32);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        OverlayDrawing::drawToolStrip(painter, bounds, MarkTool::marker, false);
-        painter.end();
-        image.save(QStringLiteral("/tmp/tool-strip-%1.png").arg(QLatin1String(language)));
-        for (int i = 0; i < 6; ++i) {
-            // Past the glyph, the title's ink and the key's ink are two runs
-            // of columns with a clear gap between them, all inside the cell.
-            const QRect cell = OverlayDrawing::toolCell(bounds, i).toRect();
-            QList<int> inked;
-            for (int x = cell.left() + 24; x <= cell.right(); ++x) {
-                bool ink = false;
-                for (int y = cell.top(); y <= cell.bottom() && !ink; ++y)
-                    ink = redAt(image, x, y) > 60;
-                if (ink)
-                    inked.append(x);
+        for (const int ratio : {1, 2}) {
+            const QRectF bounds(0, 0, OverlayDrawing::toolStripWidth(), 30);
+            QImage image(bounds.size().toSize() * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            OverlayDrawing::drawToolStrip(painter, bounds, MarkTool::marker, false);
+            painter.end();
+            image.save(QStringLiteral("/tmp/tool-strip-%1-%2x.png").arg(QLatin1String(language)).arg(ratio));
+            for (int i = 0; i < 6; ++i) {
+                // Past the glyph, the title's ink and the key's ink are two
+                // runs of columns with a clear gap between them, all inside
+                // the cell.
+                const QRectF c = OverlayDrawing::toolCell(bounds, i);
+                const QRect cell(QRectF(c.topLeft() * ratio, c.size() * ratio).toRect());
+                QList<int> inked;
+                for (int x = cell.left() + 24 * ratio; x <= cell.right(); ++x) {
+                    bool ink = false;
+                    for (int y = cell.top(); y <= cell.bottom() && !ink; ++y)
+                        ink = redAt(image, x, y) > 60;
+                    if (ink)
+                        inked.append(x);
+                }
+                ASSERT_FALSE(inked.isEmpty()) << language << " " << i;
+                int widest = 0;
+                for (qsizetype k = 1; k < inked.size(); ++k)
+                    widest = std::max(widest, inked[k] - inked[k - 1] - 1);
+                EXPECT_GE(widest, 6 * ratio) << language << " @" << ratio << " cell " << i
+                                             << ": the title runs into its key";
+                EXPECT_LT(inked.last(), cell.right() - 4 * ratio) << language << " @" << ratio << " cell " << i;
             }
-            ASSERT_FALSE(inked.isEmpty()) << language << " " << i;
-            int widest = 0;
-            for (qsizetype k = 1; k < inked.size(); ++k)
-                widest = std::max(widest, inked[k] - inked[k - 1] - 1);
-            EXPECT_GE(widest, 6) << language << " cell " << i << ": the title runs into its key";
-            EXPECT_LT(inked.last(), cell.right() - 4) << language << " cell " << i;
         }
     }
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
