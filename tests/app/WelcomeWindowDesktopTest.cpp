@@ -82,12 +82,17 @@ TEST(WelcomeWindowDesktopTest, EveryStepShowsItsTextsWholeInBothLanguagesAndMode
             const QString name = QStringLiteral("welcome-%1-%2-%3")
                                      .arg(QLatin1String(c.language), QLatin1String(c.mode), toString(step));
             SCOPED_TRACE(name.toStdString());
+            // Taken once the server has the page drawn.
             test::WindowShot shot;
+            bool drawn = false;
             waitUntil([&] {
-                shot = test::WindowShot::take(*window, name);
-                return !shot.blank();
+                if (!drawn) {
+                    shot = test::WindowShot::take(*window, name);
+                    drawn = !shot.blank();
+                }
+                return drawn;
             });
-            EXPECT_FALSE(shot.blank());
+            EXPECT_TRUE(drawn);
             test::expectTextsFit(*window);
         }
         window->close();
