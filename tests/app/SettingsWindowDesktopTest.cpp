@@ -136,6 +136,12 @@ TEST(SettingsWindowDesktopTest, OpensRaisesAndComesBackWithCtrlComma)
     delegate.applicationWillTerminate();
 }
 
+// "-2x" on pictures taken at two pixels per point (QT_SCALE_FACTOR=2).
+QString scaleSuffix()
+{
+    return qApp->devicePixelRatio() > 1 ? QStringLiteral("-%1x").arg(qApp->devicePixelRatio()) : QString();
+}
+
 TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
 {
     if (!test::inDesktopSession())
@@ -179,10 +185,10 @@ TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
             ASSERT_TRUE(settle([&] { return server.viewable(window.winId()); }));
             QApplication::processEvents();
             EXPECT_EQ(window.view().showsPermissionDot(), !granted);
-            const QString name = QStringLiteral("settings-%1-%2-%3-%4")
+            const QString name = QStringLiteral("settings-%1-%2-%3-%4%5")
                                      .arg(toString(page), QString::fromLatin1(c.mode),
                                           c.dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                          QString::fromLatin1(c.language));
+                                          QString::fromLatin1(c.language), scaleSuffix());
             // The server may show the window a moment before its first
             // paint lands there: the picture is taken once it has one.
             test::WindowShot shot;

@@ -79,8 +79,11 @@ TEST(WelcomeWindowDesktopTest, EveryStepShowsItsTextsWholeInBothLanguagesAndMode
         for (const OnboardingStep step : window->view().steps()) {
             window->view().setStep(step);
             QApplication::processEvents();
-            const QString name = QStringLiteral("welcome-%1-%2-%3")
-                                     .arg(QLatin1String(c.language), QLatin1String(c.mode), toString(step));
+            const QString name =
+                QStringLiteral("welcome-%1-%2-%3%4")
+                    .arg(QLatin1String(c.language), QLatin1String(c.mode), toString(step),
+                         qApp->devicePixelRatio() > 1 ? QStringLiteral("-%1x").arg(qApp->devicePixelRatio())
+                                                      : QString());
             SCOPED_TRACE(name.toStdString());
             // Taken once the server has the page drawn.
             test::WindowShot shot;
