@@ -2046,7 +2046,7 @@
     </message>
     <message>
         <source>Whole screen: %lld×%lld px · %@ · ≈ %lld tok</source>
-        <translation>Весь экран: %lld×%lld пикс. · %@ · ≈ %lld ток.</translation>
+        <translation>Весь экран: %lld×%lld пикс. · %@ · ≈ %lld ток.</translation>
     </message>
     <message>
         <source>Every pixel as captured, lossless PNG. Large files: chats with many images may refuse them.</source>

@@ -286,8 +286,10 @@ bool ProjectActions::install(const QString& folder, std::optional<quint64> retur
 {
     const Agent agent = fromString<Agent>(m_prefs.agentRaw()).value_or(Agent::claudeCode);
     const auto installed = SkillWriter::install(folder, agent);
-    if (installed)
+    if (installed) {
+        emit skillInstalled(folder);
         return false;
+    }
     Log::write(Log::Level::error, Log::Category::output,
                QStringLiteral("skill install failed: ") + Log::errorText(installed.error()));
     alert(installed.error().message(), QString(), {tr("OK")}, returnTo, {});

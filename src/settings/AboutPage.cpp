@@ -159,7 +159,7 @@ QWidget* AboutPage::header()
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("appIcon"));
     const QIcon appIcon = QApplication::windowIcon();
-    icon->setPixmap(appIcon.isNull() ? QPixmap::fromImage(Symbols::glyph(QStringLiteral("viewfinder"), 64,
+    icon->setPixmap(appIcon.isNull() ? QPixmap::fromImage(Symbols::glyph(Symbols::named("viewfinder"), 64,
                                                                          palette().color(QPalette::WindowText),
                                                                          devicePixelRatioF()))
                                      : appIcon.pixmap(QSize(64, 64), devicePixelRatioF()));

@@ -59,7 +59,7 @@ QWidget* restartBanner(WelcomeView& view)
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(10);
     auto* icon = new QLabel;
-    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(QStringLiteral("arrow.clockwise"), 14, QColor(255, 149, 0))));
+    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(Symbols::named("arrow.clockwise"), 14, QColor(255, 149, 0))));
     row->addWidget(icon);
     QLabel* text = secondary(
         QCoreApplication::translate("WelcomePages", "Allowed. The system applies screen capture only after a restart."), 12);
