@@ -1475,8 +1475,28 @@
         <translation>Скачанная модель распознавания речи повреждена.</translation>
     </message>
     <message>
-        <source>The speech model could not be saved. Is the disk full?</source>
-        <translation>Не удалось сохранить модель распознавания речи. Диск заполнен?</translation>
+        <source>The download server could not be reached. Check the internet connection.</source>
+        <translation>Сервер загрузки недоступен. Проверьте подключение к интернету.</translation>
+    </message>
+    <message>
+        <source>The connection broke off during the download.</source>
+        <translation>Соединение оборвалось во время загрузки.</translation>
+    </message>
+    <message>
+        <source>The server refused the file (%1).</source>
+        <translation>Сервер не отдал файл (%1).</translation>
+    </message>
+    <message>
+        <source>The download came in incomplete.</source>
+        <translation>Файл скачался не полностью.</translation>
+    </message>
+    <message>
+        <source>The speech model could not be saved: %1</source>
+        <translation>Не удалось сохранить модель распознавания речи: %1</translation>
+    </message>
+    <message>
+        <source>The disk is full: the speech model does not fit.</source>
+        <translation>Диск заполнен: модель распознавания речи не помещается.</translation>
     </message>
     <message>
         <source>The speech model is not downloaded.</source>
@@ -1952,6 +1972,10 @@
     <message>
         <source>Debug builds do not update themselves.</source>
         <translation>Отладочные сборки не обновляются сами.</translation>
+    </message>
+    <message>
+        <source>This build does not update itself.</source>
+        <translation>Эта сборка не обновляется сама.</translation>
     </message>
     <message>
         <source>Check automatically</source>

@@ -220,6 +220,13 @@ QWidget* voicePage(WelcomeView& view)
             QCoreApplication::translate("WelcomePages", "You can go on: the download continues in the background."), 12);
         note->setObjectName(QStringLiteral("backgroundNote"));
         layout->addWidget(note);
+    } else if (dictation->modelState().kind == DictationController::ModelState::Kind::failed
+               && !dictation->modelState().reason.isEmpty()) {
+        // Why the download failed, beside the button that tries again.
+        QLabel* reason = secondary(dictation->modelState().reason, 12);
+        reason->setObjectName(QStringLiteral("downloadFailure"));
+        reason->setForegroundRole(QPalette::WindowText);
+        layout->addWidget(reason);
     }
     layout->addStretch(1);
     return page;
