@@ -1,12 +1,11 @@
 #include "platform/TesseractTextReader.h"
 
 #include "platform/TesseractLine.h"
+#include "platform/TesseractThreads.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
-
-#include <dlfcn.h>
 
 #include <QMutexLocker>
 #include <QThread>
@@ -56,19 +55,6 @@ constexpr double segmentMargin = 0.3;
 // Bands lower than this are read at twice their size: the engine finds the
 // glyphs of tiny text more reliably enlarged.
 constexpr int smallBand = 10;
-
-// The engine's OpenMP runtime would start a team of threads for every line
-// on every core, each spinning while it waits; with several engines reading
-// at once that costs many times the work itself. The limit lives in each
-// thread's own settings, so every reading thread sets it. OMP_THREAD_LIMIT
-// cannot do this from inside the process: the runtime reads it at load.
-void keepEngineOnThisThread()
-{
-    using SetLevels = void (*)(int);
-    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (setLevels)
-        setLevels(0);
-}
 
 // The most frequent grey level of `rect`: the background of text.
 int backgroundOf(const QImage& grey, const QRect& rect)
@@ -634,7 +620,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     const auto done = std::make_shared<std::latch>(readers);
     for (int n = 0; n < readers; ++n) {
         m_threads->start([&, done] {
-            keepEngineOnThisThread();
+            const EngineOnThisThread alone;
             tesseract::TessBaseAPI* engine = pool->take();
             if (!engine) {
                 {
