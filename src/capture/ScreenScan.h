@@ -22,10 +22,13 @@ namespace tolvan {
 class ScreenScan {
 public:
     // How far around a rectangle a line can change the findings meeting
-    // it: a value wrapped over up to four lines (each at most two lines
-    // below the one before), a value beside its name, and the margin a
-    // finding is widened by.
-    static constexpr ReadFocus::Reach reach{9, 10, 12, 8};
+    // it: a value wrapped over up to four lines, a value beside its name,
+    // and the margin a finding is widened by. A line's box is 1.2 typical
+    // line heights high and the next part of a wrapped value starts less
+    // than two boxes below the top of the one before, so the four parts
+    // of one value lie within 7.2 heights of one another, plus the
+    // finding's margin (a fifth of a box): 7.5, rounded up to 8 either way.
+    static constexpr ReadFocus::Reach reach{8, 8, 12, 8};
 
     explicit ScreenScan(QSize imageSize);
 
