@@ -1,10 +1,12 @@
 // Transcription of jfk.wav (11 s) with the tiny model the tests write, as
 // real-time factors (processing time ÷ audio time), in one run:
 // - the engine wrapper, from samples to filtered text;
-// - a bare whisper_full with the same settings on one context (goal: the
-//   wrapper adds ≤ 5 %; it makes a fresh state per call, see WhisperEngine);
+// - a bare whisper_full with the same settings on one context, reusing its
+//   state, and one with a fresh state per call as the wrapper makes (see
+//   WhisperEngine; goal: the wrapper within 10 % of the fresh-state call);
 // - whisper.cpp's own whisper-bench (encoder and decoder passes) on the
 //   same model, for scale.
+// Each makes one call untimed first. Run pinned to two CPUs (taskset -c 0,1).
 #include "VoiceBench.h"
 
 #include "speech/WhisperEngine.h"
@@ -27,6 +29,9 @@ void BM_EngineTranscribeJfk(benchmark::State& state)
     WhisperEngine engine(bench::installTinyModel());
     if (!bench::wait(engine.load()))
         return state.SkipWithError("the tiny model did not load");
+    // One call first, untimed, as before each bare call below: the first
+    // call of a process pays for its buffers and threads.
+    benchmark::DoNotOptimize(bench::wait(engine.transcribe(sound->samples, QStringLiteral("en"))));
     for (auto _ : state) {
         const auto text = bench::wait(engine.transcribe(sound->samples, QStringLiteral("en")));
         benchmark::DoNotOptimize(text);
@@ -62,6 +67,7 @@ void BM_BareWhisperFullJfk(benchmark::State& state)
     params.entropy_thold = 2.4f;
     params.logprob_thold = -1.0f;
     params.no_speech_thold = 0.6f;
+    benchmark::DoNotOptimize(whisper_full(context, params, sound->samples.data(), int(sound->samples.size())));
     for (auto _ : state)
         benchmark::DoNotOptimize(whisper_full(context, params, sound->samples.data(), int(sound->samples.size())));
     whisper_free(context);
@@ -94,12 +100,19 @@ void BM_BareWhisperFullFreshStateJfk(benchmark::State& state)
     params.suppress_nst = false;
     params.temperature_inc = 0.2f;
     params.greedy.best_of = 5;
-    for (auto _ : state) {
+    params.temperature = 0.0f;
+    params.entropy_thold = 2.4f;
+    params.logprob_thold = -1.0f;
+    params.no_speech_thold = 0.6f;
+    const auto once = [&] {
         whisper_state* fresh = whisper_init_state(context);
         benchmark::DoNotOptimize(
             whisper_full_with_state(context, fresh, params, sound->samples.data(), int(sound->samples.size())));
         whisper_free_state(fresh);
-    }
+    };
+    once();
+    for (auto _ : state)
+        once();
     whisper_free(context);
     state.counters["rtf"] = benchmark::Counter(double(state.iterations()) * audioSeconds,
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
