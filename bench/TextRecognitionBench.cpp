@@ -1,17 +1,25 @@
 // Speed of text recognition on a drawn 2560×1600 code screen (an editor, a
 // log and a terminal with .env lines, 13-pixel glyphs, about 1,200 words):
 // the first read (the engines start), warm reads, and the command-line
-// engine on the same picture for comparison. Run pinned to two CPUs
+// engine on the same picture for comparison; the cut of the page into
+// segments alone; and the secret step's wait for one area of 40 lines of
+// code chosen while the whole screen is still being read (from the choice
+// to the findings near it, with the main thread's longest stall meanwhile). Run pinned to two CPUs
 // (taskset -c 4-5 build/bench/TextRecognitionBench). Counters: words read
 // exactly (drawn words found among the words read), lines, line confidences
 // (lowest, median, how many below 0.4), and the peak memory of this process
 // (the command line's own for it).
+#include "capture/ScreenScan.h"
 #include "platform/TesseractTextReader.h"
 #include "secrets/SecretScanner.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFont>
 #include <QHash>
 #include <QPainter>
@@ -117,6 +125,15 @@ double peakMiB(int who)
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+double minimum(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+double maximum(const std::vector<double>& v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
 void report(benchmark::State& state, const SecretScanner::Reading& lines)
 {
     QStringList raws;
@@ -167,7 +184,93 @@ void BM_RecognizeWarm(benchmark::State& state)
     }
     report(state, lines);
 }
-BENCHMARK(BM_RecognizeWarm)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_RecognizeWarm)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum)
+    ->ReportAggregatesOnly();
+
+void BM_Segmentation(benchmark::State& state)
+{
+    const QImage grey = screen().image.convertToFormat(QImage::Format_Grayscale8);
+    qsizetype segments = 0;
+    for (auto _ : state) {
+        const QList<TesseractTextReader::Segment> found = TesseractTextReader::inkSegments(grey);
+        segments = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["segments"] = double(segments);
+}
+BENCHMARK(BM_Segmentation)->Unit(benchmark::kMillisecond);
+
+// Return pressed `range(0)` ms after the freeze, over lines 20 to 59 of the
+// editor: the time until the findings near the area are known. Beside it,
+// the whole reading of the same screen (BM_RecognizeWarm) in the same run.
+void BM_SecretStepNearArea(benchmark::State& state)
+{
+    static TesseractTextReader reader;
+    static const bool started = SecretScanner::recognize(screen().image, {"en-US"}, reader).has_value();
+    if (!started) {
+        state.SkipWithError("the recognizer is unavailable");
+        return;
+    }
+    const QImage& image = screen().image;
+    const QRect area(10, 30 + 20 * 17 - 14, 1100, 40 * 17);
+    const int chooseAfterMs = int(state.range(0));
+    double longestStall = 0;
+    qsizetype found = 0;
+    int wholeDoneFirst = 0;
+    for (auto _ : state) {
+        auto scan = std::make_shared<ScreenScan>(image.size());
+        QFuture<void> reading = QtConcurrent::run([scan, &image] {
+            const SecretScanner::Reading lines =
+                SecretScanner::recognize(image, {"en-US"}, reader, &scan->focus());
+            scan->wholeScanned(lines ? Captured::SecretScan(SecretScanner::findings(*lines, image.size()))
+                                     : Captured::SecretScan(std::unexpected(lines.error())));
+        });
+        QThread::msleep(ulong(chooseAfterMs));
+        // The main thread keeps a 1 ms timer while it waits, as the
+        // program's event loop would; its longest gap is the stall.
+        QElapsedTimer since;
+        since.start();
+        qint64 last = 0;
+        double stall = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(since.elapsed() - last));
+            last = since.elapsed();
+        });
+        tick.start(1);
+        QElapsedTimer answered;
+        answered.start();
+        QFuture<Captured::SecretScan> near = scan->near(area);
+        while (!near.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.SetIterationTime(double(answered.nsecsElapsed()) / 1e9);
+        tick.stop();
+        longestStall = std::max(longestStall, stall);
+        if (reading.isFinished())
+            ++wholeDoneFirst;
+        found = near.result() ? near.result()->size() : -1;
+        reading.waitForFinished();
+    }
+    state.counters["findings"] = double(found);
+    state.counters["mainStallMs"] = longestStall;
+    state.counters["wholeDoneFirst"] = wholeDoneFirst;
+}
+BENCHMARK(BM_SecretStepNearArea)
+    ->Arg(0)
+    ->Arg(500)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum)
+    ->ReportAggregatesOnly();
 
 // The command-line engine, one thread, automatic layout, the same picture.
 void BM_CommandLine(benchmark::State& state)

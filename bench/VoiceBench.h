@@ -11,7 +11,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -61,9 +63,16 @@ inline SpeechModel installTinyModel()
 template <typename T>
 T wait(QFuture<T> future)
 {
-    while (!future.isFinished()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(50);
+    // The event loop sleeps until the future's end is posted to it: a loop
+    // that polled would take a core from the engine's threads, and the
+    // wrapper would be measured against its own waiting.
+    if (!future.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec();
     }
     return future.result();
 }

@@ -8,12 +8,14 @@
 #include <QFuture>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 namespace tolvan {
@@ -52,6 +54,12 @@ struct Captured {
     // The scan for secrets on `frozen` (rectangles in its pixels); none when
     // secrets are not hidden or nothing can read the screen.
     std::optional<QFuture<SecretScan>> secretScan;
+    // The scan's findings near one rectangle of `frozen` (pixels): the same
+    // findings meeting it as the whole scan's, answered as soon as the
+    // lines near it are read and scanned; the rest of the screen is then
+    // left unread unless something else still asks for it. Main thread,
+    // once per capture. None where the scan cannot be asked so.
+    std::function<QFuture<SecretScan>(const QRect& near)> scanNear;
     bool scanned = false;      // the scan's result has been applied
     QStringList overviewHidden; // kinds painted over anywhere on `frozen`
 };

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 
+#include <algorithm>
+
 namespace tolvan {
 
 PlatformTextRecognizer::PlatformTextRecognizer(TextReader& reader)
@@ -17,6 +19,14 @@ SecretScanner::Reading PlatformTextRecognizer::recognize(const QImage& image, co
 SecretScanner::Reading PlatformTextRecognizer::readTiles(const QImage& image, const QStringList& languages)
 {
     return reported(SecretScanner::readTiles(image, languages, m_reader));
+}
+
+SecretScanner::Reading PlatformTextRecognizer::readFocused(const QImage& image, const QStringList& languages,
+                                                          ReadFocus& focus)
+{
+    if (std::max(image.width(), image.height()) > wholeImageLimit)
+        return readTiles(image, languages);
+    return reported(SecretScanner::recognize(image, languages, m_reader, &focus));
 }
 
 SecretScanner::Reading PlatformTextRecognizer::reported(SecretScanner::Reading reading)

@@ -19,6 +19,8 @@ public:
 
     SecretScanner::Reading recognize(const QImage& image, const QStringList& languages) override;
     SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) override;
+    // Steered where the image is read whole; tiles are read as they come.
+    SecretScanner::Reading readFocused(const QImage& image, const QStringList& languages, ReadFocus& focus) override;
 
 private:
     SecretScanner::Reading reported(SecretScanner::Reading reading);

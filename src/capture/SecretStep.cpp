@@ -187,7 +187,13 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
         outcome->finish();
     };
 
-    result(*captured.secretScan, review ? m_reviewWait : m_buildWait, this)
+    // With one area whose findings alone matter, the step need not wait
+    // for the rest of the screen.
+    QFuture<Captured::SecretScan> scan = *captured.secretScan;
+    if (captured.scanNear && captured.regions.size() == 1 && !ChatCopy::showsScreen(m_prefs, captured))
+        scan = captured.scanNear(ScreenGeometry::toPixels(captured.regions.first().localRect, captured.frozen.size(),
+                                                          captured.screenSize));
+    result(scan, review ? m_reviewWait : m_buildWait, this)
         .then(this, [this, captured, started, review, give](const std::optional<Captured::SecretScan>& scan) {
             // Late, or not read: either way the screen was not checked.
             if (!scan || !*scan) {
@@ -202,6 +208,7 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
                     m_status.setLastError(scanUnfinishedText(false));
                     Captured unchecked = captured;
                     unchecked.secretScan.reset();
+                    unchecked.scanNear = {};
                     give(unchecked);
                 }
                 return;
@@ -218,6 +225,7 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
                                              .arg(summary(matter)));
             Captured checked = captured;
             checked.secretScan.reset();
+            checked.scanNear = {};
             if (matter.isEmpty()) {
                 checked.scanned = true;
                 give(checked);
@@ -329,6 +337,7 @@ std::optional<Captured> SecretStep::paintCovers(const Captured& captured)
     Captured result = captured;
     result.frozen = *painted;
     result.secretScan.reset();
+    result.scanNear = {};
     for (qsizetype i = 0; i < result.regions.size(); ++i) {
         Captured::Region& region = result.regions[i];
         const QRect cut =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ReadFocus.h"
 #include "secrets/SecretScanner.h"
 
 #include <QImage>
@@ -30,6 +31,14 @@ public:
     {
         return std::max(image.width(), image.height()) <= wholeImageLimit ? recognize(image, languages)
                                                                            : readTiles(image, languages);
+    }
+
+    // The same, steered by `focus` while it runs (ReadFocus) where the
+    // recognizer can; this one cannot, and reads as read() does.
+    virtual SecretScanner::Reading readFocused(const QImage& image, const QStringList& languages, ReadFocus& focus)
+    {
+        (void)focus;
+        return read(image, languages);
     }
 
     static constexpr int wholeImageLimit = 4096;

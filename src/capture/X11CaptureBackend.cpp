@@ -2,6 +2,7 @@
 
 #include "capture/CaptureExclusions.h"
 #include "capture/ScreenGeometry.h"
+#include "capture/ScreenScan.h"
 #include "capture/TextRecognizer.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -268,12 +269,14 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
         const bool hide = m_prefs->hidesSecrets();
         const bool readWords = m_prefs->textFromImage() && m_prefs->mode() != AppMode::review && !m_prefs->sendsToChat();
         std::optional<QFuture<Captured::SecretScan>> secretScan;
+        std::function<QFuture<Captured::SecretScan>(const QRect&)> scanNear;
         std::optional<QFuture<QList<TextTokens::FrameWord>>> words;
         if ((hide || readWords) && m_recognizer) {
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
-            QFuture<Reading> reading = QtConcurrent::run([recognizer, picture, hide, readWords] {
+            const auto screenScan = std::make_shared<ScreenScan>(picture.size());
+            QFuture<Reading> reading = QtConcurrent::run([recognizer, picture, hide, readWords, screenScan] {
                 const QStringList languages{QStringLiteral("en-US")};
-                const SecretScanner::Reading lines = recognizer->read(picture, languages);
+                const SecretScanner::Reading lines = recognizer->readFocused(picture, languages, screenScan->focus());
                 Reading result;
                 if (!lines) {
                     // Not read: no findings, and no word of it.
@@ -301,7 +304,10 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
                 found->start();
                 words = found->future();
             }
-            reading.then([scan, found](const Reading& r) {
+            if (hide)
+                scanNear = [screenScan](const QRect& near) { return screenScan->near(near); };
+            reading.then([scan, found, screenScan](const Reading& r) {
+                screenScan->wholeScanned(r.findings);
                 if (scan) {
                     scan->addResult(r.findings);
                     scan->finish();
@@ -315,7 +321,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             logInfo(Log::Category::privacy, QStringLiteral("text reading unavailable — shot not checked for secrets"));
         }
 
-        auto finish = [picture, geometry, scale, secretScan](const QList<SelectedRegion>& areas) -> Outcome {
+        auto finish = [picture, geometry, scale, secretScan, scanNear](const QList<SelectedRegion>& areas) -> Outcome {
             if (areas.isEmpty())
                 return std::optional<Captured>();
             Captured captured;
@@ -324,6 +330,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             captured.screenSize = geometry.size();
             captured.scale = scale;
             captured.secretScan = secretScan;
+            captured.scanNear = scanNear;
             return captured;
         };
 

@@ -1,12 +1,11 @@
 #include "platform/TesseractTextReader.h"
 
 #include "platform/TesseractLine.h"
+#include "platform/TesseractThreads.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
-
-#include <dlfcn.h>
 
 #include <QMutexLocker>
 #include <QThread>
@@ -57,22 +56,6 @@ constexpr double segmentMargin = 0.3;
 // 100 %) are read at twice their size: the engine misreads fewer glyphs of
 // small text enlarged, and on a drawn code screen it read them no slower.
 constexpr int smallBand = 20;
-// Segments of one band closer than this many character widths are one line
-// ("password:        hunter2").
-constexpr double joinSegments = 6;
-
-// The engine's OpenMP runtime would start a team of threads for every line
-// on every core, each spinning while it waits; with several engines reading
-// at once that costs many times the work itself. The limit lives in each
-// thread's own settings, so every reading thread sets it. OMP_THREAD_LIMIT
-// cannot do this from inside the process: the runtime reads it at load.
-void keepEngineOnThisThread()
-{
-    using SetLevels = void (*)(int);
-    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (setLevels)
-        setLevels(0);
-}
 
 // The most frequent grey level of `rect`: the background of text.
 int backgroundOf(const QImage& grey, const QRect& rect)
@@ -491,8 +474,101 @@ Reading readSegment(tesseract::TessBaseAPI& engine, const QImage& grey, const Te
 
 } // namespace
 
+namespace {
+
+// Hands the segments out to the reading threads: the widest first, or the
+// ones a focus asks for ahead of them; and hands the focus its lines once
+// they are all read.
+class Schedule {
+public:
+    Schedule(const QList<TesseractTextReader::Segment>& segments, std::vector<qsizetype> order,
+             std::vector<Reading>& results, ReadFocus* focus, int lineHeight)
+        : m_segments(segments)
+        , m_order(std::move(order))
+        , m_results(results)
+        , m_focus(focus)
+        , m_lineHeight(lineHeight)
+        , m_taken(m_order.size(), 0)
+        , m_read(m_order.size(), nullptr)
+    {
+    }
+
+    // The next segment to read, or none: every segment is taken, or the
+    // rest is not wanted. Hands the focus over when its part is read.
+    std::optional<qsizetype> next()
+    {
+        std::unique_lock lock(m_mutex);
+        const ReadFocus::Chosen chosen = m_focus ? m_focus->chosen() : ReadFocus::Chosen{};
+        if (chosen.chosen && !m_handedOver) {
+            if (!m_planned) {
+                plan(chosen);
+                m_planned = true;
+            }
+            if (m_complete) {
+                m_handedOver = true;
+                QList<TextReader::Line> lines = TesseractTextReader::joinedLines(m_segments, m_read, m_need);
+                if (ReadFocus::Delivery delivered = m_focus->takeDelivery()) {
+                    lock.unlock();
+                    delivered(std::move(lines));
+                    lock.lock();
+                }
+            } else {
+                for (qsizetype s : m_order)
+                    if (m_need[size_t(s)] && !m_taken[size_t(s)])
+                        return take(s);
+            }
+        }
+        // Nothing else asks: the rest stays unread (a thread without a
+        // part of the focus to read ends; the one reading the last of it
+        // hands it over).
+        if (chosen.restDropped)
+            return std::nullopt;
+        // While the focus waits for segments under way, the others go on.
+        for (; m_cursor < m_order.size(); ++m_cursor)
+            if (!m_taken[size_t(m_order[m_cursor])])
+                return take(m_order[m_cursor++]);
+        return std::nullopt;
+    }
+
+    void done(qsizetype s)
+    {
+        std::lock_guard lock(m_mutex);
+        m_read[size_t(s)] = &m_results[size_t(s)].lines;
+        m_planned = false;
+    }
+
+private:
+    qsizetype take(qsizetype s)
+    {
+        m_taken[size_t(s)] = 1;
+        return s;
+    }
+    void plan(const ReadFocus::Chosen& chosen)
+    {
+        m_need = TesseractTextReader::focusSegments(m_segments, m_read, chosen.rects, chosen.reach, m_lineHeight,
+                                                    m_complete);
+    }
+
+    const QList<TesseractTextReader::Segment>& m_segments;
+    const std::vector<qsizetype> m_order;
+    std::vector<Reading>& m_results;
+    ReadFocus* const m_focus;
+    const int m_lineHeight;
+    mutable std::mutex m_mutex;
+    std::vector<char> m_taken;
+    std::vector<const QList<TextReader::Line>*> m_read;
+    std::vector<char> m_need;
+    size_t m_cursor = 0;
+    bool m_planned = false;
+    bool m_complete = false;
+    bool m_handedOver = false;
+};
+
+} // namespace
+
 std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader::read(const QImage& image,
-                                                                                      const QString& language)
+                                                                                      const QString& language,
+                                                                                      ReadFocus* focus)
 {
     if (language.isEmpty())
         return std::unexpected(Failure::unavailable);
@@ -512,6 +588,9 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
         if (!engine)
             return std::unexpected(Failure::unavailable);
         pool->give(engine);
+        if (focus)
+            if (ReadFocus::Delivery delivered = focus->takeDelivery())
+                delivered({});
         return QList<Line>{};
     }
 
@@ -537,8 +616,9 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
         return ra.width() * ra.height() > rb.width() * rb.height();
     });
     std::vector<Reading> results(size_t(segments.size()));
-    std::atomic<size_t> next{0};
+    Schedule schedule(segments, std::move(order), results, focus, lineHeight);
     std::atomic<bool> stop{false};
+    std::atomic<qsizetype> readCount{0};
     std::optional<Failure> failure;
     std::mutex failureMutex;
     const int readers = int(std::min<qsizetype>(m_engines, segments.size()));
@@ -547,7 +627,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     const auto done = std::make_shared<std::latch>(readers);
     for (int n = 0; n < readers; ++n) {
         m_threads->start([&, done] {
-            keepEngineOnThisThread();
+            const EngineOnThisThread alone;
             tesseract::TessBaseAPI* engine = pool->take();
             if (!engine) {
                 {
@@ -558,15 +638,20 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 done->count_down();
                 return;
             }
-            for (size_t i; !stop && !m_closed && (i = next++) < order.size();) {
-                const qsizetype s = order[i];
-                Reading& result = results[size_t(s)];
-                result = readSegment(*engine, grey, segments[s], lineHeight);
+            while (!stop && !m_closed) {
+                const std::optional<qsizetype> s = schedule.next();
+                if (!s)
+                    break;
+                Reading& result = results[size_t(*s)];
+                result = readSegment(*engine, grey, segments[*s], lineHeight);
                 if (result.failure) {
                     std::lock_guard lock(failureMutex);
                     failure = failure.value_or(*result.failure);
                     stop = true;
+                    break;
                 }
+                schedule.done(*s);
+                ++readCount;
             }
             pool->give(engine);
             done->count_down();
@@ -575,33 +660,15 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     done->wait();
     if (failure)
         return std::unexpected(*failure);
-    // Closed before every segment was read: a part is no reading.
-    if (next.load() < order.size())
+    // Closed, or left unread once nothing asked for the rest: a part is
+    // no reading.
+    if (readCount.load() < segments.size())
         return std::unexpected(Failure::unavailable);
 
-    // Band by band, left to right; a segment close to the one before it on
-    // its band continues that line.
-    QList<Line> lines;
-    int lastBand = -1;
-    bool lastJoinable = false;
-    for (qsizetype s = 0; s < segments.size(); ++s) {
-        const Segment& segment = segments[s];
-        for (Line& line : results[size_t(s)].lines) {
-            if (lastJoinable && !segment.block && segment.band == lastBand && !lines.isEmpty()) {
-                Line& previous = lines.last();
-                const double charWidth = (previous.rect.width() + line.rect.width())
-                    / double(std::max<qsizetype>(1, previous.text.size() + line.text.size()));
-                if (line.rect.left() - previous.rect.right() < joinSegments * charWidth) {
-                    TesseractLine::append(previous, std::move(line));
-                    continue;
-                }
-            }
-            lines.append(std::move(line));
-            lastBand = segment.band;
-            lastJoinable = !segment.block;
-        }
-    }
-    return lines;
+    std::vector<const QList<Line>*> read(results.size());
+    for (size_t s = 0; s < results.size(); ++s)
+        read[s] = &results[s].lines;
+    return joinedLines(segments, read, std::vector<char>(results.size(), 1));
 }
 
 } // namespace tolvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ReadFocus.h"
 #include "platform/TextReader.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class QThreadPool;
 
@@ -26,7 +28,8 @@ public:
     explicit TesseractTextReader(int engines = 0);
     ~TesseractTextReader() override;
 
-    std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language) override;
+    std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language,
+                                             ReadFocus* focus = nullptr) override;
     // The engine library keeps what its engines share in statics of its
     // own, which go before a reader kept until the process's statics go:
     // an engine ended after them leaks it. The program closes its reader
@@ -50,6 +53,22 @@ public:
     // right. Ink is where neighbouring pixels differ; a vertical edge that
     // runs on unchanged above and below (a panel border) is not ink.
     static QList<Segment> inkSegments(const QImage& grey);
+
+    // The lines of the segments marked in `include` that have been read
+    // (`read`: null for a segment not read), band by band, a segment close
+    // to the one before it on its band continuing that line. A segment left
+    // out may hold a line, so nothing is joined across it.
+    static QList<Line> joinedLines(const QList<Segment>& segments, const std::vector<const QList<Line>*>& read,
+                                   const std::vector<char>& include);
+    // The segments whose lines are the lines near `rects` (with `reach`,
+    // in lines of `lineHeight` pixels) and everything they depend on: the
+    // segments met, then those a line met may join with in a whole reading.
+    // `complete` tells that all of them have been read: their joinedLines()
+    // are then exactly the whole reading's lines near `rects`. Otherwise
+    // the marked ones not read yet are to be read first, and asked again.
+    static std::vector<char> focusSegments(const QList<Segment>& segments,
+                                           const std::vector<const QList<Line>*>& read, const QList<QRect>& rects,
+                                           const ReadFocus::Reach& reach, int lineHeight, bool& complete);
 
 private:
     class Pool;

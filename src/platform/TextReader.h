@@ -9,6 +9,8 @@
 
 namespace tolvan {
 
+class ReadFocus;
+
 // The machine's text recognizer: reads the lines of an image with a word box
 // for each word. Any thread, any number of reads at once; a read blocks its
 // caller until done.
@@ -39,8 +41,10 @@ public:
     virtual ~TextReader() = default;
 
     // The lines of `image` in reading order. `language` is an engine
-    // language ("eng"); see languageFor().
-    virtual std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language) = 0;
+    // language ("eng"); see languageFor(). `focus`, when given, steers the
+    // read under way (ReadFocus); a reader may ignore it.
+    virtual std::expected<QList<Line>, Failure> read(const QImage& image, const QString& language,
+                                                     ReadFocus* focus = nullptr) = 0;
     // Ends the engines for the rest of the process, at its end: each one as
     // soon as no read holds it (a read under way stops early), and every
     // read from then on fails as unavailable.

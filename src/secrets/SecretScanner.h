@@ -52,6 +52,11 @@ QList<Hit> hits(QStringView text);
 // The secrets on an image of `imageSize` pixels whose text is `lines`, each
 // with the widened rectangle to paint over; largest rectangle first.
 QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize);
+// Whether a line may belong to a private-key block: its begin or end
+// marker, or a long line of Base64 as its body lines are. A block is
+// followed through lines anywhere across the image, so findings near a
+// part of it need all of them.
+bool mayBeKeyBlockLine(const OCRLine& line);
 
 // --- Text recognition. Each call blocks until the recognizer is done; call
 // from a background thread.
@@ -73,7 +78,13 @@ constexpr double mergeOverlap = 0.5;
 // The lines of a whole image in the recognizer's order, read by `reader`.
 // `languages` are BCP 47 codes ("en-US"); the first one the recognizer
 // knows is read.
-Reading recognize(const QImage& image, const QStringList& languages, TextReader& reader);
+// `focus`, when given, steers the read under way (ReadFocus); its lines
+// become OCRLine records through ocrLines().
+Reading recognize(const QImage& image, const QStringList& languages, TextReader& reader,
+                  ReadFocus* focus = nullptr);
+// The recognizer's lines as OCRLine records, each placing ranges of its
+// text by its word boxes.
+QList<OCRLine> ocrLines(QList<TextReader::Line> lines);
 // The same for images of any size, read in overlapping tiles whose lines
 // are merged in whole-image coordinates. Any tile not read fails the whole.
 Reading readTiles(const QImage& image, const QStringList& languages, TextReader& reader);

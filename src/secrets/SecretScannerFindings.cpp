@@ -29,6 +29,8 @@ constexpr qsizetype keyBodyLength = 20;
 constexpr qsizetype keyBodyMisreads = 32;
 constexpr int publicBlockLines = 200;
 constexpr qsizetype tableRows = 60;
+// A line of Base64 at least this long may be a key's body line.
+constexpr qsizetype keyBodyLine = 40;
 
 bool isFinite(const QRectF& r)
 {
@@ -646,6 +648,28 @@ QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
     privateKeyBlocks(lines, imageSize, all);
     tableColumnFindings(lines, imageSize, all);
     return deduplicated(std::move(all));
+}
+
+bool mayBeKeyBlockLine(const OCRLine& line)
+{
+    const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(line.raw));
+    const QStringView t = trimmedBlanks(norm);
+    if (SecretPatterns::pemBegin().matchesIn(norm) || SecretPatterns::pemEnd().matchesIn(t))
+        return true;
+    // A body line of a key is a long run of Base64; shorter lines that
+    // merely could be one (a hash, a word run together) are common.
+    qsizetype base64 = 0;
+    for (QChar c : t) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
+            || u == u'/' || u == u'=';
+        if (!ok)
+            return false;
+        ++base64;
+    }
+    return base64 >= keyBodyLine;
 }
 
 } // namespace tolvan::SecretScanner

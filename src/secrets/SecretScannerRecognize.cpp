@@ -89,17 +89,11 @@ std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const Q
     return box;
 }
 
-Reading recognize(const QImage& image, const QStringList& languages, TextReader& reader)
+QList<OCRLine> ocrLines(QList<TextReader::Line> read)
 {
-    const QString language = engineLanguage(languages);
-    if (language.isEmpty())
-        return std::unexpected(ReadFailure::unavailable);
-    auto read = reader.read(image, language);
-    if (!read)
-        return std::unexpected(read.error());
     QList<OCRLine> lines;
-    lines.reserve(read->size());
-    for (TextReader::Line& found : *read) {
+    lines.reserve(read.size());
+    for (TextReader::Line& found : read) {
         OCRLine line;
         line.raw = found.text;
         line.rect = found.rect;
@@ -112,6 +106,17 @@ Reading recognize(const QImage& image, const QStringList& languages, TextReader&
         lines.append(std::move(line));
     }
     return lines;
+}
+
+Reading recognize(const QImage& image, const QStringList& languages, TextReader& reader, ReadFocus* focus)
+{
+    const QString language = engineLanguage(languages);
+    if (language.isEmpty())
+        return std::unexpected(ReadFailure::unavailable);
+    auto read = reader.read(image, language, focus);
+    if (!read)
+        return std::unexpected(read.error());
+    return ocrLines(std::move(*read));
 }
 
 QList<QRect> tiles(QSize size)

@@ -1,0 +1,34 @@
+#include "platform/ReadFocus.h"
+
+namespace tolvan {
+
+void ReadFocus::choose(QList<QRect> rects, Reach reach, Delivery delivered)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_chosen.chosen)
+        return;
+    m_chosen.rects = std::move(rects);
+    m_chosen.reach = reach;
+    m_chosen.chosen = true;
+    m_delivery = std::move(delivered);
+}
+
+void ReadFocus::dropRest()
+{
+    std::lock_guard lock(m_mutex);
+    m_chosen.restDropped = true;
+}
+
+ReadFocus::Chosen ReadFocus::chosen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_chosen;
+}
+
+ReadFocus::Delivery ReadFocus::takeDelivery()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_delivery, {});
+}
+
+} // namespace tolvan

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/TextReader.h"
+
+#include <QList>
+#include <QRect>
+
+#include <functional>
+#include <mutex>
+
+namespace tolvan {
+
+// Steers one read under way from another thread: the parts of the image
+// near chosen rectangles are read next, ahead of the rest, and their lines
+// are handed over as soon as every line near them is read; the rest of the
+// image may then be left unread. The lines handed over are exactly the
+// ones a read of the whole image gives near the rectangles, in its order.
+class ReadFocus {
+public:
+    // How far around a chosen rectangle lines still matter: in typical line
+    // heights of the image above, below and to the sides, plus pixels.
+    struct Reach {
+        double above = 0;
+        double below = 0;
+        double sides = 0;
+        int pixels = 0;
+    };
+    using Delivery = std::function<void(QList<TextReader::Line>)>;
+
+    // Once, from any thread. `delivered` runs on a reading thread, at most
+    // once; never when the read ends before (it fails, or it had read
+    // everything already: the whole reading answers then).
+    void choose(QList<QRect> rects, Reach reach, Delivery delivered);
+    // Nothing asks for the rest: once the chosen part is handed over (at
+    // once when none is chosen) the read stops and fails as unavailable.
+    void dropRest();
+
+    // For the reader.
+    struct Chosen {
+        QList<QRect> rects;
+        Reach reach;
+        bool chosen = false;
+        bool restDropped = false;
+    };
+    Chosen chosen() const;
+    // Takes the delivery, once; empty afterwards or when none was chosen.
+    Delivery takeDelivery();
+
+private:
+    mutable std::mutex m_mutex;
+    Chosen m_chosen;
+    Delivery m_delivery;
+};
+
+} // namespace tolvan
