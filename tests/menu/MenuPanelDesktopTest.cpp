@@ -200,6 +200,9 @@ TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguages)
         test::expectTextsFit(*panel);
         panel->close();
         ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+        // The closed popup lets go of the pointer a moment later; a click
+        // before that goes to it and never reaches the tray.
+        waitUntil([] { return false; }, 500);
     }
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }
