@@ -1,6 +1,7 @@
 // Two shots in the built program as a user takes them, in English and in
 // Russian: the message after each save shows whole on a desktop without a
-// compositor (its window's shape holds the message's painted body), and the
+// compositor, also while the island grows from one message to a longer one
+// (no text runs into the island's edge), and the
 // statistics page opened afterwards draws a share picture whose cells carry
 // their numbers above their labels. Pictures go to /tmp/two-shots-png/.
 #include "core/Preferences.h"
@@ -78,6 +79,42 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool dark(QRgb p)
+{
+    return std::max({qRed(p), qGreen(p), qBlue(p)}) < 40;
+}
+
+// The first row, if any, where the message's light text reaches the edge
+// of the island's dark body: text cut by the island's outline. Rows of the
+// shoulders at the top and of the rounded corners at the bottom are left
+// out.
+int rowWithCutText(const QImage& strip)
+{
+    const int centre = strip.width() / 2;
+    int bottom = -1;
+    for (int y = 0; y < strip.height(); ++y)
+        if (dark(strip.pixel(centre, y)) || dark(strip.pixel(centre - 20, y)))
+            bottom = y;
+    for (int y = 12; y < bottom - 18; ++y) {
+        int left = -1, right = -1;
+        for (int x = 0; x < strip.width(); ++x)
+            if (dark(strip.pixel(x, y))) {
+                right = x;
+                if (left < 0)
+                    left = x;
+            }
+        if (left < 0)
+            continue;
+        for (int d = 0; d < 6; ++d)
+            for (const int x : {left + d, right - d}) {
+                const QRgb p = strip.pixel(x, y);
+                if (std::min({qRed(p), qGreen(p), qBlue(p)}) > 120)
+                    return y;
+            }
+    }
+    return -1;
 }
 
 struct Case {
@@ -189,14 +226,18 @@ TEST_P(TwoShotsDesktopTest, MessagesShowWholeAndTheSharePictureHasItsNumbers)
             20000))
             << log().toStdString();
         // The message as it shows after the save.
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 28; ++i) {
             waitUntil([] { return false; }, 250);
-            save(grab(top), QStringLiteral("shot%1-message%2").arg(n).arg(i));
+            const QImage strip = grab(top);
+            const QString path =
+                save(strip, QStringLiteral("shot%1-message%2").arg(n).arg(i, 2, 10, QLatin1Char('0')));
+            EXPECT_EQ(rowWithCutText(strip), -1) << path.toStdString();
         }
     }
 
     // The settings from a second launch, then its statistics page: the
     // sidebar's last page is About, the one above it Statistics.
+    page.hide();
     QProcess second;
     second.setProcessEnvironment(environment());
     second.start(test::tolvanProgram(), {QStringLiteral("--taskbar-action=settings")});
