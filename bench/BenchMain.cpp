@@ -27,9 +27,8 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     }
 
-    // As in the app: large glyphs come from the cache, not as outlines.
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
+    // As in the app, Qt's glyph cache keeps its own limit: raised, large
+    // text is not drawn at all and its timings would measure nothing.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -70,11 +70,10 @@ void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, QList<QByte
 
 int main(int argc, char** argv)
 {
-    // Qt draws glyphs above 64 px as outlines, many times slower than from
-    // its glyph cache; the captions of a chat picture are often that large.
-    // Qt reads this once, at the first text drawn, so it is set before all.
-    if (!qEnvironmentVariableIsSet("QT_MAX_CACHED_GLYPH_SIZE"))
-        qputenv("QT_MAX_CACHED_GLYPH_SIZE", "256");
+    // Qt's glyph cache keeps its limit of 64 px (QT_MAX_CACHED_GLYPH_SIZE is
+    // not raised here): above it the FreeType engine keeps glyphs as outlines
+    // only, so a raster painter told to draw larger glyphs from the cache
+    // gets none and the text is simply missing.
 
     // One copy per user, decided before anything else starts: a later launch
     // hands its arguments to the running copy and ends without touching the

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
 
 namespace tolvan {
 namespace {
@@ -171,13 +172,20 @@ bool NotchHUD::show(const Message& message, double seconds)
     const Notch::Form target{layout.body, messageRadius, messageShoulder, Notch::Edge::top};
     m_showing = message;
     if (sameSpot) {
-        // A message or a hand-off is already here: morph and cross-fade.
-        m_view->setShape(target, std::nullopt, NotchShapeView::Motion::settle);
-        const double out = m_view->contentAlpha() > 0 ? 0.08 : 0;
-        m_view->fadeContent(0, out, 0, [this, layout, message] {
+        // A message or a hand-off is already here: morph, and show the new
+        // content once the old has faded and the island has its new size;
+        // sooner, a longer message would be cut by the outline still
+        // growing towards it.
+        auto waiting = std::make_shared<int>(2);
+        const auto reveal = [this, layout, message, generation, waiting] {
+            if (--*waiting > 0 || generation != m_generation)
+                return;
             m_canvas->set(layout, message);
             m_view->fadeContent(1, 0.18);
-        });
+        };
+        m_view->setShape(target, std::nullopt, NotchShapeView::Motion::settle, reveal);
+        const double out = m_view->contentAlpha() > 0 ? 0.08 : 0;
+        m_view->fadeContent(0, out, 0, reveal);
     } else {
         m_canvas->set(layout, message);
         m_view->setContentAlpha(0);

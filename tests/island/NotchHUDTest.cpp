@@ -89,9 +89,13 @@ TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
     settle();
     ASSERT_TRUE(hud->show(message(QStringLiteral("A second, longer message"), QStringLiteral("with a detail")), 10));
     EXPECT_TRUE(hud->view()->isMoving()); // settle from what is on screen
-    driver.step(100); // out over 0.08 s, then the new text comes in
-    EXPECT_EQ(hud->canvas()->message()->title, QStringLiteral("A second, longer message"));
+    // Out over 0.08 s; the new text comes in only once the island has grown
+    // to it, never cut by the outline still on its way.
+    driver.step(100);
+    EXPECT_TRUE(hud->view()->isMoving());
+    EXPECT_DOUBLE_EQ(hud->view()->contentAlpha(), 0);
     settle();
+    EXPECT_EQ(hud->canvas()->message()->title, QStringLiteral("A second, longer message"));
     EXPECT_DOUBLE_EQ(hud->view()->contentAlpha(), 1);
     QThread::msleep(1700);
     QCoreApplication::processEvents();
