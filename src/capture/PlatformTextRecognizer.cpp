@@ -1,6 +1,7 @@
 #include "capture/PlatformTextRecognizer.h"
 
 #include "core/Log.h"
+#include "platform/TextReader.h"
 
 namespace tolvan {
 
@@ -17,6 +18,11 @@ SecretScanner::Reading PlatformTextRecognizer::recognize(const QImage& image, co
 SecretScanner::Reading PlatformTextRecognizer::readTiles(const QImage& image, const QStringList& languages)
 {
     return reported(SecretScanner::readTiles(image, languages, m_reader));
+}
+
+void PlatformTextRecognizer::releaseIdle()
+{
+    m_reader.releaseIdle();
 }
 
 SecretScanner::Reading PlatformTextRecognizer::reported(SecretScanner::Reading reading)

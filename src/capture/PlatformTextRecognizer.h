@@ -19,6 +19,7 @@ public:
 
     SecretScanner::Reading recognize(const QImage& image, const QStringList& languages) override;
     SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) override;
+    void releaseIdle() override;
 
 private:
     SecretScanner::Reading reported(SecretScanner::Reading reading);
