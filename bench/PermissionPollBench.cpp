@@ -1,5 +1,6 @@
-// One tick of the permission poll, which runs every second for the life of
-// the program, on the real desktop: goal 1 ms and at most one X request.
+// One tick of the permission poll, which runs for the life of the program
+// (every second while keys or screen are missing, every five seconds once
+// both are there), on the real desktop: goal 1 ms and at most one X request.
 // Run it inside tests/support/desktop-session; without a display it skips.
 #include "core/Clock.h"
 #include "core/PermissionWatcher.h"

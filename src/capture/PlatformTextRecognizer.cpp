@@ -1,6 +1,7 @@
 #include "capture/PlatformTextRecognizer.h"
 
 #include "core/Log.h"
+#include "platform/TextReader.h"
 
 #include <algorithm>
 
@@ -27,6 +28,11 @@ SecretScanner::Reading PlatformTextRecognizer::readFocused(const QImage& image, 
     if (std::max(image.width(), image.height()) > wholeImageLimit)
         return readTiles(image, languages);
     return reported(SecretScanner::recognize(image, languages, m_reader, &focus));
+}
+
+void PlatformTextRecognizer::releaseIdle()
+{
+    m_reader.releaseIdle();
 }
 
 SecretScanner::Reading PlatformTextRecognizer::reported(SecretScanner::Reading reading)

@@ -21,6 +21,7 @@ public:
     SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) override;
     // Steered where the image is read whole; tiles are read as they come.
     SecretScanner::Reading readFocused(const QImage& image, const QStringList& languages, ReadFocus& focus) override;
+    void releaseIdle() override;
 
 private:
     SecretScanner::Reading reported(SecretScanner::Reading reading);

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Toast.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
 #ifdef __GLIBC__
@@ -34,9 +35,12 @@ void ShotStatus::setCapturing(bool capturing)
     m_isCapturing = capturing;
     emit isCapturingChanged();
     // From the event loop: by then the continuations of the capture have
-    // unwound and released its pictures.
+    // unwound and released its pictures. On a pool thread, not here: the
+    // trim walks the free room of every arena (the reading's threads keep
+    // arenas of their own), and a trigger pressed right after a shot would
+    // wait behind it before its overlay could show.
     if (!capturing)
-        QTimer::singleShot(0, this, giveBackFreedMemory);
+        QTimer::singleShot(0, this, [] { QThreadPool::globalInstance()->start(giveBackFreedMemory); });
 }
 
 void ShotStatus::setLastError(const std::optional<QString>& error)

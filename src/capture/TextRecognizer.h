@@ -24,6 +24,8 @@ public:
     virtual SecretScanner::Reading recognize(const QImage& image, const QStringList& languages) = 0;
     // The same over overlapping tiles, for images too large to read at once.
     virtual SecretScanner::Reading readTiles(const QImage& image, const QStringList& languages) = 0;
+    // Gives back what is kept for the next read when the program idles.
+    virtual void releaseIdle() {}
 
     // The image read whole, or in tiles where its longer side exceeds
     // wholeImageLimit pixels.

@@ -112,6 +112,8 @@ void X11CaptureBackend::releaseIdleMemory()
         m_grabber->releaseKept();
     if (m_idleRelease)
         m_idleRelease();
+    if (m_recognizer)
+        m_recognizer->releaseIdle();
     // From the event loop: windows let go of above are deleted by then.
     QTimer::singleShot(0, this, [] {
 #ifdef __GLIBC__

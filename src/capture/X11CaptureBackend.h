@@ -64,7 +64,8 @@ public:
     void setIdleRelease(std::function<void()> release);
 
     // Gives back what is kept warm for the next shot: the grabber's
-    // shared-memory segments, whatever setIdleRelease() named, and the
+    // shared-memory segments, whatever setIdleRelease() named, the text
+    // recognizer's engines, and the
     // heap's freed room (malloc_trim). Runs by itself once no capture began
     // or ended for Desktop::keepWarm; the next shot then pays the cold path.
     void releaseIdleMemory();

@@ -46,12 +46,29 @@ PermissionWatcher::~PermissionWatcher() = default;
 void PermissionWatcher::start()
 {
     m_timer.reset();
-    m_timer = m_clock.schedule(1s, true, [this] { refresh(); });
+    m_polling = true;
+    scheduleNext();
 }
 
 void PermissionWatcher::stop()
 {
+    m_polling = false;
     m_timer.reset();
+}
+
+void PermissionWatcher::poll()
+{
+    m_spent = std::move(m_timer);
+    refresh();
+    // A callback of the refresh may have stopped or restarted the poll.
+    if (m_polling && !m_timer)
+        scheduleNext();
+}
+
+void PermissionWatcher::scheduleNext()
+{
+    const bool granted = m_accessibility && m_screenRecording;
+    m_timer = m_clock.schedule(granted ? grantedPoll : missingPoll, false, [this] { poll(); });
 }
 
 void PermissionWatcher::refresh()

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 
@@ -15,8 +17,14 @@ class Preferences;
 
 // Knows whether the three things the program depends on are possible (reading
 // global keys, reading the screen, recording sound), keeps that current by
-// polling once a second, and runs the request flows of the permission buttons
-// in the walkthrough and the settings.
+// polling, and runs the request flows of the permission buttons in the
+// walkthrough and the settings.
+//
+// The poll runs once a second while keys or screen are missing, so a grant
+// starts the trigger within a second. Once both are there it runs every
+// grantedPoll: all it can still find is a rare loss or a microphone plugged
+// in (voice notes check the microphone themselves), and an idle tray program
+// should not wake every second for that.
 //
 // X11 has no permission dialogs and applies a change at once: a request
 // probes again and, when the thing is still impossible, asks the application
@@ -51,7 +59,7 @@ public:
     // change is published; the application starts its trigger keys here.
     std::function<void()> onAccessibilityGranted;
 
-    // Polls every second from now on (replacing an earlier poll); stop() ends it.
+    // Polls from now on (replacing an earlier poll); stop() ends it.
     void start();
     void stop();
 
@@ -65,6 +73,9 @@ public:
     // What the user can do when `pane` stays missing.
     static QString helpText(Pane pane);
 
+    static constexpr std::chrono::milliseconds missingPoll{1000};
+    static constexpr std::chrono::milliseconds grantedPoll{5000};
+
 signals:
     void accessibilityChanged(bool granted);
     void screenRecordingChanged(bool granted);
@@ -74,11 +85,16 @@ signals:
 
 private:
     void stillMissing(Pane pane);
+    void poll();
+    void scheduleNext();
 
     std::unique_ptr<PermissionProbe> m_probe;
     Preferences& m_preferences;
     Clock& m_clock;
     std::unique_ptr<Clock::Timer> m_timer;
+    // The poll that just ran: a timer is not ended from its own action.
+    std::unique_ptr<Clock::Timer> m_spent;
+    bool m_polling = false;
     bool m_accessibility = false;
     bool m_screenRecording = false;
     bool m_microphone = false;

@@ -228,6 +228,15 @@ void TesseractTextReader::close()
     // still holds one: that one goes when the read ends.
 }
 
+void TesseractTextReader::releaseIdle()
+{
+    // As close(), but later reads make new pools.
+    QHash<QString, std::shared_ptr<Pool>> pools;
+    QMutexLocker lock(&m_mutex);
+    pools.swap(m_pools);
+    lock.unlock();
+}
+
 namespace {
 
 // A block goes in as strips of a few dozen lines, cut where the rows hold

@@ -35,6 +35,9 @@ public:
     // an engine ended after them leaks it. The program closes its reader
     // before it returns from main().
     void close() override;
+    // Ends every engine no read holds; a read under way ends its pool's
+    // when it returns. Later reads start new ones.
+    void releaseIdle() override;
     // The engines that exist now, in every pool (a closed pool's included
     // until its last read ends).
     int engineCount() const { return m_engineCount.load(); }

@@ -49,6 +49,10 @@ public:
     // soon as no read holds it (a read under way stops early), and every
     // read from then on fails as unavailable.
     virtual void close() = 0;
+    // Gives back what is kept for the next read (engines, their models) when
+    // the program idles; the next read makes it again. A read under way
+    // keeps what it holds until it ends.
+    virtual void releaseIdle() {}
 
     // The engine's language for a BCP 47 code ("en-US" → "eng"); empty when
     // it has none.

@@ -4,6 +4,7 @@
 // over.
 #include "capture/CaptureExclusions.h"
 #include "support/CaptureDesktop.h"
+#include "capture/TextRecognizer.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "platform/Platform.h"
@@ -26,6 +27,8 @@
 #include <QWidget>
 
 #include <xcb/xcb.h>
+
+#include <atomic>
 
 using namespace tolvan;
 using tolvan::test::waitUntil;
@@ -123,6 +126,15 @@ int attachedSegments()
     return int(maps.readAll().count("/SYSV"));
 }
 
+// Reads nothing; counts how often it was asked to give back its engines.
+class IdleCountingRecognizer final : public TextRecognizer {
+public:
+    SecretScanner::Reading recognize(const QImage&, const QStringList&) override { return QList<OCRLine>{}; }
+    SecretScanner::Reading readTiles(const QImage&, const QStringList&) override { return QList<OCRLine>{}; }
+    void releaseIdle() override { ++released; }
+    std::atomic<int> released{0};
+};
+
 class ScreenCaptureDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -217,6 +229,8 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
     X11CaptureBackend backend(desktop, nullptr, prefs.get());
     int released = 0;
     backend.setIdleRelease([&released] { ++released; });
+    const auto recognizer = std::make_shared<IdleCountingRecognizer>();
+    backend.setTextRecognizer(recognizer);
     test::LogCapture log;
 
     for (int shot = 0; shot < 2; ++shot) {
@@ -231,6 +245,7 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
         // Once captures pause, all of it goes.
         EXPECT_TRUE(waitUntil([&] { return attachedSegments() == before && released == shot + 1; }, 20000))
             << "shot " << shot << ": " << attachedSegments() - before << " segment(s) kept";
+        EXPECT_EQ(recognizer->released, shot + 1) << "the reading's engines go with the rest";
         EXPECT_TRUE(waitUntil([&] { return log.lines().filter(QStringLiteral("idle: memory kept")).size() == shot + 1; }));
     }
 }

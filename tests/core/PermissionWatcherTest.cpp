@@ -82,7 +82,7 @@ TEST_F(PermissionWatcherTest, ChangesAreLoggedWithoutARestartRemark)
     probe->sound = true;
     clock.advance(1s);
     probe->keys = false;
-    clock.advance(1s);
+    clock.advance(PermissionWatcher::grantedPoll); // both were granted: the slower poll
     EXPECT_EQ(log.entries(), QStringList({
                                  "INFO permissions: microphone changed: false → true",
                                  "INFO permissions: screenRecording changed: false → true",
@@ -111,6 +111,33 @@ TEST_F(PermissionWatcherTest, PollRunsEverySecondUntilStopped)
     watcher->stop();
     clock.advance(3s);
     EXPECT_EQ(probe->reads - atStart, 9);
+}
+
+TEST_F(PermissionWatcherTest, PollSlowsWhileKeysAndScreenAreGrantedAndQuickensWhenOneIsLost)
+{
+    const auto watcher = make(true, true, false);
+    const int atStart = probe->reads;
+    const auto polls = [&] { return (probe->reads - atStart) / 3; };
+    watcher->start();
+    clock.advance(PermissionWatcher::grantedPoll - 1ms);
+    EXPECT_EQ(polls(), 0);
+    clock.advance(1ms);
+    EXPECT_EQ(polls(), 1);
+    EXPECT_EQ(clock.pendingIntervals(), std::vector<std::chrono::milliseconds>{PermissionWatcher::grantedPoll});
+
+    probe->screen = false;
+    clock.advance(PermissionWatcher::grantedPoll);
+    EXPECT_EQ(polls(), 2);
+    EXPECT_FALSE(watcher->screenRecording());
+    clock.advance(3 * PermissionWatcher::missingPoll);
+    EXPECT_EQ(polls(), 5) << "a missing grant is looked for every second";
+
+    probe->screen = true;
+    clock.advance(PermissionWatcher::missingPoll);
+    clock.advance(PermissionWatcher::grantedPoll);
+    EXPECT_EQ(polls(), 7);
+    watcher->stop();
+    EXPECT_TRUE(clock.pendingIntervals().empty());
 }
 
 TEST_F(PermissionWatcherTest, RequestsProbeAgainAndAskForHelpWhenStillMissing)

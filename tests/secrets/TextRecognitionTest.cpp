@@ -160,6 +160,42 @@ TEST(TextRecognitionTest, aClosedReaderEndsItsEnginesAndReadsNoMore)
     EXPECT_EQ(reader.engineCount(), 0);
 }
 
+// An idling program gives its engines back: none stay, a read under way
+// keeps its own to the end, and later reads start new ones and read the same.
+TEST(TextRecognitionTest, engineReleaseForIdlingLeavesReadsUnchanged)
+{
+    QStringList many;
+    for (int i = 0; i < 20; ++i)
+        many.append(QStringLiteral("line %1 of the terminal: export VALUE_%1=something").arg(i));
+    const auto drawn = renderText(many, 14, false);
+    TesseractTextReader reader(2);
+    const auto texts = [](const Reading& read) {
+        QStringList out;
+        for (const auto& line : *read)
+            out.append(line.raw);
+        return out;
+    };
+    const Reading whole = recognize(drawn.image, english, reader);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_GT(reader.engineCount(), 0);
+    reader.releaseIdle();
+    EXPECT_EQ(reader.engineCount(), 0);
+
+    std::optional<Reading> during;
+    std::thread reading([&] { during = recognize(drawn.image, english, reader); });
+    reader.releaseIdle();
+    reading.join();
+    ASSERT_TRUE(during && during->has_value());
+    EXPECT_EQ(texts(*during), texts(whole));
+    reader.releaseIdle();
+    EXPECT_EQ(reader.engineCount(), 0);
+
+    const Reading again = recognize(drawn.image, english, reader);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(texts(again), texts(whole));
+    EXPECT_GT(reader.engineCount(), 0);
+}
+
 TEST(TextRecognitionTest, inkSegmentsFollowTextNotBorders)
 {
     QImage grey(200, 200, QImage::Format_Grayscale8);
