@@ -295,6 +295,37 @@ TEST(SecretFindings, AKeyBlockCoverStaysOffTheLinesAroundIt)
     EXPECT_EQ(pgp[0].rect.bottom(), blockArea(QRectF(40, 166, 10, lineHeight)).bottom());
 }
 
+TEST(SecretFindings, AFindingCoverStaysOffTheInkOfTheLinesAboveAndBelow)
+{
+    // The token's line at y 100; its margins reach 4 pixels up and down.
+    const QString raw = "token " + github;
+    const QRectF box(40 + 6 * charWidth, 100, github.size() * charWidth, lineHeight);
+    struct Case {
+        const char* what;
+        QList<OCRLine> around;
+        double top;
+        double bottom;
+    };
+    const Case cases[] = {
+        {"room above and below", {line("$ env | sort", 40, 60), line("$ exit 0", 40, 140)}, 96, 124},
+        {"tight lines above and below", {line("$ env | sort", 40, 78), line("$ exit 0", 40, 122)}, 98, 122},
+        {"lines that overlap the box's edges", {line("$ env | sort", 40, 84), line("$ exit 0", 40, 116)}, 100, 120},
+        {"tight lines beside the box", {line("NOTES", 900, 78), line("TODO", 900, 122)}, 96, 124},
+        {"a line on the same row", {line("# set", 900, 101)}, 96, 124},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<OCRLine> lines = c.around;
+        lines.prepend(line(raw, 40, 100));
+        const auto found = SecretScanner::findings(lines, image);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].rect.top(), c.top);
+        EXPECT_EQ(found[0].rect.bottom(), c.bottom);
+        EXPECT_EQ(found[0].rect.left(), widened(box).left());
+        EXPECT_EQ(found[0].rect.right(), widened(box).right());
+    }
+}
+
 TEST(SecretFindings, PublicKeyAndCertificateBodiesAreLeftAlone)
 {
     const QStringList bodies{body(64, 11), body(64, 12), body(40, 13) + "IDAQAB"};
