@@ -39,10 +39,12 @@ bool isFinite(const QRectF& r)
 // 4 pixels, on the sides; a fifth, at least 3, above and below) and clipped
 // to the image. Above and below it widens only into blank space: never past
 // the ink of another line (`ink`, the lines' rectangles), which on tightly
-// set lines the margin would paint. A line more than half above the box
-// stops it at the top, one more than half below at the bottom; the box's own
-// line and lines beside it stop nothing. Nothing when that leaves no area.
-std::optional<QRectF> coverArea(const QRectF& box, double lineHeight, const QList<QRectF>& ink, QSize imageSize)
+// set lines the margin would paint. A line more than half above `own` (the
+// box's line, or its key block) stops it at the top, one more than half
+// below at the bottom; its own line and lines beside it stop nothing.
+// Nothing when that leaves no area.
+std::optional<QRectF> coverArea(const QRectF& box, const QRectF& own, double lineHeight, const QList<QRectF>& ink,
+                                QSize imageSize)
 {
     if (!isFinite(box) || !std::isfinite(lineHeight) || imageSize.width() <= 0 || imageSize.height() <= 0)
         return std::nullopt;
@@ -54,9 +56,9 @@ std::optional<QRectF> coverArea(const QRectF& box, double lineHeight, const QLis
         if (r.right() < box.left() - dx || r.left() > box.right() + dx)
             continue;
         const double middle = r.center().y();
-        if (middle < box.top())
+        if (middle < own.top())
             top = std::max(top, std::min(r.bottom(), box.top()));
-        else if (middle > box.bottom())
+        else if (middle > own.bottom())
             bottom = std::min(bottom, std::max(r.top(), box.bottom()));
     }
     const QRectF widened(box.left() - dx, top, box.width() + 2 * dx, bottom - top);
@@ -100,7 +102,8 @@ std::optional<SecretFinding> findingAt(const OCRLine& line, qsizetype start, qsi
     }
     if (!isFinite(*box) || !(box->width() > 2) || !(box->height() > 2))
         return std::nullopt;
-    const std::optional<QRectF> area = coverArea(*box, box->height(), ink, imageSize);
+    const QRectF own = isFinite(line.rect) ? line.rect.united(*box) : *box;
+    const std::optional<QRectF> area = coverArea(*box, own, box->height(), ink, imageSize);
     if (!area)
         return std::nullopt;
     SecretFinding finding;
@@ -261,17 +264,40 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
         const bool inPublic = std::any_of(chain.cbegin(), chain.cend(), [&](qsizetype i) { return rowInPublic[i]; });
 
         // Each row after the first joins without its stray opening marks.
-        QString joined;
-        QList<qsizetype> starts;
-        for (qsizetype k = 0; k < chain.size(); ++k) {
+        // Recognition may read a "_" at the right edge of a wrapped row
+        // where the value has none; when the join as read holds no value
+        // across rows, it is tried again without that mark.
+        const auto joinedHits = [&](bool dropEdgeUnderscore) {
+            QString joined;
+            QList<qsizetype> starts;
+            for (qsizetype k = 0; k < chain.size(); ++k) {
+                starts << joined.size();
+                const Row& row = rows[chain[k]];
+                QStringView piece = QStringView(row.line->raw).sliced(k == 0 ? 0 : row.skip);
+                if (dropEdgeUnderscore && k + 1 < chain.size() && piece.size() > 1 && piece.back() == u'_')
+                    piece.chop(1);
+                joined += piece;
+            }
             starts << joined.size();
-            const Row& row = rows[chain[k]];
-            joined += k == 0 ? row.line->raw : row.line->raw.sliced(row.skip);
+            return std::pair{hits(joined), starts};
+        };
+        const auto spansRows = [](const Hit& hit, const QList<qsizetype>& starts) {
+            return std::any_of(starts.cbegin() + 1, starts.cend() - 1, [&](qsizetype at) {
+                return hit.range.start < at && hit.range.end() > at;
+            });
+        };
+        auto [joinedFound, starts] = joinedHits(false);
+        if (std::none_of(joinedFound.cbegin(), joinedFound.cend(),
+                         [&](const Hit& h) { return spansRows(h, starts); })) {
+            auto [again, againStarts] = joinedHits(true);
+            if (againStarts != starts) {
+                joinedFound = std::move(again);
+                starts = std::move(againStarts);
+            }
         }
-        starts << joined.size();
         const auto skipOf = [&](qsizetype k) { return k == 0 ? qsizetype(0) : rows[chain[k]].skip; };
 
-        for (const Hit& hit : hits(joined)) {
+        for (const Hit& hit : std::as_const(joinedFound)) {
             if (hit.priority <= 1 && inPublic)
                 continue;
             struct Part {
@@ -438,7 +464,7 @@ void privateKeyBlocks(const QList<OCRLine>& lines, const QList<QRectF>& ink, QSi
                                                : i + 1;
         // A begin line without a usable rectangle is not placed anywhere.
         if (isFinite(begin.rect) && begin.rect.width() > 0 && begin.rect.height() > 0) {
-            if (const auto area = coverArea(block, begin.rect.height(), ink, imageSize)) {
+            if (const auto area = coverArea(block, block, begin.rect.height(), ink, imageSize)) {
                 SecretFinding finding;
                 finding.kind = SecretFinding::Kind::privateKey;
                 finding.label = QCoreApplication::translate("SecretScanner", "private key");
