@@ -13,6 +13,19 @@
 namespace tolvan {
 namespace {
 
+TEST(SecretRecallTest, theHeldOutHalfIsTheSameOnEveryRun)
+{
+    // Fixed answers: a hash seeded anew per process would pass any
+    // in-process check and still draw another half on every run.
+    const QStringList names{"env DejaVu Sans Mono 100% light", "env DejaVu Sans Mono 200% dark",
+                            "wrap Nimbus Sans 100% dark", "key Liberation Mono 200% light",
+                            "xterm table 200% dark", "xterm pgp 100% light"};
+    QList<bool> held;
+    for (const QString& n : names)
+        held << test::heldOut(n);
+    EXPECT_EQ(held, (QList<bool>{false, true, false, false, true, true}));
+}
+
 TEST(SecretRecallTest, secretsOnDrawnScreensAreCoveredAndLookAlikesLeftAlone)
 {
     TesseractTextReader reader(2);
