@@ -161,10 +161,11 @@ const RuleRow headerRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "secret in a URL"), Kind::token,
      R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
      {2}, 1, Check::nameValue(false), 2},
-    // Recognition may put a blank inside "://" ("postgresql: //") and
-    // after the user's colon.
+    // Recognition may put a blank inside "://" ("postgresql: //") or lose
+    // its colon ("postgres//"), read an "l" of the scheme as "]" or "|",
+    // and put a blank after the user's colon.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-]{1,20}: ?/ ?/[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;").

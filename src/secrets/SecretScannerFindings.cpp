@@ -37,21 +37,48 @@ bool isFinite(const QRectF& r)
     return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
 }
 
-// The box widened by the safety margins (a quarter of its height, at least 4
-// pixels, on the sides; a fifth, at least 3, above and below) and clipped to
-// the image. Nothing when that leaves no area.
-std::optional<QRectF> paintArea(const QRectF& box, QSize imageSize)
+// The box widened by the safety margins (a quarter of `lineHeight`, at least
+// 4 pixels, on the sides; a fifth, at least 3, above and below) and clipped
+// to the image. Above and below it widens only into blank space: never past
+// the ink of another line (`ink`, the lines' rectangles), which on tightly
+// set lines the margin would paint. A line more than half above `own` (the
+// box's line, or its key block) stops it at the top, one more than half
+// below at the bottom; its own line and lines beside it stop nothing.
+// Nothing when that leaves no area.
+std::optional<QRectF> coverArea(const QRectF& box, const QRectF& own, double lineHeight, const QList<QRectF>& ink,
+                                QSize imageSize)
 {
-    if (!isFinite(box) || imageSize.width() <= 0 || imageSize.height() <= 0)
+    if (!isFinite(box) || !std::isfinite(lineHeight) || imageSize.width() <= 0 || imageSize.height() <= 0)
         return std::nullopt;
-    const double h = box.height();
-    const double dx = std::max(0.25 * h, 4.0);
-    const double dy = std::max(0.2 * h, 3.0);
-    const QRectF clipped =
-        box.adjusted(-dx, -dy, dx, dy).intersected(QRectF(0, 0, imageSize.width(), imageSize.height()));
+    const double dx = std::max(0.25 * lineHeight, 4.0);
+    const double dy = std::max(0.2 * lineHeight, 3.0);
+    double top = box.top() - dy;
+    double bottom = box.bottom() + dy;
+    for (const QRectF& r : ink) {
+        if (r.right() < box.left() - dx || r.left() > box.right() + dx)
+            continue;
+        const double middle = r.center().y();
+        if (middle < own.top())
+            top = std::max(top, std::min(r.bottom(), box.top()));
+        else if (middle > own.bottom())
+            bottom = std::min(bottom, std::max(r.top(), box.bottom()));
+    }
+    const QRectF widened(box.left() - dx, top, box.width() + 2 * dx, bottom - top);
+    const QRectF clipped = widened.intersected(QRectF(0, 0, imageSize.width(), imageSize.height()));
     if (!isFinite(clipped) || !(clipped.width() > 0) || !(clipped.height() > 0))
         return std::nullopt;
     return clipped;
+}
+
+// The rectangles of the lines that have one, for coverArea().
+QList<QRectF> inkOf(const QList<OCRLine>& lines)
+{
+    QList<QRectF> ink;
+    ink.reserve(lines.size());
+    for (const OCRLine& l : lines)
+        if (isFinite(l.rect) && l.rect.width() > 0 && l.rect.height() > 0)
+            ink << l.rect;
+    return ink;
 }
 
 bool splitsSurrogatePair(QStringView text, qsizetype at)
@@ -60,7 +87,7 @@ bool splitsSurrogatePair(QStringView text, qsizetype at)
 }
 
 std::optional<SecretFinding> findingAt(const OCRLine& line, qsizetype start, qsizetype length, const QString& label,
-                                       SecretFinding::Kind kind, QSize imageSize)
+                                       SecretFinding::Kind kind, const QList<QRectF>& ink, QSize imageSize)
 {
     const QString& raw = line.raw;
     if (start < 0 || length < 0 || start + length > raw.size() || splitsSurrogatePair(raw, start)
@@ -77,7 +104,8 @@ std::optional<SecretFinding> findingAt(const OCRLine& line, qsizetype start, qsi
     }
     if (!isFinite(*box) || !(box->width() > 2) || !(box->height() > 2))
         return std::nullopt;
-    const std::optional<QRectF> area = paintArea(*box, imageSize);
+    const QRectF own = isFinite(line.rect) ? line.rect.united(*box) : *box;
+    const std::optional<QRectF> area = coverArea(*box, own, box->height(), ink, imageSize);
     if (!area)
         return std::nullopt;
     SecretFinding finding;
@@ -194,7 +222,7 @@ std::optional<qsizetype> below(const QList<Row>& rows, qsizetype r)
     return best;
 }
 
-void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody, QSize imageSize,
+void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody, const QList<QRectF>& ink, QSize imageSize,
                      QList<SecretFinding>& out)
 {
     QList<Row> rows;
@@ -238,17 +266,40 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
         const bool inPublic = std::any_of(chain.cbegin(), chain.cend(), [&](qsizetype i) { return rowInPublic[i]; });
 
         // Each row after the first joins without its stray opening marks.
-        QString joined;
-        QList<qsizetype> starts;
-        for (qsizetype k = 0; k < chain.size(); ++k) {
+        // Recognition may read a "_" at the right edge of a wrapped row
+        // where the value has none; when the join as read holds no value
+        // across rows, it is tried again without that mark.
+        const auto joinedHits = [&](bool dropEdgeUnderscore) {
+            QString joined;
+            QList<qsizetype> starts;
+            for (qsizetype k = 0; k < chain.size(); ++k) {
+                starts << joined.size();
+                const Row& row = rows[chain[k]];
+                QStringView piece = QStringView(row.line->raw).sliced(k == 0 ? 0 : row.skip);
+                if (dropEdgeUnderscore && k + 1 < chain.size() && piece.size() > 1 && piece.back() == u'_')
+                    piece.chop(1);
+                joined += piece;
+            }
             starts << joined.size();
-            const Row& row = rows[chain[k]];
-            joined += k == 0 ? row.line->raw : row.line->raw.sliced(row.skip);
+            return std::pair{hits(joined), starts};
+        };
+        const auto spansRows = [](const Hit& hit, const QList<qsizetype>& starts) {
+            return std::any_of(starts.cbegin() + 1, starts.cend() - 1, [&](qsizetype at) {
+                return hit.range.start < at && hit.range.end() > at;
+            });
+        };
+        auto [joinedFound, starts] = joinedHits(false);
+        if (std::none_of(joinedFound.cbegin(), joinedFound.cend(),
+                         [&](const Hit& h) { return spansRows(h, starts); })) {
+            auto [again, againStarts] = joinedHits(true);
+            if (againStarts != starts) {
+                joinedFound = std::move(again);
+                starts = std::move(againStarts);
+            }
         }
-        starts << joined.size();
         const auto skipOf = [&](qsizetype k) { return k == 0 ? qsizetype(0) : rows[chain[k]].skip; };
 
-        for (const Hit& hit : hits(joined)) {
+        for (const Hit& hit : std::as_const(joinedFound)) {
             if (hit.priority <= 1 && inPublic)
                 continue;
             struct Part {
@@ -273,7 +324,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
                     p == 0 ? hit.label : QCoreApplication::translate("SecretScanner", "%1 (continued)").arg(hit.label);
                 const Part& part = parts[p];
                 if (auto f = findingAt(*rows[chain[part.row]].line, skipOf(part.row) + part.start, part.length, label,
-                                       hit.kind, imageSize))
+                                       hit.kind, ink, imageSize))
                     out << *f;
             }
         }
@@ -395,36 +446,10 @@ QList<bool> publicBodies(const QList<OCRLine>& lines)
     return inside;
 }
 
-// A key block's area: the margins of one of its lines, not of the whole
-// block (a fifth of a long block's height would paint whole lines above and
-// below), and above and below only into blank space: never past the ink of
-// a line outside the block.
-std::optional<QRectF> blockArea(const QRectF& block, double lineHeight, const QList<OCRLine>& lines,
-                                const QList<qsizetype>& order, qsizetype first, qsizetype last, QSize imageSize)
-{
-    const double dx = std::max(0.25 * lineHeight, 4.0);
-    const double dy = std::max(0.2 * lineHeight, 3.0);
-    double top = block.top() - dy;
-    double bottom = block.bottom() + dy;
-    for (qsizetype k = 0; k < order.size(); ++k) {
-        if (k >= first && k < last)
-            continue;
-        const QRectF& r = lines[order[k]].rect;
-        if (!isFinite(r) || r.right() < block.left() - dx || r.left() > block.right() + dx)
-            continue;
-        if (r.bottom() <= block.top() + 1)
-            top = std::max(top, std::min(r.bottom(), block.top()));
-        else if (r.top() >= block.bottom() - 1)
-            bottom = std::min(bottom, std::max(r.top(), block.bottom()));
-    }
-    const QRectF widened(block.left() - dx, top, block.width() + 2 * dx, bottom - top);
-    const QRectF clipped = widened.intersected(QRectF(0, 0, imageSize.width(), imageSize.height()));
-    if (!isFinite(clipped) || !(clipped.width() > 0) || !(clipped.height() > 0))
-        return std::nullopt;
-    return clipped;
-}
-
-void privateKeyBlocks(const QList<OCRLine>& lines, QSize imageSize, QList<SecretFinding>& out)
+// A key block's cover has the margins of one of its lines, not of the whole
+// block: a fifth of a long block's height would paint whole lines above and
+// below.
+void privateKeyBlocks(const QList<OCRLine>& lines, const QList<QRectF>& ink, QSize imageSize, QList<SecretFinding>& out)
 {
     const QList<qsizetype> order = byTop(lines);
     qsizetype i = 0;
@@ -441,7 +466,7 @@ void privateKeyBlocks(const QList<OCRLine>& lines, QSize imageSize, QList<Secret
                                                : i + 1;
         // A begin line without a usable rectangle is not placed anywhere.
         if (isFinite(begin.rect) && begin.rect.width() > 0 && begin.rect.height() > 0) {
-            if (const auto area = blockArea(block, begin.rect.height(), lines, order, i, next, imageSize)) {
+            if (const auto area = coverArea(block, block, begin.rect.height(), ink, imageSize)) {
                 SecretFinding finding;
                 finding.kind = SecretFinding::Kind::privateKey;
                 finding.label = QCoreApplication::translate("SecretScanner", "private key");
@@ -543,7 +568,7 @@ std::pair<double, double> across(const OCRLine& line, Span s)
 // Values in a column of a text table (Markdown, a database client's
 // output) whose header names a secret: the rows below hold the values with
 // no name beside them.
-void tableColumnFindings(const QList<OCRLine>& lines, QSize imageSize, QList<SecretFinding>& out)
+void tableColumnFindings(const QList<OCRLine>& lines, const QList<QRectF>& ink, QSize imageSize, QList<SecretFinding>& out)
 {
     const QList<qsizetype> order = byTop(lines);
     for (qsizetype i = 0; i < order.size(); ++i) {
@@ -600,7 +625,7 @@ void tableColumnFindings(const QList<OCRLine>& lines, QSize imageSize, QList<Sec
                 const QString text = row.raw.sliced(value->start, value->length);
                 if (!SecretValidator::acceptsValue(OCRNormalizer::normalize(text), name, false))
                     continue;
-                if (auto f = findingAt(row, value->start, value->length, label, kind, imageSize))
+                if (auto f = findingAt(row, value->start, value->length, label, kind, ink, imageSize))
                     out << *f;
             }
         }
@@ -639,14 +664,15 @@ QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
     // The random look of a public key's or certificate's body is not a
     // secret's; only the rules that name a secret run there.
     const QList<bool> publicBody = publicBodies(lines);
+    const QList<QRectF> ink = inkOf(lines);
     for (qsizetype l = 0; l < lines.size(); ++l)
         for (const Hit& hit : hits(lines[l].raw))
             if (!(publicBody[l] && hit.priority <= 1))
-                if (auto f = findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, imageSize))
+                if (auto f = findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, ink, imageSize))
                     all << *f;
-    wrappedFindings(lines, publicBody, imageSize, all);
-    privateKeyBlocks(lines, imageSize, all);
-    tableColumnFindings(lines, imageSize, all);
+    wrappedFindings(lines, publicBody, ink, imageSize, all);
+    privateKeyBlocks(lines, ink, imageSize, all);
+    tableColumnFindings(lines, ink, imageSize, all);
     return deduplicated(std::move(all));
 }
 

@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -352,10 +353,17 @@ inline QList<std::pair<QString, Document>> widenedDocuments(FakeValues& v)
 
 // Whether a screen belongs to the held-out half: chosen by a fixed seed
 // from the screen's name, so every run splits the set the same way and the
-// rules are never tuned on the half the figures are reported for.
+// rules are never tuned on the half the figures are reported for. FNV-1a
+// over the name's UTF-16 units: qHash mixes a per-process seed into string
+// hashes, which would draw a new half on every run.
 inline bool heldOut(const QString& screenName)
 {
-    return (qHash(screenName, size_t(20261213)) >> 3) & 1;
+    std::uint64_t h = 14695981039346656037ull ^ 20261213u;
+    for (const QChar c : screenName) {
+        h ^= c.unicode();
+        h *= 1099511628211ull;
+    }
+    return (h >> 29) & 1;
 }
 
 // Whether `family` is installed (not replaced by another font); the

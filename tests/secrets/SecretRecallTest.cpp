@@ -13,6 +13,19 @@
 namespace tolvan {
 namespace {
 
+TEST(SecretRecallTest, theHeldOutHalfIsTheSameOnEveryRun)
+{
+    // Fixed answers: a hash seeded anew per process would pass any
+    // in-process check and still draw another half on every run.
+    const QStringList names{"env DejaVu Sans Mono 100% light", "env DejaVu Sans Mono 200% dark",
+                            "wrap Nimbus Sans 100% dark", "key Liberation Mono 200% light",
+                            "xterm table 200% dark", "xterm pgp 100% light"};
+    QList<bool> held;
+    for (const QString& n : names)
+        held << test::heldOut(n);
+    EXPECT_EQ(held, (QList<bool>{false, true, false, false, true, true}));
+}
+
 TEST(SecretRecallTest, secretsOnDrawnScreensAreCoveredAndLookAlikesLeftAlone)
 {
     TesseractTextReader reader(2);
@@ -22,8 +35,8 @@ TEST(SecretRecallTest, secretsOnDrawnScreensAreCoveredAndLookAlikesLeftAlone)
         double recall; // at least
     };
     // A wrong paint is a nuisance, a secret left readable is the failure
-    // users fear: the targets are 90 % at 100 %, 95 % at 200 %.
-    for (const Case c : {Case{100, false, 0.9}, Case{100, true, 0.9}, Case{200, false, 0.95}, Case{200, true, 0.95}}) {
+    // users fear: the floors are 95 % at 100 %, 97 % at 200 %.
+    for (const Case c : {Case{100, false, 0.95}, Case{100, true, 0.95}, Case{200, false, 0.97}, Case{200, true, 0.97}}) {
         SCOPED_TRACE(testing::Message() << c.scale << "% " << (c.dark ? "dark" : "light"));
         test::FakeValues values(c.scale + c.dark);
         test::RecallCount count;
@@ -34,7 +47,7 @@ TEST(SecretRecallTest, secretsOnDrawnScreensAreCoveredAndLookAlikesLeftAlone)
         EXPECT_EQ(count.unread, 0);
         EXPECT_GE(count.secrets, 20);
         EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
-        EXPECT_LE(count.falsePaint(), 0.02) << count.wronglyPainted.join(u'\n').toStdString();
+        EXPECT_LE(count.falsePaint(), 0.01) << count.wronglyPainted.join(u'\n').toStdString();
     }
 }
 
@@ -49,7 +62,7 @@ TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
         bool dark;
         double recall; // at least
     };
-    for (const Case c : {Case{100, false, 0.9}, Case{200, true, 0.95}}) {
+    for (const Case c : {Case{100, false, 0.95}, Case{200, true, 0.97}}) {
         SCOPED_TRACE(testing::Message() << "drawn " << c.scale << "%");
         test::FakeValues values(77 + c.scale);
         test::RecallCount count;
@@ -60,12 +73,12 @@ TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
         EXPECT_EQ(count.unread, 0);
         EXPECT_GE(count.secrets, 25);
         EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
-        EXPECT_LE(count.falsePaint(), 0.02) << count.wronglyPainted.join(u'\n').toStdString();
+        EXPECT_LE(count.falsePaint(), 0.01) << count.wronglyPainted.join(u'\n').toStdString();
         EXPECT_LE(count.placeholderPaint(), 0.1) << count.wronglyPainted.join(u'\n').toStdString();
     }
 
     const QString fixtures = QStringLiteral(TOLVAN_TESTS_DIR "/../bench/fixtures/terminal");
-    for (const Case c : {Case{100, true, 0.9}, Case{200, false, 0.95}}) {
+    for (const Case c : {Case{100, true, 0.95}, Case{200, false, 0.97}}) {
         SCOPED_TRACE(testing::Message() << "terminal " << c.scale << "%");
         test::RecallCount count;
         for (const QString name : {"wrap", "table", "placeholders", "public", "pgp"}) {
@@ -76,7 +89,7 @@ TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
         EXPECT_EQ(count.unread, 0);
         EXPECT_GE(count.secrets, 10);
         EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
-        EXPECT_LE(count.falsePaint(), 0.02) << count.wronglyPainted.join(u'\n').toStdString();
+        EXPECT_LE(count.falsePaint(), 0.01) << count.wronglyPainted.join(u'\n').toStdString();
         EXPECT_LE(count.placeholderPaint(), 0.1) << count.wronglyPainted.join(u'\n').toStdString();
     }
 }

@@ -118,12 +118,17 @@ TEST(SecretFindings, AWrappedTokenIsFoundOnBothLines)
     QStringList labels{found[0].label, found[1].label};
     labels.sort();
     EXPECT_EQ(labels, QStringList({"Hugging Face token", "Hugging Face token (continued)"}));
+    // The lines are 2 pixels apart: each piece's cover ends at the other's ink.
     for (const SecretFinding& f : found) {
         if (f.label.endsWith("(continued)")) {
-            EXPECT_EQ(f.rect, widened(QRectF(40, 122, 8 * charWidth, lineHeight)));
+            QRectF area = widened(QRectF(40, 122, 8 * charWidth, lineHeight));
+            area.setTop(120);
+            EXPECT_EQ(f.rect, area);
             EXPECT_EQ(f.text, second);
         } else {
-            EXPECT_EQ(f.rect, widened(QRectF(40 + 7 * charWidth, 100, 25 * charWidth, lineHeight)));
+            QRectF area = widened(QRectF(40 + 7 * charWidth, 100, 25 * charWidth, lineHeight));
+            area.setBottom(122);
+            EXPECT_EQ(f.rect, area);
         }
     }
 
@@ -263,11 +268,37 @@ TEST(SecretFindings, AWrappedValueEndsInAShortPieceOrAfterAStrayMark)
         const auto continued = std::find_if(found.cbegin(), found.cend(),
                                             [](const SecretFinding& f) { return f.label.endsWith("(continued)"); });
         ASSERT_NE(continued, found.cend());
-        EXPECT_EQ(continued->rect, widened(QRectF(40 + c.skip * charWidth, 122, 4 * charWidth, lineHeight)));
+        QRectF area = widened(QRectF(40 + c.skip * charWidth, 122, 4 * charWidth, lineHeight));
+        area.setTop(120); // the first line's ink ends 2 pixels above
+        EXPECT_EQ(continued->rect, area);
         EXPECT_EQ(continued->text, rest);
     }
     // A short line below that is not the whole line's token is no piece.
     EXPECT_TRUE(SecretScanner::findings({line(first, 40, 100), line(rest + " ok", 40, 122)}, image).size() <= 1);
+}
+
+TEST(SecretFindings, AnUnderscoreReadAtAWrappedRowsEdgeDoesNotCutTheValue)
+{
+    // A Slack token has no "_"; one read at the first row's right edge
+    // would end it there. A value that holds "_" keeps it at the edge.
+    const QString slack = "xoxb-186149811471-5839621042331-2meRUA3jMTyg04gaKP6XD526";
+    const QString pat = "github_pat_" + body(22, 5) + "_" + body(59, 6);
+    struct Case {
+        QString first, second, value;
+    };
+    for (const Case& c : {Case{"SLACK_TOKEN=" + slack.first(40) + "_", slack.sliced(40), slack},
+                          Case{"GH_TOKEN=" + pat.first(33) + "_", pat.sliced(34), pat}}) {
+        SCOPED_TRACE(c.first.toStdString());
+        const auto found = SecretScanner::findings({line(c.first, 40, 100), line(c.second, 40, 122)}, image);
+        const auto continued = std::find_if(found.cbegin(), found.cend(),
+                                            [](const SecretFinding& f) { return f.label.endsWith("(continued)"); });
+        ASSERT_NE(continued, found.cend());
+        EXPECT_EQ(continued->text, c.second);
+        const bool firstCovered = std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) {
+            return f.rect.contains(QPointF(40 + (c.first.size() - 2) * charWidth, 110));
+        });
+        EXPECT_TRUE(firstCovered);
+    }
 }
 
 TEST(SecretFindings, AKeyBlockCoverStaysOffTheLinesAroundIt)
@@ -293,6 +324,37 @@ TEST(SecretFindings, AKeyBlockCoverStaysOffTheLinesAroundIt)
                                              image);
     ASSERT_EQ(pgp.size(), 1);
     EXPECT_EQ(pgp[0].rect.bottom(), blockArea(QRectF(40, 166, 10, lineHeight)).bottom());
+}
+
+TEST(SecretFindings, AFindingCoverStaysOffTheInkOfTheLinesAboveAndBelow)
+{
+    // The token's line at y 100; its margins reach 4 pixels up and down.
+    const QString raw = "token " + github;
+    const QRectF box(40 + 6 * charWidth, 100, github.size() * charWidth, lineHeight);
+    struct Case {
+        const char* what;
+        QList<OCRLine> around;
+        double top;
+        double bottom;
+    };
+    const Case cases[] = {
+        {"room above and below", {line("$ env | sort", 40, 60), line("$ exit 0", 40, 140)}, 96, 124},
+        {"tight lines above and below", {line("$ env | sort", 40, 78), line("$ exit 0", 40, 122)}, 98, 122},
+        {"lines that overlap the box's edges", {line("$ env | sort", 40, 84), line("$ exit 0", 40, 116)}, 100, 120},
+        {"tight lines beside the box", {line("NOTES", 900, 78), line("TODO", 900, 122)}, 96, 124},
+        {"a line on the same row", {line("# set", 900, 101)}, 96, 124},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<OCRLine> lines = c.around;
+        lines.prepend(line(raw, 40, 100));
+        const auto found = SecretScanner::findings(lines, image);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_EQ(found[0].rect.top(), c.top);
+        EXPECT_EQ(found[0].rect.bottom(), c.bottom);
+        EXPECT_EQ(found[0].rect.left(), widened(box).left());
+        EXPECT_EQ(found[0].rect.right(), widened(box).right());
+    }
 }
 
 TEST(SecretFindings, PublicKeyAndCertificateBodiesAreLeftAlone)

@@ -74,6 +74,9 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"postgresql: //app:" + password + "@db.internal:5432/app", password},
         {"mongodb+srv: //svc: " + password + "@cluster0.mongodb.net/orders", password},
         {"postgresql://app@db.internal:5432/app", ""},
+        {"DATABASE_URL=postgres//app_user:" + password + "@db.internal:5432/app", password},
+        {"DATABASE_URL=postgresq]://app:" + password + "@db.internal:5432/app", password},
+        {"see http//example.com/docs:intro@v2", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
