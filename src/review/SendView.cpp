@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 
 namespace tolvan {
@@ -45,7 +46,8 @@ public:
         setTabChangesFocus(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QPlainTextEdit::textChanged, this, [this] { fit(); });
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fit(); });
         fit();
     }
 
@@ -60,10 +62,8 @@ private:
     void fit()
     {
         // The plain-text layout counts its height in lines, wrapped ones too.
-        int lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-        lines = std::clamp(lines, m_min, m_max);
+        const int lines = std::clamp(int(std::ceil(document()->documentLayout()->documentSize().height())), m_min, m_max);
+        setVerticalScrollBarPolicy(lines >= m_max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin())
                            + 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
         if (height != this->height())
@@ -191,10 +191,13 @@ private:
     bool m_tried = false;
 };
 
-QToolButton* removeButton(const QString& symbol, const QString& help, const QString& name)
+QToolButton* removeButton(const QString& symbol, const QString& help, const QString& name, const QColor& colour,
+                          double ratio)
 {
     auto* button = new QToolButton;
-    button->setIcon(Symbols::icon(symbol));
+    // Drawn in the text's colour, so it reads on a dark palette too.
+    button->setIcon(QIcon(QPixmap::fromImage(Symbols::glyph(symbol, 16, colour, ratio))));
+    button->setIconSize(QSize(16, 16));
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -411,7 +414,20 @@ void SendView::build()
     });
 
     rebuildList();
-    m_sendButton->setFocus();
+}
+
+void SendView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Return sends at once: the keyboard starts on the send button (a blank
+    // name first needs typing).
+    if (!m_shown) {
+        m_shown = true;
+        if (m_sendButton->isEnabled())
+            m_sendButton->setFocus();
+        else if (m_name->text().trimmed().isEmpty())
+            m_name->setFocus();
+    }
 }
 
 void SendView::rebuildList()
@@ -505,7 +521,7 @@ QWidget* SendView::shotRow(const Item& item)
     layout->addLayout(body, 1);
 
     auto* remove = removeButton(QStringLiteral("trash"), tr("Remove this screenshot from the draft"),
-                                QStringLiteral("removeShot"));
+                                QStringLiteral("removeShot"), secondary(this), devicePixelRatioF());
     connect(remove, &QToolButton::clicked, this, [this, index] { removeShot(index); });
     layout->addWidget(remove, 0, Qt::AlignTop);
     return row;
@@ -547,7 +563,8 @@ QWidget* SendView::noteRow(const TextNote& note)
     body->addWidget(field);
     layout->addLayout(body, 1);
 
-    auto* remove = removeButton(QStringLiteral("xmark.circle"), tr("Remove"), QStringLiteral("removeNote"));
+    auto* remove = removeButton(QStringLiteral("xmark.circle"), tr("Remove"), QStringLiteral("removeNote"),
+                                secondary(this), devicePixelRatioF());
     connect(remove, &QToolButton::clicked, this, [this, number] { removeNote(number); });
     layout->addWidget(remove, 0, Qt::AlignTop);
     return row;

@@ -81,6 +81,9 @@ public:
     void send();
     void cancel();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void rebuildList();
@@ -100,6 +103,7 @@ private:
     QList<TextNote> m_textNotes;
     std::optional<QString> m_error;
     bool m_sending = false;
+    bool m_shown = false;
 
     QVBoxLayout* m_list = nullptr;
     QLabel* m_count = nullptr;

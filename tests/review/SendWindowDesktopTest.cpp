@@ -90,8 +90,9 @@ TEST_F(SendWindowDesktopTest, PicturesInBothPalettes)
         m_actions->sendView()->send();
         look(failing, "send-" + palette + "-error", {"sendError"});
 
-        // No recipient at all.
+        // No recipient at all: the shots wait in the draft without one.
         m_recipients->remove(m_other);
+        draft();
         look(shown(), "send-" + palette + "-no-recipient", {"noRecipient"});
         m_actions->closeSendWindow();
     }
@@ -130,7 +131,9 @@ TEST_F(SendWindowDesktopTest, ReturnSends)
     XTestClient keys;
     ASSERT_TRUE(keys.ok());
     keys.tapKey(XK_Return);
-    ASSERT_TRUE(waitUntil([&] { return m_sent->items().size() == 1; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return m_sent->items().size() == 1; }, 20'000))
+        << "focus: "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
     EXPECT_FALSE(window.isVisible());
 }
 
