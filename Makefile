@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 DESKTOP_SESSION := tests/support/desktop-session
 CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
-.PHONY: all deps configure build run run-xvfb test bench fuzz install clean
+.PHONY: all deps configure build program run run-xvfb test bench fuzz install clean
 
 all: build
 
@@ -21,7 +21,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-run: build
+# The program alone: the tests, benchmarks and the speech engine's own tools
+# are left for `make build` and `make test`.
+program: configure
+	@cmake --build $(BUILD_DIR) --target tolvan --parallel $(JOBS)
+
+run: program
 	@if [ -z "$$DISPLAY" ]; then \
 	  echo "No DISPLAY: there is no desktop to run Tolvan on."; \
 	  echo "Use 'make run-xvfb' to run it on a private Xvfb desktop."; \
@@ -29,7 +34,7 @@ run: build
 	fi
 	@$(BUILD_DIR)/bin/tolvan
 
-run-xvfb: build
+run-xvfb: program
 	@$(DESKTOP_SESSION) $(BUILD_DIR)/bin/tolvan
 
 # Unit tests run in parallel with the offscreen Qt platform; tests labelled

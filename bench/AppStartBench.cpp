@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -92,15 +93,41 @@ qint64 statusField(qint64 pid, const QByteArray& field, const QString& task = {}
     return -1;
 }
 
-// Context switches of every thread: each one is a wake-up.
-qint64 switches(qint64 pid)
+// Context switches of each thread now, by thread id: each one is a wake-up.
+QHash<QString, qint64> switchesByThread(qint64 pid)
 {
-    qint64 total = 0;
+    QHash<QString, qint64> counts;
     const QDir tasks(QString("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString path = tasks.filePath(task);
-        total += statusField(pid, "voluntary_ctxt_switches", path) + statusField(pid, "nonvoluntary_ctxt_switches", path);
+        const qint64 voluntary = statusField(pid, "voluntary_ctxt_switches", path);
+        const qint64 forced = statusField(pid, "nonvoluntary_ctxt_switches", path);
+        if (voluntary >= 0 && forced >= 0)
+            counts.insert(task, voluntary + forced);
     }
+    return counts;
+}
+
+// The wake-ups of every thread that lived in a window of `seconds`: the
+// threads are read every 20 ms, and each counts from its reading at the
+// window's start (0 for one born later) to its last reading. A thread that
+// ends keeps what it had; one that comes and goes between two readings is
+// missed, with its few wake-ups.
+qint64 wakeupsDuring(qint64 pid, int seconds)
+{
+    const QHash<QString, qint64> start = switchesByThread(pid);
+    QHash<QString, qint64> last = start;
+    QElapsedTimer window;
+    window.start();
+    while (window.elapsed() < qint64(seconds) * 1000) {
+        QThread::msleep(20);
+        const QHash<QString, qint64> now = switchesByThread(pid);
+        for (auto it = now.begin(); it != now.end(); ++it)
+            last.insert(it.key(), it.value());
+    }
+    qint64 total = 0;
+    for (auto it = last.begin(); it != last.end(); ++it)
+        total += it.value() - start.value(it.key(), 0);
     return total;
 }
 
@@ -130,11 +157,9 @@ void BM_IdleRssAndWakeups(benchmark::State& state)
         copy.start();
         QThread::sleep(3); // the launch's own work settles
         const qint64 pid = copy.process.processId();
-        const qint64 before = switches(pid);
-        QThread::sleep(seconds);
-        const qint64 after = switches(pid);
+        const qint64 wakeups = wakeupsDuring(pid, seconds);
         state.counters["rss_MB"] = double(statusField(pid, "VmRSS")) / 1024.0;
-        state.counters["wakeups_per_s"] = double(after - before) / seconds;
+        state.counters["wakeups_per_s"] = double(wakeups) / seconds;
     }
 }
 BENCHMARK(BM_IdleRssAndWakeups)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);

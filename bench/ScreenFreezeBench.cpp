@@ -115,6 +115,32 @@ void firstFreeze(benchmark::State& state)
 }
 BENCHMARK(firstFreeze)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// A freeze while the last shot's picture is still held (its save, or the
+// reading of its text, still runs): two pictures alive at once, as in a
+// burst of shots. The grabber keeps a segment for each, so from the second
+// burst on this costs what a warm freeze does, not a new segment.
+void freezeWhileTheLastIsHeld(benchmark::State& state)
+{
+    if (display().name().isEmpty()) {
+        state.SkipWithError("no Xvfb could be started");
+        return;
+    }
+    const auto grabber = std::make_unique<X11ScreenGrabber>(display().name(), true);
+    const QRect whole(0, 0, width, height);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::expected<QImage, ScreenGrabber::Error> last = grabber->grab(whole);
+        state.ResumeTiming();
+        std::expected<QImage, ScreenGrabber::Error> next = grabber->grab(whole);
+        benchmark::DoNotOptimize(next);
+        state.PauseTiming();
+        last = std::unexpected(ScreenGrabber::Error{});
+        next = std::unexpected(ScreenGrabber::Error{});
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(freezeWhileTheLastIsHeld)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
 // The same bytes copied into a fresh buffer, as the freeze hands a fresh
 // image to its caller.
 void copyOfTheSameBytes(benchmark::State& state)

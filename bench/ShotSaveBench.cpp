@@ -8,13 +8,22 @@
 // Beside each, the main thread's longest stall while the shot runs: the
 // largest gap between two ticks of a 1 ms timer, less the millisecond
 // itself. Ten shots each; the median and the worst are reported.
+//
+// Beside the one-area save, in the same run and between its shots, the
+// save's last mile: libwebp's WebPEncodeRGBA alone on the very pixels the
+// save encodes (the area scaled to the agent's fit, as RGBA, at the preset's
+// quality), with the limit the save is held to, 1.1 × that encode + 15 ms.
 #include "EventLoopWait.h"
 #include "DesktopPicture.h"
 #include "capture/CaptureBackend.h"
 #include "capture/ScreenshotService.h"
+#include "capture/ImagePipeline.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
+#include "session/ImageBudget.h"
 #include "session/SessionStore.h"
+
+#include <webp/encode.h>
 
 #include <benchmark/benchmark.h>
 
@@ -87,6 +96,25 @@ private:
     qint64 m_longest = 0;
 };
 
+// Milliseconds of one bare encode of `rgba` at that quality.
+double bareEncodeMs(const QImage& rgba, int quality)
+{
+    QElapsedTimer timer;
+    timer.start();
+    uint8_t* output = nullptr;
+    const size_t size = WebPEncodeRGBA(rgba.constBits(), rgba.width(), rgba.height(), int(rgba.bytesPerLine()),
+                                       float(quality), &output);
+    const double ms = timer.nsecsElapsed() / 1e6;
+    WebPFree(output);
+    return size > 0 ? ms : -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void returnToFile(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -121,9 +149,17 @@ void returnToFile(benchmark::State& state)
             writtenAt = backend->clock.nsecsElapsed();
     });
 
+    // The pixels the one-area save encodes, made once.
+    const ImageBudget budget = ImageBudget::of(prefs);
+    QImage encoded;
+    if (count == 1)
+        encoded = ImagePipeline().resize(backend->frozen, budget).value_or(QImage()).convertToFormat(
+            QImage::Format_RGBA8888);
+
     std::vector<double> ms;
     std::vector<double> ended;
     std::vector<double> stalled;
+    std::vector<double> bare;
     for (auto _ : state) {
         bench::settle(100);
         endedAt = -1;
@@ -144,6 +180,11 @@ void returnToFile(benchmark::State& state)
         ended.push_back(endedAt / 1e6);
         // Each shot in a session of its own: every run writes the same files.
         service.sessions().startNew();
+        if (!encoded.isNull()) {
+            state.PauseTiming();
+            bare.push_back(bareEncodeMs(encoded, budget.preset.quality));
+            state.ResumeTiming();
+        }
     }
     if (!ms.empty()) {
         std::sort(ms.begin(), ms.end());
@@ -154,6 +195,16 @@ void returnToFile(benchmark::State& state)
         state.counters["end_median_ms"] = ended[ended.size() / 2];
         state.counters["stall_median_ms"] = stalled[stalled.size() / 2];
         state.counters["stall_worst_ms"] = stalled.back();
+    }
+    if (!bare.empty() && !ms.empty()) {
+        std::sort(bare.begin(), bare.end());
+        const double encodeMedian = median(bare);
+        state.counters["bare_encode_min_ms"] = bare.front();
+        state.counters["bare_encode_median_ms"] = encodeMedian;
+        state.counters["bare_encode_max_ms"] = bare.back();
+        state.counters["min_ms"] = ms.front();
+        state.counters["limit_ms"] = 1.1 * encodeMedian + 15;
+        state.counters["save_per_encode"] = median(ms) / encodeMedian;
     }
 }
 BENCHMARK(returnToFile)->ArgName("areas")->Arg(1)->Arg(4)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

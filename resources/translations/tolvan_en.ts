@@ -2,6 +2,16 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>FeedbackInbox</name>
+    <message numerus="yes">
+        <source>%n screenshots</source>
+        <translation>
+            <numerusform>%n screenshot</numerusform>
+            <numerusform>%n screenshots</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>MailboxNews</name>
     <message numerus="yes">
         <source>Edits from %@: %n screenshots — open them in the island or the menu</source>

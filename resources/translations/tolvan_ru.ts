@@ -202,6 +202,88 @@
     </message>
 </context>
 <context>
+    <name>EditState</name>
+    <message>
+        <source>Sent</source>
+        <translation>Отправлено</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Новая</translation>
+    </message>
+    <message>
+        <source>Accepted</source>
+        <translation>Принята</translation>
+    </message>
+    <message>
+        <source>Declined</source>
+        <translation>Отклонена</translation>
+    </message>
+    <message>
+        <source>In work</source>
+        <translation>В работе</translation>
+    </message>
+    <message>
+        <source>Done — please check</source>
+        <translation>Готово — проверьте</translation>
+    </message>
+    <message>
+        <source>Returned</source>
+        <translation>Возвращена</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>Закрыта</translation>
+    </message>
+</context>
+<context>
+    <name>FeedbackInbox</name>
+    <message>
+        <source>These edits were already received.</source>
+        <translation>Эти правки уже получены.</translation>
+    </message>
+    <message>
+        <source>The invite for these edits was revoked.</source>
+        <translation>Приглашение для этих правок отозвано.</translation>
+    </message>
+    <message>
+        <source>These edits come with an invite that another person already used.</source>
+        <translation>Эти правки пришли по приглашению, которым уже воспользовался другой человек.</translation>
+    </message>
+    <message>
+        <source>This package was not made for this computer.</source>
+        <translation>Этот пакет сделан не для этого компьютера.</translation>
+    </message>
+    <message>
+        <source>The package is damaged or was changed on the way.</source>
+        <translation>Пакет повреждён или изменён в пути.</translation>
+    </message>
+    <message>
+        <source>%1 sent an edit back with a comment — type /fixes in your editor to make it again</source>
+        <translation>%1 вернул(а) правку с комментарием — введите /fixes в своём редакторе, чтобы переделать её</translation>
+    </message>
+    <message>
+        <source>%1 sent an edit back with a comment — type %2 in %3 to make it again</source>
+        <translation>%1 вернул(а) правку с комментарием — введите %2 в %3, чтобы переделать её</translation>
+    </message>
+    <message>
+        <source>An edit came back</source>
+        <translation>Правка вернулась</translation>
+    </message>
+    <message>
+        <source>%1 accepted an edit — it is closed</source>
+        <translation>%1 принял(а) правку — она закрыта</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots</source>
+        <translation>
+            <numerusform>%n скриншот</numerusform>
+            <numerusform>%n скриншота</numerusform>
+            <numerusform>%n скриншотов</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>FeedbackPackage</name>
     <message>
         <source>Could not create the folder %1: %2</source>
@@ -1120,6 +1202,18 @@
         <translation>Ключ API Resend</translation>
     </message>
     <message>
+        <source>age secret key</source>
+        <translation>Секретный ключ age</translation>
+    </message>
+    <message>
+        <source>Django secret key</source>
+        <translation>Секретный ключ Django</translation>
+    </message>
+    <message>
+        <source>Azure storage key</source>
+        <translation>Ключ хранилища Azure</translation>
+    </message>
+    <message>
         <source>JWT</source>
         <translation>JWT</translation>
     </message>
@@ -1381,8 +1475,28 @@
         <translation>Скачанная модель распознавания речи повреждена.</translation>
     </message>
     <message>
-        <source>The speech model could not be saved. Is the disk full?</source>
-        <translation>Не удалось сохранить модель распознавания речи. Диск заполнен?</translation>
+        <source>The download server could not be reached. Check the internet connection.</source>
+        <translation>Сервер загрузки недоступен. Проверьте подключение к интернету.</translation>
+    </message>
+    <message>
+        <source>The connection broke off during the download.</source>
+        <translation>Соединение оборвалось во время загрузки.</translation>
+    </message>
+    <message>
+        <source>The server refused the file (%1).</source>
+        <translation>Сервер не отдал файл (%1).</translation>
+    </message>
+    <message>
+        <source>The download came in incomplete.</source>
+        <translation>Файл скачался не полностью.</translation>
+    </message>
+    <message>
+        <source>The speech model could not be saved: %1</source>
+        <translation>Не удалось сохранить модель распознавания речи: %1</translation>
+    </message>
+    <message>
+        <source>The disk is full: the speech model does not fit.</source>
+        <translation>Диск заполнен: модель распознавания речи не помещается.</translation>
     </message>
     <message>
         <source>The speech model is not downloaded.</source>
@@ -1860,6 +1974,10 @@
         <translation>Отладочные сборки не обновляются сами.</translation>
     </message>
     <message>
+        <source>This build does not update itself.</source>
+        <translation>Эта сборка не обновляется сама.</translation>
+    </message>
+    <message>
         <source>Check automatically</source>
         <translation>Проверять автоматически</translation>
     </message>
@@ -1952,7 +2070,7 @@
     </message>
     <message>
         <source>Whole screen: %lld×%lld px · %@ · ≈ %lld tok</source>
-        <translation>Весь экран: %lld×%lld пикс. · %@ · ≈ %lld ток.</translation>
+        <translation>Весь экран: %lld×%lld пикс. · %@ · ≈ %lld ток.</translation>
     </message>
     <message>
         <source>Every pixel as captured, lossless PNG. Large files: chats with many images may refuse them.</source>
@@ -3368,10 +3486,6 @@
     <message>
         <source>Add an invite first: there is no one to send to.</source>
         <translation>Сначала добавьте приглашение: отправлять некому.</translation>
-    </message>
-    <message>
-        <source>%lld screenshots</source>
-        <translation>Скриншотов: %lld</translation>
     </message>
     <message>
         <source>Send edits</source>

@@ -34,6 +34,9 @@
 #include "core/Updates.h"
 #include "exchange/DeviceKeys.h"
 #include "exchange/RecipientStore.h"
+#include "inbox/BoardStore.h"
+#include "inbox/FeedbackInbox.h"
+#include "inbox/InboxCountsFeed.h"
 #include "island/IslandScreens.h"
 #include "island/NotchHUD.h"
 #include "island/NotchLauncher.h"
@@ -274,6 +277,12 @@ void AppDelegate::applicationDidFinishLaunching()
     startTrigger();
     startCleanup();
     startNotch();
+    // The counts of waiting edits follow the inbox and the board from here on.
+    InboxCountsFeed::start(InboxCounts::shared(), FeedbackInbox::shared(), BoardStore::shared());
+    connect(&FeedbackInbox::shared(), &FeedbackInbox::verdictTold, this, [weak] {
+        if (weak && weak->m_launcher)
+            weak->m_launcher->refresh();
+    });
     setUpPinnedArea();
     startMailbox();
     startShortcuts();

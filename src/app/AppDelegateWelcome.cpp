@@ -1,6 +1,7 @@
 // The delegate's first-run walkthrough window and the actions it hands to it.
 #include "app/AppDelegate.h"
 
+#include "app/ProjectActions.h"
 #include "app/WelcomeWindow.h"
 #include "capture/ScreenshotService.h"
 #include "core/PermissionWatcher.h"
@@ -78,6 +79,9 @@ void AppDelegate::showWelcome(std::optional<OnboardingStep> step)
     m_welcomeWindow = std::make_unique<WelcomeWindow>(std::move(sources), step, m_platform.windowFocus());
     WelcomeView* view = &m_welcomeWindow->view();
     connect(&RecipientStore::shared(), &RecipientStore::changed, view, [view] { view->recipientsChanged(); });
+    // The skill offered after a folder is chosen is written once its alert
+    // is answered, after the page has been rebuilt for the new folder.
+    connect(&projects(), &ProjectActions::skillInstalled, view, [view] { view->rebuildLater(); });
     auto lastShot = std::make_shared<std::optional<QString>>();
     if (const auto saved = m_service->lastResult())
         *lastShot = saved->url;

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "platform/PortalFolderChooser.h"
 #include "platform/WindowFocus.h"
 #include "session/Agent.h"
 #include "session/PasteboardWriter.h"
@@ -51,12 +52,22 @@ QString shownName(const QString& folder)
     return name;
 }
 
-// The program's folder panel: a directory dialog that does not block the
-// event loop; the answer arrives when it closes (a trigger closing it counts
-// as cancelled).
+// Where a folder panel opens: the folder asked for while it exists, else the
+// home folder (never the program's working folder, which means nothing to
+// the user).
+QString startFolder(const std::optional<QString>& startIn)
+{
+    if (startIn && !startIn->isEmpty() && QFileInfo(*startIn).isDir())
+        return *startIn;
+    return QDir::homePath();
+}
+
+// The folder dialog of the toolkit, the platform's native one where the
+// desktop supplies it: a dialog that does not block the event loop; the
+// answer arrives when it closes (a trigger closing it counts as cancelled).
 void fileDialogPanel(const ProjectActions::FolderPanel& panel, std::function<void(std::optional<QString>)> done)
 {
-    auto* dialog = new QFileDialog(nullptr, panel.message, panel.startIn.value_or(QString()));
+    auto* dialog = new QFileDialog(nullptr, panel.message, startFolder(panel.startIn));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -76,6 +87,25 @@ void fileDialogPanel(const ProjectActions::FolderPanel& panel, std::function<voi
     dialog->activateWindow();
 }
 
+// The program's folder panel: the desktop's own chooser through its portal
+// when one runs, else the toolkit's dialog.
+void desktopPanel(const ProjectActions::FolderPanel& panel, std::function<void(std::optional<QString>)> done)
+{
+    PortalFolderChooser::chooseFolder(
+        {panel.message, panel.prompt, startFolder(panel.startIn)},
+        [panel, done = std::move(done)](PortalFolderChooser::Answer answer) mutable {
+            using Outcome = PortalFolderChooser::Answer::Outcome;
+            switch (answer.outcome) {
+            case Outcome::chosen: return done(answer.folder);
+            case Outcome::cancelled: return done(std::nullopt);
+            case Outcome::unavailable:
+                Log::write(Log::Level::info, Log::Category::app,
+                           QStringLiteral("folder panel: the toolkit's dialog (portal: ") + answer.why + ')');
+                return fileDialogPanel(panel, std::move(done));
+            }
+        });
+}
+
 } // namespace
 
 ProjectActions::ProjectActions(Preferences& preferences, SessionStore& sessions, std::function<bool()> isCapturing,
@@ -85,7 +115,7 @@ ProjectActions::ProjectActions(Preferences& preferences, SessionStore& sessions,
       m_sessions(sessions),
       m_isCapturing(std::move(isCapturing)),
       m_focus(focus ? std::move(focus) : WindowFocus::refusing()),
-      m_panelRunner(fileDialogPanel)
+      m_panelRunner(desktopPanel)
 {
 }
 
@@ -105,7 +135,7 @@ QMessageBox* ProjectActions::openAlert() const
 
 void ProjectActions::setPanelRunner(PanelRunner runner)
 {
-    m_panelRunner = runner ? std::move(runner) : PanelRunner(fileDialogPanel);
+    m_panelRunner = runner ? std::move(runner) : PanelRunner(desktopPanel);
 }
 
 // --- Mode
@@ -172,7 +202,7 @@ void ProjectActions::moveLastSession(const QString& project)
 void ProjectActions::moveLastSessionToChosenFolder()
 {
     FolderPanel panel{tr("Choose the project to move the last session into"), tr("Move"),
-                      std::nullopt};
+                      m_prefs.projectURL()};
     const std::optional<quint64> before = otherFrontmostApp();
     QPointer<ProjectActions> self(this);
     runPanel(panel, [self, before](const std::optional<QString>& folder) {
@@ -286,8 +316,10 @@ bool ProjectActions::install(const QString& folder, std::optional<quint64> retur
 {
     const Agent agent = fromString<Agent>(m_prefs.agentRaw()).value_or(Agent::claudeCode);
     const auto installed = SkillWriter::install(folder, agent);
-    if (installed)
+    if (installed) {
+        emit skillInstalled(folder);
         return false;
+    }
     Log::write(Log::Level::error, Log::Category::output,
                QStringLiteral("skill install failed: ") + Log::errorText(installed.error()));
     alert(installed.error().message(), QString(), {tr("OK")}, returnTo, {});

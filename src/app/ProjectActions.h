@@ -86,6 +86,11 @@ public:
     };
     static std::optional<Offer> offerTexts(const QString& agentRaw, const QString& folder);
 
+signals:
+    // The agent's skill was written into `folder`: views that show whether
+    // a project has it read the state again.
+    void skillInstalled(const QString& folder);
+
 private:
     // The focused window when it belongs to another program.
     std::optional<quint64> otherFrontmostApp() const;

@@ -183,10 +183,6 @@ struct ShotSave::SaveRun {
     QList<std::shared_ptr<Preparation>> preparations;
     QList<QFuture<Prepared>> images;
     qsizetype next = 0;
-    // The PNG the clipboard will carry for a shot of one area, made while
-    // the area's file is written when the shot is to be copied as an image.
-    bool wantsClipboardPicture = false;
-    std::optional<QFuture<std::optional<QByteArray>>> clipboardPicture;
     bool counted = false;
 
     QList<SessionStore::Saved> saved;
@@ -321,14 +317,6 @@ ShotSave::save(const Captured& captured, std::chrono::steady_clock::time_point s
         });
     }
 
-    // A shot of one area without a note goes on the clipboard as a picture
-    // with its path; the clipboard's PNG of it is made on a worker once the
-    // area is encoded, while the main thread writes the file.
-    const bool hasNote = std::any_of(captured.regions.begin(), captured.regions.end(),
-                                     [](const Captured::Region& r) { return !r.note.trimmed().isEmpty(); });
-    run->wantsClipboardPicture = n == 1 && !hasNote && budget.preset.format != ImageFormat::png
-        && m_prefs.copiesToClipboard() && !m_prefs.chatPicture();
-
     // Held here while it waits on its images; let go once it has answered.
     m_saves.append(run);
     saveNext(run);
@@ -372,10 +360,6 @@ void ShotSave::saveNext(const std::shared_ptr<SaveRun>& run)
         saveCounted(*run);
         if (run->saved.isEmpty())
             return;
-    }
-    if (run->clipboardPicture && !run->clipboardPicture->isFinished()) {
-        run->clipboardPicture->then(this, [resume](const QFuture<std::optional<QByteArray>>&) { resume(); });
-        return;
     }
     saveFinished(*run);
 }
@@ -453,11 +437,6 @@ bool ShotSave::saveImage(SaveRun& run)
         entry.secretsScanned = run.secretsScanned;
     }
 
-    if (!overview && run.wantsClipboardPicture) {
-        run.clipboardPicture = QtConcurrent::run(m_saveWorkers.get(), [data = result.data] {
-            return PasteboardWriter::pngRendition(data);
-        });
-    }
     std::expected<SessionStore::Saved, SessionStore::Error> written =
         run.shot->addImage(result.data, fileExtension(result.format), entry);
     if (!written) {
@@ -585,14 +564,8 @@ void ShotSave::saveFinished(SaveRun& run)
             if (*copied)
                 clipboardChange = PasteboardWriter::ownGeneration();
         } else if (n == 1 && !hasNote) {
-            // The PNG made beside the save is the one the writer would make.
-            const std::optional<QByteArray> picture = run.clipboardPicture && run.clipboardPicture->isFinished()
-                ? run.clipboardPicture->result()
-                : std::nullopt;
-            if (picture)
-                PasteboardWriter::write(*picture, saved.back().url, ImageFormat::png);
-            else
-                PasteboardWriter::write(run.lastData, saved.back().url, run.lastFormat);
+            // Its PNG is made only when a program asks the clipboard for it.
+            PasteboardWriter::write(run.lastData, saved.back().url, run.lastFormat);
             logInfo(Log::Category::output, QStringLiteral("clipboard: image + path"));
             clipboardChange = PasteboardWriter::ownGeneration();
         } else {

@@ -22,6 +22,10 @@
 
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tolvan {
 
 namespace {
@@ -78,6 +82,9 @@ X11CaptureBackend::X11CaptureBackend(Desktop desktop, DictationController* dicta
     , m_grabber(std::move(desktop.grabber))
     , m_syncApplicationConnection(std::move(desktop.syncApplicationConnection))
 {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(desktop.keepWarm);
+    connect(&m_idle, &QTimer::timeout, this, &X11CaptureBackend::releaseIdleMemory);
 }
 
 X11CaptureBackend::~X11CaptureBackend() = default;
@@ -90,6 +97,27 @@ void X11CaptureBackend::setOverlayMaker(OverlayMaker maker)
 void X11CaptureBackend::setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer)
 {
     m_recognizer = std::move(recognizer);
+}
+
+void X11CaptureBackend::setIdleRelease(std::function<void()> release)
+{
+    m_idleRelease = std::move(release);
+}
+
+void X11CaptureBackend::releaseIdleMemory()
+{
+    m_idle.stop();
+    if (m_grabber)
+        m_grabber->releaseKept();
+    if (m_idleRelease)
+        m_idleRelease();
+    // From the event loop: windows let go of above are deleted by then.
+    QTimer::singleShot(0, this, [] {
+#ifdef __GLIBC__
+        malloc_trim(0);
+#endif
+        logInfo(Log::Category::capture, QStringLiteral("idle: memory kept for the next shot given back"));
+    });
 }
 
 QScreen* X11CaptureBackend::screenUnderCursor()
@@ -223,6 +251,8 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             screen = screens[*i];
     }
     const QPointer<QScreen> guard(screen);
+    // Warm while a capture runs; the wait for idling starts when it ends.
+    m_idle.stop();
 
     return freeze(screen).then(this, [this, request, multiRegion, guard](std::expected<QImage, Error> frozen) {
         if (!frozen)
@@ -335,7 +365,10 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
                 });
                 return finish(areas);
             });
-    }).unwrap();
+    }).unwrap().then(this, [this](Outcome outcome) {
+        m_idle.start();
+        return outcome;
+    });
 }
 
 QList<Captured::Region> X11CaptureBackend::cut(const QList<SelectedRegion>& areas, const QImage& frozen,

@@ -9,7 +9,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -41,6 +43,9 @@ public:
         // Waits until the display has handled what the program's own
         // connection sent (windows hidden there are off the screen).
         std::function<bool()> syncApplicationConnection;
+        // How long without a capture the memory kept warm for a burst of
+        // shots stays (see releaseIdleMemory()).
+        std::chrono::milliseconds keepWarm = std::chrono::seconds(60);
     };
 
     // The program passes its dictation controller; tests pass their
@@ -54,6 +59,15 @@ public:
     void setOverlayMaker(OverlayMaker maker);
     // Installed by the application; without one nothing is read.
     void setTextRecognizer(std::shared_ptr<TextRecognizer> recognizer);
+    // What else goes when the program idles: installed with the overlay,
+    // whose window is kept between shots.
+    void setIdleRelease(std::function<void()> release);
+
+    // Gives back what is kept warm for the next shot: the grabber's
+    // shared-memory segments, whatever setIdleRelease() named, and the
+    // heap's freed room (malloc_trim). Runs by itself once no capture began
+    // or ended for Desktop::keepWarm; the next shot then pays the cold path.
+    void releaseIdleMemory();
 
     QFuture<Outcome> capture(const CaptureRequest& request, bool multiRegion) override;
     SelectionOverlay* activeOverlay() const override { return m_activeOverlay.get(); }
@@ -101,6 +115,8 @@ private:
     // The last overlay, kept until the event loop has unwound its run: the
     // run may finish from inside one of its own calls.
     std::unique_ptr<SelectionOverlay> m_finishedOverlay;
+    std::function<void()> m_idleRelease;
+    QTimer m_idle;
 };
 
 } // namespace tolvan

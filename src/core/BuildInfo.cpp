@@ -36,6 +36,15 @@ QString build()
     return QStringLiteral(TOLVAN_BUILD);
 }
 
+bool isDebugBuild()
+{
+#ifdef NDEBUG
+    return false;
+#else
+    return true;
+#endif
+}
+
 QUrl updateFeedUrl()
 {
     return QUrl(QStringLiteral(TOLVAN_UPDATE_FEED_URL));

@@ -11,8 +11,15 @@ namespace tolvan::BuildInfo {
 // applicationVersion), "" when none was set.
 QString version();
 
-// The build identifier given at configure time (TOLVAN_BUILD), "" when none.
+// The build identifier: the one given at configure time (TOLVAN_BUILD), else
+// the source's commit and that commit's date as git told them when the build
+// was configured ("3f2a9c1d4e5b 2026-12-13", "-dirty" after the hash with
+// changes not committed), else "no commit" and the day of configuring.
 QString build();
+
+// Whether this copy was compiled for debugging (assertions on, no
+// optimisation), as opposed to a release build.
+bool isDebugBuild();
 
 // The update feed given at configure time (TOLVAN_UPDATE_FEED_URL); empty
 // unless a release build names one.

@@ -77,7 +77,8 @@
     X(assessEdits, setAssessEdits, "assessEdits", Bool, true)                                          \
     X(recentProjectsRaw, setRecentProjectsRaw, "recentProjects", String, QString())                    \
     X(reviewUsed, setReviewUsed, "reviewUsed", Bool, false)                                            \
-    X(notchModeSwitch, setNotchModeSwitch, "notchModeSwitch", Bool, true)
+    X(notchModeSwitch, setNotchModeSwitch, "notchModeSwitch", Bool, true)                             \
+    X(userFeedbackProject, setUserFeedbackProject, "userFeedbackProject", String, QString())
 
 namespace tolvan {
 

@@ -24,27 +24,6 @@
 
 namespace tolvan {
 
-QString toString(EditState state)
-{
-    switch (state) {
-    case EditState::sent: return QStringLiteral("sent");
-    case EditState::received: return QStringLiteral("received");
-    case EditState::accepted: return QStringLiteral("accepted");
-    case EditState::declined: return QStringLiteral("declined");
-    case EditState::working: return QStringLiteral("working");
-    case EditState::done: return QStringLiteral("done");
-    case EditState::returned: return QStringLiteral("returned");
-    case EditState::confirmed: return QStringLiteral("confirmed");
-    }
-    return QStringLiteral("sent");
-}
-
-template <>
-std::optional<EditState> fromString<EditState>(QStringView text)
-{
-    return caseNamed<EditState>(text, allEditStates);
-}
-
 namespace {
 
 using Sent = SentStore::Sent;

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/EnumText.h"
 #include "core/InboxCounts.h"
+#include "inbox/EditState.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -21,19 +22,6 @@ namespace tolvan {
 class RecipientStore;
 struct Identity;
 struct Invite;
-
-// Where an edit stands, on the maker's board and in the reviewer's list of
-// sent items alike. The raw values are the case names; they are what the
-// files and the replies hold.
-enum class EditState { sent, received, accepted, declined, working, done, returned, confirmed };
-
-inline constexpr std::array<EditState, 8> allEditStates{
-    EditState::sent,    EditState::received, EditState::accepted, EditState::declined,
-    EditState::working, EditState::done,     EditState::returned, EditState::confirmed};
-
-QString toString(EditState state);
-template <>
-std::optional<EditState> fromString<EditState>(QStringView text);
 
 // On the reviewer's computer: every edits package sent to a maker, with the
 // state of the edit as the maker last reported it. Kept in

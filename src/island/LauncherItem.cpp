@@ -1,6 +1,7 @@
 #include "island/LauncherItem.h"
 
 #include "core/Preferences.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 
@@ -51,17 +52,17 @@ QString title(LauncherItem item)
 QString symbol(LauncherItem item)
 {
     switch (item) {
-    case LauncherItem::capture: return QStringLiteral("viewfinder");
-    case LauncherItem::page: return QStringLiteral("arrow.down.doc");
-    case LauncherItem::pageNotes: return QStringLiteral("doc.text.magnifyingglass");
-    case LauncherItem::note: return QStringLiteral("text.bubble");
-    case LauncherItem::pin: return QStringLiteral("pin");
-    case LauncherItem::unpin: return QStringLiteral("pin.slash");
-    case LauncherItem::edits: return QStringLiteral("tray");
-    case LauncherItem::myEdits: return QStringLiteral("tray.and.arrow.up");
-    case LauncherItem::buildMode: return QStringLiteral("hammer");
-    case LauncherItem::reviewMode: return QStringLiteral("checkmark.bubble");
-    case LauncherItem::settings: return QStringLiteral("gearshape");
+    case LauncherItem::capture: return Symbols::named("viewfinder");
+    case LauncherItem::page: return Symbols::named("arrow.down.doc");
+    case LauncherItem::pageNotes: return Symbols::named("doc.text.magnifyingglass");
+    case LauncherItem::note: return Symbols::named("text.bubble");
+    case LauncherItem::pin: return Symbols::named("pin");
+    case LauncherItem::unpin: return Symbols::named("pin.slash");
+    case LauncherItem::edits: return Symbols::named("tray");
+    case LauncherItem::myEdits: return Symbols::named("tray.and.arrow.up");
+    case LauncherItem::buildMode: return Symbols::named("hammer");
+    case LauncherItem::reviewMode: return Symbols::named("checkmark.bubble");
+    case LauncherItem::settings: return Symbols::named("gearshape");
     }
     return {};
 }

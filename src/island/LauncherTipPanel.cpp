@@ -2,6 +2,7 @@
 
 #include "island/LauncherTip.h"
 #include "island/PanelWindow.h"
+#include "ui/PanelCut.h"
 
 #include <QEasingCurve>
 #include <QVariantAnimation>
@@ -28,6 +29,14 @@ QRect between(const QRect& a, const QRect& b, double t)
 {
     const auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
     return QRect(mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height()));
+}
+
+// Where nothing blends, the panel is the bubble while it shows and nothing
+// while it is faded out.
+void cut(PanelWindow& panel, const LauncherTip& tip)
+{
+    panel.setPaintedRegion(tip.alpha() > 0 ? PanelCut::rounded(QRectF(QPointF(), QSizeF(panel.size())), 9)
+                                           : QRegion());
 }
 
 } // namespace
@@ -59,11 +68,15 @@ void LauncherTipPanel::ensurePanel()
         const QRect frame = between(m_from, m_target, v.toDouble());
         m_panel->setGeometry(frame);
         m_tip->setGeometry(QRect(QPoint(0, 0), frame.size()));
+        cut(*m_panel, *m_tip);
     });
 
     m_fade = new QVariantAnimation(m_panel);
     connect(m_fade, &QVariantAnimation::valueChanged, m_panel,
-            [this](const QVariant& v) { m_tip->setAlpha(m_fromAlpha + (m_toAlpha - m_fromAlpha) * v.toDouble()); });
+            [this](const QVariant& v) {
+                m_tip->setAlpha(m_fromAlpha + (m_toAlpha - m_fromAlpha) * v.toDouble());
+                cut(*m_panel, *m_tip);
+            });
 }
 
 void LauncherTipPanel::moveTo(const QRect& frame, double alpha, int ms)
@@ -102,6 +115,7 @@ void LauncherTipPanel::show(const QString& title, const QString& text, const QRe
     const QRect higher = frame.translated(0, -4);
     m_panel->setGeometry(higher);
     m_tip->setGeometry(QRect(QPoint(0, 0), frame.size()));
+    cut(*m_panel, *m_tip);
     if (!m_panel->isVisible())
         m_panel->present();
     moveTo(frame, 1, appearMs);

@@ -192,9 +192,9 @@ void LauncherView::paintEvent(QPaintEvent*)
         p.setBrush(hovered ? Brand::hover() : QColor(255, 255, 255, 18));
         p.drawRoundedRect(r, 7, 7);
         const QColor c = hovered ? Brand::violet() : series.projectSet ? Brand::text() : Brand::muted();
-        drawSymbol(p, QStringLiteral("folder"), 10.5, c, QPointF(r.left() + 13.5, r.center().y()));
+        drawSymbol(p, Symbols::named("folder"), 10.5, c, QPointF(r.left() + 13.5, r.center().y()));
         drawLeading(p, *layout->projectLabel, islandFont(11.5, QFont::DemiBold), c, QPointF(r.left() + 25, r.center().y()));
-        drawSymbol(p, QStringLiteral("chevron.down"), 7.5, withAlpha(c, 0.8), QPointF(r.right() - 11, r.center().y() + 0.5));
+        drawSymbol(p, Symbols::named("chevron.down"), 7.5, withAlpha(c, 0.8), QPointF(r.right() - 11, r.center().y() + 0.5));
     }
 
     // Thumbnails, filling their rounded cells.

@@ -625,7 +625,7 @@ void NotchLauncher::setSuspended(bool on)
         if (m_shapeView)
             m_shapeView->setDot(std::nullopt, NotchShapeView::Mark::ready, 0);
         if (m_panel)
-            m_panel->setWindowOpacity(1);
+            m_panel->setOpacity(1);
         if (!m_open)
             placeClosed();
         updateZones();
@@ -636,7 +636,7 @@ void NotchLauncher::setSuspended(bool on)
     m_fadeTask = m_clock.schedule(30ms, false, [this] {
         auto task = std::move(m_fadeTask);
         if (m_suspended && m_panel)
-            m_panel->setWindowOpacity(0);
+            m_panel->setOpacity(0);
     });
     updateZones();
 }
@@ -654,6 +654,10 @@ PanelWindow* NotchLauncher::ensurePanel()
     QWidget* content = m_view;
     m_shapeView = new NotchShapeView(content, m_panel);
     m_shapeView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Where nothing blends, the panel is only the island, closed or open.
+    connect(m_shapeView, &NotchShapeView::outlineChanged, m_panel, [panel = m_panel.data(), view = m_shapeView] {
+        panel->setPaintedRegion(QRegion(view->presentedPath().toFillPolygon().toPolygon()));
+    });
     m_panel->installEventFilter(this);
     return m_panel;
 }

@@ -59,6 +59,16 @@ void PanelWindow::setPaintedRegion(const QRegion& region)
     applyPainted();
 }
 
+void PanelWindow::setOpacity(double opacity)
+{
+    setWindowOpacity(opacity);
+    const bool transparent = opacity <= 0;
+    if (transparent == m_transparent)
+        return;
+    m_transparent = transparent;
+    applyPainted();
+}
+
 void PanelWindow::present()
 {
     if (!isVisible())
@@ -100,9 +110,9 @@ void PanelWindow::applyInput()
 
 void PanelWindow::applyPainted()
 {
-    if (!m_mapped || !m_painted || !stacksAndShapes())
+    if (!m_mapped || !stacksAndShapes() || (!m_painted && !m_transparent && mask().isEmpty()))
         return;
-    PanelCut::apply(*this, *m_painted);
+    PanelCut::apply(*this, m_transparent ? QRegion() : m_painted.value_or(QRegion(rect())));
 }
 
 void PanelWindow::restack()

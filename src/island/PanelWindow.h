@@ -37,6 +37,9 @@ public:
     QRegion inputRegion() const { return m_input; }
     // Where the panel paints anything; the whole panel when never set.
     void setPaintedRegion(const QRegion& region);
+    // The panel's opacity as a compositor blends it. Without one a window
+    // has no opacity, so a fully transparent panel shows nothing at all.
+    void setOpacity(double opacity);
 
     // Shows the panel in front without activating anything.
     void present();
@@ -56,6 +59,7 @@ private:
     quint64 m_number = 0;
     QRegion m_input;
     std::optional<QRegion> m_painted;
+    bool m_transparent = false;
 };
 
 } // namespace tolvan

@@ -119,7 +119,7 @@ void CaptureButton::paintEvent(QPaintEvent*)
 
     const QRectF tile(sidePadding, (height() - tileSide) / 2.0, tileSide, tileSide);
     MenuLook::fillRounded(p, tile, 8, MenuLook::accent(pal));
-    const QImage glyph = Symbols::glyph(QStringLiteral("viewfinder"), 17, Qt::white, devicePixelRatioF());
+    const QImage glyph = Symbols::glyph(Symbols::named("viewfinder"), 17, Qt::white, devicePixelRatioF());
     p.drawImage(QPointF(tile.center().x() - 8.5, tile.center().y() - 8.5), glyph);
 
     const QFont titleFont = MenuLook::font(13, QFont::DemiBold);

@@ -73,11 +73,11 @@ void MenuHeader::set(AppMode mode, Agent agent, bool agentMenu)
     // The program's icon; where it has none, its mark drawn in the text's
     // colour, so it shows in both themes.
     const QIcon appIcon = QApplication::windowIcon();
-    m_icon->setPixmap(appIcon.isNull() ? QPixmap::fromImage(Symbols::glyph(QStringLiteral("viewfinder"), iconSide,
+    m_icon->setPixmap(appIcon.isNull() ? QPixmap::fromImage(Symbols::glyph(Symbols::named("viewfinder"), iconSide,
                                                                            MenuLook::primary(palette()),
                                                                            devicePixelRatioF()))
                                        : appIcon.pixmap(QSize(iconSide, iconSide), devicePixelRatioF()));
-    m_mode->setLabel(mode == AppMode::review ? QStringLiteral("checkmark.bubble") : QStringLiteral("hammer"),
+    m_mode->setLabel(mode == AppMode::review ? Symbols::named("checkmark.bubble") : Symbols::named("hammer"),
                      title(mode));
     for (QAction* action : m_modes->actions())
         action->setChecked(action->data().toString() == toString(mode));

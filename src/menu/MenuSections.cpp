@@ -15,6 +15,7 @@
 #include "menu/SectionFacts.h"
 #include "menu/ShotCard.h"
 #include "session/ReadMark.h"
+#include "ui/Symbols.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -91,26 +92,26 @@ void MenuSections::quickActions(QuickAction* const (&tiles)[4]) const
     const bool pinned = prefs && prefs->pinnedArea().has_value();
     const std::optional<QString> noteKey =
         SectionFacts::noteKeyText(prefs ? prefs->noteHotKeyRaw() : QStringLiteral("optionCommandN"));
-    tiles[0]->set(QStringLiteral("arrow.down.doc"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Whole page")),
+    tiles[0]->set(Symbols::named("arrow.down.doc"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Whole page")),
                   text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Capture the whole page…")));
     tiles[0]->action = [this] { m_closeThen([this] { m_actions.capturePage(); }); };
-    tiles[1]->set(QStringLiteral("doc.text.magnifyingglass"),
+    tiles[1]->set(Symbols::named("doc.text.magnifyingglass"),
                   text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Page notes")),
                   text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Edits along a page…")));
     tiles[1]->action = [this] { m_closeThen([this] { m_actions.startPageReview(); }); };
     tiles[2]->setVisible(noteKey.has_value());
     if (noteKey) {
-        tiles[2]->set(QStringLiteral("text.bubble"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Note")),
+        tiles[2]->set(Symbols::named("text.bubble"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Note")),
                       L10n::format(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Note without a screenshot · %@")),
                                    {*noteKey}));
         tiles[2]->action = [this] { m_closeThen([this] { m_actions.note(); }); };
     }
     if (pinned) {
-        tiles[3]->set(QStringLiteral("pin.slash"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Unpin")),
+        tiles[3]->set(Symbols::named("pin.slash"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Unpin")),
                       text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Unpin the area")));
         tiles[3]->action = [this] { m_closeThen([this] { m_actions.unpinArea(); }); };
     } else {
-        tiles[3]->set(QStringLiteral("pin"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Pin")),
+        tiles[3]->set(Symbols::named("pin"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Pin")),
                       text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Pin an area…")));
         tiles[3]->action = [this] { m_closeThen([this] { m_actions.pinArea(); }); };
     }
@@ -122,11 +123,11 @@ void MenuSections::projectRow(RowLabel& row) const
 {
     const std::optional<QString> project = m_sources.preferences ? m_sources.preferences->projectURL() : std::nullopt;
     if (project)
-        row.set(QStringLiteral("folder"), SectionFacts::folderName(*project),
+        row.set(Symbols::named("folder"), SectionFacts::folderName(*project),
                 L10n::format(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Project · %@")), {Log::shortPath(*project)}),
                 true, 1);
     else
-        row.set(QStringLiteral("folder"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "No project — choose…")),
+        row.set(Symbols::named("folder"), text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "No project — choose…")),
                 text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Screenshots go to the clipboard — Ctrl+V in the agent")),
                 true, 1);
     pullDown(row, QStringLiteral("projectMenu"), [this](QMenu& menu) { fillProjectMenu(menu); });
@@ -231,7 +232,7 @@ void MenuSections::fillSessionMenu(QMenu& menu, const QString& sessionDir) const
 void MenuSections::moveRow(RowLabel& row, const SessionStore::Last& last) const
 {
     const std::optional<QString> holder = MenuModel::projectOf(last.dir);
-    row.set(QStringLiteral("folder"),
+    row.set(Symbols::named("folder"),
             text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Move the session to another project")),
             holder ? L10n::format(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "The last session is in %@")),
                                   {SectionFacts::folderName(*holder)})
@@ -260,14 +261,14 @@ void MenuSections::recipientLabel(RowLabel& row) const
 {
     const std::optional<Invite> current = m_sources.recipients ? m_sources.recipients->current() : std::nullopt;
     if (!current) {
-        row.set(QStringLiteral("person.crop.circle"),
+        row.set(Symbols::named("person.crop.circle"),
                 text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Add an invite…")),
                 text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "Ask the person whose work you check for an invite link")),
                 true, 2);
         row.action = [this] { m_closeThen([this] { m_actions.addInvite(); }); };
         return;
     }
-    row.set(QStringLiteral("person.crop.circle"),
+    row.set(Symbols::named("person.crop.circle"),
             L10n::format(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "To %@")), {current->name}),
             L10n::format(text(QT_TRANSLATE_NOOP("tolvan::MenuSections", "%@ · key %@")),
                          {current->label, SectionFacts::keyFingerprint(current->signKey)}),

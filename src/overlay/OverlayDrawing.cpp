@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -263,9 +264,46 @@ void paint(QPainter& painter, const OverlayModel& model, const Look& look)
     painter.restore();
 }
 
+namespace {
+
+// Where a cell's parts sit: the glyph in the first 26, the title after it,
+// the key right-aligned 8 before the cell's end, at least 10 between the
+// title and the key.
+constexpr qreal toolTitleLeft = 26;
+constexpr qreal toolKeyRight = 8;
+constexpr qreal toolTitleKeyGap = 10;
+
+QFont toolTitleFont(const QPaintDevice* device)
+{
+    return viewFont(11.5, QFont::Medium, device);
+}
+
+QFont toolKeyFont(const QPaintDevice* device)
+{
+    return viewFont(10, QFont::Normal, device);
+}
+
+} // namespace
+
+qreal toolCellWidth()
+{
+    // Measured where a point is one pixel, as the view draws them.
+    QImage ruler(1, 1, QImage::Format_ARGB32_Premultiplied);
+    ruler.setDotsPerMeterX(2835); // 72 dots per inch
+    ruler.setDotsPerMeterY(2835);
+    const QFontMetricsF title(toolTitleFont(&ruler), &ruler);
+    const QFontMetricsF key(toolKeyFont(&ruler), &ruler);
+    const QList<const MarkKind*>& kinds = MarkKind::all();
+    qreal widest = 0;
+    for (int i = 0; i < kinds.size(); ++i)
+        widest = std::max(widest, toolTitleLeft + title.horizontalAdvance(kinds[i]->title()) + toolTitleKeyGap
+                                      + key.horizontalAdvance(toolKeyText(i)) + toolKeyRight);
+    return std::max(OverlayMetrics::toolCellWidth, std::ceil(widest));
+}
+
 qreal toolStripWidth()
 {
-    return qreal(MarkKind::all().size()) * OverlayMetrics::toolCellWidth + 2 * OverlayMetrics::toolCellOffset;
+    return qreal(MarkKind::all().size()) * toolCellWidth() + 2 * OverlayMetrics::toolCellOffset;
 }
 
 std::optional<QRectF> toolStripRect(bool multiRegion, const std::optional<QRectF>& noteCard, bool notch,
@@ -289,8 +327,9 @@ std::optional<QRectF> toolStripRect(bool multiRegion, const std::optional<QRectF
 
 QRectF toolCell(const QRectF& bounds, int index)
 {
-    return QRectF(bounds.left() + OverlayMetrics::toolCellWidth * index + OverlayMetrics::toolCellOffset,
-                  bounds.top() + 3, OverlayMetrics::toolCellWidth, bounds.height() - 6);
+    const qreal width = toolCellWidth();
+    return QRectF(bounds.left() + width * index + OverlayMetrics::toolCellOffset, bounds.top() + 3, width,
+                  bounds.height() - 6);
 }
 
 QString toolKeyText(int index)
@@ -302,9 +341,10 @@ void drawToolStrip(QPainter& painter, const QRectF& bounds, MarkTool current, bo
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont titleFont = viewFont(11.5, QFont::Medium, painter.device());
-    const QFont keyFont = viewFont(10, QFont::Normal, painter.device());
+    const QFont titleFont = toolTitleFont(painter.device());
+    const QFont keyFont = toolKeyFont(painter.device());
     const QFontMetricsF titleMetrics(titleFont, painter.device());
+    const QFontMetricsF keyMetrics(keyFont, painter.device());
     const QList<const MarkKind*>& kinds = MarkKind::all();
     for (int i = 0; i < kinds.size(); ++i) {
         const MarkKind& kind = *kinds[i];
@@ -320,13 +360,18 @@ void drawToolStrip(QPainter& painter, const QRectF& bounds, MarkTool current, bo
 
         painter.setFont(titleFont);
         painter.setPen(white(textAlpha));
+        // The title keeps clear of its key (the cells are made wide enough
+        // for both; the strip may be given less room than it asked for).
+        const QString key = toolKeyText(i);
+        const qreal keyWidth = keyMetrics.horizontalAdvance(key);
+        const qreal titleRoom = cell.width() - toolTitleLeft - toolTitleKeyGap - keyWidth - toolKeyRight;
         const qreal h = titleMetrics.height();
-        painter.drawText(QRectF(cell.left() + 26, cell.center().y() - h / 2, cell.width() - 26, h),
-                         Qt::AlignLeft | Qt::AlignTop, kind.title());
+        painter.drawText(QRectF(cell.left() + toolTitleLeft, cell.center().y() - h / 2, titleRoom, h),
+                         Qt::AlignLeft | Qt::AlignTop, titleMetrics.elidedText(kind.title(), Qt::ElideRight, titleRoom));
 
         painter.setFont(keyFont);
         painter.setPen(white(0.45));
-        painter.drawText(cell.adjusted(0, 0, -8, 0), Qt::AlignRight | Qt::AlignVCenter, toolKeyText(i));
+        painter.drawText(cell.adjusted(0, 0, -toolKeyRight, 0), Qt::AlignRight | Qt::AlignVCenter, key);
     }
     painter.restore();
 }

@@ -24,8 +24,12 @@ class OverlayModel;
 // strip. View points throughout (origin top-left, y down).
 namespace OverlayDrawing {
 
-// The tool strip's size: one cell per kind of mark, 644 for six.
+// The tool strip's size: one cell per kind of mark, 644 for six while the
+// titles and keys fit the narrowest cell.
 qreal toolStripWidth();
+// The width of every cell of the strip: room for the glyph, the widest title
+// and the widest key beside it in the language shown, at least 106.
+qreal toolCellWidth();
 inline constexpr qreal toolStripHeight = 30;
 
 // What the drawing needs besides the model.

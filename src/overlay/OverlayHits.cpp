@@ -1,5 +1,6 @@
 #include "overlay/OverlayHits.h"
 
+#include "overlay/OverlayDrawing.h"
 #include "overlay/OverlayMetrics.h"
 
 #include <cmath>
@@ -56,7 +57,7 @@ std::optional<MarkTool> toolHit(const std::optional<QRectF>& strip, QPointF poin
     const double offset = point.x() - strip->left() - OverlayMetrics::toolCellOffset;
     if (offset < 0)
         return std::nullopt;
-    return markToolAt(int(offset / OverlayMetrics::toolCellWidth));
+    return markToolAt(int(offset / OverlayDrawing::toolCellWidth()));
 }
 
 std::optional<int> labelHit(const QList<QRectF>& chips, QPointF point)

@@ -20,7 +20,8 @@ inline constexpr double cornerReach = 10;
 inline constexpr double edgeReach = 6;
 // A window is offered only when its visible part is at least this large.
 inline constexpr double minimumWindowSide = 8;
-// Tool-strip cells: their width and the first cell's offset in the strip.
+// Tool-strip cells: their narrowest width (wider when a title and its key
+// need more) and the first cell's offset in the strip.
 inline constexpr double toolCellWidth = 106;
 inline constexpr double toolCellOffset = 4;
 // Snapshots kept for undo.

@@ -7,6 +7,7 @@
 #include "island/NotchHUD.h"
 #include "island/PanelWindow.h"
 #include "ui/GlassCard.h"
+#include "ui/PanelCut.h"
 #include "ui/IslandFont.h"
 
 #include <QCoreApplication>
@@ -150,6 +151,7 @@ void PageProgress::showPanel(const ScreenFacts& screen)
     m_panel->setGeometry(panelFrame(screen.visibleFrame.isEmpty() ? screen.frame : screen.visibleFrame).toRect());
     auto* card = new GlassCard(22, m_panel);
     card->setGeometry(0, 0, int(panelWidth), int(panelHeight));
+    m_panel->setPaintedRegion(PanelCut::rounded(QRectF(card->geometry()), 22));
     m_card = card;
     m_label = new QLabel(card->body());
     m_label->setFont(islandFont(13, QFont::Medium));

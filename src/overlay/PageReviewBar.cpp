@@ -2,6 +2,7 @@
 
 #include "island/PanelWindow.h"
 #include "ui/GlassCard.h"
+#include "ui/PanelCut.h"
 #include "ui/IslandFont.h"
 
 #include <QLabel>
@@ -39,6 +40,7 @@ PageReviewBar::PageReviewBar(const ScreenFacts& screen, std::function<void()> on
     m_panel->setGeometry(frame(screen.visibleFrame.isEmpty() ? screen.frame : screen.visibleFrame).toRect());
     auto* card = new GlassCard(24, m_panel);
     card->setGeometry(0, 0, int(width), int(height));
+    m_panel->setPaintedRegion(PanelCut::rounded(QRectF(card->geometry()), 24));
     QWidget* body = card->body();
 
     m_cancel = new QPushButton(tr("Cancel"), body);

@@ -9,6 +9,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 
 #include <cmath>
@@ -50,6 +51,11 @@ QRegion scaled(const QRegion& region, double scale)
 PinnedFrame::PinnedFrame(PanelShapes& shapes, std::shared_ptr<WindowStates> states, QObject* parent)
     : QObject(parent), m_shapes(shapes), m_states(std::move(states))
 {
+    // Where the strokes lie depends on a compositor, which may start or stop.
+    m_shapes.watchCompositing([self = QPointer<PinnedFrame>(this)] {
+        if (self)
+            self->refresh();
+    });
 }
 
 PinnedFrame::~PinnedFrame()
@@ -146,8 +152,8 @@ void PinnedFrame::refresh()
     else
         label = QStringLiteral("%1×%2").arg(qint64(area.width() * scale)).arg(qint64(area.height() * scale));
     const double textWidth = QFontMetricsF(PinnedView::labelFont()).horizontalAdvance(label);
-    const PinnedLayout layout =
-        PinnedLayout::of(area.size(), area.top(), screen->availableGeometry().top(), textWidth);
+    PinnedLayout layout = PinnedLayout::of(area.size(), area.top(), screen->availableGeometry().top(), textWidth);
+    layout.around = !m_shapes.compositing();
     m_view->setLayout(layout, label);
 
     if (!m_view->isVisible()) {

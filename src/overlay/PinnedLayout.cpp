@@ -40,6 +40,22 @@ QRectF PinnedLayout::closeRect() const
     return QRectF(frame.right() + (labelInside ? -34 : -24), frame.top() + (labelInside ? 12 : -34), 24, 24);
 }
 
+QRectF PinnedLayout::outlineRect() const
+{
+    return around ? frame.adjusted(-2, -2, 2, 2) : frame.adjusted(1, 1, -1, -1);
+}
+
+QRectF PinnedLayout::bracketRect() const
+{
+    const double out = around ? 3.5 : 0;
+    return frame.adjusted(-out, -out, out, out);
+}
+
+double PinnedLayout::bracketArm() const
+{
+    return std::min({16.0, frame.width() / 2, frame.height() / 2}) + (around ? 3.5 : 0);
+}
+
 std::optional<PinnedGrip> PinnedLayout::grip(QPointF p) const
 {
     const QRectF& f = frame;
@@ -96,14 +112,16 @@ QRegion PinnedLayout::paintedRegion() const
     const QRectF& f = frame;
     if (!(f.width() > 0))
         return {};
-    // The outline, 1 point outside the edges to 3 inside, and the brackets,
-    // 16-point arms 7 points wide with round caps.
-    QRegion region = QRegion(outward(f.adjusted(-1, -1, 1, 1))) - QRegion(f.adjusted(3, 3, -3, -3).toRect());
-    const double arm = std::min({16.0, f.width() / 2, f.height() / 2});
+    // The outline, 2 points either side of its line, and the brackets,
+    // arms 7 points wide with round caps.
+    const QRectF line = outlineRect();
+    QRegion region = QRegion(outward(line.adjusted(-2, -2, 2, 2))) - QRegion(line.adjusted(2, 2, -2, -2).toRect());
+    const QRectF b = bracketRect();
+    const double arm = bracketArm();
     const double half = 3.5;
-    for (const QPointF& corner : {f.topLeft(), f.topRight(), f.bottomLeft(), f.bottomRight()}) {
-        const double dx = corner.x() == f.left() ? 1 : -1;
-        const double dy = corner.y() == f.top() ? 1 : -1;
+    for (const QPointF& corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()}) {
+        const double dx = corner.x() == b.left() ? 1 : -1;
+        const double dy = corner.y() == b.top() ? 1 : -1;
         const QPointF along(corner.x() + dx * arm, corner.y() + dy * arm);
         region += outward(QRectF(QPointF(corner.x() - dx * half, corner.y() - dy * half),
                                  QPointF(along.x() + dx * half, corner.y() + dy * half))
@@ -112,6 +130,9 @@ QRegion PinnedLayout::paintedRegion() const
                                  QPointF(corner.x() + dx * half, along.y() + dy * half))
                               .normalized());
     }
+    // Around the area, nothing but the label and close button covers it.
+    if (around)
+        region -= QRegion(outward(f));
     QPainterPath label;
     label.addRoundedRect(labelRect(), 8, 8);
     region += QRegion(label.toFillPolygon().toPolygon());

@@ -38,6 +38,11 @@ struct PinnedLayout {
     QRectF frame;            // the area inside the window: (36, 36, w, h)
     bool labelInside = false; // label and close button inside the area's top
     double labelTextWidth = 0;
+    // The outline and brackets lie around the area instead of on its edge.
+    // For a desktop without a compositor: there the frame's window is cut
+    // to what it draws, and a shot of the area would otherwise hang on the
+    // windows below repainting the edge the hidden frame leaves behind.
+    bool around = false;
 
     // The layout of an area of `size`; the label goes inside when less than
     // 34 points lie between the area's top and the top of the screen's
@@ -49,6 +54,12 @@ struct PinnedLayout {
 
     QRectF labelRect() const;
     QRectF closeRect() const;
+    // The rectangle the outline's strokes (4 and 2 points wide) run along.
+    QRectF outlineRect() const;
+    // The rectangle whose corners the brackets (7 points wide) sit on, and
+    // the length of their arms.
+    QRectF bracketRect() const;
+    double bracketArm() const;
     // The grip under a point of the window; none between the grips, where
     // clicks go to the window below.
     std::optional<PinnedGrip> grip(QPointF point) const;

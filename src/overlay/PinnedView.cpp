@@ -116,20 +116,21 @@ void PinnedView::paintEvent(QPaintEvent*)
     if (m_flashLevel > 0)
         painter.fillRect(f, withAlpha(Qt::white, 0.42 * m_flashLevel));
 
-    const QRectF outline = f.adjusted(1, 1, -1, -1);
+    const QRectF outline = m_layout.outlineRect();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(shade, 4));
     painter.drawRect(outline);
     painter.setPen(QPen(withAlpha(accent, 0.95), 2));
     painter.drawRect(outline);
 
-    const double arm = std::min({16.0, f.width() / 2, f.height() / 2});
+    const double arm = m_layout.bracketArm();
+    const QRectF b = m_layout.bracketRect();
     QPainterPath brackets;
     const struct {
         QPointF corner;
         double dx;
         double dy;
-    } corners[] = {{f.topLeft(), 1, 1}, {f.topRight(), -1, 1}, {f.bottomLeft(), 1, -1}, {f.bottomRight(), -1, -1}};
+    } corners[] = {{b.topLeft(), 1, 1}, {b.topRight(), -1, 1}, {b.bottomLeft(), 1, -1}, {b.bottomRight(), -1, -1}};
     for (const auto& c : corners) {
         brackets.moveTo(c.corner + QPointF(0, c.dy * arm));
         brackets.lineTo(c.corner);

@@ -103,6 +103,14 @@ SelectionOverlayController::~SelectionOverlayController()
     }
 }
 
+void SelectionOverlayController::dropKeptWindow()
+{
+    if (OverlayPanel* kept = sparePanel().data()) {
+        sparePanel().clear();
+        kept->deleteLater();
+    }
+}
+
 QString SelectionOverlayController::toString(CloseReason reason)
 {
     switch (reason) {
@@ -183,6 +191,9 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
         if (self)
             self->finish(areas, reason);
     };
+    // The moment the user sees the overlay, for the log: the shown line
+    // comes before the window has painted anything.
+    view->onFirstFrame = [] { logInfo(Log::Category::capture, QStringLiteral("overlay first frame painted")); };
     view->onActivity = [self] {
         if (self)
             self->resetInactivity();

@@ -63,6 +63,9 @@ public:
 
     // "selected", "committed", "escape" … as logged.
     static QString toString(CloseReason reason);
+    // Deletes the window kept for the next overlay, and with it the backing
+    // store of a whole screen; the next overlay makes a new one.
+    static void dropKeptWindow();
 
 private:
     void finish(const QList<SelectedRegion>& areas, CloseReason reason);

@@ -14,6 +14,7 @@ void installSelectionOverlay(X11CaptureBackend& backend, OverlayDesktop desktop,
     backend.setOverlayMaker([desktop, weakVoice]() -> std::unique_ptr<SelectionOverlay> {
         return std::make_unique<SelectionOverlayController>(desktop, weakVoice.data());
     });
+    backend.setIdleRelease(&SelectionOverlayController::dropKeptWindow);
 }
 
 } // namespace tolvan

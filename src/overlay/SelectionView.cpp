@@ -16,12 +16,14 @@
 #include <QPaintEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace tolvan {
 
@@ -420,6 +422,12 @@ const QImage& SelectionView::pictureFor(qreal devicePixelRatio)
 
 void SelectionView::paintEvent(QPaintEvent* event)
 {
+    const bool first = !std::exchange(m_painted, true);
+    // Told once the painter has ended, whichever way the frame ends.
+    const auto told = qScopeGuard([this, first] {
+        if (first && onFirstFrame)
+            onFirstFrame();
+    });
     QPainter painter(this);
     if (m_frozen.isNull()) {
         painter.fillRect(rect(), Qt::black);

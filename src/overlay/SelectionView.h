@@ -50,6 +50,8 @@ public:
     std::function<void()> onSelectionBegan;
     std::function<void(const QUuid&)> onAreaChosen;
     std::function<void(const QUuid&)> onUserEdit;
+    // After the first frame was painted (its pixels go to the display next).
+    std::function<void()> onFirstFrame;
 
     const OverlayModel& model() const { return *m_model; }
     // Backing pixels of the frozen picture per view point.
@@ -182,6 +184,7 @@ private:
     NoteCard* m_noteCard = nullptr;
     std::optional<QUuid> m_cardArea; // the area whose note the field shows
     bool m_syncingField = false;
+    bool m_painted = false;
     VoiceStatus m_voiceStatus{VoiceStatus::Kind::off};
     QString m_tapKeyName;
 

@@ -504,4 +504,98 @@ void refineStill(std::vector<quint8>& still, const Pair& pair, const Groups& gro
     }
 }
 
+void markOwnMotion(std::vector<quint8>& still, const Pair& pair, int d)
+{
+    if (d <= 0 || d >= pair.end - pair.top)
+        return;
+    const size_t width = size_t(pair.width);
+    const auto at = [&](const quint32* pixels, int y, size_t c) { return pixels[size_t(y) * width + c]; };
+    // Fewer changed rows than this are a caret or noise, not a region.
+    constexpr int fewest = 6;
+    // Only columns of a few plain runs in both frames, changed in a few runs
+    // of rows, are looked at closely: a thumb on its track is two colours and
+    // changes where it left and where it came to, while page columns that
+    // change in many rows cross text and pictures. One pass in row order
+    // counts, per column, the changed rows, their runs, and the rows where
+    // the colour changes.
+    constexpr int plainRuns = 8;
+    constexpr int changedRuns = 4;
+    std::vector<int> changes(width, 0);
+    std::vector<int> runs(width, 0);
+    std::vector<int> edges(width, 0);
+    for (int y = pair.top; y < pair.end; ++y) {
+        const quint32* __restrict now = pair.frame + size_t(y) * width;
+        const quint32* __restrict before = pair.last + size_t(y) * width;
+        if (y == pair.top) {
+            for (size_t c = 0; c < width; ++c) {
+                changes[c] += now[c] != before[c];
+                runs[c] += now[c] != before[c];
+            }
+            continue;
+        }
+        const quint32* __restrict nowAbove = now - width;
+        const quint32* __restrict beforeAbove = before - width;
+        for (size_t c = 0; c < width; ++c) {
+            const bool differs = now[c] != before[c];
+            changes[c] += differs;
+            runs[c] += differs && nowAbove[c] == beforeAbove[c];
+            edges[c] += int(now[c] != nowAbove[c]) + int(before[c] != beforeAbove[c]);
+        }
+    }
+    std::vector<int> changed;
+    for (size_t c = 0; c < width; ++c) {
+        if (still[c] || changes[c] < fewest || runs[c] > changedRuns || edges[c] > 2 * plainRuns)
+            continue;
+        changed.clear();
+        for (int y = pair.top; y < pair.end; ++y)
+            if (at(pair.frame, y, c) != at(pair.last, y, c))
+                changed.push_back(y);
+        if (int(changed.size()) < fewest)
+            continue;
+        // The changed rows the page's shift explains, where it can be checked
+        // (the row d below is in the band).
+        int followed = 0;
+        for (const int y : changed)
+            followed += y + d < pair.end && at(pair.frame, y, c) == at(pair.last, y + d, c);
+        // A shift of its own, at most half the page's (a thumb moves by a
+        // fraction of it, either way), that explains nine in ten of the
+        // column's changes and as many as the page's shift does, and on the
+        // rows where both can be checked no fewer. Where a thumb slid off a
+        // plain track, the page's shift explains the rows it left, as the
+        // track is the same everywhere; the rows it came to, only its own.
+        for (int step = 1; step <= d / 2; ++step) {
+            bool found = false;
+            for (const int s : {-step, step}) {
+                // The changed rows are in order: those whose row s away is
+                // in the band are one run of them.
+                const auto from = std::lower_bound(changed.begin(), changed.end(), pair.top - s);
+                const auto to = std::lower_bound(from, changed.end(), pair.end - s);
+                const int usable = int(to - from);
+                if (usable < fewest)
+                    continue;
+                const int allowed = usable / 10;
+                int misses = 0;
+                for (auto y = from; y != to && misses <= allowed; ++y)
+                    misses += at(pair.frame, *y, c) != at(pair.last, *y + s, c);
+                if (misses > allowed || usable - misses < followed)
+                    continue;
+                int own = 0, page = 0;
+                for (const int y : changed)
+                    if (y + s >= pair.top && y + s < pair.end && y + d < pair.end) {
+                        own += at(pair.frame, y, c) == at(pair.last, y + s, c);
+                        page += at(pair.frame, y, c) == at(pair.last, y + d, c);
+                    }
+                if (own < page)
+                    continue;
+                found = true;
+                break;
+            }
+            if (found) {
+                still[c] = 1;
+                break;
+            }
+        }
+    }
+}
+
 } // namespace tolvan::PageShift

@@ -57,5 +57,11 @@ struct Pair {
 // from the page is painted over rather than smeared along it.
 void refineStill(std::vector<quint8>& still, const Pair& pair, const Groups& groups, const Cells& prev,
                  const Cells& cur, const Found& found);
+// Marks as still the moving columns that follow a shift of their own, up or
+// down and smaller than the page's shift `d`, rather than `d`: a scroll
+// bar's thumb, or a box that slides by itself in a column that is otherwise
+// plain. Whole rows may agree on the page's shift while such a column does
+// not, and copied along the page it would repeat in every piece.
+void markOwnMotion(std::vector<quint8>& still, const Pair& pair, int d);
 
 } // namespace tolvan::PageShift

@@ -312,6 +312,8 @@ PageStitcher::Added PageStitcher::add(const QImage& image)
         return {Added::Kind::lost};
     }
 
+    PageShift::markOwnMotion(still, {last.pixels(), frame.pixels(), m_width, top, end}, *shift);
+
     if (!m_started)
         m_corners = cornerRows(last.pixels(), m_width, end);
     const int cut = std::max(top + 1, end - m_corners);

@@ -39,6 +39,10 @@ public:
     virtual QSize desktopSize() = 0;
     // Whether grabs go through shared memory (else plain image requests).
     virtual bool usesSharedMemory() = 0;
+    // Lets go of the memory kept to make the next grabs quick (pictures
+    // still alive keep theirs until they go); the next grab pays for it
+    // again. Any thread.
+    virtual void releaseKept() {}
 };
 
 } // namespace tolvan

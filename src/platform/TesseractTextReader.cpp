@@ -53,9 +53,10 @@ constexpr double pictureShare = 0.6;
 // (more margin, fewer network steps) against accuracy; measured on drawn
 // screens, 0.3 reads as well as real surroundings do.
 constexpr double segmentMargin = 0.3;
-// Bands lower than this are read at twice their size: the engine finds the
-// glyphs of tiny text more reliably enlarged.
-constexpr int smallBand = 10;
+// Bands lower than this (text of about 14 pixels and less, a screen at
+// 100 %) are read at twice their size: the engine misreads fewer glyphs of
+// small text enlarged, and on a drawn code screen it read them no slower.
+constexpr int smallBand = 20;
 // Segments of one band closer than this many character widths are one line
 // ("password:        hunter2").
 constexpr double joinSegments = 6;
@@ -401,6 +402,12 @@ QList<TesseractTextReader::Segment> TesseractTextReader::inkSegments(const QImag
 
 namespace {
 
+// How many times a band of this height is enlarged before it is read.
+int enlargement(int bandHeight)
+{
+    return bandHeight < smallBand ? 2 : 1;
+}
+
 // Reads one segment of `grey` with `engine`: dark on light, with a blank
 // margin, as one line (or laid out by the engine when it is a block).
 Reading readSegment(tesseract::TessBaseAPI& engine, const QImage& grey, const TesseractTextReader::Segment& segment,
@@ -422,7 +429,7 @@ Reading readSegment(tesseract::TessBaseAPI& engine, const QImage& grey, const Te
         else
             std::copy(from, from + r.width(), to);
     }
-    const int scale = r.height() < smallBand ? 2 : 1;
+    const int scale = enlargement(r.height());
     if (scale > 1)
         part = part.scaled(part.width() * scale, part.height() * scale, Qt::IgnoreAspectRatio,
                            Qt::SmoothTransformation);

@@ -9,11 +9,13 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -105,11 +107,15 @@ QImage newPicture(QSize size)
 // Shared-memory segments the server stays attached to. A fresh segment costs
 // far more than the grab itself: the server takes a page fault for every
 // 4 KiB it writes (about 50 ms for a 4K screen against 4 ms for a copy of the
-// same bytes). A segment that served before has its pages in place on both
-// sides, so the pool keeps one: the picture lives in it, and when the
-// picture's last copy goes, the segment comes back here for the next grab.
-// That one segment, a screen's worth, is what the grabber holds between shots;
-// a second one, made while the first was still lent, goes back to the system.
+// same bytes, several times that on a busy machine). A segment that served
+// before has its pages in place on both sides, so the pool keeps them: the
+// picture lives in one, and when the picture's last copy goes, the segment
+// comes back here for a next grab. Two are kept, a screen's worth each: a
+// shot's picture stays lent while its save runs (a shot of many areas saves
+// for a while), so the next shot, taken right after, grabs into the second
+// one instead of paying for a new segment every time. A third, made while
+// both were lent, goes back to the system. trim() lets go of all of them
+// when the program goes idle; the next grab then pays for a new one.
 class ShmSegmentPool {
 public:
     struct Segment {
@@ -119,25 +125,37 @@ public:
         bool fresh = true; // its pages not yet mapped in this process
     };
 
+    static constexpr std::size_t kept = 2;
+
     explicit ShmSegmentPool(xcb_connection_t* c)
         : m_c(c)
     {
     }
 
-    // A segment of at least `bytes`, attached on both sides: the kept one
-    // if it is large enough, else a new one. None when the system or the
-    // server refuses.
+    // A segment of at least `bytes`, attached on both sides: a kept one if
+    // one is large enough (the smallest such), else a new one. None when the
+    // system or the server refuses.
     std::optional<Segment> take(std::size_t bytes)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (m_free && m_free->bytes >= bytes)
-                return std::exchange(m_free, std::nullopt);
+            m_trimmed = false;
+            std::optional<std::size_t> best;
+            for (std::size_t i = 0; i < m_free.size(); ++i) {
+                if (m_free[i].bytes >= bytes && (!best || m_free[i].bytes < m_free[*best].bytes))
+                    best = i;
+            }
+            if (best) {
+                const Segment segment = m_free[*best];
+                m_free.erase(m_free.begin() + std::ptrdiff_t(*best));
+                return segment;
+            }
         }
         return make(bytes);
     }
 
-    // Back from a grab or a picture; kept if it is the largest at hand.
+    // Back from a grab or a picture: kept while fewer than two are, else in
+    // place of a smaller one; given back to the system once trimmed.
     void give(const Segment& segment)
     {
         std::unique_lock lock(m_mutex);
@@ -148,21 +166,40 @@ public:
             shmdt(segment.address);
             return;
         }
-        std::optional<Segment> drop = segment;
-        drop->fresh = false;
-        if (!m_free || m_free->bytes < segment.bytes)
-            std::swap(drop, m_free);
-        if (drop)
-            releaseLocked(*drop);
+        Segment back = segment;
+        back.fresh = false;
+        if (m_trimmed) {
+            releaseLocked(back);
+            return;
+        }
+        if (m_free.size() < kept) {
+            m_free.push_back(back);
+            return;
+        }
+        auto smallest = std::min_element(m_free.begin(), m_free.end(),
+                                         [](const Segment& a, const Segment& b) { return a.bytes < b.bytes; });
+        if (smallest->bytes < back.bytes)
+            std::swap(*smallest, back);
+        releaseLocked(back);
     }
 
-    // The connection closes: the kept segment goes, lent ones go when their
+    // Every kept segment goes, and those still lent go when their pictures
+    // do, until the next grab takes one again.
+    void trim()
+    {
+        std::lock_guard lock(m_mutex);
+        m_trimmed = true;
+        for (const Segment& segment : std::exchange(m_free, {}))
+            releaseLocked(segment);
+    }
+
+    // The connection closes: the kept segments go, lent ones go when their
     // pictures do.
     void close()
     {
         std::lock_guard lock(m_mutex);
-        if (m_free)
-            releaseLocked(*std::exchange(m_free, std::nullopt));
+        for (const Segment& segment : std::exchange(m_free, {}))
+            releaseLocked(segment);
         m_c = nullptr;
     }
 
@@ -201,7 +238,8 @@ private:
 
     std::mutex m_mutex;
     xcb_connection_t* m_c;
-    std::optional<Segment> m_free;
+    std::vector<Segment> m_free;
+    bool m_trimmed = false;
 };
 
 namespace {
@@ -264,6 +302,13 @@ bool X11ScreenGrabber::usesSharedMemory()
 {
     std::lock_guard lock(m_mutex);
     return connect() && m_shm;
+}
+
+void X11ScreenGrabber::releaseKept()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pool)
+        m_pool->trim();
 }
 
 bool X11ScreenGrabber::connect()

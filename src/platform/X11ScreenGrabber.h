@@ -20,10 +20,10 @@ class ShmSegmentPool;
 // plain image requests. The desktop's size is asked for at every grab: it
 // changes whenever a monitor comes or goes. A large picture lives in memory of
 // its own: through shared memory, the segment the server wrote it into, which
-// comes back to the grabber with the picture's last copy and serves the next
-// grab (one segment, a screen's worth, is kept between shots: a fresh one
-// costs the server a page fault per 4 KiB); through plain requests, a
-// mapping that goes back to the system.
+// comes back to the grabber with the picture's last copy and serves a next
+// grab (up to two segments, a screen's worth each, are kept between shots
+// until releaseKept(): a fresh one costs the server a page fault per 4 KiB);
+// through plain requests, a mapping that goes back to the system.
 class X11ScreenGrabber final : public ScreenGrabber {
 public:
     // `display` as for XOpenDisplay; empty means $DISPLAY.
@@ -33,6 +33,7 @@ public:
     std::expected<QImage, Error> grab(const QRect& rect) override;
     QSize desktopSize() override;
     bool usesSharedMemory() override;
+    void releaseKept() override;
 
 private:
     bool connect();

@@ -7,6 +7,8 @@
 #include "exchange/FeedbackPackage.h"
 #include "exchange/RecipientStore.h"
 #include "foundation/CanonicalJson.h"
+#include "inbox/BoardStore.h"
+#include "inbox/FeedbackInbox.h"
 #include "mailbox/Mailbox.h"
 #include "platform/FileManager.h"
 #include "review/Prompts.h"
@@ -97,28 +99,15 @@ void ReviewActions::closeSendWindow()
 
 QString ReviewActions::editTitle(const QList<SessionEntry>& entries, const QString& comment)
 {
-    std::optional<QString> source;
-    for (const SessionEntry& entry : entries) {
-        if (entry.note && !entry.note->trimmed().isEmpty()) {
-            source = *entry.note;
-            break;
-        }
-    }
-    if (!source && !comment.trimmed().isEmpty())
-        source = comment;
-    if (!source)
-        return L10n::format(tr("%lld screenshots"), {shots(entries)});
-    QString line = source->trimmed().section(u'\n', 0, 0).trimmed();
-    if (line.size() > 120)
-        line = line.left(119) + QChar(0x2026);
-    return line;
+    return FeedbackInbox::title(entries, commentOf(comment));
 }
 
 QByteArray ReviewActions::verdictJson(const QString& refersTo, bool accept)
 {
-    const QJsonObject verdict{{QStringLiteral("refersTo"), refersTo},
-                              {QStringLiteral("verdict"), accept ? QStringLiteral("confirmed") : QStringLiteral("returned")}};
-    return canonicalJSON(verdict).value_or(QByteArray());
+    const BoardStore::Verdict verdict{refersTo, toString(accept ? EditState::confirmed : EditState::returned)};
+    return canonicalJSON(QJsonObject{{QStringLiteral("refersTo"), verdict.refersTo},
+                                     {QStringLiteral("verdict"), verdict.verdict}})
+        .value_or(QByteArray());
 }
 
 std::optional<Invite> ReviewActions::accepted(const QString& id) const

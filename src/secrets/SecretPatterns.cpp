@@ -30,7 +30,7 @@ struct PrefixedRow {
 };
 
 constexpr int strictRows = 4;
-constexpr int randomRowsFrom = 38;
+constexpr int randomRowsFrom = 40;
 
 const PrefixedRow prefixedRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "Anthropic API key"), Kind::apiKey, "sk-ant-", R"([A-Za-z0-9_\-]{16,})"},
@@ -83,6 +83,13 @@ const PrefixedRow prefixedRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "Linear API key"), Kind::apiKey, "lin_api_", R"([A-Za-z0-9]{36,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "ntn_", R"([A-Za-z0-9]{40,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "PostHog personal key"), Kind::apiKey, "phx_", R"([A-Za-z0-9_]{43,})"},
+    // Bech32 of a file-encryption tool's identity; its public key ("age1…")
+    // is not a secret.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "age secret key"), Kind::privateKey, "AGE-SECRET-KEY-1", R"([0-9A-Z]{50,})"},
+    // A web framework's generated development key: 50 characters of its own
+    // alphabet, symbols included.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Django secret key"), Kind::apiKey, "django-insecure-",
+     R"([a-z0-9!@#$%^&*(\-_=+)]{30,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "secret_", R"([A-Za-z0-9]{43})",
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Airtable token"), Kind::token, "pat", R"([A-Za-z0-9]{14}\.[A-Za-z0-9]{40,})"},
@@ -129,6 +136,12 @@ const RuleRow structuralRows[] = {
      std::nullopt, Check::none(), 3},
     {QT_TRANSLATE_NOOP("SecretPatterns", "private key"), Kind::privateKey,
      R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?\s*[-_]{0,}[^\n]*)re", {0}, std::nullopt, Check::none(), 3},
+    // A cloud storage or message-bus connection string's key: Base64 of 32
+    // or 64 bytes after its field name, up to the field's end, so that a
+    // character recognition misread inside it does not cut it short.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Azure storage key"), Kind::apiKey,
+     R"re((?i)(?<![A-Za-z0-9])(?:AccountKey|SharedAccessKey)\s?=\s?([A-Za-z0-9+/][^\s;"'<>]{29,}))re", {1}, std::nullopt,
+     Check::random(3.0, 1), 3},
 };
 
 const RuleRow headerRows[] = {
@@ -148,8 +161,15 @@ const RuleRow headerRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "secret in a URL"), Kind::token,
      R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
      {2}, 1, Check::nameValue(false), 2},
+    // Recognition may put a blank inside "://" ("postgresql: //") and
+    // after the user's colon.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-]{1,20}://[^\s:/@'"`<>]{0,80}:([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1}, std::nullopt,
+     R"re((?i)\b[a-z][a-z0-9+.\-]{1,20}: ?/ ?/[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
+     std::nullopt, Check::uriPassword(), 2},
+    // The password field of a key=value connection string
+    // ("Server=db;User Id=app;Password=…;").
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
+     R"re((?i)(?:^|[;"'\s])(?:password|pwd)\s?=\s?([^;"'\s<>]{3,200})(?=\s?;|["']|\s|$))re", {1}, std::nullopt,
      Check::uriPassword(), 2},
 };
 
@@ -161,10 +181,10 @@ const RuleRow assignmentRows[] = {
      R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'))re",
      {2, 3}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'|`([^`\n]{4,})`))re",
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?)[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=][^\s#,;]{3,})(?=\s|$))re",
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=\s|$))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.
@@ -185,6 +205,10 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "password passed on the command line"), Kind::password,
      R"re((?i:\bsshpass\b|\bdocker\s+login\b|\bredis-cli\b)[^\n|;&]*?\s(?:-p|-a|--password)[\s=]+["']?([^\s"']{3,}))re",
      {1}, std::nullopt, Check::flagValue(), 2},
+    // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)<add\s+key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s+value\s?=\s?"([^"\n]{4,})")re",
+     {2}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
      {1}, std::nullopt, Check::none(), 2},
@@ -197,10 +221,10 @@ const RuleRow assignmentRows[] = {
 constexpr const char* pemBeginPattern = R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 
-constexpr qsizetype prefixedCount = 83;
-constexpr qsizetype structuralCount = 7;
-constexpr qsizetype headerCount = 7;
-constexpr qsizetype assignmentCount = 11;
+constexpr qsizetype prefixedCount = 85;
+constexpr qsizetype structuralCount = 8;
+constexpr qsizetype headerCount = 8;
+constexpr qsizetype assignmentCount = 12;
 
 // ---------------------------------------------------------------------------
 

@@ -265,7 +265,7 @@ QStringView trimmedQuotes(QStringView s)
 SecretFinding::Kind kindForName(QStringView name)
 {
     const QString lower = name.toString().toLower();
-    if (lower.contains(u"pass") || lower.contains(u"pwd"))
+    if (lower.contains(u"pass") || lower.contains(u"pwd") || lower.contains(u"psk"))
         return SecretFinding::Kind::password;
     if (lower.contains(u"key"))
         return SecretFinding::Kind::apiKey;
@@ -340,6 +340,9 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
                 return;
             if (rule.extendsToWordEnd)
                 value.length = extendedEnd(norm, value.end()) - value.start;
+            // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
+            if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))
+                return;
             Hit hit{value, {}, rule.kind, rule.priority};
             const QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
             if (!bareName.isEmpty()) {
@@ -397,6 +400,8 @@ void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
             if (!hasNumber(m.captured(0)))
                 return;
             const qsizetype end = extendedEnd(norm, last + 1);
+            if (SecretValidator::isStandIn(norm.sliced(first, end - first)))
+                return;
             out << Hit{{first, end - first}, translated(rule.label), rule.kind, rule.priority};
         };
         rule.regex.forEachMatch(compact, [&](const CompiledPattern::Match& m) { take(m, 0); });
@@ -457,6 +462,35 @@ QList<Hit> merged(QList<Hit> all)
     return out;
 }
 
+bool isAsciiAlnum(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9');
+}
+
+// Recognition reads a "0" inside a token as "@" now and then, which cuts
+// the token in two. An "@" with six or more letters and digits on both
+// sides, where what follows is not a host name (no ".", ":" or "/" after
+// it), is taken as the "0" it was. The length stays, so ranges hold.
+QString withAtReadAsZero(QString norm)
+{
+    constexpr qsizetype around = 6;
+    for (qsizetype i = 0; i < norm.size(); ++i) {
+        if (norm[i] != u'@')
+            continue;
+        qsizetype before = 0;
+        while (before < around && i - before - 1 >= 0 && isAsciiAlnum(norm[i - before - 1]))
+            ++before;
+        qsizetype after = i + 1;
+        while (after < norm.size() && isAsciiAlnum(norm[after]))
+            ++after;
+        const bool hostFollows = after < norm.size() && QStringView(u".:/").contains(norm[after]);
+        if (before >= around && after - i - 1 >= around && !hostFollows)
+            norm[i] = u'0';
+    }
+    return norm;
+}
+
 } // namespace
 
 bool isWordDelimiter(QChar c)
@@ -471,7 +505,7 @@ QList<Hit> hits(QStringView text)
     // An unpaired surrogate would make the whole line unmatchable (and its
     // key stay visible); the replacement keeps every position.
     const QString raw = CompiledPattern::withoutLoneSurrogates(text);
-    const QString norm = OCRNormalizer::normalize(raw);
+    const QString norm = withAtReadAsZero(OCRNormalizer::normalize(raw));
     if (norm.size() != raw.size())
         return {};
     QList<Hit> found;

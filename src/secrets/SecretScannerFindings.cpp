@@ -6,6 +6,7 @@
 #include "secrets/CompiledPattern.h"
 #include "secrets/OCRNormalizer.h"
 #include "secrets/SecretPatterns.h"
+#include "secrets/SecretValidator.h"
 
 #include <QCoreApplication>
 
@@ -26,6 +27,8 @@ constexpr double nextLineReach = 8; // average character widths
 constexpr int keyBlockLines = 89;
 constexpr qsizetype keyBodyLength = 20;
 constexpr qsizetype keyBodyMisreads = 32;
+constexpr int publicBlockLines = 200;
+constexpr qsizetype tableRows = 60;
 
 bool isFinite(const QRectF& r)
 {
@@ -110,13 +113,62 @@ const CompiledPattern& tailAtStart()
     return pattern;
 }
 
+// A short piece that is a whole line: the end of a value that the screen
+// wrapped a few characters before its end.
+const CompiledPattern& shortTail()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{1,7}={0,2}["'`,;)}\]>]{0,2}$)re"), false);
+    return pattern;
+}
+
+// What recognition may read in front of a continuation that is not there:
+// a stray mark or two from the edge of the line ("|", "‘", "." …), then
+// perhaps a blank.
+const CompiledPattern& strayOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[^A-Za-z0-9_+/=\s]{1,2} ?)re"), false);
+    return pattern;
+}
+
 struct Row {
     const OCRLine* line = nullptr;
     qsizetype length = 0;
     qsizetype trailing = 0;
     bool cutAtSeparator = false;
+    // Units of stray marks before the opening token; the token and the
+    // joined text start after them.
+    qsizetype skip = 0;
     qsizetype leading = 0;
 };
+
+// The token that opens a line, past any stray marks: its length, and how
+// many units were skipped before it. A short token counts only when it is
+// the whole line.
+void opening(QStringView raw, QStringView norm, Row& row)
+{
+    const auto measure = [&](qsizetype skip) {
+        const QStringView rest = norm.sliced(skip);
+        if (const auto m = tailAtStart().match(rest))
+            return m->capturedLength(0);
+        if (const auto m = shortTail().match(rest))
+            return trailingRun(rest) > 0 ? rest.size() : qsizetype(0);
+        return qsizetype(0);
+    };
+    row.leading = measure(0);
+    if (row.leading > 0)
+        return;
+    // On the text as read: normalizing turns a "|" into an "l".
+    if (const auto stray = strayOpening().match(raw)) {
+        const qsizetype skip = stray->capturedLength(0);
+        if (skip < norm.size()) {
+            const qsizetype leading = measure(skip);
+            if (leading > 0) {
+                row.skip = skip;
+                row.leading = leading;
+            }
+        }
+    }
+}
 
 // The row that continues row r: the nearest row below it, starting near its
 // left edge, that opens with a token.
@@ -140,21 +192,30 @@ std::optional<qsizetype> below(const QList<Row>& rows, qsizetype r)
     return best;
 }
 
-void wrappedFindings(const QList<OCRLine>& lines, QSize imageSize, QList<SecretFinding>& out)
+void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody, QSize imageSize,
+                     QList<SecretFinding>& out)
 {
     QList<Row> rows;
-    for (const OCRLine& line : lines) {
+    QList<bool> rowInPublic;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const OCRLine& line = lines[l];
         const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(line.raw));
-        if (norm.size() != line.raw.size() || norm.size() < shortestRow)
+        if (norm.size() != line.raw.size() || norm.isEmpty())
             continue;
         Row row;
         row.line = &line;
         row.length = norm.size();
-        if (const auto m = tailAtStart().match(norm))
-            row.leading = m->capturedLength(0);
-        row.trailing = trailingRun(norm);
-        row.cutAtSeparator = row.trailing >= separatorRun && (norm.back() == u'-' || norm.back() == u'_');
+        opening(line.raw, norm, row);
+        // A line that opens a value must be long enough to say so; a short
+        // one can only end a value.
+        if (norm.size() >= shortestRow) {
+            row.trailing = trailingRun(norm);
+            row.cutAtSeparator = row.trailing >= separatorRun && (norm.back() == u'-' || norm.back() == u'_');
+        }
+        if (row.leading == 0 && row.trailing < separatorRun)
+            continue;
         rows << row;
+        rowInPublic << publicBody[l];
     }
 
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -167,21 +228,27 @@ void wrappedFindings(const QList<OCRLine>& lines, QSize imageSize, QList<SecretF
                 break;
             chain << *next;
             const Row& added = rows[*next];
-            if (!(added.leading == added.length && added.length >= longToken))
+            if (!(added.skip + added.leading == added.length && added.leading >= longToken))
                 break;
         }
         if (chain.size() < 2)
             continue;
+        const bool inPublic = std::any_of(chain.cbegin(), chain.cend(), [&](qsizetype i) { return rowInPublic[i]; });
 
+        // Each row after the first joins without its stray opening marks.
         QString joined;
         QList<qsizetype> starts;
-        for (qsizetype i : std::as_const(chain)) {
+        for (qsizetype k = 0; k < chain.size(); ++k) {
             starts << joined.size();
-            joined += rows[i].line->raw;
+            const Row& row = rows[chain[k]];
+            joined += k == 0 ? row.line->raw : row.line->raw.sliced(row.skip);
         }
         starts << joined.size();
+        const auto skipOf = [&](qsizetype k) { return k == 0 ? qsizetype(0) : rows[chain[k]].skip; };
 
         for (const Hit& hit : hits(joined)) {
+            if (hit.priority <= 1 && inPublic)
+                continue;
             struct Part {
                 qsizetype row, start, length;
             };
@@ -203,8 +270,8 @@ void wrappedFindings(const QList<OCRLine>& lines, QSize imageSize, QList<SecretF
                 const QString label =
                     p == 0 ? hit.label : QCoreApplication::translate("SecretScanner", "%1 (continued)").arg(hit.label);
                 const Part& part = parts[p];
-                if (auto f = findingAt(*rows[chain[part.row]].line, part.start, part.length, label, hit.kind,
-                                       imageSize))
+                if (auto f = findingAt(*rows[chain[part.row]].line, skipOf(part.row) + part.start, part.length, label,
+                                       hit.kind, imageSize))
                     out << *f;
             }
         }
@@ -241,9 +308,10 @@ QStringView trimmedBlanks(QStringView s)
     return s;
 }
 
-void privateKeyBlocks(const QList<OCRLine>& lines, QSize imageSize, QList<SecretFinding>& out)
+// Line indexes in order of their top edge; a line without a usable top
+// sorts last.
+QList<qsizetype> byTop(const QList<OCRLine>& lines)
 {
-    // By top edge; a line without a usable top sorts last.
     const auto top = [](const OCRLine& l) {
         const double t = l.rect.top();
         return std::isfinite(t) ? t : std::numeric_limits<double>::infinity();
@@ -252,40 +320,126 @@ void privateKeyBlocks(const QList<OCRLine>& lines, QSize imageSize, QList<Secret
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](qsizetype a, qsizetype b) { return top(lines[a]) < top(lines[b]); });
+    return order;
+}
 
-    const auto normalized = [&](qsizetype i) {
-        return CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(lines[order[i]].raw));
-    };
+// The marker line of a public key, a certificate or a signature: their
+// bodies are Base64 as random as a key's, and public.
+const CompiledPattern& publicBegin()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re([-_]{2,}\s*BEGIN (?:[A-Z0-9]+ )*(?:PUBLIC KEY|CERTIFICATE|CERTIFICATE REQUEST|X509 CRL|SIGNATURE|PUBLIC KEY BLOCK)\s*[-_]{0,})re"),
+        false);
+    return pattern;
+}
+
+const CompiledPattern& publicEnd()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re([-_]{2,}\s*END (?:[A-Z0-9]+ )*(?:PUBLIC KEY|CERTIFICATE|CERTIFICATE REQUEST|X509 CRL|SIGNATURE|PUBLIC KEY BLOCK)\s*[-_]{0,})re"),
+        false);
+    return pattern;
+}
+
+// The lines of a block after its begin line, in top order from `from`:
+// body lines of Base64 with no wide gap between them, up to `most` lines,
+// the end marker taken when it comes. In a PGP block the first body line
+// follows a blank line (its armour has one). Answers one past the last
+// line taken.
+qsizetype blockEnd(const QList<OCRLine>& lines, const QList<qsizetype>& order, qsizetype from, int most,
+                   const CompiledPattern& end, QRectF& block)
+{
+    const bool armoured = from > 0 && lines[order[from - 1]].raw.contains(u"PGP");
+    qsizetype next = from;
+    for (int looked = 0; looked < most && next < order.size(); ++looked) {
+        const OCRLine& line = lines[order[next]];
+        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(line.raw));
+        const QStringView t = trimmedBlanks(norm);
+        if (!isFinite(line.rect))
+            break;
+        if (end.matchesIn(t)) {
+            block = block.united(line.rect);
+            return next + 1;
+        }
+        if (!isKeyBody(t))
+            break;
+        const double allowed = (next == from && armoured ? 3.5 : 2.0) * line.rect.height();
+        if (line.rect.top() - block.bottom() >= allowed)
+            break;
+        block = block.united(line.rect);
+        ++next;
+    }
+    return next;
+}
+
+// The lines inside public key and certificate blocks, by line index.
+QList<bool> publicBodies(const QList<OCRLine>& lines)
+{
+    QList<bool> inside(lines.size(), false);
+    const QList<qsizetype> order = byTop(lines);
+    qsizetype i = 0;
+    while (i < order.size()) {
+        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(lines[order[i]].raw));
+        if (!publicBegin().matchesIn(norm) || !isFinite(lines[order[i]].rect)) {
+            ++i;
+            continue;
+        }
+        QRectF block = lines[order[i]].rect;
+        const qsizetype next = blockEnd(lines, order, i + 1, publicBlockLines, publicEnd(), block);
+        for (qsizetype k = i + 1; k < next; ++k)
+            inside[order[k]] = true;
+        i = std::max(next, i + 1);
+    }
+    return inside;
+}
+
+// A key block's area: the margins of one of its lines, not of the whole
+// block (a fifth of a long block's height would paint whole lines above and
+// below), and above and below only into blank space: never past the ink of
+// a line outside the block.
+std::optional<QRectF> blockArea(const QRectF& block, double lineHeight, const QList<OCRLine>& lines,
+                                const QList<qsizetype>& order, qsizetype first, qsizetype last, QSize imageSize)
+{
+    const double dx = std::max(0.25 * lineHeight, 4.0);
+    const double dy = std::max(0.2 * lineHeight, 3.0);
+    double top = block.top() - dy;
+    double bottom = block.bottom() + dy;
+    for (qsizetype k = 0; k < order.size(); ++k) {
+        if (k >= first && k < last)
+            continue;
+        const QRectF& r = lines[order[k]].rect;
+        if (!isFinite(r) || r.right() < block.left() - dx || r.left() > block.right() + dx)
+            continue;
+        if (r.bottom() <= block.top() + 1)
+            top = std::max(top, std::min(r.bottom(), block.top()));
+        else if (r.top() >= block.bottom() - 1)
+            bottom = std::min(bottom, std::max(r.top(), block.bottom()));
+    }
+    const QRectF widened(block.left() - dx, top, block.width() + 2 * dx, bottom - top);
+    const QRectF clipped = widened.intersected(QRectF(0, 0, imageSize.width(), imageSize.height()));
+    if (!isFinite(clipped) || !(clipped.width() > 0) || !(clipped.height() > 0))
+        return std::nullopt;
+    return clipped;
+}
+
+void privateKeyBlocks(const QList<OCRLine>& lines, QSize imageSize, QList<SecretFinding>& out)
+{
+    const QList<qsizetype> order = byTop(lines);
     qsizetype i = 0;
     while (i < order.size()) {
         const OCRLine& begin = lines[order[i]];
-        if (!SecretPatterns::pemBegin().matchesIn(normalized(i))) {
+        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(begin.raw));
+        if (!SecretPatterns::pemBegin().matchesIn(norm)) {
             ++i;
             continue;
         }
         QRectF block = begin.rect;
-        qsizetype next = i + 1;
-        for (int looked = 0; looked < keyBlockLines && next < order.size(); ++looked) {
-            const OCRLine& line = lines[order[next]];
-            const QString norm = normalized(next);
-            const QStringView t = trimmedBlanks(norm);
-            if (!isFinite(line.rect))
-                break;
-            if (SecretPatterns::pemEnd().matchesIn(t)) {
-                block = block.united(line.rect);
-                ++next;
-                break;
-            }
-            if (!isKeyBody(t))
-                break;
-            if (line.rect.top() - block.bottom() >= 2 * line.rect.height())
-                break;
-            block = block.united(line.rect);
-            ++next;
-        }
+        const qsizetype next = isFinite(block) ? blockEnd(lines, order, i + 1, keyBlockLines, SecretPatterns::pemEnd(),
+                                                          block)
+                                               : i + 1;
         // A begin line without a usable rectangle is not placed anywhere.
         if (isFinite(begin.rect) && begin.rect.width() > 0 && begin.rect.height() > 0) {
-            if (const auto area = paintArea(block, imageSize)) {
+            if (const auto area = blockArea(block, begin.rect.height(), lines, order, i, next, imageSize)) {
                 SecretFinding finding;
                 finding.kind = SecretFinding::Kind::privateKey;
                 finding.label = QCoreApplication::translate("SecretScanner", "private key");
@@ -295,6 +449,159 @@ void privateKeyBlocks(const QList<OCRLine>& lines, QSize imageSize, QList<Secret
             }
         }
         i = next;
+    }
+}
+
+// A table header cell that names a secret: "Password", "API token",
+// "secret_key", perhaps with a stray mark read after it (the closing
+// separator read as "1"). A bare "Key" names the rows of a key/value table
+// instead.
+const CompiledPattern& secretColumn()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re((?i)^(?:[a-z]+[ _.\-])?(?:password|passwd|passphrase|pwd|pass|secret|token|(?:api|secret|access|private|auth|account)[ _\-]?key|apikey|credentials?)s?[_.]?(?: [1lI!\]\[])?$)re"),
+        false);
+    return pattern;
+}
+
+bool isColumnSeparator(QChar c)
+{
+    return c == u'|' || c == u'\u2502' || c == u'\u00A6';
+}
+
+// A rule of a table: dashes, pluses, colons, equals signs and separators.
+bool isTableRule(QStringView raw)
+{
+    bool dash = false;
+    for (QChar c : raw) {
+        if (c == u'-' || c == u'=' || c == u'\u2500')
+            dash = true;
+        else if (!(c == u'+' || c == u':' || c == u' ' || isColumnSeparator(c)))
+            return false;
+    }
+    return dash;
+}
+
+struct Span {
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+
+// The blank-free pieces of a line between blanks and column separators.
+QList<Span> cellWords(QStringView raw)
+{
+    QList<Span> words;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= raw.size(); ++i) {
+        const bool gap = i == raw.size() || raw[i] == u' ' || raw[i] == u'\t' || isColumnSeparator(raw[i]);
+        if (gap && start >= 0) {
+            words << Span{start, i - start};
+            start = -1;
+        } else if (!gap && start < 0) {
+            start = i;
+        }
+    }
+    return words;
+}
+
+// The cells of a table line, split at the separators, blanks trimmed;
+// empty cells left out.
+QList<Span> cellsOf(QStringView raw)
+{
+    QList<Span> cells;
+    qsizetype from = 0;
+    for (qsizetype k = 0; k <= raw.size(); ++k) {
+        if (k < raw.size() && !isColumnSeparator(raw[k]))
+            continue;
+        qsizetype a = from;
+        qsizetype b = k;
+        while (a < b && raw[a].isSpace())
+            ++a;
+        while (b > a && raw[b - 1].isSpace())
+            --b;
+        if (b > a)
+            cells << Span{a, b - a};
+        from = k + 1;
+    }
+    return cells;
+}
+
+// Where a range of a line stands across the image: the recognizer's box, or
+// the share of the line's width its text takes.
+std::pair<double, double> across(const OCRLine& line, Span s)
+{
+    if (line.box)
+        if (const auto box = line.box(s.start, s.length); box && isFinite(*box))
+            return {box->left(), box->right()};
+    const double total = double(std::max<qsizetype>(line.raw.size(), 1));
+    const QRectF& r = line.rect;
+    return {r.left() + double(s.start) / total * r.width(), r.left() + double(s.start + s.length) / total * r.width()};
+}
+
+// Values in a column of a text table (Markdown, a database client's
+// output) whose header names a secret: the rows below hold the values with
+// no name beside them.
+void tableColumnFindings(const QList<OCRLine>& lines, QSize imageSize, QList<SecretFinding>& out)
+{
+    const QList<qsizetype> order = byTop(lines);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const OCRLine& header = lines[order[i]];
+        const QString& raw = header.raw;
+        // A header wider than a screen's line is no table's.
+        if (raw.size() >= longLine || !isFinite(header.rect)
+            || !std::any_of(raw.cbegin(), raw.cend(), isColumnSeparator))
+            continue;
+        const QList<Span> cells = cellsOf(raw);
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            const QString name = raw.sliced(cells[c].start, cells[c].length);
+            if (!secretColumn().matchesIn(OCRNormalizer::normalize(name)))
+                continue;
+            const double charWidth = header.rect.width() / double(std::max<qsizetype>(raw.size(), 1));
+            const double left = across(header, cells[c]).first - 1.5 * charWidth;
+            const double right = c + 1 < cells.size() ? across(header, cells[c + 1]).first - 1.5 * charWidth
+                                                      : std::numeric_limits<double>::infinity();
+            const QString label = QCoreApplication::translate("SecretScanner", "value of %1").arg(name);
+            const QString lower = name.toLower();
+            const SecretFinding::Kind kind = lower.contains(u"pass") || lower.contains(u"pwd")
+                                                 ? SecretFinding::Kind::password
+                                                 : lower.contains(u"key") ? SecretFinding::Kind::apiKey
+                                                                          : SecretFinding::Kind::token;
+            double bottom = header.rect.bottom();
+            for (qsizetype k = i + 1; k < order.size() && k <= i + tableRows; ++k) {
+                const OCRLine& row = lines[order[k]];
+                if (!isFinite(row.rect))
+                    break;
+                if (row.rect.top() - bottom > 2.5 * header.rect.height())
+                    break;
+                if (row.rect.top() < header.rect.bottom() - header.rect.height() / 2)
+                    continue; // beside the header, not below it
+                bottom = std::max(bottom, row.rect.bottom());
+                if (row.raw.size() >= longLine || isTableRule(row.raw))
+                    continue;
+                // The cell in the header's place when the row has as many
+                // cells; otherwise the words under the header's name (a
+                // separator misread or an empty cell).
+                std::optional<Span> value;
+                if (const QList<Span> rowCells = cellsOf(row.raw); rowCells.size() == cells.size()) {
+                    value = rowCells[c];
+                } else {
+                    for (const Span& w : cellWords(row.raw)) {
+                        const auto [l, r] = across(row, w);
+                        const double middle = (l + r) / 2;
+                        if (middle < left || middle >= right)
+                            continue;
+                        value = value ? Span{value->start, w.start + w.length - value->start} : w;
+                    }
+                }
+                if (!value)
+                    continue;
+                const QString text = row.raw.sliced(value->start, value->length);
+                if (!SecretValidator::acceptsValue(OCRNormalizer::normalize(text), name, false))
+                    continue;
+                if (auto f = findingAt(row, value->start, value->length, label, kind, imageSize))
+                    out << *f;
+            }
+        }
     }
 }
 
@@ -327,12 +634,17 @@ QList<SecretFinding> deduplicated(QList<SecretFinding> all)
 QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
 {
     QList<SecretFinding> all;
-    for (const OCRLine& line : lines)
-        for (const Hit& hit : hits(line.raw))
-            if (auto f = findingAt(line, hit.range.start, hit.range.length, hit.label, hit.kind, imageSize))
-                all << *f;
-    wrappedFindings(lines, imageSize, all);
+    // The random look of a public key's or certificate's body is not a
+    // secret's; only the rules that name a secret run there.
+    const QList<bool> publicBody = publicBodies(lines);
+    for (qsizetype l = 0; l < lines.size(); ++l)
+        for (const Hit& hit : hits(lines[l].raw))
+            if (!(publicBody[l] && hit.priority <= 1))
+                if (auto f = findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, imageSize))
+                    all << *f;
+    wrappedFindings(lines, publicBody, imageSize, all);
     privateKeyBlocks(lines, imageSize, all);
+    tableColumnFindings(lines, imageSize, all);
     return deduplicated(std::move(all));
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/Graphemes.h"
 #include "secrets/CompiledPattern.h"
+#include "secrets/SecretLookAlikes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -61,9 +62,11 @@ constexpr std::array<std::u16string_view, 14> publicIdSource{
 // invoices, charges.
 constexpr std::array<std::u16string_view, 4> objectIdSource{u"pi", u"sub", u"in", u"ch"};
 
-constexpr std::array<std::u16string_view, 12> hashMarkers{
+// Also the pins of a public key ("pin-sha256=") and the module hashes of a
+// Go checksum file (" h1:").
+constexpr std::array<std::u16string_view, 15> hashMarkers{
     u"integrity", u"sha512-", u"sha256-", u"sha384-", u"sha1-", u"base64", u"data:image", u"data:application",
-    u"checksum", u"digest", u" d=\"", u"resolution:",
+    u"checksum", u"digest", u" d=\"", u"resolution:", u"pin-sha256", u" h1:", u"sha256:",
 };
 
 constexpr std::array<std::u16string_view, 13> countedTokenWords{
@@ -494,7 +497,7 @@ bool isPlaceholderOrReference(QStringView s, bool quoted)
             return true;
     if (s.startsWith(u'%') && s.endsWith(u'%'))
         return true;
-    if (s.contains(u"${") || s.contains(u"{{") || s.contains(u"\\("))
+    if (s.contains(u"${") || s.contains(u"{{") || s.contains(u"\\(") || s.startsWith(u"$("))
         return true;
     if (s.contains(u'<') && s.contains(u'>'))
         return true;
@@ -542,7 +545,7 @@ bool acceptsValue(QStringView value, std::optional<QStringView> name, bool quote
     const QString lower = v.toString().toLower();
     const QString nameLower = name ? trimmed(*name, u"\"'`").toString().toLower() : QString();
     const bool screaming = isScreaming(name);
-    if (allMask(vc))
+    if (allMask(vc) || isStandIn(v))
         return false;
     for (auto prefix : placeholderPrefixes)
         if (lower.startsWith(view(prefix)))
@@ -623,7 +626,7 @@ bool acceptsValue(QStringView value, std::optional<QStringView> name, bool quote
 bool acceptsHeaderValue(QStringView s)
 {
     const Graphemes g(s);
-    if (g.size() < 6 || isPlaceholderOrReference(s, true) || allMask(g))
+    if (g.size() < 6 || isPlaceholderOrReference(s, true) || allMask(g) || isStandIn(s))
         return false;
     if (!found(constants().dotted, s))
         return true;
@@ -636,12 +639,12 @@ bool acceptsHeaderValue(QStringView s)
 bool acceptsFlagValue(QStringView s)
 {
     const QStringView t = trimmed(s, u"\"'`;,");
-    return !t.isEmpty() && !isPlaceholderOrReference(t, false) && !allMask(Graphemes(t));
+    return !t.isEmpty() && !isPlaceholderOrReference(t, false) && !allMask(Graphemes(t)) && !isStandIn(t);
 }
 
 bool acceptsUriPassword(QStringView s)
 {
-    if (isPlaceholderOrReference(s, true) || s.startsWith(u'{'))
+    if (isPlaceholderOrReference(s, true) || s.startsWith(u'{') || isStandIn(s))
         return false;
     const QString lower = s.toString().toLower();
     for (auto weak : weakUriPasswords)
@@ -667,6 +670,8 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     QStringView s = candidate;
     while (s.endsWith(u'='))
         s.chop(1);
+    if (isStandIn(s) || isPublicLookAlike(s, before))
+        return false;
     const Graphemes g(s);
     const qsizetype n = g.size();
 
@@ -693,6 +698,9 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     for (qsizetype i = 0; i < n && allHex; ++i)
         allHex = isHexDigit(g.at(i));
     if (allHex && !(context && (n == 32 || n == 40 || n == 64)))
+        return false;
+    // A hash after the word that names it, or one with a misread letter.
+    if (hexShare(s) >= 0.85 && (!context || endsWithHashWord(before)))
         return false;
     if (isUUID(s))
         return false;

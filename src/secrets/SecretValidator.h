@@ -30,6 +30,12 @@ bool acceptsUriPassword(QStringView s);
 // ("${TOKEN}", "$API_KEY", "config.auth.token", a call or a path).
 bool isPlaceholderOrReference(QStringView s, bool quoted);
 
+// A stand-in shown where a key would stand: a documentation example
+// ("…EXAMPLE", "…EXAMPLEKEY"), a run of x's, "replace me", "changeme",
+// "<your-…>", a masked value ("••••", "****") or a body of one repeated
+// character as recognition reads a row of bullets.
+bool isStandIn(QStringView s);
+
 // The test for a random-looking token that no rule names; `before` is the
 // text of the line before it, where a context word lowers the bar.
 bool looksLikeRandomToken(QStringView candidate, QStringView before);

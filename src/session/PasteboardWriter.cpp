@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QMimeData>
 #include <QUrl>
 
@@ -63,24 +64,91 @@ void put(std::unique_ptr<QMimeData> item, bool own)
         state.own = state.current;
 }
 
-void addImage(QMimeData& item, const QByteArray& data, ImageFormat format)
+bool isWebP(const QByteArray& data)
+{
+    return data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP";
+}
+
+// Whether the image's header names a size a rendition could have: read
+// without decoding a pixel, so a write costs nothing of the conversion.
+bool looksDecodable(const QByteArray& data)
+{
+    if (isWebP(data)) {
+        int width = 0, height = 0;
+        return WebPGetInfo(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), &width, &height)
+            && width > 0 && height > 0 && qint64(width) * height <= maxPixels;
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() && qint64(size.width()) * size.height() <= maxPixels;
+}
+
+// An item whose PNG is made when a program asks for it: most shots are never
+// pasted as an image, and the conversion of a large one costs a good part of
+// its save. The encoded image stays here, so a paste after the shot's files
+// went still gets it; the rendition, once made, is kept for the next paste.
+// A rendition that fails at the request hands over nothing.
+class ImageOnDemand final : public QMimeData {
+public:
+    ImageOnDemand(QByteArray source, ImageFormat format)
+        : m_source(std::move(source))
+        , m_format(format)
+    {
+    }
+
+    const QByteArray& source() const { return m_source; }
+    ImageFormat format() const { return m_format; }
+
+    QStringList formats() const override
+    {
+        QStringList all{png};
+        all += QMimeData::formats();
+        return all;
+    }
+
+    bool hasFormat(const QString& mimeType) const override
+    {
+        return mimeType == png || QMimeData::hasFormat(mimeType);
+    }
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType != png)
+            return QMimeData::retrieveData(mimeType, type);
+        if (!m_rendition)
+            m_rendition = pngRendition(m_source).value_or(QByteArray());
+        if (m_rendition->isEmpty())
+            return {};
+        return *m_rendition;
+    }
+
+private:
+    QByteArray m_source;
+    ImageFormat m_format;
+    mutable std::optional<QByteArray> m_rendition; // empty when it failed
+};
+
+// A PNG goes on as it is; any other image as its PNG rendition, made on
+// request, and not at all when its header already shows it will not decode.
+std::unique_ptr<QMimeData> imageItem(const QByteArray& data, ImageFormat format)
 {
     if (format == ImageFormat::png) {
-        item.setData(png, data);
-        return;
+        auto item = newItem();
+        item->setData(png, data);
+        return item;
     }
-    if (const std::optional<QByteArray> rendition = pngRendition(data))
-        item.setData(png, *rendition);
+    if (looksDecodable(data))
+        return std::make_unique<ImageOnDemand>(data, format);
+    return newItem();
 }
 
 QByteArray encodedUrl(const QString& path)
 {
     return QUrl::fromLocalFile(path).toEncoded() + "\r\n";
-}
-
-bool isWebP(const QByteArray& data)
-{
-    return data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP";
 }
 
 QImage decodeWebP(const QByteArray& data)
@@ -124,15 +192,12 @@ void writePrivate(const QString& text)
 
 void writeImage(const QByteArray& data, ImageFormat format)
 {
-    auto item = newItem();
-    addImage(*item, data, format);
-    put(std::move(item), true);
+    put(imageItem(data, format), true);
 }
 
 void write(const QByteArray& imageData, const QString& file, ImageFormat format)
 {
-    auto item = newItem();
-    addImage(*item, imageData, format);
+    auto item = imageItem(imageData, format);
     item->setData(plainText, file.toUtf8());
     item->setData(uriList, encodedUrl(file));
     put(std::move(item), true);
@@ -158,11 +223,13 @@ bool replacePaths(const QString& from, const QString& to)
     const QMimeData* old = clipboard()->mimeData(QClipboard::Clipboard);
     if (!old || old->formats().isEmpty())
         return false;
-    auto item = newItem();
+    // An image not yet converted stays so: the new item makes it on request.
+    const auto* onDemand = dynamic_cast<const ImageOnDemand*>(old);
+    auto item = onDemand ? imageItem(onDemand->source(), onDemand->format()) : newItem();
     const QString hint = QLatin1String(passwordManagerHint);
     for (const QString& format : old->formats()) {
-        if (markers().contains(format) || format == hint)
-            continue; // put() adds them again
+        if (markers().contains(format) || format == hint || (onDemand && format == png))
+            continue; // put() adds them again; the image is already there
         if (format == uriList) {
             const QList<QUrl> urls = old->urls();
             if (urls.isEmpty()) {

@@ -33,8 +33,11 @@ void writeText(const QString& text);
 // The same, but it does not count as the program's own output (a note typed
 // without a shot, a copied invite link): a later replacePaths() refuses.
 void writePrivate(const QString& text);
-// The image as "image/png": as it is when the format is PNG, else converted;
-// no image at all when the conversion fails.
+// The image as "image/png": as it is when the format is PNG, else converted
+// when a program asks for it (the encoded image is kept with the item until
+// the clipboard changes, so the files may go meanwhile). No image at all when
+// its header shows it will not decode; nothing handed over when the
+// conversion fails at the request.
 void writeImage(const QByteArray& data, ImageFormat format);
 // The image as writeImage() does, the file's path as "text/plain" and its
 // percent-encoded file URL as "text/uri-list".

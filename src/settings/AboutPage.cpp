@@ -159,7 +159,7 @@ QWidget* AboutPage::header()
     auto* icon = new QLabel;
     icon->setObjectName(QStringLiteral("appIcon"));
     const QIcon appIcon = QApplication::windowIcon();
-    icon->setPixmap(appIcon.isNull() ? QPixmap::fromImage(Symbols::glyph(QStringLiteral("viewfinder"), 64,
+    icon->setPixmap(appIcon.isNull() ? QPixmap::fromImage(Symbols::glyph(Symbols::named("viewfinder"), 64,
                                                                          palette().color(QPalette::WindowText),
                                                                          devicePixelRatioF()))
                                      : appIcon.pixmap(QSize(64, 64), devicePixelRatioF()));
@@ -188,6 +188,13 @@ QWidget* AboutPage::header()
     return box;
 }
 
+QString AboutPage::noUpdaterText(bool debugBuild)
+{
+    // A release built without an update feed is no debug build; saying so
+    // would send a user looking for a build setting that is not the cause.
+    return debugBuild ? tr("Debug builds do not update themselves.") : tr("This build does not update itself.");
+}
+
 void AboutPage::fillUpdates()
 {
     const bool reader = m_service && m_service->hasReader();
@@ -203,8 +210,8 @@ void AboutPage::fillUpdates()
         if (m_service)
             m_service->check();
     });
-    m_newVersion = new SettingsRow(tr("New version"),
-                                   reader ? QString() : tr("Debug builds do not update themselves."), m_checkNow);
+    m_newVersion = new SettingsRow(tr("New version"), reader ? QString() : noUpdaterText(BuildInfo::isDebugBuild()),
+                                   m_checkNow);
     m_updates->setRows({new SettingsRow(tr("Check automatically"),
                                         tr("Every 6 hours; nothing is installed without your click."), m_automatic),
                         m_newVersion});

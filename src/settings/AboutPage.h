@@ -33,6 +33,9 @@ public:
 
     // "Version 1.2.3", or "Version ?" when the program carries none.
     static QString versionLine(const QString& version);
+    // The "New version" row's detail when nothing can update this copy: a
+    // debug build says that is why; a release build only says it does not.
+    static QString noUpdaterText(bool debugBuild);
 
     // The notices file: beside an installed program (or the build folder)
     // under <programFolder>/../share/tolvan, else in the XDG data folders

@@ -160,9 +160,9 @@ void NotchPage::rebuild()
         const QString kind = order[i];
         QList<QWidget*> controls;
         if (!p.notchByUse()) {
-            controls.append(arrow(QStringLiteral("chevron.up"), QCoreApplication::translate("NotchPage", "Move up"), i > 0,
+            controls.append(arrow(Symbols::named("chevron.up"), QCoreApplication::translate("NotchPage", "Move up"), i > 0,
                                   [&p, &slots_, kind] { move(p, slots_, kind, -1); }));
-            controls.append(arrow(QStringLiteral("chevron.down"), QCoreApplication::translate("NotchPage", "Move down"),
+            controls.append(arrow(Symbols::named("chevron.down"), QCoreApplication::translate("NotchPage", "Move down"),
                                   i < order.size() - 1, [&p, &slots_, kind] { move(p, slots_, kind, +1); }));
         }
         controls.append(toggle(!hiddenKinds.contains(kind), [&p, &slots_, kind](bool v) { setShown(p, slots_, kind, v); }));

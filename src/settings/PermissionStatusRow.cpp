@@ -58,7 +58,10 @@ void PermissionStatusRow::setState(State state)
     for (QWidget* page : {m_on, static_cast<QWidget*>(m_allow), m_needsRestart})
         page->setSizePolicy(page == currentControl() ? QSizePolicy::Preferred : QSizePolicy::Ignored,
                             page == currentControl() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    m_stack->setFixedSize(currentControl()->sizeHint());
+    // Fixed at the size the shown control asks for, and following it when
+    // the pane's button look gives the button more padding later on.
+    m_stack->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_stack->updateGeometry();
 }
 
 void PermissionStatusRow::setAllowTitle(const QString& title)

@@ -5,6 +5,7 @@
 #include "settings/PrivacyFact.h"
 #include "settings/SettingsGroup.h"
 #include "settings/SettingsView.h"
+#include "ui/Symbols.h"
 #include "ui/Toggle.h"
 
 #include <QMessageBox>
@@ -71,12 +72,12 @@ PrivacyPage::PrivacyPage(SettingsView& view, QWidget* parent)
 
     auto* facts = new SettingsGroup(tr("Where your data goes"));
     facts->setRows({
-        new PrivacyFact(QStringLiteral("waveform"), tr("Your voice"),
+        new PrivacyFact(Symbols::named("waveform"), tr("Your voice"),
                         tr("Speech becomes text on this computer. The recording is not kept and is not sent "
                            "anywhere.")),
-        new PrivacyFact(QStringLiteral("text.viewfinder"), tr("Text on the image"),
+        new PrivacyFact(Symbols::named("text.viewfinder"), tr("Text on the image"),
                         tr("Read on this computer too, for the agent's note. Hidden keys appear there as [hidden].")),
-        new PrivacyFact(QStringLiteral("lock.shield"), tr("Edits you send"),
+        new PrivacyFact(Symbols::named("lock.shield"), tr("Edits you send"),
                         tr("Sealed on this computer for the one person who invited you. Our server sees only the "
                            "sealed package and deletes it once it is picked up, or after 30 days.")),
     });

@@ -32,7 +32,8 @@ namespace {
 
 constexpr int windowWidth = 900;
 constexpr int windowHeight = 620;
-constexpr int sidebarWidth = 210;
+constexpr int sidebarWidth = 210; // the narrowest; wider when a title needs it
+constexpr int sideInset = 10;
 constexpr int pageRole = Qt::UserRole;
 constexpr int dotRole = Qt::UserRole + 1;
 constexpr int symbolRole = Qt::UserRole + 2;
@@ -67,7 +68,7 @@ public:
         const QImage glyph = Symbols::glyph(index.data(symbolRole).toString(), 16, ink, ratio);
         painter->drawImage(QPointF(r.left() + 10, r.center().y() - 8), glyph);
         const bool dot = index.data(dotRole).toBool();
-        const QRectF textRect(r.left() + 10 + 16 + 8, r.top(), r.width() - 34 - (dot ? 26 : 10), r.height());
+        const QRectF textRect(r.left() + textLeft, r.top(), r.width() - textLeft - (dot ? dotRoom : 10), r.height());
         painter->setPen(ink);
         painter->setFont(option.font);
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -81,12 +82,26 @@ public:
         painter->restore();
     }
 
+    // As wide as the symbol, the whole title and the dot's room need, so a
+    // sidebar made this wide shows every title uncut.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), 32));
+        size.setWidth(rowWidth(option.fontMetrics, index.data(Qt::DisplayRole).toString()));
         return size;
     }
+
+    static int rowWidth(const QFontMetrics& metrics, const QString& title)
+    {
+        return textLeft + metrics.horizontalAdvance(title) + dotRoom;
+    }
+
+private:
+    // The title starts after the symbol's 10 + 16 + 8; at its end, room for
+    // the dot of a row that carries one.
+    static constexpr int textLeft = 34;
+    static constexpr int dotRoom = 26;
 };
 
 bool isReview(const Preferences& prefs)
@@ -141,17 +156,17 @@ QString SettingsView::title(Page page, const Preferences& preferences)
 QString SettingsView::symbol(Page page)
 {
     switch (page) {
-    case Page::general: return QStringLiteral("slider.horizontal.3");
-    case Page::agent: return QStringLiteral("terminal");
-    case Page::project: return QStringLiteral("folder");
-    case Page::keys: return QStringLiteral("keyboard");
-    case Page::capture: return QStringLiteral("viewfinder");
-    case Page::voice: return QStringLiteral("mic");
-    case Page::notch: return QStringLiteral("rectangle.topthird.inset.filled");
-    case Page::reviewers: return QStringLiteral("person.2");
-    case Page::privacy: return QStringLiteral("hand.raised");
-    case Page::stats: return QStringLiteral("chart.bar");
-    case Page::about: return QStringLiteral("info.circle");
+    case Page::general: return Symbols::named("slider.horizontal.3");
+    case Page::agent: return Symbols::named("terminal");
+    case Page::project: return Symbols::named("folder");
+    case Page::keys: return Symbols::named("keyboard");
+    case Page::capture: return Symbols::named("viewfinder");
+    case Page::voice: return Symbols::named("mic");
+    case Page::notch: return Symbols::named("rectangle.topthird.inset.filled");
+    case Page::reviewers: return Symbols::named("person.2");
+    case Page::privacy: return Symbols::named("hand.raised");
+    case Page::stats: return Symbols::named("chart.bar");
+    case Page::about: return Symbols::named("info.circle");
     }
     return {};
 }
@@ -180,15 +195,25 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
 {
     m_state.openAtLogin = sources.openAtLogin;
     m_state.language = currentAppLanguage(*m_prefs);
-    setFixedSize(windowWidth, windowHeight);
     auto* split = new QHBoxLayout(this);
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
 
+    // The sidebar is as wide as its longest title needs (some languages'
+    // titles are longer than others'); the window grows by as much, so the
+    // pages keep their width.
+    int sideWidth = sidebarWidth;
+    const QFontMetrics rowMetrics(m_sidebar->font());
+    QStringList titles{tr("Project"), tr("Files")};
+    for (const Page page : allPages)
+        titles.append(title(page, *m_prefs));
+    for (const QString& text : std::as_const(titles))
+        sideWidth = std::max(sideWidth, SidebarDelegate::rowWidth(rowMetrics, text) + 2 * sideInset + 2);
+    setFixedSize(windowWidth + sideWidth - sidebarWidth, windowHeight);
     auto* side = new QWidget;
-    side->setFixedWidth(sidebarWidth);
+    side->setFixedWidth(sideWidth);
     auto* sideLayout = new QVBoxLayout(side);
-    sideLayout->setContentsMargins(10, 12, 10, 12);
+    sideLayout->setContentsMargins(sideInset, 12, sideInset, 12);
     sideLayout->addWidget(m_sidebar);
     m_sidebar->setObjectName(QStringLiteral("settingsSidebar"));
     m_sidebar->setMouseTracking(true);
@@ -213,13 +238,16 @@ SettingsView::SettingsView(Sources sources, std::optional<Page> first, QWidget* 
     m_detail->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_paneLayout->setContentsMargins(28, 22, 28, 22);
     m_paneLayout->setSpacing(18);
-    m_paneLayout->setAlignment(Qt::AlignTop);
     QFont headerFont = m_header->font();
     headerFont.setPixelSize(20);
     headerFont.setWeight(QFont::DemiBold);
     m_header->setFont(headerFont);
     m_header->setObjectName(QStringLiteral("settingsTitle"));
     m_paneLayout->addWidget(m_header);
+    // The page stands at the top over a stretch, not by aligning the layout:
+    // an aligned layout is given its preferred height, which for a page of
+    // wrapping texts is a line or two short of what they need at its width.
+    m_paneLayout->addStretch(1);
     // Once for the whole pane: every plain button of every page gets the
     // app's look, a button with a style of its own keeps it.
     glassButton(m_pane, false);
@@ -357,7 +385,7 @@ void SettingsView::buildContent()
     SettingsBlocks::discard(m_content);
     m_content = makeContent(m_page);
     m_content->setObjectName(QStringLiteral("settingsPage"));
-    m_paneLayout->addWidget(m_content);
+    m_paneLayout->insertWidget(m_paneLayout->count() - 1, m_content);
     m_header->setText(title(m_page, *m_prefs));
     m_detail->verticalScrollBar()->setValue(0);
 }

@@ -142,7 +142,7 @@ StatisticsPage::StatisticsPage(StatsStore& store, Preferences& preferences, QWid
       m_periods(new QButtonGroup(this)),
       m_grid(new QGridLayout),
       m_preview(new QLabel),
-      m_share(new QPushButton(Symbols::icon(QStringLiteral("tray.and.arrow.up")), tr("Share…"))),
+      m_share(new QPushButton(Symbols::icon(Symbols::named("tray.and.arrow.up")), tr("Share…"))),
       m_copy(new QPushButton(tr("Copy picture"))),
       m_shareSwitch(new Toggle)
 {
@@ -247,7 +247,7 @@ void StatisticsPage::redraw()
     const StatsStore::Totals totals = m_store.totals(m_period);
     fillTiles(totals);
     const QImage sign =
-        Symbols::glyph(QStringLiteral("viewfinder"), StatsCard::iconSide, Qt::white, StatsCard::scale);
+        Symbols::glyph(Symbols::named("viewfinder"), StatsCard::iconSide, Qt::white, StatsCard::scale);
     m_card = StatsCard::render(totals, m_period, sign);
     showCard();
 }

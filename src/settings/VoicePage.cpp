@@ -101,14 +101,12 @@ VoicePage::VoicePage(Preferences& preferences, DictationController* dictation, Q
             m_prefs.setMicOnTap(m_mic->itemData(index).toBool());
     });
 
-    auto* model = new SettingsRow(tr("Speech model"), tr("Whisper large-v3 turbo · works offline, audio never "
-                                                         "leaves this computer"),
-                                  m_modelHolder);
-    model->setObjectName(QStringLiteral("speechModel"));
+    m_modelRow = new SettingsRow(tr("Speech model"), modelText(), m_modelHolder);
+    m_modelRow->setObjectName(QStringLiteral("speechModel"));
     // The detail is there from the start and shown only with a single tap.
     m_microphone = new SettingsRow(tr("Microphone"), singleTapText(), m_mic);
     m_group->setRows({new SettingsRow(tr("Dictate notes while selecting areas"), QString(), voiceOn),
-                      new SettingsRow(tr("Dictation language"), QString(), m_language), m_microphone, model});
+                      new SettingsRow(tr("Dictation language"), QString(), m_language), m_microphone, m_modelRow});
     fillMicrophone();
     showModel();
 
@@ -126,6 +124,11 @@ VoicePage::VoicePage(Preferences& preferences, DictationController* dictation, Q
         connect(m_dictation, &DictationController::modelStateChanged, this, &VoicePage::showModel);
         connect(m_dictation, &DictationController::preparingChanged, this, &VoicePage::showModel);
     }
+}
+
+QString VoicePage::modelText()
+{
+    return tr("Whisper large-v3 turbo · works offline, audio never leaves this computer");
 }
 
 void VoicePage::fillMicrophone()
@@ -154,6 +157,12 @@ void VoicePage::showModel()
         return;
     const DictationController::ModelState state = m_dictation->modelState();
     using Kind = DictationController::ModelState::Kind;
+    // A failed download says why where the model is described.
+    if (QLabel* detail = m_modelRow->detailLabel()) {
+        const bool failed = state.kind == Kind::failed && !state.reason.isEmpty();
+        detail->setText(failed ? state.reason : modelText());
+        detail->setForegroundRole(failed ? QPalette::WindowText : QPalette::PlaceholderText);
+    }
     auto* control = new QWidget;
     auto* row = new QHBoxLayout(control);
     row->setContentsMargins(0, 0, 0, 0);

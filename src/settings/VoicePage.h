@@ -37,9 +37,11 @@ public:
     QComboBox* microphonePicker() const { return m_mic; }
     // The model row's control, rebuilt on each state change.
     QWidget* modelControl() const { return m_modelControl; }
+    SettingsRow* modelRow() const { return m_modelRow; }
 
 private:
     static QString singleTapText();
+    static QString modelText();
     void fillMicrophone();
     void showModel();
 
@@ -49,6 +51,7 @@ private:
     QComboBox* m_language;
     QComboBox* m_mic;
     SettingsRow* m_microphone = nullptr;
+    SettingsRow* m_modelRow = nullptr;
     QWidget* m_modelHolder;
     QHBoxLayout* m_modelLayout;
     QWidget* m_modelControl = nullptr;

@@ -59,7 +59,7 @@ QWidget* restartBanner(WelcomeView& view)
     row->setContentsMargins(0, 10, 0, 10);
     row->setSpacing(10);
     auto* icon = new QLabel;
-    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(QStringLiteral("arrow.clockwise"), 14, QColor(255, 149, 0))));
+    icon->setPixmap(QPixmap::fromImage(Symbols::glyph(Symbols::named("arrow.clockwise"), 14, QColor(255, 149, 0))));
     row->addWidget(icon);
     QLabel* text = secondary(
         QCoreApplication::translate("WelcomePages", "Allowed. The system applies screen capture only after a restart."), 12);
@@ -220,6 +220,13 @@ QWidget* voicePage(WelcomeView& view)
             QCoreApplication::translate("WelcomePages", "You can go on: the download continues in the background."), 12);
         note->setObjectName(QStringLiteral("backgroundNote"));
         layout->addWidget(note);
+    } else if (dictation->modelState().kind == DictationController::ModelState::Kind::failed
+               && !dictation->modelState().reason.isEmpty()) {
+        // Why the download failed, beside the button that tries again.
+        QLabel* reason = secondary(dictation->modelState().reason, 12);
+        reason->setObjectName(QStringLiteral("downloadFailure"));
+        reason->setForegroundRole(QPalette::WindowText);
+        layout->addWidget(reason);
     }
     layout->addStretch(1);
     return page;

@@ -75,7 +75,7 @@ QWidget* rolePage(WelcomeView& view)
     auto* icon = new QLabel;
     const QIcon appIcon = QApplication::windowIcon();
     icon->setPixmap(appIcon.isNull()
-                        ? QPixmap::fromImage(Symbols::glyph(QStringLiteral("viewfinder"), 64,
+                        ? QPixmap::fromImage(Symbols::glyph(Symbols::named("viewfinder"), 64,
                                                             page->palette().color(QPalette::Highlight)))
                         : appIcon.pixmap(QSize(64, 64)));
     icon->setFixedSize(64, 64);
@@ -103,7 +103,7 @@ QWidget* rolePage(WelcomeView& view)
     const bool review = prefs.mode() == AppMode::review;
     for (const AppMode mode : {AppMode::build, AppMode::review}) {
         const bool selected = (mode == AppMode::review) == review;
-        const QString symbol = mode == AppMode::build ? QStringLiteral("hammer") : QStringLiteral("checkmark.bubble");
+        const QString symbol = mode == AppMode::build ? Symbols::named("hammer") : Symbols::named("checkmark.bubble");
         choices->addWidget(new Choice(selected, symbol, title(mode), choice(mode), [&prefs, mode] {
             prefs.setMode(mode);
             prefs.setModeChosen(true);
@@ -111,7 +111,7 @@ QWidget* rolePage(WelcomeView& view)
     }
     layout->addLayout(choices);
 
-    layout->addWidget(helpLine(QStringLiteral("questionmark.circle"),
+    layout->addWidget(helpLine(Symbols::named("questionmark.circle"),
                                QCoreApplication::translate("WelcomePages", "Can't see the icon? Some desktops have no tray or hide icons that do not fit; "
                                   "Tolvan then offers its taskbar icon. Launch Tolvan again to reopen this window.")));
     layout->addStretch(1);

@@ -366,12 +366,13 @@ void DictationController::downloadModel()
             if (download != m_download)
                 return; // deleted meanwhile: the state is already `missing`
             if (!downloaded) {
-                setModelState({ModelState::Kind::failed});
+                setModelState(ModelState::failed(downloaded.error().message()));
                 error(QStringLiteral("model download failed: ") + Log::errorText(downloaded.error()));
                 return;
             }
             const bool present = m_engine->modelPresent();
-            setModelState({present ? ModelState::Kind::ready : ModelState::Kind::failed});
+            setModelState(present ? ModelState{ModelState::Kind::ready, 0, {}}
+                                  : ModelState::failed(SpeechEngineError{SpeechEngineError::Kind::modelMissing, {}}.message()));
             info(present ? QStringLiteral("model download finished: ok")
                          : QStringLiteral("model download finished: incomplete"));
             preload();
@@ -390,7 +391,7 @@ void DictationController::deleteModel()
     for (const QString& folder : m_engine->diskFolders())
         if (const FileSystem::Result removed = FileSystem::removeTree(folder); !removed)
             error(QStringLiteral("model not deleted: ") + Log::errorText(removed.error()));
-    setModelState({ModelState::Kind::missing});
+    setModelState({ModelState::Kind::missing, 0, {}});
     info(QStringLiteral("model deleted"));
 }
 

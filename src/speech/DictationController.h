@@ -66,11 +66,14 @@ public:
         enum class Kind { downloading, missing, ready, failed };
         Kind kind = Kind::missing;
         double fraction = 0; // only meaningful for `downloading`: 0…1
+        QString reason;      // only meaningful for `failed`: why, as the user reads it
 
-        static ModelState downloading(double fraction) { return {Kind::downloading, fraction}; }
+        static ModelState downloading(double fraction) { return {Kind::downloading, fraction, {}}; }
+        static ModelState failed(QString reason) { return {Kind::failed, 0, std::move(reason)}; }
         bool operator==(const ModelState& other) const
         {
-            return kind == other.kind && (kind != Kind::downloading || fraction == other.fraction);
+            return kind == other.kind && (kind != Kind::downloading || fraction == other.fraction)
+                   && (kind != Kind::failed || reason == other.reason);
         }
     };
 

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +31,26 @@ bool syncFolder(const QString& path)
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     return synced;
+}
+
+// Failures in reaching the server at all, before any answer: the user's
+// network or name service, not the download.
+bool unreachable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -56,6 +77,10 @@ void ModelDownload::start()
     if (const std::error_code made = XdgPaths::makePrivateDir(m_model.folder()))
         return fail(SpeechEngineError::Kind::disk, QString::fromStdString(made.message()));
     QFile::remove(m_model.partPath());
+    // A disk without room for the whole model fails now, not after hundreds
+    // of megabytes.
+    if (const qint64 room = freeBytes(); room >= 0 && room < needed())
+        return fail(SpeechEngineError::Kind::diskFull, QStringLiteral("%1 bytes free, %2 needed").arg(room).arg(needed()));
     m_part.setFileName(m_model.partPath());
     if (!m_part.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::NewOnly))
         return fail(SpeechEngineError::Kind::disk, m_part.errorString());
@@ -83,8 +108,10 @@ void ModelDownload::receive()
     m_received += data.size();
     if (m_model.size && m_received > *m_model.size)
         return fail(SpeechEngineError::Kind::incomplete, QStringLiteral("more bytes than the model has"));
-    if (m_part.write(data) != data.size())
-        return fail(SpeechEngineError::Kind::disk, m_part.errorString());
+    if (m_part.write(data) != data.size()) {
+        const int error = errno;
+        return failWriting(m_part.errorString(), error);
+    }
     m_hash.addData(data);
     if (m_progress) {
         qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
@@ -108,7 +135,10 @@ void ModelDownload::finish()
         return fail(SpeechEngineError::Kind::httpStatus, QStringLiteral("HTTP %1").arg(status));
     if (m_reply->error() != QNetworkReply::NoError || status == 0) {
         const bool stalled = m_reply->error() == QNetworkReply::OperationCanceledError;
-        return fail(SpeechEngineError::Kind::network, stalled ? QStringLiteral("stalled") : m_reply->errorString());
+        const bool reached = status != 0 || m_received > 0;
+        return fail(!reached && unreachable(m_reply->error()) ? SpeechEngineError::Kind::unreachable
+                                                               : SpeechEngineError::Kind::network,
+                    stalled ? QStringLiteral("stalled") : m_reply->errorString());
     }
     const QVariant announced = m_reply->header(QNetworkRequest::ContentLengthHeader);
     if ((announced.isValid() && announced.toLongLong() != m_received) || (m_model.size && *m_model.size != m_received))
@@ -116,7 +146,7 @@ void ModelDownload::finish()
     if (m_hash.result().toHex() != m_model.sha1)
         return fail(SpeechEngineError::Kind::hashMismatch, QString::fromLatin1(m_hash.result().toHex()));
     if (const auto committed = commit(); !committed)
-        return fail(SpeechEngineError::Kind::disk, committed.error());
+        return failWriting(committed.error(), 0);
     m_done = true;
     if (m_progress)
         m_progress(1.0);
@@ -145,6 +175,25 @@ std::expected<void, QString> ModelDownload::commit()
     if (!syncFolder(m_model.folder()))
         return std::unexpected(errnoText(errno));
     return {};
+}
+
+qint64 ModelDownload::freeBytes() const
+{
+    const QStorageInfo disk(m_model.folder());
+    return disk.isValid() && disk.isReady() ? disk.bytesAvailable() : -1;
+}
+
+qint64 ModelDownload::needed() const
+{
+    return m_model.size.value_or(m_model.approximateSize);
+}
+
+void ModelDownload::failWriting(const QString& detail, int error)
+{
+    // What is still to come no longer fits: the disk filled up meanwhile.
+    const qint64 room = freeBytes();
+    const bool full = error == ENOSPC || error == EDQUOT || (room >= 0 && room < needed() - m_received);
+    fail(full ? SpeechEngineError::Kind::diskFull : SpeechEngineError::Kind::disk, detail);
 }
 
 void ModelDownload::fail(SpeechEngineError::Kind kind, const QString& detail)

@@ -46,6 +46,12 @@ private:
     void receive();
     void finish();
     void fail(SpeechEngineError::Kind kind, const QString& detail);
+    // A write that failed, told apart as a full disk or another failure by
+    // its errno and the room left.
+    void failWriting(const QString& detail, int error);
+    // Free bytes on the model's disk, -1 when unknown.
+    qint64 freeBytes() const;
+    qint64 needed() const;
     std::expected<void, QString> commit();
     void cleanUp();
 

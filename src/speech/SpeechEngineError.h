@@ -10,11 +10,13 @@ struct SpeechEngineError {
     enum class Kind {
         badModel,        // the model's description cannot be used safely
         busy,            // a download of the model is already running
+        unreachable,     // the server could not be reached: no network, no name, refused
         network,         // the connection failed, stalled or was cut
         httpStatus,      // the server answered with something other than success
         incomplete,      // the body was shorter or longer than announced
         hashMismatch,    // the bytes are not the model's
         disk,            // the model could not be written
+        diskFull,        // no room left for the model on its disk
         modelMissing,    // no verified model on disk
         modelDamaged,    // the file on disk is not a usable model
         loadFailed,      // the engine refused the model

@@ -9,6 +9,14 @@
 // program names them ("gearshape", "pin.slash" …).
 namespace tolvan::Symbols {
 
+// A symbol's name as the sources write it, Symbols::named("gearshape"): the
+// symbols test finds every name written so and checks each draws a glyph of
+// its own.
+inline QString named(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
 // A theme icon of the same meaning where the desktop's theme has one, else
 // a glyph drawn here; never empty.
 QIcon icon(const QString& name);

@@ -264,7 +264,7 @@ TEST_F(ProjectActionsTest, MovingTheLastSession)
     ASSERT_EQ(panels.size(), 1);
     EXPECT_EQ(panels[0].message, QStringLiteral("Choose the project to move the last session into"));
     EXPECT_EQ(panels[0].prompt, QStringLiteral("Move"));
-    EXPECT_FALSE(panels[0].startIn);
+    EXPECT_EQ(panels[0].startIn, shop); // the current project
     EXPECT_FALSE(QDir(session).exists());
     EXPECT_TRUE(QDir(other + "/.screenshots").exists());
     EXPECT_EQ(prefs.projectURL(), other);

@@ -1,7 +1,8 @@
 // The settings window on a real X server with a window manager: an ordinary
 // fixed-size window without a minimise button, raised and given the keyboard
 // when asked for again, brought back by Ctrl+, typed through XTest; and its
-// pictures, grabbed from the server, in both modes and themes.
+// pictures, grabbed from the server, of every page in both languages, both
+// modes and both themes.
 #include "app/AppDelegate.h"
 #include "app/ProjectActions.h"
 #include "app/SettingsWindow.h"
@@ -9,6 +10,7 @@
 #include "support/ManualClock.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
+#include "core/Translations.h"
 #include "island/LauncherSlots.h"
 #include "session/SessionStore.h"
 #include "platform/Platform.h"
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
@@ -133,6 +136,12 @@ TEST(SettingsWindowDesktopTest, OpensRaisesAndComesBackWithCtrlComma)
     delegate.applicationWillTerminate();
 }
 
+// "-2x" on pictures taken at two pixels per point (QT_SCALE_FACTOR=2).
+QString scaleSuffix()
+{
+    return qApp->devicePixelRatio() > 1 ? QStringLiteral("-%1x").arg(qApp->devicePixelRatio()) : QString();
+}
+
 TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
 {
     if (!test::inDesktopSession())
@@ -142,48 +151,67 @@ TEST(SettingsWindowDesktopTest, PicturesFromTheServer)
     test::ManualClock clock;
     LauncherSlots slotOrder(prefs, clock);
     const QPalette before = QApplication::palette();
-    for (const bool dark : {false, true}) {
-        QApplication::setPalette(test::settingsPalette(dark));
-        for (const char* mode : {"build", "review"}) {
-            prefs.setModeRaw(QString::fromLatin1(mode));
-            for (Page page : {Page::capture, Page::notch}) {
-                // The dot in build mode, none in review mode.
-                const bool granted = QString::fromLatin1(mode) == QStringLiteral("review");
-                auto probe = std::make_unique<FakePermissionProbe>();
-                probe->keys = probe->screen = granted;
-                PermissionWatcher watcher(std::move(probe), prefs, clock);
-                SettingsView::Sources sources;
-                sources.preferences = &prefs;
-                sources.permissions = &watcher;
-                sources.launcherSlots = &slotOrder;
-                SettingsWindow window(std::move(sources), page, nullptr);
-                window.bringForward();
-                Server server;
-                ASSERT_TRUE(settle([&] { return server.viewable(window.winId()); }));
-                QApplication::processEvents();
-                EXPECT_EQ(window.view().showsPermissionDot(), !granted);
-                const QString name = QStringLiteral("settings-%1-%2-%3")
-                                         .arg(toString(page), QString::fromLatin1(mode),
-                                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
-                // The server may show the window a moment before its first
-                // paint lands there: the picture is taken once it has one.
-                test::WindowShot shot;
-                test::waitUntil([&] {
-                    shot = test::WindowShot::take(window, name, QStringLiteral("/tmp/settings-png"));
-                    return !shot.blank();
-                }, 5000);
-                test::WindowShot::take(window, name);
-                EXPECT_FALSE(shot.blank()) << name.toStdString();
-                EXPECT_EQ(shot.image.size() / shot.image.devicePixelRatio(), QSize(900, 620));
-                test::expectTextsFit(window);
-                test::expectControls(window, {QStringLiteral("settingsSidebar"), QStringLiteral("settingsTitle"),
-                                              QStringLiteral("settingsDetail")});
-                if (page == Page::capture)
-                    test::expectControls(window, {QStringLiteral("clickTakes")});
-                window.close();
-            }
+    struct Case {
+        const char* language;
+        AppLanguage code;
+        const char* mode;
+        bool dark;
+        QList<Page> pages;
+    };
+    const QList<Page> every(SettingsView::allPages.begin(), SettingsView::allPages.end());
+    const QList<Page> two{Page::capture, Page::notch};
+    const Case cases[] = {
+        {"en", AppLanguage::english, "build", false, every},  {"en", AppLanguage::english, "build", true, two},
+        {"en", AppLanguage::english, "review", false, two},   {"en", AppLanguage::english, "review", true, two},
+        {"ru", AppLanguage::russian, "build", false, every},  {"ru", AppLanguage::russian, "review", true, every},
+    };
+    for (const Case& c : cases) {
+        installTranslations(*QCoreApplication::instance(), c.code);
+        QApplication::setPalette(test::settingsPalette(c.dark));
+        prefs.setModeRaw(QString::fromLatin1(c.mode));
+        for (Page page : c.pages) {
+            // The dot in build mode, none in review mode.
+            const bool granted = QString::fromLatin1(c.mode) == QStringLiteral("review");
+            auto probe = std::make_unique<FakePermissionProbe>();
+            probe->keys = probe->screen = granted;
+            PermissionWatcher watcher(std::move(probe), prefs, clock);
+            SettingsView::Sources sources;
+            sources.preferences = &prefs;
+            sources.permissions = &watcher;
+            sources.launcherSlots = &slotOrder;
+            SettingsWindow window(std::move(sources), page, nullptr);
+            window.bringForward();
+            Server server;
+            ASSERT_TRUE(settle([&] { return server.viewable(window.winId()); }));
+            QApplication::processEvents();
+            EXPECT_EQ(window.view().showsPermissionDot(), !granted);
+            const QString name = QStringLiteral("settings-%1-%2-%3-%4%5")
+                                     .arg(toString(page), QString::fromLatin1(c.mode),
+                                          c.dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                          QString::fromLatin1(c.language), scaleSuffix());
+            // The server may show the window a moment before its first
+            // paint lands there: the picture is taken once it has one.
+            test::WindowShot shot;
+            test::waitUntil([&] {
+                shot = test::WindowShot::take(window, name, QStringLiteral("/tmp/settings-png"));
+                return !shot.blank();
+            }, 5000);
+            test::WindowShot::take(window, name);
+            EXPECT_FALSE(shot.blank()) << name.toStdString();
+            // As wide as the sidebar's titles need, never narrower than 900.
+            EXPECT_EQ(shot.image.size() / shot.image.devicePixelRatio(), window.size()) << name.toStdString();
+            EXPECT_EQ(window.height(), 620);
+            EXPECT_GE(window.width(), 900);
+            SCOPED_TRACE(name.toStdString());
+            test::expectTextsFit(window);
+            test::expectControls(window, {QStringLiteral("settingsSidebar"), QStringLiteral("settingsTitle"),
+                                          QStringLiteral("settingsDetail")});
+            if (page == Page::capture)
+                test::expectControls(window, {QStringLiteral("clickTakes")});
+            window.close();
         }
     }
+    installTranslations(*QCoreApplication::instance(), AppLanguage::english);
     QApplication::setPalette(before);
 }
 

@@ -7,14 +7,18 @@
 #include "capture/ScreenshotService.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
+#include "app/ProjectActions.h"
 #include "core/Toast.h"
 #include "support/ScopedEnv.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace tolvan;
 
@@ -167,3 +171,40 @@ TEST_F(WelcomeWindowTest, OpenersReachTheWalkthrough)
 }
 
 } // namespace
+
+TEST_F(WelcomeWindowTest, TheProjectPageShowsTheSkillAddedOnceTheOfferIsAccepted)
+{
+    QTemporaryDir temp;
+    const QString shop = temp.filePath(QStringLiteral("shop"));
+    ASSERT_TRUE(QDir().mkpath(shop));
+    Preferences& prefs = Preferences::shared();
+    prefs.setProjectPath(QString());
+    prefs.setOnboardingStep(QStringLiteral("project"));
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.welcomeWindow());
+    WelcomeView& view = delegate.welcomeWindow()->view();
+    ASSERT_EQ(view.step(), S::project);
+    auto addButton = [&view]() -> QPushButton* {
+        for (QPushButton* button : view.page()->findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Add /tolvan"))
+                return button;
+        return nullptr;
+    };
+
+    // The folder chosen: the page shows it with the command still to add,
+    // while the offer of the skill waits for an answer.
+    delegate.projects().switchProject(shop);
+    QMessageBox* offer = delegate.projects().openAlert();
+    ASSERT_TRUE(offer);
+    ASSERT_TRUE(test::waitUntil([&] { return addButton() != nullptr; }));
+    QCoreApplication::processEvents();
+
+    QAbstractButton* accept = offer->defaultButton();
+    ASSERT_TRUE(accept);
+    accept->click();
+    ASSERT_TRUE(QFile::exists(shop + QStringLiteral("/.claude/skills/tolvan/SKILL.md")));
+    EXPECT_TRUE(test::waitUntil([&] { return view.page()->findChild<QWidget*>(QStringLiteral("added")) != nullptr; }));
+    EXPECT_FALSE(addButton());
+    prefs.setProjectPath(QString());
+}

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPalette>
 #include <QProcess>
 #include <QPromise>
@@ -113,6 +114,15 @@ private:
     QPromise<QList<SelectedRegion>> m_promise;
 };
 
+// The System V shared-memory segments this process has attached.
+int attachedSegments()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return int(maps.readAll().count("/SYSV"));
+}
+
 class ScreenCaptureDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,6 +205,34 @@ TEST_F(ScreenCaptureDesktopTest, FrozenPictureLetGoOnceTheShotIsOver)
     // may hold it, not the backend nor its last overlay.
     EXPECT_TRUE(waitUntil([&] { return shown.isDetached(); }));
     EXPECT_FALSE(backend.activeOverlay());
+}
+
+TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWithTheNextShot)
+{
+    const int before = attachedSegments();
+    ASSERT_GE(before, 0);
+    X11CaptureBackend::Desktop desktop = test::captureDesktop(std::make_shared<X11ScreenGrabber>());
+    ASSERT_TRUE(desktop.grabber->usesSharedMemory());
+    desktop.keepWarm = std::chrono::seconds(2);
+    X11CaptureBackend backend(desktop, nullptr, prefs.get());
+    int released = 0;
+    backend.setIdleRelease([&released] { ++released; });
+    test::LogCapture log;
+
+    for (int shot = 0; shot < 2; ++shot) {
+        {
+            const std::optional<Captured> captured = take(backend, CaptureRequest::fullScreen());
+            ASSERT_TRUE(captured);
+            EXPECT_EQ(qAlpha(captured->frozen.pixel(0, 0)), 255);
+        }
+        // Warm for the next shot: the picture's segment is kept.
+        EXPECT_EQ(attachedSegments(), before + 1) << "shot " << shot;
+        EXPECT_EQ(released, shot);
+        // Once captures pause, all of it goes.
+        EXPECT_TRUE(waitUntil([&] { return attachedSegments() == before && released == shot + 1; }, 20000))
+            << "shot " << shot << ": " << attachedSegments() - before << " segment(s) kept";
+        EXPECT_TRUE(waitUntil([&] { return log.lines().filter(QStringLiteral("idle: memory kept")).size() == shot + 1; }));
+    }
 }
 
 TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)

@@ -106,6 +106,7 @@ std::vector<Setting> allSettings()
         SETTING(recentProjectsRaw, setRecentProjectsRaw, "recentProjects", none),
         SETTING(reviewUsed, setReviewUsed, "reviewUsed", false),
         SETTING(notchModeSwitch, setNotchModeSwitch, "notchModeSwitch", true),
+        SETTING(userFeedbackProject, setUserFeedbackProject, "userFeedbackProject", none),
     };
 }
 
@@ -160,7 +161,7 @@ protected:
 TEST_F(PreferencesTest, FreshStoreReadsEveryDefaultAndWritesNothing)
 {
     const std::vector<Setting> settings = allSettings();
-    ASSERT_EQ(settings.size(), 53u);
+    ASSERT_EQ(settings.size(), 54u);
     Preferences prefs(iniPath());
     for (const Setting& setting : settings)
         EXPECT_EQ(setting.get(prefs), setting.fallback) << setting.key << " reads " << describe(setting.get(prefs));

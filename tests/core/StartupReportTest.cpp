@@ -1,6 +1,7 @@
 #include "core/StartupReport.h"
 
 #include "core/AppLanguage.h"
+#include "core/BuildInfo.h"
 #include "core/PermissionWatcher.h"
 #include "core/Preferences.h"
 #include "platform/Platform.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace tolvan;
@@ -71,7 +73,7 @@ TEST_F(StartupReportTest, SixLinesWithDefaults)
     const PermissionWatcher permissions = watcher(true, true);
     const QList<StartupReport::Line> lines = report(permissions);
     ASSERT_EQ(lines.size(), 6);
-    const QString build = "?"; // a build without a build identifier
+    const QString build = BuildInfo::build(); // the commit and date, or the identifier given
     EXPECT_EQ(lines[0], StartupReport::Line(Log::Category::app,
                                             "=== Tolvan 1.4.2 (" + build
                                                 + ") · Debian GNU/Linux 12 (bookworm) (6.1.0-18-amd64) · "
@@ -139,7 +141,19 @@ TEST_F(StartupReportTest, MissingFactsLeaveGapsNotFailures)
     QTemporaryDir empty;
     const PermissionWatcher permissions = watcher(true, true);
     const auto lines = StartupReport::lines(permissions, catalog, preferences, SystemFacts(empty.path()));
-    EXPECT_EQ(lines[0].second, "=== Tolvan ? (?) ·  () ·  ===");
+    EXPECT_EQ(lines[0].second, "=== Tolvan ? (" + BuildInfo::build() + ") ·  () ·  ===");
+}
+
+TEST_F(StartupReportTest, TheBuildNamesItsCommitAndDate)
+{
+    // Configured in a git checkout: the commit and its date; elsewhere the
+    // day of configuring. (Tests run on builds configured without an
+    // identifier of their own.)
+    const QString build = BuildInfo::build();
+    static const QRegularExpression named(QStringLiteral("^([0-9a-f]{7,40}(-dirty)?|no commit) \\d{4}-\\d{2}-\\d{2}$"));
+    EXPECT_TRUE(named.match(build).hasMatch()) << build.toStdString();
+    const PermissionWatcher permissions = watcher(true, true);
+    EXPECT_TRUE(report(permissions)[0].second.contains(" (" + build + ") · ")) << build.toStdString();
 }
 
 TEST_F(StartupReportTest, ControlCharactersCannotSplitTheLine)

@@ -5,8 +5,10 @@
 
 #include "core/Clock.h"
 #include "core/Preferences.h"
+#include "platform/PanelShapes.h"
 #include "platform/Platform.h"
 #include "platform/PointerWatch.h"
+#include "support/ServerView.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -102,6 +104,40 @@ TEST_F(LauncherDesktopTest, OpensOnHoverClosesAfterLeavingAndRunsAClickedIcon)
     EXPECT_EQ(performed, QList<LauncherItem>{items[2]});
     EXPECT_FALSE(launcher->isOpen());
     EXPECT_EQ(below.presses, 1);
+}
+
+TEST_F(LauncherDesktopTest, WithoutACompositorThePanelShowsTheIslandOnlyAndNothingWhileSuspended)
+{
+    if (Platform::shared().panelShapes().compositing())
+        GTEST_SKIP() << "a compositor blends the panel's clear pixels";
+    test::ServerView server;
+    ASSERT_TRUE(server.ok());
+    ASSERT_TRUE(waitUntil([&] { return launcher->panel() && launcher->panel()->isMapped(); }, 3000));
+    PanelWindow* panel = launcher->panel();
+    const quint64 id = panel->windowNumber();
+    const QRect whole(QPoint(0, 0), panel->size());
+    const auto shown = [&] { return server.shape(id, XCB_SHAPE_SK_BOUNDING); };
+
+    // Resting: the small island at the top, not the room it opens into.
+    const QPoint resting = launcher->layout()->start.center().toPoint();
+    ASSERT_TRUE(waitUntil([&] { return shown().contains(resting) && !shown().contains(whole.bottomLeft()); }, 3000))
+        << "the resting panel shows " << shown().boundingRect().width() << "×" << shown().boundingRect().height();
+
+    // Open: the shape follows the island as it grows.
+    hands.moveTo(QPoint(screen.center().x(), 4));
+    ASSERT_TRUE(waitUntil([&] { return launcher->isReady(); }, 3000));
+    const QRectF body = launcher->layout()->body;
+    EXPECT_TRUE(waitUntil([&] { return shown().contains(QPoint(int(body.left()) + 20, int(body.bottom()) - 20)); }));
+    EXPECT_FALSE(shown().contains(whole.bottomLeft()));
+    hands.moveTo(QPoint(screen.center().x(), 600));
+    ASSERT_TRUE(waitUntil([&] { return !launcher->isOpen(); }, 3000));
+
+    // Another island takes the notch: the launcher shows nothing at all, not
+    // a black island where a compositor would have faded it out.
+    launcher->setSuspended(true);
+    EXPECT_TRUE(waitUntil([&] { return shown().isEmpty(); }, 3000));
+    launcher->setSuspended(false);
+    EXPECT_TRUE(waitUntil([&] { return shown().contains(resting) && !shown().contains(whole.bottomLeft()); }, 3000));
 }
 
 } // namespace

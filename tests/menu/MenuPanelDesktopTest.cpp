@@ -2,10 +2,13 @@
 
 #include "app/TrayIcon.h"
 #include "capture/MenuTracker.h"
+#include "core/Translations.h"
 #include "support/LogCapture.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowShot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -180,4 +183,23 @@ TEST_F(MenuPanelDesktopTest, CtrlCommaOpensSettingsAndCtrlQQuits)
     hands.chord(XK_Control_L, XK_q);
     ASSERT_TRUE(waitUntil([&] { return actions.calls.size() == 2; }));
     EXPECT_EQ(actions.calls.last(), "quit");
+}
+
+TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguages)
+{
+    for (const auto& [language, code] : {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
+        installTranslations(*QCoreApplication::instance(), code);
+        makePanel();
+        ASSERT_TRUE(opens()) << language;
+        waitUntil([] { return false; }, 300);
+        const test::WindowShot shot =
+            test::WindowShot::take(*panel, QStringLiteral("menu-panel-%1").arg(QLatin1String(language)),
+                                   QStringLiteral("/tmp/menu-png"));
+        EXPECT_FALSE(shot.blank()) << language;
+        SCOPED_TRACE(language);
+        test::expectTextsFit(*panel);
+        panel->close();
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    }
+    installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }

@@ -1,10 +1,12 @@
 // The overlay's drawing pass rendered into pictures: darkening, frames,
 // brackets, covers, handles and the tool strip's geometry.
+#include "core/Translations.h"
 #include "overlay/OverlayDrawing.h"
 #include "overlay/OverlayModel.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <chrono>
@@ -182,32 +184,79 @@ TEST(OverlayDrawingTest, ToolStripPlacementAndCells)
         std::optional<QRectF> area;
         QRectF expected;
     };
+    // Six cells of at least 106, the strip 8 wider.
+    const qreal cell = OverlayDrawing::toolCellWidth();
+    EXPECT_GE(cell, 106);
+    const qreal w = OverlayDrawing::toolStripWidth();
+    EXPECT_EQ(w, 6 * cell + 8);
     const QList<Case> cases{
-        {"no island: above the card", false, QRectF(100, 100, 300, 200), QRectF(300, 564, 644, 30)},
-        {"island, no active area", true, std::nullopt, QRectF(300, 564, 644, 30)},
-        {"below the area", true, QRectF(100, 100, 300, 200), QRectF(100, 308, 644, 30)},
-        {"near the bottom: above", true, QRectF(100, 900, 300, 160), QRectF(100, 862, 644, 30)},
-        {"full height: inside its bottom", true, QRectF(0, 0, 1920, 1080), QRectF(8, 1042, 644, 30)},
-        {"near the right edge", true, QRectF(1700, 100, 200, 100), QRectF(1268, 208, 644, 30)},
+        {"no island: above the card", false, QRectF(100, 100, 300, 200), QRectF(300, 564, w, 30)},
+        {"island, no active area", true, std::nullopt, QRectF(300, 564, w, 30)},
+        {"below the area", true, QRectF(100, 100, 300, 200), QRectF(100, 308, w, 30)},
+        {"near the bottom: above", true, QRectF(100, 900, 300, 160), QRectF(100, 862, w, 30)},
+        {"full height: inside its bottom", true, QRectF(0, 0, 1920, 1080), QRectF(8, 1042, w, 30)},
+        {"near the right edge", true, QRectF(1700, 100, 200, 100), QRectF(1920 - 8 - w, 208, w, 30)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(toolStripRect(true, card, c.notch, c.area, screen), c.expected) << c.name;
 
-    const QRectF strip(0, 0, 644, 30);
+    const QRectF strip(0, 0, w, 30);
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(OverlayDrawing::toolCell(strip, i), QRectF(106.0 * i + 4, 3, 106, 24));
+        EXPECT_EQ(OverlayDrawing::toolCell(strip, i), QRectF(cell * i + 4, 3, cell, 24));
         EXPECT_EQ(OverlayDrawing::toolKeyText(i), QStringLiteral("Ctrl+%1").arg(i + 1));
     }
 }
 
+TEST(OverlayDrawingTest, ToolTitlesStandApartFromTheirKeysInBothLanguagesAtOneAndTwoPixelsPerPoint)
+{
+    for (const auto& [language, code] : {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
+        installTranslations(*QCoreApplication::instance(), code);
+        for (const int ratio : {1, 2}) {
+            const QRectF bounds(0, 0, OverlayDrawing::toolStripWidth(), 30);
+            QImage image(bounds.size().toSize() * ratio, QImage::Format_RGB32);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            OverlayDrawing::drawToolStrip(painter, bounds, MarkTool::marker, false);
+            painter.end();
+            image.save(QStringLiteral("/tmp/tool-strip-%1-%2x.png").arg(QLatin1String(language)).arg(ratio));
+            for (int i = 0; i < 6; ++i) {
+                // Past the glyph, the title's ink and the key's ink are two
+                // runs of columns with a clear gap between them, all inside
+                // the cell.
+                const QRectF c = OverlayDrawing::toolCell(bounds, i);
+                const QRect cell(QRectF(c.topLeft() * ratio, c.size() * ratio).toRect());
+                QList<int> inked;
+                for (int x = cell.left() + 24 * ratio; x <= cell.right(); ++x) {
+                    bool ink = false;
+                    for (int y = cell.top(); y <= cell.bottom() && !ink; ++y)
+                        ink = redAt(image, x, y) > 60;
+                    if (ink)
+                        inked.append(x);
+                }
+                ASSERT_FALSE(inked.isEmpty()) << language << " " << i;
+                int widest = 0;
+                for (qsizetype k = 1; k < inked.size(); ++k)
+                    widest = std::max(widest, inked[k] - inked[k - 1] - 1);
+                EXPECT_GE(widest, 6 * ratio) << language << " @" << ratio << " cell " << i
+                                             << ": the title runs into its key";
+                EXPECT_LT(inked.last(), cell.right() - 4 * ratio) << language << " @" << ratio << " cell " << i;
+            }
+        }
+    }
+    installTranslations(*QCoreApplication::instance(), AppLanguage::english);
+}
+
 TEST(OverlayDrawingTest, ToolStripHighlightsTheCurrentTool)
 {
-    QImage image(644, 30, QImage::Format_ARGB32_Premultiplied);
+    const QRectF bounds(0, 0, OverlayDrawing::toolStripWidth(), 30);
+    QImage image(bounds.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     QPainter painter(&image);
-    OverlayDrawing::drawToolStrip(painter, QRectF(0, 0, 644, 30), MarkTool::oval, true);
+    OverlayDrawing::drawToolStrip(painter, bounds, MarkTool::oval, true);
     painter.end();
     // The oval cell (index 2) is filled with white at 0.30 where no text is.
-    EXPECT_NEAR(redAt(image, 2 * 106 + 4 + 60, 6), 77, 3);
-    EXPECT_EQ(redAt(image, 1 * 106 + 4 + 60, 6), 0);
+    const int cell = int(OverlayDrawing::toolCellWidth());
+    EXPECT_NEAR(redAt(image, 2 * cell + 4 + 60, 6), 77, 3);
+    EXPECT_EQ(redAt(image, 1 * cell + 4 + 60, 6), 0);
 }

@@ -1,3 +1,4 @@
+#include "overlay/OverlayDrawing.h"
 #include "overlay/OverlayHits.h"
 #include "capture/WindowSnap.h"
 
@@ -46,18 +47,19 @@ TEST(OverlayHits, MarkHitFindsTheNewestBadgeWithin15)
 
 TEST(OverlayHits, ToolHitMapsStripCells)
 {
-    const QRectF strip(100, 500, 644, 30);
+    const double cell = OverlayDrawing::toolCellWidth();
+    const QRectF strip(100, 500, OverlayDrawing::toolStripWidth(), 30);
     const struct {
         double x;
         std::optional<MarkTool> tool;
     } cases[] = {
         {100, std::nullopt}, // the 4-point lead-in
         {104, MarkTool::point},
-        {209.9, MarkTool::point},
-        {210, MarkTool::box},
-        {104 + 106 * 3 + 1, MarkTool::cover},
-        {104 + 106 * 5 + 105, MarkTool::marker},
-        {743.9, std::nullopt}, // beyond the sixth cell, still in the strip
+        {104 + cell - 0.1, MarkTool::point},
+        {104 + cell, MarkTool::box},
+        {104 + cell * 3 + 1, MarkTool::cover},
+        {104 + cell * 5 + cell - 1, MarkTool::marker},
+        {104 + cell * 6 + 3.9, std::nullopt}, // beyond the sixth cell, still in the strip
     };
     for (const auto& c : cases)
         EXPECT_EQ(OverlayHits::toolHit(strip, {c.x, 510}), c.tool) << c.x;

@@ -1,3 +1,4 @@
+#include "overlay/OverlayDrawing.h"
 #include "overlay/OverlayModel.h"
 
 #include "support/LogCapture.h"
@@ -264,7 +265,7 @@ TEST(OverlayModel, ToolKeysNeedTheStripAndTwoPressesWithinHalfASecond)
     const Time t0{1000s};
     // Without the tool strip the keys go on to the focused control.
     EXPECT_FALSE(overlay.key(Qt::Key_2, Qt::ControlModifier, t0).used);
-    overlay.model.setToolStripRect(QRectF(10, 700, 644, 30));
+    overlay.model.setToolStripRect(QRectF(10, 700, OverlayDrawing::toolStripWidth(), 30));
     EXPECT_FALSE(overlay.key(Qt::Key_2, Qt::ControlModifier, t0).used); // no area, no note card
     overlay.area({100, 100, 300, 300});
 
@@ -292,8 +293,8 @@ TEST(OverlayModel, ToolKeysNeedTheStripAndTwoPressesWithinHalfASecond)
     EXPECT_FALSE(overlay.key(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier, t0).used);
     EXPECT_FALSE(overlay.key(Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, t0).used);
     // A click on a strip cell chooses its tool; a double click makes it sticky.
-    overlay.model.press({10 + 4 + 106 * 2 + 50, 710}, none, 2);
-    overlay.model.release({10 + 4 + 106 * 2 + 50, 710}, none);
+    overlay.model.press({10 + 4 + OverlayDrawing::toolCellWidth() * 2 + 50, 710}, none, 2);
+    overlay.model.release({10 + 4 + OverlayDrawing::toolCellWidth() * 2 + 50, 710}, none);
     EXPECT_EQ(overlay.model.tool(), MarkTool::oval);
     EXPECT_TRUE(overlay.model.toolIsSticky());
     EXPECT_EQ(overlay.model.regions().size(), 1);

@@ -154,21 +154,31 @@ TEST_F(PinnedFrameDesktopTest, FloatsOnEveryDesktopOutOfTheTaskbarAndOutOfCaptur
     EXPECT_TRUE(input.contains(QPoint(36, 36 + 120)));   // the left edge
     EXPECT_TRUE(input.contains(QPoint(40, 12)));         // the label
     EXPECT_FALSE(input.contains(QPoint(236, 156)));      // the middle
-    if (!Platform::shared().panelShapes().compositing()) {
+    const bool compositing = Platform::shared().panelShapes().compositing();
+    if (!compositing) {
+        // The strokes lie around the area: nothing of it is covered.
         const QRegion bounding = server.shape(id, XCB_SHAPE_SK_BOUNDING);
-        EXPECT_TRUE(bounding.contains(QPoint(36, 100)));
+        EXPECT_TRUE(bounding.contains(QPoint(34, 100)));
+        EXPECT_FALSE(bounding.contains(QPoint(36, 100)));
         EXPECT_FALSE(bounding.contains(QPoint(236, 156)));
+        EXPECT_TRUE((bounding & QRegion(36, 36, 400, 240)).isEmpty());
     }
 
     QImage outside;
+    // The outline's accent stroke: on the edge's inner side with a
+    // compositor, just around the edge without one.
+    const int stroke = compositing ? 50 + 2 : 50 - 2;
     waitUntil([&] {
         outside = picture(QRect(250, 250, 500, 340), QStringLiteral("pinned-outside.png"));
-        return !outside.isNull() && outside.pixelColor(51, 170) != QColor(236, 238, 242);
+        return !outside.isNull() && outside.pixelColor(stroke, 170) != QColor(236, 238, 242);
     }, 5000);
     ASSERT_FALSE(outside.isNull());
     // The middle shows the window below; the edge shows the frame.
     EXPECT_EQ(outside.pixelColor(250, 170), QColor(236, 238, 242));
-    EXPECT_NE(outside.pixelColor(50 + 1, 170), QColor(236, 238, 242));
+    EXPECT_NE(outside.pixelColor(stroke, 170), QColor(236, 238, 242));
+    if (!compositing) {
+        EXPECT_EQ(outside.pixelColor(50 + 1, 170), QColor(236, 238, 242));
+    }
 
     frame.hide();
     EXPECT_FALSE(frame.view());

@@ -94,3 +94,28 @@ TEST(PinnedLayoutTest, DragsStayInsideTheScreensAndAboveTheSmallestSize)
         EXPECT_EQ(PinnedLayout::dragged(c.grip, start, c.delta, screens), c.result)
             << int(c.grip.kind) << " " << c.delta.x() << "," << c.delta.y();
 }
+
+TEST(PinnedLayoutTest, WithoutACompositorNothingButTheLabelCoversTheArea)
+{
+    // Area (36, 36, 400, 240) in the window; its pixels x 36…435, y 36…275.
+    const QRect area(36, 36, 400, 240);
+    for (const bool inside : {false, true}) {
+        PinnedLayout on = PinnedLayout::of({400, 240}, inside ? 10 : 300, 0, 100);
+        PinnedLayout around = on;
+        around.around = true;
+        const QRegion edge = on.paintedRegion(), cut = around.paintedRegion();
+        // On the edge, the strokes reach 3 pixels in; around it, none.
+        EXPECT_TRUE(edge.contains(QPoint(38, 150))) << inside;
+        EXPECT_FALSE(cut.contains(QPoint(36, 150))) << inside;
+        EXPECT_FALSE(cut.contains(QPoint(435, 150))) << inside;
+        EXPECT_FALSE(cut.contains(QPoint(150, 275))) << inside;
+        // The outline's line 2 points out and the brackets' corner show.
+        EXPECT_TRUE(cut.contains(QPoint(34, 150))) << inside;
+        EXPECT_TRUE(cut.contains(QPoint(437, 150))) << inside;
+        EXPECT_TRUE(cut.contains(QPoint(31, 279))) << inside;
+        const QRegion covered = cut & area;
+        const QRegion label = QRegion(around.labelRect().toAlignedRect()) + QRegion(around.closeRect().toAlignedRect());
+        EXPECT_EQ(covered.isEmpty(), !inside);
+        EXPECT_TRUE((covered - label).isEmpty()) << inside;
+    }
+}

@@ -45,6 +45,15 @@ using tolvan::test::waitUntil;
 
 namespace {
 
+// The log lines, without the one the overlay writes after its first frame:
+// when the window system lets it paint is not what these tests check.
+QStringList entriesOf(const test::LogCapture& log)
+{
+    QStringList entries = log.entries();
+    entries.removeIf([](const QString& line) { return line.contains(QStringLiteral("overlay first frame")); });
+    return entries;
+}
+
 // The other X client: the user's hands (XTest) and another application.
 class XClient : public tolvan::test::ShotHands {
 public:
@@ -172,7 +181,7 @@ TEST_F(SelectionOverlayDesktopTest, AKeyboardHeldElsewhereClosesTheOverlayEmpty)
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
     EXPECT_GE(clock.elapsed(), 280) << "tried again for a while";
     EXPECT_TRUE(future.result().isEmpty());
-    EXPECT_EQ(log.entries(), (QStringList{"INFO capture: overlay shown · multi-region",
+    EXPECT_EQ(entriesOf(log), (QStringList{"INFO capture: overlay shown · multi-region",
                                           "ERROR capture: overlay closed: the keyboard is held by another application"}));
     x->ungrab();
     // The pointer grab it got is given back too.

@@ -19,6 +19,15 @@ using Reason = SelectionOverlay::CloseReason;
 
 namespace {
 
+// The log lines, without the one the overlay writes after its first frame:
+// when the window system lets it paint is not what these tests check.
+QStringList entriesOf(const LogCapture& log)
+{
+    QStringList entries = log.entries();
+    entries.removeIf([](const QString& line) { return line.contains(QStringLiteral("overlay first frame")); });
+    return entries;
+}
+
 class SelectionOverlayTest : public OverlayFixture {};
 
 void settle(int ms)
@@ -50,7 +59,7 @@ TEST_F(SelectionOverlayTest, ReturnCommitsTheAreasAndClosesTheWindow)
     EXPECT_EQ(areas[1].rect, QRectF(200, 200, 60, 100));
     EXPECT_EQ(overlay->panel(), nullptr);
     EXPECT_TRUE(!panel || !panel->isVisible());
-    EXPECT_EQ(log.entries(), (QStringList{"INFO capture: overlay shown · multi-region",
+    EXPECT_EQ(entriesOf(log), (QStringList{"INFO capture: overlay shown · multi-region",
                                           "INFO capture: overlay closed: committed · 2 area(s)"}));
 }
 
@@ -77,10 +86,10 @@ TEST_F(SelectionOverlayTest, EachReasonDecidesTheAreasAndOnlyTheFirstCloseCounts
         overlay->cancel(Reason::globalEscape); // a second close
         const QList<SelectedRegion> areas = result(future);
         EXPECT_EQ(areas.size(), c.keepsAreas ? 1 : 0) << c.logged;
-        EXPECT_EQ(log.entries().last(),
+        EXPECT_EQ(entriesOf(log).last(),
                   QStringLiteral("INFO capture: overlay closed: %1 · %2 area(s)").arg(c.logged).arg(c.keepsAreas))
             << c.logged;
-        EXPECT_EQ(log.entries().size(), 2) << "a second close logs nothing";
+        EXPECT_EQ(entriesOf(log).size(), 2) << "a second close logs nothing";
     }
 
     // A right click closes only an empty overlay.
@@ -114,7 +123,7 @@ TEST_F(SelectionOverlayTest, SingleAreaModeEndsWithTheAreaAndItsTextEstimate)
     ASSERT_EQ(areas.size(), 1);
     EXPECT_EQ(areas[0].rect, QRectF(20, 30, 100, 60));
     EXPECT_GT(areas[0].textTokens, 0) << "the single area hands its estimate too";
-    EXPECT_EQ(log.entries(), (QStringList{"INFO capture: overlay shown · single",
+    EXPECT_EQ(entriesOf(log), (QStringList{"INFO capture: overlay shown · single",
                                           "INFO capture: overlay closed: selected · 1 area(s)"}));
 }
 
@@ -126,7 +135,7 @@ TEST_F(SelectionOverlayTest, ANullPictureOpensNothing)
     ASSERT_TRUE(future.isFinished());
     EXPECT_TRUE(future.result().isEmpty());
     EXPECT_EQ(overlay->panel(), nullptr);
-    EXPECT_EQ(log.entries(), QStringList{"ERROR capture: overlay closed: no frozen picture"});
+    EXPECT_EQ(entriesOf(log), QStringList{"ERROR capture: overlay closed: no frozen picture"});
     // run is once per overlay.
     EXPECT_TRUE(overlay->run(screen, frozen, ImageBudget{}, true, nullptr, {}).result().isEmpty());
     EXPECT_EQ(overlay->panel(), nullptr);
@@ -209,7 +218,7 @@ TEST_F(SelectionOverlayTest, CtrlShortcutsAreCaughtAtTheWindowWithCtrlAlone)
     LogCapture log;
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view->model().regions().size(), 1);
-    EXPECT_EQ(log.entries(), QStringList{"INFO capture: undo: 1 area(s) as before"});
+    EXPECT_EQ(entriesOf(log), QStringList{"INFO capture: undo: 1 area(s) as before"});
 
     // The window claims the combinations before any shortcut of the focused
     // child, the others it leaves alone.
@@ -248,7 +257,7 @@ TEST_F(SelectionOverlayTest, TheTriggerTapSwitchesTheMicrophone)
     overlay->toggleMicrophone();
     EXPECT_TRUE(voice->microphone);
     EXPECT_EQ(voice->starts, 1) << "a started dictation only reopens the microphone";
-    EXPECT_EQ(log.entries(), (QStringList{"INFO voice: tap ignored: no area yet", "INFO voice: tap → microphone on",
+    EXPECT_EQ(entriesOf(log), (QStringList{"INFO voice: tap ignored: no area yet", "INFO voice: tap → microphone on",
                                           "INFO voice: tap → microphone off", "INFO voice: tap → microphone on"}));
     key(Qt::Key_Escape);
     result(future);
@@ -259,7 +268,7 @@ TEST_F(SelectionOverlayTest, TheTriggerTapSwitchesTheMicrophone)
     drag({20, 30}, {120, 90});
     LogCapture quiet;
     overlay->toggleMicrophone();
-    EXPECT_TRUE(quiet.entries().isEmpty());
+    EXPECT_TRUE(entriesOf(quiet).isEmpty());
     overlay->cancel(Reason::escape);
     result(future);
 }
@@ -294,7 +303,7 @@ TEST_F(SelectionOverlayTest, ACommitWaitsForTheLastSpokenPhrase)
     const QList<SelectedRegion> areas = result(future);
     ASSERT_EQ(areas.size(), 1);
     EXPECT_EQ(areas[0].note, QStringLiteral("hello world again last"));
-    EXPECT_EQ(log.entries(), QStringList{"INFO capture: overlay closed: committed · 1 area(s)"});
+    EXPECT_EQ(entriesOf(log), QStringList{"INFO capture: overlay closed: committed · 1 area(s)"});
 
     // Escape during the wait closes at once with nothing.
     future = open();
@@ -305,7 +314,7 @@ TEST_F(SelectionOverlayTest, ACommitWaitsForTheLastSpokenPhrase)
     EXPECT_TRUE(result(future).isEmpty());
     voice->endFlush();
     settle(20);
-    EXPECT_EQ(escape.entries(), QStringList{"INFO capture: overlay closed: escape · 0 area(s)"});
+    EXPECT_EQ(entriesOf(escape), QStringList{"INFO capture: overlay closed: escape · 0 area(s)"});
 }
 
 TEST_F(SelectionOverlayTest, TheIslandFollowsTheSettingsAndPassesToTheHudOnClose)

@@ -357,6 +357,51 @@ TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
     EXPECT_TRUE(log.contains(QStringLiteral("page: scrolling with the wheel")));
 }
 
+TEST_F(PageCaptureDesktopTest, TheScrollBarThumbShowsOnceOnAPageOfText)
+{
+    // Ten screens of text under the red header, beside the browser's own
+    // scroll bar: whole rows find every shift, while the thumb slides down.
+    QByteArray html = "<!doctype html><html><head><title>Bands</title><style>body{margin:0;padding-top:60px;"
+                      "font:16px sans-serif}header{position:fixed;top:0;left:0;right:0;height:50px;"
+                      "background:rgb(204,0,0)}p{margin:0 24px;height:40px}</style></head><body><header></header>";
+    for (int i = 0; i < bands; ++i)
+        html += QStringLiteral("<p>%1. The quick brown fox jumps over the lazy dog, line %2 of the page, %3.</p>")
+                    .arg(i)
+                    .arg(i * 7919 % 1000)
+                    .arg(QString(QChar(u'a' + i % 26)).repeated(1 + i % 40))
+                    .toUtf8();
+    server.answer(200, html + "</body></html>", "Content-Type: text/html\r\n");
+    test::HeadedChromium chromium(server.url("/text"), QStringLiteral("Bands"), windowSize, false);
+    const std::optional<QRect> area = viewport(chromium);
+    ASSERT_TRUE(area);
+    const PageCapture::Outcome outcome = capture(chromium, *area, false, {});
+    ASSERT_TRUE(outcome) << outcome.error().caseName().toStdString();
+    EXPECT_EQ(outcome->way, PageCapture::Way::wheel);
+    EXPECT_GE(outcome->frames, 5);
+    const QImage& page = outcome->image;
+    savePicture(page, "thumb");
+    // The bar's middle column: the thumb lies at its top in the first frame,
+    // below the arrow button; further down only track or page background.
+    const int x = page.width() - 8;
+    int y = 0;
+    const QRgb track = page.pixel(x, area->height() / 2);
+    while (y < 60 && page.pixel(x, y) == track)
+        ++y;
+    while (y < 60 && page.pixel(x, y) != track && page.pixel(x, y + 1) != page.pixel(x, y))
+        ++y; // the arrow button's edge
+    const QRgb thumb = page.pixel(x, y + 4);
+    ASSERT_NE(thumb, track);
+    int length = 0, rows = 0;
+    for (int at = 0; at < page.height(); ++at)
+        rows += page.pixel(x, at) == thumb;
+    for (int at = y + 4; at < page.height() && page.pixel(x, at) == thumb; ++at)
+        ++length;
+    std::cout << "thumb " << length << " rows at the top, " << rows << " in the whole page of " << page.height()
+              << "\n";
+    EXPECT_GE(length, 10);
+    EXPECT_LE(rows, length + 8);
+}
+
 TEST_F(PageCaptureDesktopTest, TheWheelWaitsForAPageThatRepaintsLate)
 {
     // Five screens whose content follows each wheel step 400 ms late, while

@@ -360,6 +360,54 @@ TEST(PageStitcherTest, PlainBandsBesideAMovingScrollBarJoinByTheirEdges)
     }
 }
 
+// A page of text beside a browser's scroll bar: the page's rows are told
+// apart by most of their pixels, so whole rows find the shift at once, while
+// the thumb moves down the bar by an amount of its own. It shows once, where
+// the first frame had it; every later piece paints the bar's columns over.
+TEST(PageStitcherTest, AScrollBarThumbShowsOnceOnAPageOfText)
+{
+    struct Case {
+        int width, height, pageHeight, step, bar;
+    };
+    const Case cases[] = {
+        {1280, 720, 6000, 600, 15}, // a classic bar, a thumb of an eighth
+        {1280, 720, 2400, 500, 15}, // a long thumb that moves far
+        {640, 480, 12000, 300, 8},  // a thin bar, a short thumb
+    };
+    constexpr quint32 track = 0xFFF1F1F1u, thumb = 0xFFC1C1C1u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "×" << c.height << " of " << c.pageHeight << ", bar " << c.bar);
+        const int thumbLength = c.height * c.height / c.pageHeight;
+        const auto frame = [&](int scroll) {
+            const int thumbTop = (c.height - thumbLength) * scroll / (c.pageHeight - c.height);
+            return drawn(c.width, c.height, [&](int x, int y) {
+                if (x < c.width - c.bar)
+                    return paper(x, scroll + y);
+                return y >= thumbTop && y < thumbTop + thumbLength ? thumb : track;
+            });
+        };
+        PageStitcher stitcher = *PageStitcher::make(c.width, c.height);
+        ASSERT_EQ(stitcher.add(frame(0)), Added{Added::Kind::first});
+        const int end = c.pageHeight - c.height;
+        for (int at = 0; at < end;) {
+            const int next = std::min(at + c.step, end);
+            ASSERT_EQ(stitcher.add(frame(next)), Added::moved(next - at)) << "to " << next;
+            at = next;
+        }
+        const std::optional<QImage> page = stitcher.image();
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->size(), QSize(c.width, c.pageHeight));
+        int thumbRows = 0;
+        for (int y = 0; y < page->height(); ++y) {
+            for (int x : {0, c.width / 2, c.width - c.bar - 1})
+                if (page->pixel(x, y) != paper(x, y))
+                    FAIL() << "pixel " << x << "," << y;
+            thumbRows += page->pixel(c.width - c.bar / 2 - 1, y) == thumb;
+        }
+        EXPECT_EQ(thumbRows, thumbLength);
+    }
+}
+
 TEST(PageStitcherTest, StaticRules)
 {
     // The row hash: FNV-1a over whole words.

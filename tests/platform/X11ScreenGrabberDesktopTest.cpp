@@ -150,7 +150,7 @@ TEST(X11ScreenGrabberDesktopTest, GrabsTheAreaADesktopGainedAfterConnecting)
     }
 }
 
-TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndOneSegmentServesTheNextGrabs)
+TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndKeptSegmentsServeTheNextGrabsUntilIdle)
 {
     if (!test::inDesktopSession())
         GTEST_SKIP() << "runs inside tests/support/desktop-session";
@@ -163,6 +163,7 @@ TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndOneSegmentServesTheN
         ASSERT_TRUE(grabber.usesSharedMemory());
         const QRect desktop(QPoint(0, 0), grabber.desktopSize());
         const uchar* kept = nullptr;
+        const uchar* keptToo = nullptr;
         {
             // Two screens in two colours, both alive at once: each picture
             // keeps its own pixels (the second grab may not reuse the first
@@ -181,15 +182,37 @@ TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndOneSegmentServesTheN
             EXPECT_NE(red->constBits(), blue->constBits());
             EXPECT_EQ(qAlpha(red->pixel(0, 0)), 255);
             kept = blue->constBits();
+            keptToo = red->constBits();
         }
-        // The pictures are gone: one segment stays for the next grab, which
-        // lives in it.
-        EXPECT_EQ(attachedSegments(), before + 1);
+        // The pictures are gone: both segments stay for a burst of shots,
+        // and the next grab lives in one of them.
+        EXPECT_EQ(attachedSegments(), before + 2);
         const std::expected<QImage, ScreenGrabber::Error> again = grabber.grab(desktop);
         ASSERT_TRUE(again);
-        EXPECT_EQ(again->constBits(), kept);
+        EXPECT_TRUE(again->constBits() == kept || again->constBits() == keptToo)
+            << "a new segment although two were kept";
         // Freshly written: the blue window is gone.
         EXPECT_NE(again->pixel(place.topLeft() + QPoint(5, 5)), qRgb(20, 20, 200));
+        EXPECT_EQ(attachedSegments(), before + 2);
+
+        // Idle: the kept segment goes at once, the lent one with its picture.
+        grabber.releaseKept();
+        EXPECT_EQ(attachedSegments(), before + 1);
+        const QRgb first = again->pixel(0, 0);
+        EXPECT_EQ(qAlpha(first), 255); // the lent picture is untouched
+    }
+    EXPECT_EQ(attachedSegments(), before) << "shared memory kept after the grabber went";
+    {
+        X11ScreenGrabber grabber(display);
+        const QRect desktop(QPoint(0, 0), grabber.desktopSize());
+        {
+            const std::expected<QImage, ScreenGrabber::Error> picture = grabber.grab(desktop);
+            ASSERT_TRUE(picture);
+            grabber.releaseKept();
+        }
+        EXPECT_EQ(attachedSegments(), before) << "a picture lent while the grabber went idle came back to be kept";
+        // A grab after idling makes a segment and keeps it again.
+        ASSERT_TRUE(grabber.grab(desktop));
         EXPECT_EQ(attachedSegments(), before + 1);
     }
     EXPECT_EQ(attachedSegments(), before) << "shared memory kept after the grabber went";

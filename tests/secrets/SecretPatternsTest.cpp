@@ -10,12 +10,12 @@ TEST(SecretPatterns, TablesBuildCleanlyWithTheirCounts)
     const SecretPatterns::Tables fresh = SecretPatterns::build();
     EXPECT_TRUE(fresh.problems.isEmpty()) << fresh.problems.join('\n').toStdString();
 
-    EXPECT_EQ(SecretPatterns::prefixed().size(), 83);
-    EXPECT_EQ(SecretPatterns::structural().size(), 7);
-    EXPECT_EQ(SecretPatterns::headers().size(), 7);
-    EXPECT_EQ(SecretPatterns::assignments().size(), 11);
+    EXPECT_EQ(SecretPatterns::prefixed().size(), 85);
+    EXPECT_EQ(SecretPatterns::structural().size(), 8);
+    EXPECT_EQ(SecretPatterns::headers().size(), 8);
+    EXPECT_EQ(SecretPatterns::assignments().size(), 12);
     const auto& all = SecretPatterns::all();
-    ASSERT_EQ(all.size(), 108);
+    ASSERT_EQ(all.size(), 113);
     for (const SecretRule& rule : all) {
         EXPECT_TRUE(rule.problem().isEmpty()) << rule.label.toStdString();
         EXPECT_TRUE(rule.regex.isJitCompiled()) << rule.label.toStdString();
@@ -27,9 +27,11 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
     const auto& all = SecretPatterns::all();
     EXPECT_EQ(all.at(0).label, "Anthropic API key");
     EXPECT_EQ(all.at(1).label, "OpenAI API key");
-    EXPECT_EQ(all.at(82).label, "Resend API key");
+    EXPECT_EQ(all.at(78).label, "age secret key");
+    EXPECT_EQ(all.at(79).label, "Django secret key");
+    EXPECT_EQ(all.at(84).label, "Resend API key");
     QStringList rest;
-    for (qsizetype i = 83; i < all.size(); ++i)
+    for (qsizetype i = 85; i < all.size(); ++i)
         rest << all.at(i).label;
     EXPECT_EQ(rest, QStringList({"JWT",
                                  "Telegram bot token",
@@ -38,12 +40,14 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "Discord webhook",
                                  "ngrok authtoken",
                                  "private key",
+                                 "Azure storage key",
                                  "Bearer token",
                                  "Basic credentials",
                                  "Authorization header",
                                  "API key header",
                                  "cookie",
                                  "secret in a URL",
+                                 "password in a connection string",
                                  "password in a connection string",
                                  "value of a secret-looking name",
                                  "value of a secret-looking name",
@@ -55,10 +59,11 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "password passed to curl",
                                  "password passed to mysql",
                                  "password passed on the command line",
+                                 "value of a secret-looking name",
                                  "app password"}));
-    EXPECT_EQ(all.at(89).kind, SecretFinding::Kind::privateKey);
-    EXPECT_EQ(all.at(96).kind, SecretFinding::Kind::connectionString);
-    EXPECT_TRUE(all.at(101).onRawText); // the Cyrillic label rule
+    EXPECT_EQ(all.at(91).kind, SecretFinding::Kind::privateKey);
+    EXPECT_EQ(all.at(99).kind, SecretFinding::Kind::connectionString);
+    EXPECT_TRUE(all.at(105).onRawText); // the Cyrillic label rule
 }
 
 TEST(SecretPatterns, PrefixedRulesShareTheirShape)
@@ -73,7 +78,7 @@ TEST(SecretPatterns, PrefixedRulesShareTheirShape)
         EXPECT_FALSE(r.onRawText);
         EXPECT_EQ(r.priority, 3);
         // The last five entries (five rules) test randomness and do not survive blanks.
-        const bool random = i >= 78;
+        const bool random = i >= 80;
         EXPECT_EQ(r.check, random ? Check::random(3.0, 0) : Check::none());
         EXPECT_EQ(r.survivesBlanks, !random);
     }

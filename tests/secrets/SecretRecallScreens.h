@@ -10,13 +10,19 @@
 #include "secrets/SecretScanner.h"
 
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QHashFunctions>
 #include <QStringList>
 
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <random>
 
 namespace tolvan::test {
@@ -26,6 +32,9 @@ namespace tolvan::test {
 struct Planted {
     QString text;
     bool secret = false;
+    // A harmless value shaped like a secret's stand-in: an example key, a
+    // masked or "replace me" value. Counted apart from the other harmless.
+    bool placeholder = false;
     QList<QRectF> boxes;
 };
 
@@ -42,8 +51,9 @@ struct RecallStyle {
 };
 
 // Lines of a document. Values are marked inline: "\x01" opens a secret,
-// "\x02" a harmless value, "\x03" closes either; a secret still open at the
-// end of a line continues on the next (a value wrapped over two lines).
+// "\x02" a harmless value, "\x04" a placeholder, "\x03" closes any; a
+// secret still open at the end of a line continues on the next (a value
+// wrapped over two lines).
 using Document = QStringList;
 
 class FakeValues {
@@ -73,6 +83,13 @@ public:
         return from("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789", 10) + from("!#%*", 1) + digits(3);
     }
     QString slack() { return "xoxb-" + digits(12) + "-" + digits(13) + "-" + alnum(24); }
+    QString bech32Upper(int n) { return from("QPZRY9X8GF2TVDW0S3JN54KHCE6MUA7L", n); }
+    QString bech32Lower(int n) { return from("qpzry9x8gf2tvdw0s3jn54khce6mua7l", n); }
+    QString base58(int n) { return from("123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz", n); }
+    QString djangoKey()
+    {
+        return "django-insecure-" + from("abcdefghijklmnopqrstuvwxyz0123456789!@#$%^&*(-_=+)", 50);
+    }
     QString jwt()
     {
         return "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOi" + base64url(30) + "." + base64url(43);
@@ -90,6 +107,27 @@ inline QString secret(const QString& s)
 inline QString harmless(const QString& s)
 {
     return "\x02" + s + "\x03";
+}
+
+inline QString placeholder(const QString& s)
+{
+    return "\x04" + s + "\x03";
+}
+
+// A value wrapped over lines: `pieces` are the lengths of every line but the
+// last; the secret stays open across the line ends.
+inline QStringList wrappedSecret(const QString& opening, const QString& value, std::initializer_list<int> pieces)
+{
+    QStringList lines;
+    qsizetype at = 0;
+    QString line = opening + "\x01";
+    for (const int n : pieces) {
+        lines << line + value.mid(at, n);
+        at += n;
+        line.clear();
+    }
+    lines << value.mid(at) + "\x03";
+    return lines;
 }
 
 // The documents, each drawn with fresh values from `v`.
@@ -171,6 +209,155 @@ inline QList<std::pair<QString, Document>> recallDocuments(FakeValues& v)
     return docs;
 }
 
+// The shapes the documents above lack: Wi-Fi and Ansible passwords, cloud
+// connection strings, XML settings, secrets in table columns, PGP and age
+// keys, framework keys, values wrapped with a short last piece, stand-ins
+// that must stay readable, and public hashes, pins, ids and key bodies.
+inline QList<std::pair<QString, Document>> widenedDocuments(FakeValues& v)
+{
+    QList<std::pair<QString, Document>> docs;
+    docs.append({"wifi", {
+        "# /etc/hostapd/hostapd.conf",
+        "interface=wlan0",
+        "ssid=" + harmless("CafeGuest"),
+        "wpa=2",
+        "wpa_passphrase=" + secret(v.password()),
+        "wpa_key_mgmt=" + harmless("WPA-PSK"),
+        "# /etc/wpa_supplicant/wpa_supplicant.conf",
+        "network={",
+        "    ssid=\"HomeNet-5G\"",
+        "    psk=\"" + secret(v.password()) + "\"",
+        "    key_mgmt=" + harmless("WPA-PSK"),
+        "}",
+        "[wifi-security]",
+        "key-mgmt=wpa-psk",
+        "psk=" + secret(v.password()),
+        "bssid=" + harmless("3c:84:6a:" + v.hex(2) + ":" + v.hex(2) + ":" + v.hex(2)),
+    }});
+    docs.append({"ansible", {
+        "# group_vars/production.yml",
+        "ansible_user: deploy",
+        "ansible_become_pass: " + secret(v.password()),
+        "ansible_ssh_pass: \"" + secret(v.password()) + "\"",
+        "become_pass: " + secret(v.password()),
+        "ansible_become_method: " + harmless("sudo"),
+        "db_pass: '" + secret(v.password()) + "'",
+        "ansible_password: \"" + placeholder("{{ vault_ansible_password }}") + "\"",
+        "bypass_proxy: " + harmless("true"),
+        "compass_region: " + harmless("eu-west-1"),
+    }});
+    docs.append({"azure", {
+        "AZURE_STORAGE_ACCOUNT=prodassets",
+        "AZURE_STORAGE_CONNECTION_STRING=\"DefaultEndpointsProtocol=https;",
+        "AccountName=prodassets;AccountKey=" + secret(v.base64(86) + "==") + ";",
+        "EndpointSuffix=core.windows.net\"",
+        "conn = \"Endpoint=sb://orders.servicebus.windows.net/;SharedAccessKeyName=RootManageSharedAccessKey;\"",
+        "conn += \"SharedAccessKey=" + secret(v.base64(43) + "=") + "\"",
+        "blob = \"https://prodassets.blob.core.windows.net/\"",
+        "account_id = \"" + harmless(v.uuid()) + "\"",
+    }});
+    docs.append({"dotnet", {
+        "<appSettings>",
+        "  <add key=\"ApiBaseUrl\" value=\"https://api.example.com\" />",
+        "  <add key=\"SmtpPassword\" value=\"" + secret(v.password()) + "\" />",
+        "  <add key=\"StorageAccountKey\" value=\"" + secret(v.base64(40)) + "\" />",
+        "  <add key=\"PasswordMinLength\" value=\"" + harmless("12") + "\" />",
+        "  <add key=\"BuildId\" value=\"" + harmless(v.hex(12)) + "\" />",
+        "</appSettings>",
+        "<connectionStrings>",
+        "  <add name=\"Main\" connectionString=\"Server=db01;Database=Shop;User Id=shop;Password=" + secret(v.password())
+            + ";\" />",
+        "</connectionStrings>",
+    }});
+    docs.append({"table", {
+        "| Service  | Login    | Password         |",
+        "|----------|----------|------------------|",
+        "| grafana  | " + harmless("admin") + "    | " + secret(v.password()) + "   |",
+        "| postgres | " + harmless("app_rw") + "   | " + secret(v.password()) + "   |",
+        "| build    | " + harmless("ci-bot") + "   | " + secret(v.password()) + "   |",
+        "",
+        " id | username | api_token",
+        "----+----------+------------------",
+        "  1 | " + harmless("alice") + "    | " + secret(v.alnum(20)),
+        "  2 | " + harmless("bob") + "      | " + secret(v.alnum(20)),
+    }});
+    docs.append({"pgp", {
+        "$ gpg --export-secret-keys --armor " + harmless(v.hex(16).toUpper()),
+        "-----BEGIN PGP PRIVATE KEY BLOCK-----",
+        "",
+        "\x01" "lQVYBG" + v.base64(58),
+        v.base64(64),
+        v.base64(40) + "\x03",
+        "=" + v.base64(4),
+        "-----END PGP PRIVATE KEY BLOCK-----",
+        "$ cat ~/.config/sops/age/keys.txt",
+        "# public key: " + harmless("age1" + v.bech32Lower(58)),
+        secret("AGE-SECRET-KEY-1" + v.bech32Upper(58)),
+    }});
+    docs.append({"django", {
+        "# settings.py",
+        "DEBUG = False",
+        "SECRET_KEY = '" + secret(v.djangoKey()) + "'",
+        "ALLOWED_HOSTS = ['shop.example.com']",
+        "STATIC_URL = '/static/'",
+        "CSRF_COOKIE_NAME = '" + harmless("csrftoken") + "'",
+    }});
+    QStringList wrap{"$ cat .env"};
+    wrap << wrappedSecret("GITHUB_TOKEN=", "ghp_" + v.alnum(36), {36});
+    wrap << wrappedSecret("AWS_SECRET_ACCESS_KEY=", v.base64(40), {34});
+    wrap << wrappedSecret("OPENAI_API_KEY=", "sk-proj-" + v.base64url(120), {40, 60});
+    wrap << wrappedSecret("SLACK_TOKEN=", v.slack(), {40});
+    wrap << "$ echo done";
+    docs.append({"wrap", wrap});
+    docs.append({"conn", {
+        "DATABASE_URL=postgresql://app:" + secret(v.password()) + "@db.internal:5432/app",
+        "MONGO_URI=mongodb+srv://svc:" + secret(v.password()) + "@cluster0.mongodb.net/orders",
+        "AMQP_URL=amqp://worker:" + secret(v.password()) + "@mq.internal:5672/",
+        "CACHE_URL=redis://:" + secret(v.password()) + "@cache.internal:6379/0",
+        "DOCS_URL=https://docs.example.com/" + harmless("getting-started"),
+    }});
+    docs.append({"placeholders", {
+        "# .env.example: copy to .env and fill in",
+        "OPENAI_API_KEY=" + placeholder("sk-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"),
+        "AWS_ACCESS_KEY_ID=" + placeholder("AKIAIOSFODNN7EXAMPLE"),
+        "AWS_SECRET_ACCESS_KEY=" + placeholder("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"),
+        "API_TOKEN=" + placeholder("replace-me-with-a-real-token"),
+        "DB_PASSWORD=" + placeholder("changeme"),
+        "GITHUB_TOKEN=" + placeholder("<your-token>"),
+        "STRIPE_SECRET_KEY=" + placeholder("sk_live_\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"),
+        "SMTP_PASSWORD=" + placeholder("****************"),
+        "Authorization: Bearer " + placeholder("<your-access-token>"),
+        "const client = new OpenAI({ apiKey: \"" + placeholder("sk-...your-key-here") + "\" });",
+    }});
+    docs.append({"public", {
+        "golang.org/x/net v0.23.0 h1:" + harmless(v.base64(43) + "="),
+        "golang.org/x/net v0.23.0/go.mod h1:" + harmless(v.base64(43) + "="),
+        "Public-Key-Pins: pin-sha256=\"" + harmless(v.base64(43) + "=") + "\"; max-age=5184000",
+        "added " + harmless("Qm" + v.base58(44)) + " photo.jpg",
+        "ipfs://" + harmless("bafybei" + v.bech32Lower(52)),
+        "commit " + harmless(v.hex(40)) + " (HEAD -> main)",
+        "ssh-ed25519 " + harmless("AAAAC3NzaC1lZDI1NTE5AAAAI" + v.base64(43)) + " dev@laptop",
+        "-----BEGIN PUBLIC KEY-----",
+        harmless("MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA" + v.base64(20)),
+        harmless(v.base64(64)),
+        harmless(v.base64(58) + "IDAQAB"),
+        "-----END PUBLIC KEY-----",
+        "-----BEGIN CERTIFICATE-----",
+        harmless("MIIDdzCCAl+gAwIBAgIE" + v.base64(44)),
+        harmless(v.base64(64)),
+        "-----END CERTIFICATE-----",
+    }});
+    return docs;
+}
+
+// Whether a screen belongs to the held-out half: chosen by a fixed seed
+// from the screen's name, so every run splits the set the same way and the
+// rules are never tuned on the half the figures are reported for.
+inline bool heldOut(const QString& screenName)
+{
+    return (qHash(screenName, size_t(20261213)) >> 3) & 1;
+}
+
 // Whether `family` is installed (not replaced by another font); the
 // matched name may carry its foundry ("Nimbus Sans [urw]").
 inline bool hasFont(const QString& family)
@@ -192,15 +379,15 @@ inline RecallScreen drawDocument(const QString& name, const Document& doc, const
 
     struct Piece {
         QString text;
-        int kind; // 0 plain, 1 secret, 2 harmless
+        int kind; // 0 plain, 1 secret, 2 harmless, 4 placeholder
     };
     QList<QList<Piece>> lines;
     int open = 0;
     for (const QString& source : doc) {
         QList<Piece> pieces{{QString(), open}};
         for (QChar c : source) {
-            if (c == u'\x01' || c == u'\x02') {
-                open = c == u'\x01' ? 1 : 2;
+            if (c == u'\x01' || c == u'\x02' || c == u'\x04') {
+                open = c.unicode();
                 pieces.append({QString(), open});
             } else if (c == u'\x03') {
                 open = 0;
@@ -248,7 +435,7 @@ inline RecallScreen drawDocument(const QString& name, const Document& doc, const
             // A piece that opens its line continues a value left open above.
             const bool continues = current >= 0 && drawn == piece.text;
             if (!continues) {
-                screen.planted.append(Planted{{}, piece.kind == 1, {}});
+                screen.planted.append(Planted{{}, piece.kind == 1, piece.kind == 4, {}});
                 current = screen.planted.size() - 1;
             }
             screen.planted[current].text += piece.text;
@@ -261,11 +448,117 @@ inline RecallScreen drawDocument(const QString& name, const Document& doc, const
     return screen;
 }
 
+// The terminal's screens: documents shown by a real terminal (xterm, 100
+// columns, long lines wrapped by the terminal, 4 pixels of border) and kept
+// as grey pictures, made by bench/fixtures/terminal/make-fixtures. The
+// values' places follow from the terminal's character grid; their boxes are
+// the ink inside those cells.
+constexpr int terminalColumns = 100;
+constexpr int terminalBorder = 4;
+
+inline QStringList terminalDocuments(const QString& dir)
+{
+    QStringList names;
+    for (const QString& file : QDir(dir).entryList({QStringLiteral("*.marked")}, QDir::Files, QDir::Name))
+        names << file.chopped(7);
+    return names;
+}
+
+inline std::optional<RecallScreen> terminalScreen(const QString& dir, const QString& document, int scale, bool dark)
+{
+    QFile file(QDir(dir).filePath(document + QStringLiteral(".marked")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString marked = QString::fromUtf8(file.readAll());
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    QImage image(QDir(dir).filePath(QStringLiteral("%1.%2.%3.png").arg(document).arg(scale).arg(theme)));
+    if (image.isNull())
+        return std::nullopt;
+    image = image.convertToFormat(QImage::Format_RGB32);
+
+    QString plain;
+    for (QChar c : marked)
+        if (c.unicode() > 4)
+            plain += c;
+    int rows = 0;
+    for (const QString& line : plain.split(u'\n'))
+        rows += std::max<int>(1, int((line.size() + terminalColumns - 1) / terminalColumns));
+    const double cellWidth = double(image.width() - 2 * terminalBorder) / terminalColumns;
+    const double cellHeight = double(image.height() - 2 * terminalBorder) / rows;
+    const QRgb background = image.pixel(0, 0);
+    // The ink of a run of cells: pixels well apart from the background.
+    const auto ink = [&](const QRect& cells) {
+        QRect box;
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = cells.left(); x <= cells.right(); ++x)
+                if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60)
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
+
+    RecallScreen screen;
+    screen.name = QStringLiteral("xterm %1 %2% %3").arg(document).arg(scale).arg(theme);
+    screen.image = image;
+    int row = 0;
+    int column = 0;
+    int open = 0;
+    qsizetype current = -1;
+    int currentRow = -1;
+    QRect run; // the cells of the current value on the current row
+    const auto closeRun = [&] {
+        if (current >= 0 && !run.isNull()) {
+            const QRect box = ink(run.intersected(image.rect()));
+            if (!box.isNull())
+                screen.planted[current].boxes << QRectF(box);
+        }
+        run = QRect();
+    };
+    for (QChar c : marked) {
+        const char16_t u = c.unicode();
+        if (u == 1 || u == 2 || u == 4) {
+            open = u;
+            screen.planted.append(Planted{{}, u == 1, u == 4, {}});
+            current = screen.planted.size() - 1;
+            currentRow = row;
+            continue;
+        }
+        if (u == 3) {
+            closeRun();
+            open = 0;
+            current = -1;
+            continue;
+        }
+        if (u == u'\n') {
+            row += 1;
+            column = 0;
+            continue;
+        }
+        if (column == terminalColumns) {
+            row += 1;
+            column = 0;
+        }
+        if (open) {
+            if (row != currentRow) {
+                closeRun();
+                currentRow = row;
+            }
+            screen.planted[current].text += c;
+            run |= QRect(int(terminalBorder + column * cellWidth), int(terminalBorder + row * cellHeight),
+                         int(std::ceil(cellWidth)), int(std::ceil(cellHeight)));
+        }
+        ++column;
+    }
+    closeRun();
+    return screen;
+}
+
 struct RecallCount {
     int secrets = 0;
     int hidden = 0;
     int harmless = 0;
     int painted = 0;
+    int placeholders = 0;
+    int placeholdersPainted = 0;
     QStringList missed;
     QStringList wronglyPainted;
     // The read failed: nothing was checked.
@@ -277,6 +570,8 @@ struct RecallCount {
         hidden += o.hidden;
         harmless += o.harmless;
         painted += o.painted;
+        placeholders += o.placeholders;
+        placeholdersPainted += o.placeholdersPainted;
         missed += o.missed;
         wronglyPainted += o.wronglyPainted;
         unread += o.unread;
@@ -284,6 +579,7 @@ struct RecallCount {
     }
     double recall() const { return secrets ? double(hidden) / secrets : 1.0; }
     double falsePaint() const { return harmless ? double(painted) / harmless : 0.0; }
+    double placeholderPaint() const { return placeholders ? double(placeholdersPainted) / placeholders : 0.0; }
 };
 
 // A secret counts as hidden when at least this share of its drawn extent
@@ -315,12 +611,27 @@ inline RecallCount measureRecall(const RecallScreen& screen, TextReader& reader)
     QImage painted = screen.image;
     if (lines) {
         QList<QRectF> rects;
-        for (const SecretFinding& f : SecretScanner::findings(*lines, screen.image.size()))
+        const QString only = qEnvironmentVariable("TOLVAN_RECALL_LINES");
+        const bool listed = !only.isEmpty() && screen.name.startsWith(only);
+        for (const SecretFinding& f : SecretScanner::findings(*lines, screen.image.size())) {
             rects << f.rect;
+            if (listed)
+                std::fprintf(stderr, "found   %s: %.0f,%.0f %.0f×%.0f %s [%s]\n", qPrintable(screen.name), f.rect.x(),
+                             f.rect.y(), f.rect.width(), f.rect.height(), qPrintable(f.label), qPrintable(f.text));
+        }
         if (const auto image = Redactor::paint(screen.image, rects))
             painted = image->convertToFormat(QImage::Format_RGB32);
     } else {
         count.unread = 1;
+    }
+    // TOLVAN_RECALL_LINES=<start of a screen's name> lists every line read
+    // and every finding on the screens it names, to see why a value was
+    // missed or painted.
+    if (const QString only = qEnvironmentVariable("TOLVAN_RECALL_LINES"); lines && !only.isEmpty()
+        && screen.name.startsWith(only)) {
+        for (const OCRLine& l : *lines)
+            std::fprintf(stderr, "line    %s: %.0f,%.0f %.0f×%.0f [%s]\n", qPrintable(screen.name), l.rect.x(),
+                         l.rect.y(), l.rect.width(), l.rect.height(), qPrintable(l.raw));
     }
     // What was read where a value was drawn, for the report of a miss.
     const auto readThere = [&](const Planted& planted) {
@@ -339,6 +650,12 @@ inline RecallCount measureRecall(const RecallScreen& screen, TextReader& reader)
                 ++count.hidden;
             else
                 count.missed << screen.name + ": " + planted.text + " read" + readThere(planted);
+        } else if (planted.placeholder) {
+            ++count.placeholders;
+            if (share > paintedShare) {
+                ++count.placeholdersPainted;
+                count.wronglyPainted << screen.name + ": stand-in " + planted.text + " read" + readThere(planted);
+            }
         } else {
             ++count.harmless;
             if (share > paintedShare) {

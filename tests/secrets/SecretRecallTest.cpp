@@ -1,8 +1,9 @@
 // The whole chain on screen-like pictures: fake credentials in their
 // published shapes and harmless look-alikes are drawn, recognized, found
 // and painted; most secrets must end up covered and almost nothing else.
-// The full set (more fonts, both themes at both scales) is the recall
-// benchmark; this is the part that runs on every build.
+// The full set (more fonts, both themes at both scales, every terminal
+// screen, a held-out half) is the recall benchmark; this is the part that
+// runs on every build.
 #include "platform/TesseractTextReader.h"
 
 #include "SecretRecallScreens.h"
@@ -34,6 +35,49 @@ TEST(SecretRecallTest, secretsOnDrawnScreensAreCoveredAndLookAlikesLeftAlone)
         EXPECT_GE(count.secrets, 20);
         EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
         EXPECT_LE(count.falsePaint(), 0.02) << count.wronglyPainted.join(u'\n').toStdString();
+    }
+}
+
+TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
+{
+    TesseractTextReader reader(2);
+    // Configuration files, tables, key blocks, wrapped values, stand-ins
+    // and public look-alikes, drawn once per scale; then the same kinds of
+    // document as a real terminal showed them.
+    struct Case {
+        int scale;
+        bool dark;
+        double recall; // at least
+    };
+    for (const Case c : {Case{100, false, 0.9}, Case{200, true, 0.95}}) {
+        SCOPED_TRACE(testing::Message() << "drawn " << c.scale << "%");
+        test::FakeValues values(77 + c.scale);
+        test::RecallCount count;
+        for (const auto& [name, doc] : test::widenedDocuments(values))
+            count += test::measureRecall(
+                test::drawDocument(name, doc, {QStringLiteral("DejaVu Sans Mono"), 13 * c.scale / 100, c.dark}),
+                reader);
+        EXPECT_EQ(count.unread, 0);
+        EXPECT_GE(count.secrets, 25);
+        EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
+        EXPECT_LE(count.falsePaint(), 0.02) << count.wronglyPainted.join(u'\n').toStdString();
+        EXPECT_LE(count.placeholderPaint(), 0.1) << count.wronglyPainted.join(u'\n').toStdString();
+    }
+
+    const QString fixtures = QStringLiteral(TOLVAN_TESTS_DIR "/../bench/fixtures/terminal");
+    for (const Case c : {Case{100, true, 0.9}, Case{200, false, 0.95}}) {
+        SCOPED_TRACE(testing::Message() << "terminal " << c.scale << "%");
+        test::RecallCount count;
+        for (const QString name : {"wrap", "table", "placeholders", "public", "pgp"}) {
+            const auto screen = test::terminalScreen(fixtures, name, c.scale, c.dark);
+            ASSERT_TRUE(screen) << name.toStdString();
+            count += test::measureRecall(*screen, reader);
+        }
+        EXPECT_EQ(count.unread, 0);
+        EXPECT_GE(count.secrets, 10);
+        EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
+        EXPECT_LE(count.falsePaint(), 0.02) << count.wronglyPainted.join(u'\n').toStdString();
+        EXPECT_LE(count.placeholderPaint(), 0.1) << count.wronglyPainted.join(u'\n').toStdString();
     }
 }
 

@@ -39,6 +39,13 @@ QRectF widened(const QRectF& box)
     return box.adjusted(-dx, -dy, dx, dy);
 }
 
+// A key block's area: the margins of one line, whatever the block's height.
+QRectF blockArea(const QRectF& block)
+{
+    return block.adjusted(-std::max(0.25 * lineHeight, 4.0), -std::max(0.2 * lineHeight, 3.0),
+                          std::max(0.25 * lineHeight, 4.0), std::max(0.2 * lineHeight, 3.0));
+}
+
 const QString github = "ghp_" + body(36);
 
 } // namespace
@@ -189,7 +196,7 @@ TEST(SecretFindings, APrivateKeyBlockIsOneFindingEvenWithABlankInsideABodyLine)
     QRectF block = lines.first().rect;
     for (const OCRLine& l : lines)
         block = block.united(l.rect);
-    EXPECT_EQ(key.rect, widened(block));
+    EXPECT_EQ(key.rect, blockArea(block));
 }
 
 TEST(SecretFindings, KeyBlockEnds)
@@ -201,7 +208,10 @@ TEST(SecretFindings, KeyBlockEnds)
     auto found = SecretScanner::findings(lines, image);
     ASSERT_FALSE(found.isEmpty());
     EXPECT_EQ(found[0].kind, Kind::privateKey);
-    EXPECT_EQ(found[0].rect, widened(lines[0].rect.united(lines[1].rect)));
+    // The cover stops where the short line's ink starts.
+    QRectF area = blockArea(lines[0].rect.united(lines[1].rect));
+    area.setBottom(lines[2].rect.top());
+    EXPECT_EQ(found[0].rect, area);
 
     // A begin line alone still makes a finding.
     found = SecretScanner::findings({line("-----BEGIN EC PRIVATE KEY-----", 40, 100)}, image);
@@ -218,7 +228,7 @@ TEST(SecretFindings, KeyBlockEnds)
              line("-----BEGIN PRIVATE KEY-----", 40, 100)};
     found = SecretScanner::findings(lines, image);
     ASSERT_FALSE(found.isEmpty());
-    EXPECT_EQ(found[0].rect, widened(lines[0].rect.united(lines[1].rect).united(lines[2].rect)));
+    EXPECT_EQ(found[0].rect, blockArea(lines[0].rect.united(lines[1].rect).united(lines[2].rect)));
 }
 
 TEST(SecretFindings, DuplicatesGoAndTheLargestComesFirst)
@@ -236,4 +246,136 @@ TEST(SecretFindings, DuplicatesGoAndTheLargestComesFirst)
     ASSERT_EQ(found.size(), 2);
     EXPECT_GE(found[0].rect.width() * found[0].rect.height(), found[1].rect.width() * found[1].rect.height());
     EXPECT_EQ(found[0].label, "GitHub token");
+}
+
+TEST(SecretFindings, AWrappedValueEndsInAShortPieceOrAfterAStrayMark)
+{
+    const QString token = "ghp_" + body(36, 4);
+    const QString first = "export GITHUB_TOKEN=" + token.first(36);
+    const QString rest = token.sliced(36); // 4 characters
+    struct Case {
+        QString second;
+        qsizetype skip; // stray units before the continuation
+    };
+    for (const Case& c : {Case{rest, 0}, Case{"\u2018" + rest, 1}, Case{"| " + rest, 2}}) {
+        SCOPED_TRACE(c.second.toStdString());
+        const auto found = SecretScanner::findings({line(first, 40, 100), line(c.second, 40, 122)}, image);
+        const auto continued = std::find_if(found.cbegin(), found.cend(),
+                                            [](const SecretFinding& f) { return f.label.endsWith("(continued)"); });
+        ASSERT_NE(continued, found.cend());
+        EXPECT_EQ(continued->rect, widened(QRectF(40 + c.skip * charWidth, 122, 4 * charWidth, lineHeight)));
+        EXPECT_EQ(continued->text, rest);
+    }
+    // A short line below that is not the whole line's token is no piece.
+    EXPECT_TRUE(SecretScanner::findings({line(first, 40, 100), line(rest + " ok", 40, 122)}, image).size() <= 1);
+}
+
+TEST(SecretFindings, AKeyBlockCoverStaysOffTheLinesAroundIt)
+{
+    const QString longBody = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7";
+    // Lines set closer than the block's margins above and below it.
+    const QList<OCRLine> lines{line("$ cat deploy/key.pem", 40, 78), line("-----BEGIN PRIVATE KEY-----", 40, 100),
+                               line(longBody, 40, 122), line("-----END PRIVATE KEY-----", 40, 144),
+                               line("$ ls -l deploy", 40, 166),
+                               // beside the block, not above or below it
+                               line("NOTES", 900, 96)};
+    const auto found = SecretScanner::findings(lines, image);
+    ASSERT_EQ(found.size(), 1);
+    const QRectF block = lines[1].rect.united(lines[2].rect).united(lines[3].rect);
+    EXPECT_EQ(found[0].rect.top(), lines[0].rect.bottom());
+    EXPECT_EQ(found[0].rect.bottom(), lines[4].rect.top());
+    EXPECT_EQ(found[0].rect.left(), blockArea(block).left());
+    EXPECT_EQ(found[0].rect.right(), blockArea(block).right());
+
+    // A PGP block's body follows a blank line.
+    const auto pgp = SecretScanner::findings({line("-----BEGIN PGP PRIVATE KEY BLOCK-----", 40, 100),
+                                              line("lQVYBG" + longBody, 40, 144), line(longBody, 40, 166)},
+                                             image);
+    ASSERT_EQ(pgp.size(), 1);
+    EXPECT_EQ(pgp[0].rect.bottom(), blockArea(QRectF(40, 166, 10, lineHeight)).bottom());
+}
+
+TEST(SecretFindings, PublicKeyAndCertificateBodiesAreLeftAlone)
+{
+    const QStringList bodies{body(64, 11), body(64, 12), body(40, 13) + "IDAQAB"};
+    for (const QString& marker : {QString("PUBLIC KEY"), QString("CERTIFICATE"), QString("PGP PUBLIC KEY BLOCK")}) {
+        SCOPED_TRACE(marker.toStdString());
+        QList<OCRLine> lines{line("-----BEGIN " + marker + "-----", 40, 100)};
+        double y = 100;
+        for (const QString& b : bodies)
+            lines << line(b, 40, y += 22);
+        lines << line("-----END " + marker + "-----", 40, y += 22);
+        EXPECT_TRUE(SecretScanner::findings(lines, image).isEmpty());
+    }
+    // The same lines alone look random, and a rule's secret inside the block
+    // is still found.
+    EXPECT_FALSE(SecretScanner::findings({line(bodies[0], 40, 122)}, image).isEmpty());
+    EXPECT_EQ(SecretScanner::findings({line("-----BEGIN CERTIFICATE-----", 40, 100), line(github, 40, 122)}, image)
+                  .size(),
+              1);
+}
+
+TEST(SecretFindings, AValueInATableColumnNamedForASecretIsCovered)
+{
+    const QString password = "Kq7#vLm2xPz9";
+    const QString token = body(20, 21);
+    const auto values = [](const QList<SecretFinding>& found) {
+        QStringList out;
+        for (const SecretFinding& f : found)
+            out << f.text;
+        out.sort();
+        return out;
+    };
+    // Markdown, cell by cell.
+    auto found = SecretScanner::findings({line("| Service  | Login  | Password     |", 40, 100),
+                                          line("|----------|--------|--------------|", 40, 122),
+                                          line("| grafana  | admin  | " + password + " |", 40, 144)},
+                                         image);
+    EXPECT_EQ(values(found), QStringList{password});
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].label, "value of Password");
+    EXPECT_EQ(found[0].kind, Kind::password);
+
+    // A database client's output with a separator misread in a row: the
+    // value under the header's name.
+    found = SecretScanner::findings({line(" id | username | api_token", 40, 100),
+                                     line("----+----------+---------------------", 40, 122),
+                                     line("  1 l alice    | " + token, 40, 144)},
+                                    image);
+    EXPECT_EQ(values(found), QStringList{token});
+
+    // A key/value table names its rows, not secrets; a column of names is
+    // not a column of secrets.
+    EXPECT_TRUE(SecretScanner::findings({line("| Key     | Value |", 40, 100), line("| timeout | 30s2x |", 40, 122)},
+                                        image)
+                    .isEmpty());
+    EXPECT_TRUE(SecretScanner::findings({line("| Password policy | Owner |", 40, 100),
+                                         line("| rotate9x        | ops   |", 40, 122)},
+                                        image)
+                    .isEmpty());
+}
+
+TEST(SecretFindings, HugeAndDenseScreensEnd)
+{
+    // A line of 100,000 characters that looks like a table header, a key
+    // block of 5,000 lines and a screen full of Base64: each ends, the
+    // block is covered, and nothing reads past a line.
+    QString header;
+    for (int i = 0; i < 10000; ++i)
+        header += "| Password ";
+    QList<OCRLine> lines{line(header, 0, 10), line("| " + body(20) + " |", 0, 32)};
+    lines << line("-----BEGIN PRIVATE KEY-----", 40, 60);
+    for (int i = 0; i < 5000; ++i)
+        lines << line(body(64, i), 40, 82 + 22 * i);
+    const QSize tall(1200, 82 + 22 * 5001);
+    const auto found = SecretScanner::findings(lines, tall);
+    EXPECT_TRUE(std::any_of(found.cbegin(), found.cend(),
+                            [](const SecretFinding& f) { return f.kind == Kind::privateKey; }));
+
+    QList<OCRLine> dense;
+    for (int i = 0; i < 400; ++i)
+        dense << line(body(110, i), 0, 22 * i);
+    // Lines of one token each, too long for a loose token: at most one
+    // finding per piece of a line.
+    EXPECT_LE(SecretScanner::findings(dense, QSize(1200, 22 * 400)).size(), 4 * dense.size());
 }

@@ -358,7 +358,7 @@ TEST(SecretScanner, AKeyBlockOutlastsACharacterRecognitionMisread)
 TEST(SecretScanner, AnAtSignEndsAValueOnlyBeforeAHostName)
 {
     // A body the loose test refuses, so only the rule's own extension counts.
-    const QString token = "ghp_" + QString(36, u'a');
+    const QString token = "ghp_" + QString("abcd").repeated(9);
     auto hits = SecretScanner::hits(token + "@github.com");
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].range.length, token.size());

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace tolvan {
 namespace {
@@ -166,6 +168,45 @@ TEST_F(PasteboardWriterDesktopTest, ImageWithItsFile)
     EXPECT_FALSE(targets().contains("image/png"));
     EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), file);
     EXPECT_TRUE(targets().contains("text/uri-list"));
+}
+
+TEST_F(PasteboardWriterDesktopTest, ConvertedImageIsMadeWhenAskedAndOutlivesItsFile)
+{
+    // A shot's file, written and put on the clipboard, then deleted before
+    // any program asks for the image.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("01.webp"));
+    const QByteArray webp = losslessWebP(sample());
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(webp), webp.size());
+    }
+    PW::write(webp, file, ImageFormat::webp);
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(targets().contains("image/png"));
+
+    // The bytes are those of the conversion made at the write before, and
+    // the same on every request.
+    const QByteArray expected = PW::pngRendition(webp).value();
+    EXPECT_EQ(read("image/png"), expected);
+    EXPECT_EQ(read("image/png"), expected);
+
+    // Moving the session keeps the image as it was offered.
+    ASSERT_TRUE(PW::replacePaths(dir.path(), QStringLiteral("/moved")));
+    EXPECT_EQ(read("image/png"), expected);
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), QStringLiteral("/moved/01.webp"));
+    expectMarkers();
+
+    // An image whose header reads but whose pixels do not decode offers the
+    // type and hands over nothing; the program goes on serving.
+    QByteArray broken = webp;
+    for (qsizetype at = 40; at < broken.size(); ++at)
+        broken[at] = char(0x5a);
+    PW::write(broken, QStringLiteral("/a/02.webp"), ImageFormat::webp);
+    EXPECT_EQ(read("image/png"), QByteArray());
+    EXPECT_EQ(QString::fromUtf8(read("UTF8_STRING")), QStringLiteral("/a/02.webp"));
 }
 
 TEST_F(PasteboardWriterDesktopTest, MovingTheSessionRewritesTextAndFileUrlOnly)

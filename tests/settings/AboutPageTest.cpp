@@ -1,5 +1,7 @@
 #include "settings/AboutPage.h"
 
+#include "core/BuildInfo.h"
+
 #include "SettingsFixture.h"
 #include "capture/BlankImageCheck.h"
 #include "core/LogFile.h"
@@ -251,8 +253,16 @@ TEST_F(AboutPageTest, WithoutAReaderBothUpdateControlsAreOff)
         EXPECT_FALSE(about.automaticSwitch()->isEnabled());
         EXPECT_FALSE(about.checkNowButton()->isEnabled());
         ASSERT_NE(about.newVersionRow()->detailLabel(), nullptr);
-        EXPECT_EQ(about.newVersionRow()->detailLabel()->text(), QStringLiteral("Debug builds do not update themselves."));
+        EXPECT_EQ(about.newVersionRow()->detailLabel()->text(), AboutPage::noUpdaterText(BuildInfo::isDebugBuild()));
     }
+    // Only a debug build blames itself.
+    EXPECT_EQ(AboutPage::noUpdaterText(true), QStringLiteral("Debug builds do not update themselves."));
+    EXPECT_EQ(AboutPage::noUpdaterText(false), QStringLiteral("This build does not update itself."));
+#ifdef NDEBUG
+    EXPECT_FALSE(BuildInfo::isDebugBuild());
+#else
+    EXPECT_TRUE(BuildInfo::isDebugBuild());
+#endif
 }
 
 TEST_F(AboutPageTest, WithAReaderTheSwitchAndCheckFollowTheService)

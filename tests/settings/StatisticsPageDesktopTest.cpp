@@ -5,6 +5,7 @@
 #include "settings/StatisticsPage.h"
 
 #include "SettingsFixture.h"
+#include "stats/StatsCard.h"
 #include "core/Translations.h"
 #include "support/FakeFileManager.h"
 #include "support/TestEnvironment.h"
@@ -102,6 +103,49 @@ TEST_F(StatisticsPageDesktopTest, PicturesFromTheServer)
     }
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
     QApplication::setPalette(before);
+}
+
+TEST_F(StatisticsPageDesktopTest, ShotsTakenWhileThePageIsOpenShowTheirNumbers)
+{
+    const std::unique_ptr<StatsStore> store = storeWith({});
+    SettingsView::Sources s = sources();
+    s.stats = store.get();
+    SettingsView view(s, SettingsView::Page::stats);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    auto* page = qobject_cast<StatisticsPage*>(view.content());
+    ASSERT_TRUE(page);
+    page->setPeriod(StatsStore::Period::today);
+    store->addShot(1, 1800, 9.5, 0);
+    store->addShot(2, 2600, 14.0, 0);
+    ASSERT_TRUE(waitUntil([&] { return page->card() && page->tiles().size() >= 4; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* value = page->tiles().value(0)->findChild<QLabel*>(QStringLiteral("tileValue"));
+        return value && value->text() == QStringLiteral("2");
+    }));
+    const QImage card = page->card()->image;
+    card.save(WindowShot::outputFolder() + QStringLiteral("/stats-card-two-shots.png"));
+    // The number is on the picture: a third shot changes only the first
+    // cell of the grid, in the left column of its lower half.
+    const StatsStore::Totals two = store->totals(StatsStore::Period::today);
+    StatsStore::Totals three = two;
+    three.shots = 3;
+    const QImage sign = card.copy(0, 0, 2, 2);
+    const QImage before = StatsCard::paint(two, StatsStore::Period::today, sign);
+    const QImage after = StatsCard::paint(three, StatsStore::Period::today, sign);
+    ASSERT_EQ(before.size(), after.size());
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_GT(changed.top(), before.height() / 2);
+    EXPECT_LT(changed.right(), before.width() / 3);
+    EXPECT_GT(changed.width(), 20);
+    view.detail()->verticalScrollBar()->setValue(view.detail()->verticalScrollBar()->maximum());
+    waitUntil([] { return false; }, 200);
+    WindowShot::take(view, QStringLiteral("stats-two-shots-end"));
 }
 
 TEST_F(StatisticsPageDesktopTest, ShareShowsThePictureInTheFileManager)

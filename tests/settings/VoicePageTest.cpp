@@ -123,6 +123,24 @@ TEST_F(VoicePageTest, ModelRowFollowsTheController)
     remove->click();
     settle();
     EXPECT_EQ(modelText(page), QStringLiteral("Download (547 MB)"));
+
+    // A failed download says why under the row's title, until the next try.
+    const QString described = page.modelRow()->detailLabel()->text();
+    page.modelControl()->findChild<QPushButton*>(QStringLiteral("downloadModel"))->click();
+    settle();
+    engine->downloading->addResult(SpeechEngine::Result<void>{
+        std::unexpected(SpeechEngineError{SpeechEngineError::Kind::diskFull, QStringLiteral("12 bytes free")})});
+    engine->downloading->finish();
+    for (int i = 0; i < 20 && dictation->modelState().kind != DictationController::ModelState::Kind::failed; ++i)
+        settle();
+    ASSERT_EQ(dictation->modelState().kind, DictationController::ModelState::Kind::failed);
+    EXPECT_EQ(modelText(page), QStringLiteral("Retry download"));
+    EXPECT_EQ(page.modelRow()->detailLabel()->text(), QStringLiteral("The disk is full: the speech model does not fit."));
+    picture(page, QStringLiteral("voice-failed"));
+    page.modelControl()->findChild<QPushButton*>(QStringLiteral("retryDownload"))->click();
+    settle();
+    EXPECT_EQ(modelText(page), QStringLiteral("0%"));
+    EXPECT_EQ(page.modelRow()->detailLabel()->text(), described);
 }
 
 TEST_F(VoicePageTest, PicturesInBothPalettes)

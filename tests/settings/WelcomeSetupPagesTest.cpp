@@ -106,7 +106,8 @@ TEST_F(WelcomeSetupPagesTest, SpeechModelRowFollowsTheDownload)
     EXPECT_TRUE(texts(view).contains(note));
     welcomePicture(view, QStringLiteral("welcome-voice-downloading"));
 
-    engine->downloading->addResult(SpeechEngine::Result<void>{std::unexpected(SpeechEngineError{})});
+    engine->downloading->addResult(SpeechEngine::Result<void>{
+        std::unexpected(SpeechEngineError{SpeechEngineError::Kind::unreachable, QStringLiteral("Host not found")})});
     engine->downloading->finish();
     for (int i = 0; i < 20 && dictation->modelState().kind == Kind::downloading; ++i)
         settle();
@@ -114,6 +115,11 @@ TEST_F(WelcomeSetupPagesTest, SpeechModelRowFollowsTheDownload)
     settle();
     EXPECT_TRUE(texts(view).contains(QStringLiteral("Retry download")));
     EXPECT_FALSE(texts(view).contains(note));
+    // The page says why, in the user's words, not the network's.
+    EXPECT_TRUE(texts(view).contains(
+        QStringLiteral("The download server could not be reached. Check the internet connection.")));
+    EXPECT_FALSE(texts(view).join(' ').contains(QStringLiteral("Host not found")));
+    welcomePicture(view, QStringLiteral("welcome-voice-failed"));
 }
 
 TEST_F(WelcomeSetupPagesTest, AReadyModelBeingPreparedSaysSo)

@@ -4,6 +4,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTcpServer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -98,6 +99,56 @@ TEST(ModelDownload, AnyFailureLeavesNeitherModelNorPart)
         else
             EXPECT_EQ(result.error().kind, c.expected) << result.error().detail.toStdString();
         EXPECT_TRUE(folderEntries(model).isEmpty()) << folderEntries(model).join(' ').toStdString();
+    }
+}
+
+// Each failure comes with the sentence the user sees: why, not only that.
+TEST(ModelDownload, AFailureSaysWhy)
+{
+    const QByteArray bytes = body();
+    // A port that was just free: nothing listens there.
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const struct {
+        const char* name;
+        std::function<void(SpeechModel&, ModelServer&)> set;
+        Kind expected;
+        const char* sentence;
+    } cases[] = {
+        {"nobody listens",
+         [&](SpeechModel& model, ModelServer&) {
+             model.url = QUrl(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(closedPort));
+         },
+         Kind::unreachable, "The download server could not be reached. Check the internet connection."},
+        {"file refused",
+         [](SpeechModel& model, ModelServer& server) { server.route(model.url.path().toLatin1(), {403, "no"}); },
+         Kind::httpStatus, "The server refused the file (HTTP 403)."},
+        // Far more than any disk holds: refused before a byte is asked for.
+        {"no room",
+         [&](SpeechModel& model, ModelServer& server) {
+             model.size = qint64(1) << 60;
+             server.route(model.url.path().toLatin1(), {200, bytes});
+         },
+         Kind::diskFull, "The disk is full: the speech model does not fit."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelServer server;
+        SpeechModel model = test::modelOf(bytes, server, QStringLiteral("download-why"));
+        c.set(model, server);
+        WhisperEngine engine(model);
+        const auto result = await(engine.download());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, c.expected) << result.error().detail.toStdString();
+        EXPECT_EQ(result.error().message(), QString::fromUtf8(c.sentence));
+        if (c.expected == Kind::diskFull) {
+            EXPECT_TRUE(server.requests().isEmpty());
+        }
+        EXPECT_TRUE(folderEntries(model).isEmpty());
     }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QListView>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QWidget>
@@ -64,6 +67,22 @@ void expectTextsFit(QWidget& window)
             continue;
         EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
             << button->text().toStdString();
+        // A push button draws its text inside the padding its style gives it.
+        if (auto* push = qobject_cast<QPushButton*>(button); push && !push->isFlat()) {
+            EXPECT_GE(push->width(), push->sizeHint().width()) << push->text().toStdString();
+        }
+    }
+    // A list's rows as its delegate sizes them: no wider than the list.
+    for (QListView* list : window.findChildren<QListView*>()) {
+        if (!list->isVisibleTo(&window) || !list->model())
+            continue;
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+            const QModelIndex index = list->model()->index(row, list->modelColumn(), list->rootIndex());
+            if (list->isRowHidden(row))
+                continue;
+            EXPECT_GE(list->viewport()->width(), list->sizeHintForIndex(index).width())
+                << index.data().toString().toStdString();
+        }
     }
 }
 

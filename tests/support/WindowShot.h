@@ -28,7 +28,7 @@ struct WindowShot {
 
 // Expects every visible label and button of `window` to show its text
 // whole: a text that does not wrap is no wider than its widget, a wrapping
-// one no taller.
+// one no taller; a list's rows no wider than the list.
 void expectTextsFit(QWidget& window);
 // Expects a visible widget of each object name inside `window`'s rectangle.
 void expectControls(QWidget& window, const QStringList& objectNames);

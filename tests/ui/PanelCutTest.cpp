@@ -1,6 +1,7 @@
 #include "ui/PanelCut.h"
 
 #include "Looks.h"
+#include "platform/PanelShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,71 @@ TEST(PanelCut, WithoutACompositorTheWindowIsCutToWhatItPaints)
     // Nothing painted shows nothing rather than the whole window.
     PanelCut::apply(panel, QRegion());
     EXPECT_EQ(panel.mask(), QRegion(0, 0, 1, 1));
+}
+
+// A desktop whose compositor the test starts and stops.
+struct SwitchedShapes : PanelShapes {
+    bool on = false;
+    std::function<void()> changed;
+    QList<std::pair<quint64, QRegion>> shown;
+    bool setInputRegion(quint64, const QRegion&) override { return true; }
+    bool setVisibleRegion(quint64 window, const QRegion& region) override
+    {
+        shown.append({window, region});
+        return true;
+    }
+    bool compositing() override { return on; }
+    bool watchCompositing(std::function<void()> f) override
+    {
+        changed = std::move(f);
+        return true;
+    }
+    void turn(bool compositing)
+    {
+        on = compositing;
+        changed();
+    }
+};
+
+TEST(PanelCut, WindowsFollowACompositorThatStartsOrStopsWhileTheyShow)
+{
+    PanelShapes* handed = PanelCut::shapes();
+    SwitchedShapes desktop;
+    PanelCut::setShapes(desktop);
+    ASSERT_TRUE(desktop.changed);
+
+    const QRegion card = PanelCut::rounded(QRectF(0, 0, 120, 40), 14);
+    QWidget panel, empty;
+    panel.resize(120, 40);
+    empty.resize(50, 20);
+    empty.winId();
+    auto gone = std::make_unique<QWidget>();
+    PanelCut::apply(panel, card);
+    PanelCut::apply(*gone, card);
+    PanelCut::apply(empty, QRegion());
+    EXPECT_EQ(panel.mask(), card);
+    // A window that paints nothing shows nothing, not its one masked pixel.
+    ASSERT_EQ(desktop.shown.size(), 1);
+    EXPECT_EQ(desktop.shown[0], std::make_pair(quint64(empty.winId()), QRegion()));
+    gone.reset(); // forgotten, never cut again
+
+    desktop.turn(true);
+    EXPECT_TRUE(panel.mask().isEmpty());
+    EXPECT_TRUE(empty.mask().isEmpty());
+    desktop.turn(false);
+    EXPECT_EQ(panel.mask(), card);
+    EXPECT_EQ(empty.mask(), QRegion(0, 0, 1, 1));
+    EXPECT_EQ(desktop.shown.size(), 2);
+
+    // With a compositor from the start nothing is cut.
+    desktop.turn(true);
+    QWidget later;
+    later.resize(120, 40);
+    PanelCut::apply(later, card);
+    EXPECT_TRUE(later.mask().isEmpty());
+
+    if (handed)
+        PanelCut::setShapes(*handed);
 }
 
 } // namespace

@@ -1,0 +1,395 @@
+// The built program as a user meets it, driven on a real desktop (run inside
+// tests/support/desktop-session; TOLVAN_DESKTOP_SCREEN=3840x2160x24 gives it
+// a 4K screen): a busy picture on the desktop, then shot after shot through
+// XTest, with a project chosen (areas are taken until Return). Each shot is
+// the trigger's double tap, the drag, Return and the file's appearance in
+// the project's session; every third shot has three areas
+// (with their overview), the others one area of the whole screen, and the
+// next shot follows as soon as the last one's files are there.
+//
+// Reported (min/median/max where there are several):
+//   first_paint      the second tap → the overlay's "first frame painted"
+//                    line, from the second shot on; after_multi only for the
+//                    shots right after a three-area shot
+//   freeze           the program's own "frozen display … in N ms"
+//   return_to_file   Return → the one-area shot's file on disk
+//   rss              at start, after the shots, its peak, and 70 s after the
+//                    last shot, when the program has given back what it kept
+//                    warm for a burst
+//   cold             the first shot after that idling: first paint and
+//                    Return → file
+// The in-process save (ShotSaveBench) is the figure to read beside it.
+// Without a desktop the benchmark skips.
+#include "core/Preferences.h"
+
+#include "support/ShotHands.h"
+#include "support/WaitUntil.h"
+#include "DesktopPicture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tolvan;
+using test::waitUntil;
+
+namespace {
+
+QString program()
+{
+    return QCoreApplication::applicationDirPath() + "/../bin/tolvan";
+}
+
+void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// The desktop's background: the busy 4K picture, scaled to the screen, as
+// the root window's background pixmap.
+bool paintDesktop(xcb_connection_t* c, const xcb_screen_t* screen)
+{
+    if (screen->root_depth != 24)
+        return false;
+    const QImage picture = bench::desktopPicture()
+                               .scaled(screen->width_in_pixels, screen->height_in_pixels)
+                               .convertToFormat(QImage::Format_RGB32);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, pixmap, screen->root, screen->width_in_pixels, screen->height_in_pixels);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In strips: one request may not carry a whole 4K screen.
+    constexpr int strip = 64;
+    for (int y = 0; y < picture.height(); y += strip) {
+        const int rows = std::min(strip, picture.height() - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, quint16(picture.width()), quint16(rows), 0,
+                      qint16(y), 0, 24, quint32(picture.bytesPerLine() * rows), picture.constScanLine(y));
+    }
+    const quint32 background = pixmap;
+    xcb_change_window_attributes(c, screen->root, XCB_CW_BACK_PIXMAP, &background);
+    xcb_clear_area(c, 0, screen->root, 0, 0, 0, 0);
+    xcb_free_gc(c, gc);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return true;
+}
+
+qint64 statusKB(qint64 pid, const QByteArray& field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(field + ":"))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// The program in a home of its own, with its log read as it grows.
+class Program {
+public:
+    bool start()
+    {
+        if (!m_home.isValid())
+            return false;
+        const QString home = m_home.path();
+        for (const char* sub : {".config", ".local/share", ".local/state", ".cache", "tmp", "runtime", "proj"})
+            QDir().mkpath(home + "/" + sub);
+        QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
+            prefs.setHasSeenWelcome(true);
+            prefs.setIconHiddenAsked(true);
+            prefs.setVoiceEnabled(false);
+            prefs.setShareStats(false);
+            // With a project every shot takes areas until Return.
+            prefs.selectProject(home + "/proj");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_STATE_HOME", home + "/.local/state");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+        env.insert("TMPDIR", home + "/tmp");
+        env.remove("QT_QPA_PLATFORM"); // the bench draws offscreen, the program on the desktop
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program(), {});
+        return m_process.waitForStarted(5000) && waitFor("trigger: listening:", 20000).has_value();
+    }
+
+    ~Program()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(1000);
+    }
+
+    qint64 pid() const { return m_process.processId(); }
+    QString shots() const { return m_home.path() + "/proj/.screenshots"; }
+
+    // The time (ms since the epoch) of the next new log line holding `part`.
+    std::optional<qint64> waitFor(const QString& part, int ms = 10000)
+    {
+        std::optional<qint64> at;
+        waitUntil(
+            [&] {
+                readLog();
+                while (m_next < m_lines.size() && !at) {
+                    const QString& line = m_lines[m_next++];
+                    if (line.contains(part))
+                        at = stamp(line);
+                }
+                return at.has_value();
+            },
+            ms);
+        return at;
+    }
+
+    // The last "frozen display …" line's milliseconds.
+    std::optional<double> lastFreezeMs()
+    {
+        readLog();
+        for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+            const qsizetype at = m_lines[i].indexOf(QStringLiteral("frozen display "));
+            if (at < 0)
+                continue;
+            const QStringList words = m_lines[i].mid(at).split(u' ');
+            if (words.size() >= 2 && words.last() == u"ms")
+                return words[words.size() - 2].toDouble();
+        }
+        return std::nullopt;
+    }
+
+    // The last lines of the log, for a shot that went wrong.
+    QString tail(int count)
+    {
+        readLog();
+        return m_lines.mid(std::max<qsizetype>(0, m_lines.size() - count)).join(u'\n');
+    }
+
+    // Lets the lines written so far go unread.
+    void skipLog()
+    {
+        readLog();
+        m_next = m_lines.size();
+    }
+
+private:
+    void readLog()
+    {
+        QFile file(m_home.path() + "/.local/state/Tolvan/tolvan.log");
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_read))
+            return;
+        m_partial += file.readAll();
+        m_read = file.pos();
+        qsizetype end;
+        while ((end = m_partial.indexOf('\n')) >= 0) {
+            m_lines.append(QString::fromUtf8(m_partial.left(end)));
+            m_partial.remove(0, end + 1);
+        }
+    }
+
+    static std::optional<qint64> stamp(const QString& line)
+    {
+        const QDateTime at = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        return at.isValid() ? std::optional<qint64>(at.toMSecsSinceEpoch()) : std::nullopt;
+    }
+
+    QTemporaryDir m_home{QDir::tempPath() + "/tolvan-running-XXXXXX"};
+    QProcess m_process;
+    qint64 m_read = 0;
+    QByteArray m_partial;
+    QStringList m_lines;
+    qsizetype m_next = 0;
+};
+
+QSet<QString> imagesIn(const QString& folder)
+{
+    QSet<QString> found;
+    QDirIterator it(folder, {QStringLiteral("*.webp"), QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.insert(it.next());
+    return found;
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    void report(benchmark::State& state, const std::string& name) const
+    {
+        if (values.empty())
+            return;
+        std::vector<double> sorted = values;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters[name + "_min_ms"] = sorted.front();
+        state.counters[name + "_median_ms"] = sorted[sorted.size() / 2];
+        state.counters[name + "_max_ms"] = sorted.back();
+    }
+};
+
+struct Shot {
+    std::optional<double> firstPaint;
+    std::optional<double> freeze;
+    std::optional<double> returnToFile;
+    bool ok = false;
+};
+
+// One shot: double tap, the drags once the overlay has painted, Return,
+// and the wait for its files (the areas and, for several, the overview).
+Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
+{
+    Shot shot;
+    app.skipLog();
+    const QSet<QString> before = imagesIn(app.shots());
+    hands.moveTo(QPoint(20, 20));
+    hands.tapKey(test::ShotHands::keySuperR);
+    hands.tapKey(test::ShotHands::keySuperR);
+    const qint64 key = QDateTime::currentMSecsSinceEpoch();
+    const std::optional<qint64> painted = app.waitFor(QStringLiteral("overlay first frame painted"));
+    if (!painted)
+        return shot;
+    shot.firstPaint = double(*painted - key);
+    shot.freeze = app.lastFreezeMs();
+    pause(100); // the grabs of the overlay's window are in place
+    for (const QRect& area : areas)
+        hands.drag(area.topLeft(), area.bottomRight());
+    pause(50);
+    hands.tapKey(test::ShotHands::keyReturn);
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype wanted = areas.size() == 1 ? 1 : areas.size() + 1;
+    bool first = true;
+    shot.ok = waitUntil(
+        [&] {
+            const qsizetype added = (imagesIn(app.shots()) - before).size();
+            if (added > 0 && first) {
+                first = false;
+                shot.returnToFile = clock.nsecsElapsed() / 1e6;
+            }
+            return added >= wanted;
+        },
+        30000);
+    return shot;
+}
+
+void runningProgram(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs a desktop: run inside tests/support/desktop-session");
+        return;
+    }
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        test::ShotHands hands;
+        if (!hands.ok()) {
+            state.SkipWithError("no XTest connection to the desktop");
+            return;
+        }
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(hands.connection())).data;
+        if (!paintDesktop(hands.connection(), screen)) {
+            state.SkipWithError("the desktop is not 24 bits deep");
+            return;
+        }
+        const QSize size(screen->width_in_pixels, screen->height_in_pixels);
+        const QRect whole(QPoint(0, 0), QPoint(size.width() - 1, size.height() - 1));
+        auto part = [&](double x, double y, double w, double h) {
+            return QRect(int(x * size.width()), int(y * size.height()), int(w * size.width()), int(h * size.height()));
+        };
+        const QList<QRect> three{part(0.05, 0.1, 0.3, 0.3), part(0.45, 0.15, 0.4, 0.3), part(0.1, 0.55, 0.5, 0.35)};
+
+        Program app;
+        if (!app.start()) {
+            state.SkipWithError("the program did not start listening");
+            return;
+        }
+        pause(3000); // the launch's own work settles
+        state.counters["screen_width"] = size.width();
+        state.counters["rss_start_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
+        state.counters["rss_start_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
+
+        Figures paint, paintAfterMulti, freeze, toFile;
+        bool afterMulti = false;
+        for (int i = 0; i < count; ++i) {
+            const bool multi = i % 3 == 2;
+            const Shot shot = shoot(app, hands, multi ? three : QList<QRect>{whole});
+            if (!shot.ok) {
+                const std::string why = "shot " + std::to_string(i + 1) + " did not end with its files";
+                fprintf(stderr, "%s; the program's log ends:\n%s\n", why.c_str(), qPrintable(app.tail(30)));
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            // Each shot on its own line, for the reader of the figures.
+            fprintf(stderr, "shot %d (%s): first paint %.0f ms, freeze %.0f ms, Return → first file %.0f ms\n", i + 1,
+                    multi ? "three areas" : "whole screen", shot.firstPaint.value_or(-1), shot.freeze.value_or(-1),
+                    shot.returnToFile.value_or(-1));
+            if (i > 0) {
+                paint.add(*shot.firstPaint);
+                if (afterMulti)
+                    paintAfterMulti.add(*shot.firstPaint);
+                if (shot.freeze)
+                    freeze.add(*shot.freeze);
+            }
+            if (!multi && shot.returnToFile)
+                toFile.add(*shot.returnToFile);
+            afterMulti = multi;
+        }
+        pause(2000);
+        state.counters["rss_after_shots_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
+        state.counters["rss_peak_MB"] = statusKB(app.pid(), "VmHWM") / 1024.0;
+        paint.report(state, "first_paint");
+        paintAfterMulti.report(state, "first_paint_after_multi");
+        freeze.report(state, "freeze");
+        toFile.report(state, "return_to_file");
+
+        // Idle past the time the program keeps its memory warm.
+        pause(70000);
+        state.counters["rss_idle_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
+        // Where it sits: the heap and other private memory, shared memory
+        // (segments and backing stores), mapped files (libraries, models).
+        state.counters["rss_idle_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
+        state.counters["rss_idle_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
+        state.counters["rss_idle_file_MB"] = statusKB(app.pid(), "RssFile") / 1024.0;
+        // TOLVAN_BENCH_SMAPS names a file for the program's memory map then.
+        if (const QByteArray keep = qgetenv("TOLVAN_BENCH_SMAPS"); !keep.isEmpty()) {
+            QFile from(QStringLiteral("/proc/%1/smaps").arg(app.pid()));
+            QFile to(QString::fromLocal8Bit(keep));
+            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+                to.write(from.readAll());
+        }
+        const Shot cold = shoot(app, hands, {whole});
+        if (cold.ok) {
+            state.counters["cold_first_paint_ms"] = cold.firstPaint.value_or(-1);
+            state.counters["cold_freeze_ms"] = cold.freeze.value_or(-1);
+            state.counters["cold_return_to_file_ms"] = cold.returnToFile.value_or(-1);
+        }
+    }
+}
+BENCHMARK(runningProgram)->ArgName("shots")->Arg(3)->Arg(20)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,302 @@
+#include "inbox/BoardStore.h"
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "core/SupportFiles.h"
+#include "exchange/AtRest.h"
+#include "exchange/Identity.h"
+#include "exchange/InviteStore.h"
+#include "foundation/Encodings.h"
+#include "foundation/JsonNode.h"
+#include "foundation/UtcDate.h"
+#include "session/RecordJson.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace tolvan {
+
+namespace {
+
+// A board of thousands of cards is a few megabytes.
+constexpr qint64 boardCap = 64 * 1024 * 1024;
+
+void logInfo(const QString& text)
+{
+    Log::write(Log::Level::info, Log::Category::output, text);
+}
+
+void logError(const QString& text)
+{
+    Log::write(Log::Level::error, Log::Category::output, text);
+}
+
+std::optional<EditState> optionalState(RecordJson& record, QLatin1StringView key, bool& ok)
+{
+    const std::optional<QString> text = record.optionalString(key);
+    if (!text)
+        return std::nullopt;
+    const auto state = fromString<EditState>(*text);
+    ok = ok && state.has_value();
+    return state;
+}
+
+} // namespace
+
+// ---- the card
+
+QJsonObject BoardStore::Card::toJson() const
+{
+    QJsonObject json{{"id", id},
+                     {"from", from},
+                     {"fingerprint", fingerprint},
+                     {"title", title},
+                     {"images", images},
+                     {"receivedAt", UtcDate::format(receivedAt)},
+                     {"state", toString(state)},
+                     {"updatedAt", UtcDate::format(updatedAt)}};
+    const auto put = [&json](const char* key, const std::optional<QString>& value) {
+        if (value)
+            json.insert(QLatin1StringView(key), *value);
+    };
+    put("token", token);
+    put("label", label);
+    put("project", project);
+    put("folder", folder);
+    put("note", note);
+    put("returned", returned);
+    put("replyKey", replyKey);
+    if (told)
+        json.insert("told", toString(*told));
+    if (statusAt)
+        json.insert("statusAt", UtcDate::format(*statusAt));
+    return json;
+}
+
+std::optional<BoardStore::Card> BoardStore::Card::read(const JsonNode& json)
+{
+    RecordJson record(json);
+    Card card;
+    bool ok = true;
+    card.id = record.string(QLatin1StringView("id"));
+    card.from = record.string(QLatin1StringView("from"));
+    card.fingerprint = record.string(QLatin1StringView("fingerprint"));
+    card.token = record.optionalString(QLatin1StringView("token"));
+    card.label = record.optionalString(QLatin1StringView("label"));
+    card.project = record.optionalString(QLatin1StringView("project"));
+    card.folder = record.optionalString(QLatin1StringView("folder"));
+    card.title = record.string(QLatin1StringView("title"));
+    card.images = record.integer(QLatin1StringView("images"));
+    card.receivedAt = record.date(QLatin1StringView("receivedAt"));
+    const auto state = fromString<EditState>(record.string(QLatin1StringView("state")));
+    card.note = record.optionalString(QLatin1StringView("note"));
+    card.returned = record.optionalString(QLatin1StringView("returned"));
+    card.updatedAt = record.date(QLatin1StringView("updatedAt"));
+    card.replyKey = record.optionalString(QLatin1StringView("replyKey"));
+    card.told = optionalState(record, QLatin1StringView("told"), ok);
+    if (const auto statusAt = record.optionalString(QLatin1StringView("statusAt"))) {
+        card.statusAt = UtcDate::parse(*statusAt);
+        ok = ok && card.statusAt.has_value();
+    }
+    if (!record.ok() || !ok || !state)
+        return std::nullopt;
+    card.state = *state;
+    return card;
+}
+
+// ---- the store
+
+BoardStore& BoardStore::shared()
+{
+    static BoardStore store(supportFile(QStringLiteral("Board.json")), Clock::system());
+    return store;
+}
+
+BoardStore::BoardStore(const QString& path, Clock& clock, InviteStore* invites, QObject* parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_clock(clock)
+    , m_invites(invites)
+{
+    load();
+}
+
+BoardStore::~BoardStore() = default;
+
+void BoardStore::load()
+{
+    const QFileInfo info(m_path);
+    if (!info.exists() && !info.isSymLink())
+        return;
+    QString problem;
+    std::optional<JsonNode> json;
+    if (!info.isFile()) {
+        problem = QStringLiteral("not a file");
+    } else {
+        QFile file(m_path);
+        if (info.size() > boardCap)
+            problem = QStringLiteral("too large");
+        else if (!file.open(QIODevice::ReadOnly))
+            problem = QStringLiteral("cannot be read: ") + file.errorString();
+        else {
+            qsizetype offset = 0;
+            json = JsonNode::parse(file.readAll(), &offset);
+            if (!json)
+                problem = QStringLiteral("not JSON: stops at byte ") + QString::number(offset);
+            else if (json->type != JsonNode::Type::array)
+                problem = QStringLiteral("not a JSON array");
+        }
+    }
+    if (!problem.isEmpty()) {
+        // Never saved over: the file goes aside where a person can still
+        // repair it, or, when even that fails, the board is not written.
+        m_writable = StoreFile::setAside(m_path, problem, m_clock.now());
+        return;
+    }
+    bool plainTokens = false;
+    for (const JsonNode& element : json->elements) {
+        std::optional<Card> card = Card::read(element);
+        if (!card) {
+            logError(QStringLiteral("board: a card could not be read — kept aside"));
+            m_keptAside.append(element.toValue());
+            continue;
+        }
+        if (card->token) {
+            const QString stored = *card->token;
+            card->token = AtRest::open(stored);
+            if (!card->token) {
+                // The card works on without it; the sealed text stays in the
+                // file in case the key that opens it comes back.
+                logError(QStringLiteral("board: a token could not be opened — the card has none"));
+                m_unopened.insert(card->id, stored);
+            } else if (!stored.startsWith(u"sealed:")) {
+                plainTokens = true;
+            }
+        }
+        m_cards.append(std::move(*card));
+    }
+    if (plainTokens)
+        persist();
+}
+
+bool BoardStore::persist()
+{
+    if (!m_writable)
+        return false;
+    QJsonArray list;
+    for (const Card& card : m_cards) {
+        QJsonObject json = card.toJson();
+        if (card.token) {
+            // A keyring that cannot answer now leaves the file as it was: a
+            // token is never written plain only because it was busy.
+            const std::optional<QString> sealed = AtRest::sealForDisk(*card.token);
+            if (!sealed) {
+                logError(QStringLiteral("Board.json not saved: the keyring did not answer"));
+                return false;
+            }
+            json.insert("token", *sealed);
+        } else if (const auto stored = m_unopened.constFind(card.id); stored != m_unopened.constEnd()) {
+            json.insert("token", *stored);
+        }
+        list.append(json);
+    }
+    for (const QJsonValue& card : m_keptAside)
+        list.append(card);
+    return tolvan::save(list, m_path);
+}
+
+void BoardStore::update(const QString& id, const std::function<void(Card&)>& change)
+{
+    for (Card& card : m_cards) {
+        if (card.id != id)
+            continue;
+        change(card);
+        card.updatedAt = m_clock.now();
+        persist();
+        emit cardsChanged();
+        return;
+    }
+}
+
+std::optional<BoardStore::Card> BoardStore::card(const QString& id) const
+{
+    for (const Card& card : m_cards)
+        if (card.id == id)
+            return card;
+    return std::nullopt;
+}
+
+qint64 BoardStore::returnedCount() const
+{
+    return std::ranges::count(m_cards, EditState::returned, &Card::state);
+}
+
+void BoardStore::received(const FeedbackInbox::Item& item, const QString& title, const std::optional<QString>& replyKey)
+{
+    if (card(item.manifest.id) || item.userFeedback.value_or(false))
+        return;
+    const FeedbackPackage::Manifest& manifest = item.manifest;
+    Card card;
+    card.id = manifest.id;
+    card.from = FeedbackInbox::person(item, m_invites ? *m_invites : InviteStore::shared()).name;
+    if (manifest.from.signKey)
+        if (const auto key = fromBase64url(*manifest.from.signKey))
+            card.fingerprint = Identity::fingerprint(*key);
+    if (item.verified)
+        card.token = manifest.invite;
+    card.label = manifest.label;
+    card.project = item.project;
+    card.title = title;
+    card.images = manifest.counts.images;
+    card.receivedAt = item.receivedAt;
+    card.state = EditState::received;
+    card.updatedAt = m_clock.now();
+    card.replyKey = replyKey;
+    m_cards.append(card);
+    persist();
+    emit cardsChanged();
+}
+
+void BoardStore::accepted(const QString& id, const QString& folder, const QString& project)
+{
+    update(id, [&](Card& card) {
+        card.state = EditState::accepted;
+        card.folder = folder;
+        card.project = project;
+    });
+}
+
+void BoardStore::declined(const QString& id)
+{
+    update(id, [](Card& card) { card.state = EditState::declined; });
+}
+
+void BoardStore::retitle(const QString& id, const QString& title)
+{
+    for (Card& card : m_cards) {
+        if (card.id != id)
+            continue;
+        if (card.title == title)
+            return;
+        card.title = title;
+        persist();
+        emit cardsChanged();
+        return;
+    }
+}
+
+void BoardStore::move(const QString& id, EditState state)
+{
+    update(id, [state](Card& card) { card.state = state; });
+    logInfo(QStringLiteral("board: a card moved by hand to ") + toString(state));
+}
+
+void BoardStore::remove(const QString& id)
+{
+    m_cards.removeIf([&](const Card& card) { return card.id == id; });
+    m_unopened.remove(id);
+    persist();
+    emit cardsChanged();
+}
+
+} // namespace tolvan

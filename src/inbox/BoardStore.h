@@ -1,0 +1,151 @@
+#pragma once
+
+#include "inbox/EditState.h"
+#include "inbox/FeedbackInbox.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tolvan {
+
+class Clock;
+class InviteStore;
+struct JsonNode;
+
+// The maker's board: one card per received edit, from its arrival through
+// acceptance into a project, the coding agent's own reports in the accepted
+// folder's ".status" file and the reviewer's verdict. Kept in "Board.json",
+// an array of cards rewritten whole after each change, invite tokens sealed
+// at rest; memory holds the plain tokens. Main thread only.
+//
+// Nothing in the file is lost by loading it: a card that cannot be read is
+// kept aside and written back, a token that does not open leaves its card
+// without a token but its sealed text is written back, and a file that is
+// not a JSON array is moved aside before a new one is written.
+class BoardStore : public QObject {
+    Q_OBJECT
+
+public:
+    struct Card {
+        QString id;          // the package id
+        QString from;        // the sender, as the maker knows them
+        QString fingerprint; // of the sender's signing key; empty without one
+        std::optional<QString> token{}; // the invite token of a verified package
+        std::optional<QString> label{};
+        std::optional<QString> project{};
+        std::optional<QString> folder{}; // where the edit was accepted
+        QString title;
+        qint64 images = 0;
+        QDateTime receivedAt;
+        EditState state = EditState::received;
+        std::optional<QString> note{};     // the agent's last note
+        std::optional<QString> returned{}; // the reviewer's comment when sending it back
+        QDateTime updatedAt;
+        std::optional<QString> replyKey{}; // the reviewer's X25519 key, base64url
+        std::optional<EditState> told{};   // the state the reviewer last heard
+        std::optional<QDateTime> statusAt{}; // the last .status seen, whole seconds
+
+        bool operator==(const Card&) const = default;
+
+        // With the token as it is in memory; the store seals it.
+        QJsonObject toJson() const;
+        static std::optional<Card> read(const JsonNode& json);
+    };
+
+    // The content of "verdict.json" in a reviewer's verdict package.
+    struct Verdict {
+        QString refersTo; // the judged edit's package id
+        QString verdict;  // "confirmed" or "returned"
+
+        bool operator==(const Verdict&) const = default;
+        static std::optional<Verdict> read(const JsonNode& json);
+    };
+
+    // What apply() did: the card's sender and whether it was sent back.
+    struct Applied {
+        QString name;
+        bool returned = false;
+
+        bool operator==(const Applied&) const = default;
+    };
+
+    // An agent's report in a ".status" file.
+    struct Status {
+        EditState state;
+        std::optional<QString> note;
+        QDateTime at; // the file's modification time, whole seconds
+
+        bool operator==(const Status&) const = default;
+    };
+
+    static constexpr qint64 maxStatusBytes = 8192;
+    static constexpr qsizetype maxNoteLength = 500;
+
+    // The program's board over supportFile("Board.json"), made on first use.
+    static BoardStore& shared();
+
+    // Loads the file at `path`; a missing one is an empty board.
+    explicit BoardStore(const QString& path, Clock& clock, InviteStore* invites = nullptr, QObject* parent = nullptr);
+    ~BoardStore() override;
+
+    QString path() const { return m_path; }
+    const QList<Card>& cards() const { return m_cards; }
+    std::optional<Card> card(const QString& id) const;
+
+    // A new card for a received package; none for user feedback or an id
+    // the board already has.
+    void received(const FeedbackInbox::Item& item, const QString& title, const std::optional<QString>& replyKey);
+    void accepted(const QString& id, const QString& folder, const QString& project);
+    void declined(const QString& id);
+    void retitle(const QString& id, const QString& title);
+    // Sets the state by hand, from any state.
+    void move(const QString& id, EditState state);
+    void remove(const QString& id);
+
+    // Applies each accepted folder's newer ".status" once; one save per pass.
+    void readStatuses();
+    // The agent's report in the folder's ".status": a regular file of at
+    // most 8,192 bytes of UTF-8 whose first line is working, done or
+    // declined. None for anything else.
+    static std::optional<Status> status(const QString& folder);
+    // After the reviewer sent an edit back: their cleaned comment appended to
+    // the folder's feedback.md, and the read mark and status removed.
+    static void reopen(const QString& folder, const QString& comment);
+
+    // The reviewer's verdict on one of their edits. None when no card has the
+    // id, the card came from another sender or the verdict is neither
+    // "returned" nor "confirmed".
+    std::optional<Applied> apply(const Verdict& verdict, const std::optional<QString>& comment,
+                                 const QString& fingerprint);
+
+    // Cards sent back to be made again.
+    qint64 returnedCount() const;
+
+signals:
+    void cardsChanged();
+
+private:
+    void load();
+    bool persist();
+    // Changes the first card with the id, stamps it and saves; nothing
+    // without such a card.
+    void update(const QString& id, const std::function<void(Card&)>& change);
+
+    QString m_path;
+    Clock& m_clock;
+    InviteStore* m_invites;
+    QList<Card> m_cards;
+    QJsonArray m_keptAside;              // cards as read that could not be decoded
+    QHash<QString, QString> m_unopened;  // id → the stored token that did not open
+    bool m_writable = true;
+};
+
+} // namespace tolvan

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "exchange/FeedbackPackage.h"
+#include "exchange/ReviewerRole.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace tolvan {
+
+class BoardStore;
+class InviteStore;
+class Notify;
+class Preferences;
+struct JsonNode;
+
+// The maker's inbox: every sealed edits package that reaches this computer,
+// downloaded from the mailbox or opened as a file, goes through receive().
+// It is opened and checked against the invites, refused with its sentence,
+// applied to the board when it is the reviewer's verdict, or kept in its own
+// folder under the inbox folder and listed in items() until it is accepted
+// into a project or declined. Main thread only.
+//
+// The inbox folder holds one folder per kept package, named after its id in
+// upper-case UUID text, with the package's files and "inbox.json" (the
+// Item), and "accepted.json": the ids of packages accepted, declined or
+// applied as verdicts, so that none of them is ever taken twice.
+class FeedbackInbox : public QObject {
+    Q_OBJECT
+
+public:
+    // One kept package, as "inbox.json" holds it.
+    struct Item {
+        FeedbackPackage::Manifest manifest;
+        QDateTime receivedAt;
+        // The package's invite was found, not revoked, and its sender matched
+        // or was bound now.
+        bool verified = false;
+        std::optional<QString> project{};    // the folder proposed for accepting
+        std::optional<bool> userFeedback{};  // came on the developer's feedback inbox
+        std::optional<bool> web{};           // made in a browser (holds "web.json")
+        std::optional<bool> voiceDone{};     // the browser package's voice is finished
+
+        bool operator==(const Item&) const = default;
+
+        QString id() const { return manifest.id; }
+        QJsonObject toJson() const;
+        // Needs "manifest", "receivedAt" and "verified"; the rest may be missing.
+        static std::optional<Item> read(const JsonNode& json);
+    };
+
+    // Why a received package was not taken, with the sentence people see.
+    struct Refusal {
+        enum class Kind { already, revoked, wrongSender, notOurs, damaged };
+        Kind kind = Kind::damaged;
+
+        bool operator==(const Refusal&) const = default;
+        QString message() const;
+        QString caseName() const;
+    };
+
+    // What stopped receive(): a refusal for good, a failure of opening the
+    // package (no keys, unreadable, too big …), or a file that could not be
+    // written (for the log; the package may come again).
+    struct ReceiveError {
+        enum class Kind { refusal, package, file };
+        Kind kind = Kind::file;
+        Refusal refusal{};
+        FeedbackPackage::Failure package{};
+        QString file{}; // what failed and the system's words
+
+        bool operator==(const ReceiveError&) const = default;
+        // The refusal's or the package failure's sentence, or the file error.
+        QString message() const;
+    };
+
+    struct Person {
+        QString name;
+        std::optional<ReviewerRole> role;
+
+        bool operator==(const Person&) const = default;
+    };
+
+    // The services the inbox works with; absent ones are the program's own.
+    struct Services {
+        InviteStore* invites = nullptr;
+        BoardStore* board = nullptr;
+        Preferences* preferences = nullptr;
+        Notify* notify = nullptr;
+    };
+
+    // The speech hook: 16 kHz mono samples to text; none when no speech
+    // model is ready, empty text when nothing was recognised. The
+    // application installs it at launch; while it is unset the inbox has no
+    // speech recognition at all.
+    using Transcriber = std::function<QFuture<std::optional<QString>>(const QList<float>& samples)>;
+    static Transcriber transcribe;
+
+    // The program's inbox over supportFile("Inbox"), loaded on first use.
+    static FeedbackInbox& shared();
+
+    // The inbox over this folder; loads it at once.
+    explicit FeedbackInbox(const QString& root, QObject* parent = nullptr);
+    FeedbackInbox(const QString& root, Services services, QObject* parent = nullptr);
+
+    QString root() const { return m_root; }
+    QString acceptedFile() const;
+    const QList<Item>& items() const { return m_items; }
+    const QSet<QString>& transcribing() const { return m_transcribing; }
+
+    // Opens, checks and keeps a sealed package. The new item; none for a
+    // verdict (applied to the board a moment later, on the main thread).
+    std::expected<std::optional<Item>, ReceiveError> receive(const QByteArray& sealed, bool userFeedback);
+
+    // Puts the id into the accepted list: each id once, the newest last, at
+    // most the last 5,000. Failures are logged, never reported.
+    void remember(const QString& id);
+    // The ids of the accepted list, oldest first; empty when it is missing
+    // or unreadable.
+    QStringList acceptedIds() const;
+
+    // Reads the kept packages again from the folders, oldest first.
+    void reload();
+
+    // Removes the item's folder and every item with its id.
+    void drop(const Item& item);
+
+    // The folder of a package id under the inbox: its UUID in upper case, or
+    // "invalid" for an id that is not a UUID.
+    QString folder(const QString& id) const;
+    static QString folderName(const QString& id);
+
+    // The general comment of feedback.md in the folder: the text after
+    // "General comment:" and a blank line, up to the first image section.
+    static std::optional<QString> message(const QString& folder);
+    // A card's title: the first line of the first note with text (or of the
+    // comment), at most 120 characters; else "N screenshots".
+    static QString title(const QList<SessionEntry>& entries, const std::optional<QString>& comment);
+    // Who sent the item: the maker's own name and role for the person when
+    // the item is verified and its invite is known, else the sender's name.
+    static Person person(const Item& item, const InviteStore& invites);
+    Person person(const Item& item) const;
+
+    // The sender's text made safe to put before a coding agent: lines that
+    // claim who sent it and link definitions removed, link targets other
+    // than the package's own files removed. Lines are split at "\n" only.
+    static QString sanitized(const QString& text, const QSet<QString>& files);
+    // Whether the line claims, in any letters that look alike, who sent it.
+    static bool claimsForTolvan(const QString& line);
+
+    // The samples of a 16 kHz, one-channel, 16-bit PCM WAV file, from -1 to
+    // just below 1; none for anything else.
+    static std::optional<QList<float>> wavSamples(const QString& path);
+    static std::optional<QList<float>> wavSamples(const QByteArray& bytes);
+
+signals:
+    // items() changed: a package was kept, dropped or the inbox reloaded.
+    void itemsChanged();
+    // The maker was told of a verdict (a notification or a toast).
+    void verdictTold();
+
+private:
+    struct VerdictWork;
+    void startVerdict(VerdictWork work);
+    void finishVerdict(const VerdictWork& work, const QString& comment);
+    QString sentBackText(const QString& name) const;
+    std::expected<Item, ReceiveError> keep(const FeedbackPackage::Opened& opened, Item item);
+    void addCard(const Item& item);
+
+    InviteStore& invites() const;
+    BoardStore& board() const;
+    Preferences& preferences() const;
+    Notify& notify() const;
+
+    QString m_root;
+    Services m_services;
+    QList<Item> m_items;
+    QSet<QString> m_transcribing;
+};
+
+} // namespace tolvan

@@ -1,0 +1,186 @@
+// Look-alikes of secrets: stand-ins shown where a key would stand, and
+// public values as random as a key (content ids, public recipients, SSH
+// public key bodies, module hashes, commit hashes).
+#include "secrets/SecretLookAlikes.h"
+
+#include "foundation/Graphemes.h"
+#include "secrets/SecretValidator.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tolvan::SecretValidator {
+
+namespace {
+
+QStringView view(std::u16string_view s)
+{
+    return QStringView(s.data(), qsizetype(s.size()));
+}
+
+// Lower-cased look-alikes compare equal: 1 and i become l, 0 becomes o.
+QString fold(QString s)
+{
+    for (QChar& c : s) {
+        if (c == u'1' || c == u'i')
+            c = u'l';
+        else if (c == u'0')
+            c = u'o';
+    }
+    return s;
+}
+
+QStringView trimmed(QStringView s, std::u16string_view chars)
+{
+    const auto strip = [chars](QChar c) { return chars.find(c.unicode()) != std::u16string_view::npos; };
+    while (!s.isEmpty() && strip(s.front()))
+        s = s.sliced(1);
+    while (!s.isEmpty() && strip(s.back()))
+        s.chop(1);
+    return s;
+}
+
+bool isHexDigit(QStringView c)
+{
+    if (c.size() != 1)
+        return false;
+    const char16_t u = c[0].unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// Words after which a hexadecimal string names a commit, a tree or a hash.
+constexpr std::array<std::u16string_view, 10> hashWords{
+    u"commit", u"tree", u"parent", u"object", u"revision", u"rev", u"merge", u"sha", u"sha1", u"hash",
+};
+
+// The Base64 openings of an SSH public key body: the length of the key type
+// and its first letters ("ssh-rsa", "ssh-ed25519", "ecdsa-sha2-…",
+// "sk-ssh-…", "sk-ecdsa-…").
+constexpr std::array<std::u16string_view, 5> sshKeyBodies{
+    u"AAAAB3NzaC1", u"AAAAC3NzaC1", u"AAAAE2VjZHNh", u"AAAAGnNrLXNzaC", u"AAAAInNrLWVjZHNh",
+};
+
+// Key types before the Base64 body of an SSH public key on its line.
+constexpr std::array<std::u16string_view, 4> sshKeyTypes{u"ssh-rsa", u"ssh-ed25519", u"ssh-dss", u"ecdsa-sha2-"};
+
+// Inside a value these mark a stand-in rather than a key.
+constexpr std::array<std::u16string_view, 9> standInPieces{
+    u"xxxx", u"replace-me", u"replace_me", u"replaceme", u"changeme", u"change-me", u"<your", u"your-", u"your_",
+};
+
+
+} // namespace
+
+bool isStandIn(QStringView s)
+{
+    // Four mask characters in a row: bullets, asterisks, middle dots.
+    int masked = 0;
+    for (QChar c : s) {
+        masked = (c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'\u25CF') ? masked + 1 : 0;
+        if (masked >= 4)
+            return true;
+    }
+    // Trailing marks recognition adds ("…EXAMPLE-") do not hide the word.
+    while (!s.isEmpty() && !s.back().isLetterOrNumber())
+        s.chop(1);
+    const QString lower = s.toString().toLower();
+    for (auto piece : standInPieces)
+        if (lower.contains(view(piece)))
+            return true;
+    if (lower.endsWith(u"example") || lower.endsWith(u"examplekey"))
+        return true;
+    // A row of bullets as recognition reads it: the last 12 characters
+    // (past any vendor prefix) are one or two characters over and over, or
+    // only the letters and marks a bullet is read as. A random key's last
+    // twelve never are.
+    if (s.size() >= 12) {
+        const QStringView tail = s.last(12);
+        QList<QChar> seen;
+        bool bulletLike = true;
+        for (QChar c : tail) {
+            if (!seen.contains(c))
+                seen << c;
+            bulletLike = bulletLike && QStringView(u"ceos*+\u2022\u00B7").contains(c);
+        }
+        if (seen.size() <= 2 || bulletLike)
+            return true;
+    }
+    return false;
+}
+
+// The hexadecimal share of a string; hashes that recognition misread a
+// letter of ("t" for "f") stay near 1.
+double hexShare(QStringView s)
+{
+    const Graphemes g(s);
+    qsizetype hex = 0;
+    for (qsizetype i = 0; i < g.size(); ++i)
+        hex += isHexDigit(g.at(i)) ? 1 : 0;
+    return g.size() ? double(hex) / double(g.size()) : 0.0;
+}
+
+// A content id of a distributed file system: version 0 ("Qm" and 44
+// Base58 characters) or version 1 in lower-case Base32 ("baf…").
+namespace {
+
+bool isContentId(QStringView s)
+{
+    // Version 0 as read: recognition may turn a character or two into
+    // ones outside Base58 or add one.
+    if (s.size() >= 44 && s.size() <= 48 && s.startsWith(u"Qm"))
+        return true;
+    return s.size() >= 50 && s.startsWith(u"baf") && std::all_of(s.begin(), s.end(), [](QChar c) {
+               const char16_t u = c.unicode();
+               return (u >= u'a' && u <= u'z') || (u >= u'2' && u <= u'7');
+           });
+}
+
+// The public recipient of a file-encryption tool: "age1" and lower-case
+// Bech32 (its secret counterpart has a rule of its own).
+bool isPublicRecipient(QStringView s)
+{
+    return s.size() >= 50 && (s.startsWith(u"age1") || s.startsWith(u"agel"))
+           && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit() || c.isLower(); });
+}
+
+// The line so far names an SSH key type or ends with a Go module hash's
+// "h1:" (as read: "hl:", "h1 :").
+bool followsPublicMarker(QStringView before)
+{
+    const QString lower = before.toString().toLower();
+    for (auto type : sshKeyTypes)
+        if (lower.contains(view(type)))
+            return true;
+    QString compact = fold(lower);
+    compact.remove(u' ');
+    return compact.endsWith(u"hl:");
+}
+
+} // namespace
+
+bool isPublicLookAlike(QStringView s, QStringView before)
+{
+    if (isContentId(s) || isPublicRecipient(s) || followsPublicMarker(before))
+        return true;
+    for (auto opening : sshKeyBodies)
+        if (s.startsWith(view(opening)))
+            return true;
+    return false;
+}
+
+bool endsWithHashWord(QStringView before)
+{
+    const QString b = trimmed(before, u" :=\t").toString().toLower();
+    for (auto word : hashWords) {
+        const QStringView w = view(word);
+        if (b.endsWith(w) && (b.size() == w.size() || !b[b.size() - w.size() - 1].isLetter()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace tolvan::SecretValidator

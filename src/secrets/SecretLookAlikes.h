@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStringView>
+
+// The validator's tests for public values that look as random as a key.
+namespace tolvan::SecretValidator {
+
+// A content id of a distributed file system, a file-encryption tool's
+// public recipient, an SSH public key body, or a token after an SSH key
+// type or a Go module hash's "h1:" on its line (`before`).
+bool isPublicLookAlike(QStringView candidate, QStringView before);
+
+// The share of hexadecimal digits among the characters.
+double hexShare(QStringView s);
+
+// The line so far ends with a word that names a hash ("commit", "tree" …).
+bool endsWithHashWord(QStringView before);
+
+} // namespace tolvan::SecretValidator

@@ -1,0 +1,147 @@
+// Credential shapes of configuration files and tools, each beside the
+// harmless look-alike it must leave; stand-ins that must stay readable; and
+// public hashes, pins, ids and key bodies that look random but are not
+// secrets.
+#include "secrets/SecretScanner.h"
+#include "secrets/TokenBody.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvan;
+using tolvan::test::body;
+
+namespace {
+
+// The text of every hit on a line.
+QStringList found(const QString& line)
+{
+    QStringList out;
+    for (const SecretScanner::Hit& hit : SecretScanner::hits(line))
+        out << line.sliced(hit.range.start, hit.range.length);
+    return out;
+}
+
+QString bech32(int n, bool upper)
+{
+    const QString alphabet = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += alphabet[(i * 11 + i / 5) % alphabet.size()];
+    return upper ? out.toUpper() : out;
+}
+
+QString base64(int n, int seed)
+{
+    return body(n, seed).replace(u'Z', u'+').replace(u'q', u'/');
+}
+
+} // namespace
+
+TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
+{
+    const QString wifi = "Tr0ub4dor&3x";
+    const QString password = "Kq7#vLm2xPz9";
+    const QString accountKey = base64(86, 3) + "==";
+    const QString age = "AGE-SECRET-KEY-1" + bech32(58, true);
+    const QString django = "django-insecure-k2#x8(q!zv_0m@7n^f3=w5+r)t9&b1$c6*y4-pl8ge2hs%ja0";
+    struct Case {
+        QString line;
+        QString secret; // empty: nothing may be found
+    };
+    const Case cases[] = {
+        {"wpa_passphrase=" + wifi, wifi},
+        {"    psk=\"" + wifi + "\"", wifi},
+        {"psk=" + wifi, wifi},
+        {"wpa_key_mgmt=WPA-PSK", ""},
+        {"ansible_become_pass: " + password, password},
+        {"become_pass: " + password, password},
+        {"db_pass: '" + password + "\"", password}, // the closing quote misread
+        {"dbpass: '" + password + "'", password},    // the underscore lost
+        {"ansiblebecomepass: " + password, password},
+        {"bypass_proxy: Ab12cd34", ""},
+        {"compass: N45x2eW7", ""},
+        {"AccountName=prodassets;AccountKey=" + accountKey + ";EndpointSuffix=core.windows.net", accountKey},
+        {"AccountName=prodassets;EndpointSuffix=core.windows.net", ""},
+        {"  <add key=\"SmtpPassword\" value=\"" + password + "\" />", password},
+        {"  <add key=\"PasswordMinLength\" value=\"12\" />", ""},
+        {"  <add key=\"ApiBaseUrl\" value=\"https://api.example.com\" />", ""},
+        {"Server=db01;User Id=shop;Password=" + password + ";", password},
+        {"Server=db01;User Id=shop;Password=changeme;", ""},
+        {age, age},
+        {"# public key: age1" + bech32(58, false), ""},
+        {"SECRET_KEY = '" + django + "'", django},
+        {"DJANGO_SETTINGS_MODULE=shop.settings", ""},
+        {"postgresql: //app:" + password + "@db.internal:5432/app", password},
+        {"mongodb+srv: //svc: " + password + "@cluster0.mongodb.net/orders", password},
+        {"postgresql://app@db.internal:5432/app", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QStringList hits = found(c.line);
+        if (c.secret.isEmpty()) {
+            EXPECT_TRUE(hits.isEmpty()) << hits.join(u' ').toStdString();
+        } else {
+            ASSERT_EQ(hits.size(), 1) << hits.join(u' ').toStdString();
+            EXPECT_TRUE(hits[0].contains(c.secret)) << hits[0].toStdString();
+        }
+    }
+}
+
+TEST(SecretShapes, AnAtReadForAZeroInsideATokenKeepsItWhole)
+{
+    const QString token = "ghp_" + body(16) + "0" + body(19, 3);
+    QString read = token;
+    read[20] = u'@';
+    const QStringList hits = found("GITHUB_TOKEN=" + read);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0], read);
+    // An address keeps its "@": the host after it is no token.
+    EXPECT_TRUE(found("mail someone1234@longdomainname.com today").isEmpty());
+    EXPECT_EQ(found("postgres://svc:Kq7vLm2xPz9@dbhostname:5432/app"), QStringList{"Kq7vLm2xPz9"});
+}
+
+TEST(SecretShapes, StandInsAreNotSecrets)
+{
+    for (const QString& line : QStringList{
+             "OPENAI_API_KEY=sk-xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+             "AWS_ACCESS_KEY_ID=AKIAIOSFODNN7EXAMPLE",
+             "AWS_ACCESS_KEY_ID=AKIAIOSFODNN7EXAMPLE-",
+             "AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+             "API_TOKEN=replace-me-with-a-real-token",
+             "DB_PASSWORD=changeme",
+             "GITHUB_TOKEN=<your-token>",
+             "STRIPE_SECRET_KEY=sk_live_\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022",
+             "STRIPE_SECRET_KEY=sk_live_seeeeseseseceecs", // the bullets as recognition reads them
+             "SMTP_PASSWORD=****************",
+             "Authorization: Bearer <your-access-token>",
+             "password = \"$(DB_PASSWORD}\"",
+         }) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(found(line).isEmpty()) << found(line).join(u' ').toStdString();
+    }
+    // The same lines with a real value are found.
+    EXPECT_EQ(found("STRIPE_SECRET_KEY=sk_live_" + body(24)).size(), 1);
+    EXPECT_EQ(found("AWS_ACCESS_KEY_ID=AKIA" + body(16).toUpper()).size(), 1);
+}
+
+TEST(SecretShapes, PublicHashesPinsAndKeyBodiesAreNotRandomTokens)
+{
+    const QString b64 = base64(43, 5) + "=";
+    for (const QString& line : QStringList{
+             "golang.org/x/net v0.23.0 h1:" + b64,
+             "golang.org/x/net v0.23.0/go.mod hl:" + b64, // "1" read as "l"
+             "golang.org/x/net v0.23.0 h1 :" + b64,
+             "Public-Key-Pins: pin-sha256=\"" + b64 + "\"; max-age=5184000",
+             "added Qm" + body(44, 9) + " photo.jpg",
+             "ipfs://bafybei" + bech32(52, false),
+             "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI" + base64(43, 6) + " dev@laptop",
+             "ssh-ed25519 AAAAC3NzaC1lZDI1 NTE5AAAAI" + base64(43, 6) + " dev@laptop", // a blank read into it
+             "commit 3f2a9c0e7b1d4a6f8e2c5b9d0a7f3e1c6b8d2a4t (HEAD -> main)", // one letter misread
+             "2048 SHA256:JZ6QMIv6]jE1XKnXiLlubOnYDxvMs/zhGCdOpkAV2to deploy@ci (RSA)",
+         }) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(found(line).isEmpty()) << found(line).join(u' ').toStdString();
+    }
+    // A random token of the same length elsewhere still is one.
+    EXPECT_EQ(found("session " + base64(43, 5)).size(), 1);
+}
