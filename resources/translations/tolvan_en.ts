@@ -182,6 +182,30 @@
     </message>
 </context>
 <context>
+    <name>tolvan::ReviewActions</name>
+    <message numerus="yes">
+        <source>Sent to %@: %n screenshots</source>
+        <translation>
+            <numerusform>Sent to %@: %n screenshot</numerusform>
+            <numerusform>Sent to %@: %n screenshots</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Edits saved: %n screenshots</source>
+        <translation>
+            <numerusform>Edits saved: %n screenshot</numerusform>
+            <numerusform>Edits saved: %n screenshots</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Earlier screenshots added: %n</source>
+        <translation>
+            <numerusform>Earlier screenshots added: %n</numerusform>
+            <numerusform>Earlier screenshots added: %n</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>tolvan::SectionFacts</name>
     <message numerus="yes">
         <source>≈%n tokens</source>
@@ -195,6 +219,23 @@
         <translation>
             <numerusform>%n token</numerusform>
             <numerusform>%n tokens</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SendView</name>
+    <message numerus="yes">
+        <source>Tolvan hid %n spots that looked like keys or passwords.</source>
+        <translation>
+            <numerusform>Tolvan hid %n spot that looked like a key or a password.</numerusform>
+            <numerusform>Tolvan hid %n spots that looked like keys or passwords.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots. Check what goes: the notes can be changed, a screenshot can be removed.</source>
+        <translation>
+            <numerusform>%n screenshot. Check what goes: the notes can be changed, a screenshot can be removed.</numerusform>
+            <numerusform>%n screenshots. Check what goes: the notes can be changed, a screenshot can be removed.</numerusform>
         </translation>
     </message>
 </context>

@@ -3482,6 +3482,101 @@
     </message>
 </context>
 <context>
+    <name>tolvan::ReviewActions</name>
+    <message>
+        <source>Add an invite first: there is no one to send to.</source>
+        <translation>Сначала добавьте приглашение: отправлять некому.</translation>
+    </message>
+    <message>
+        <source>Send edits</source>
+        <translation>Отправка правок</translation>
+    </message>
+    <message numerus="yes">
+        <source>Sent to %@: %n screenshots</source>
+        <translation>
+            <numerusform>Отправлено %@: %n скриншот</numerusform>
+            <numerusform>Отправлено %@: %n скриншота</numerusform>
+            <numerusform>Отправлено %@: %n скриншотов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The edits were not sent</source>
+        <translation>Правки не отправлены</translation>
+    </message>
+    <message>
+        <source>Save as a file…</source>
+        <translation>Сохранить в файл…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Where to save the edits</source>
+        <translation>Куда сохранить правки</translation>
+    </message>
+    <message>
+        <source>The file could not be written: %@</source>
+        <translation>Не удалось записать файл: %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>Edits saved: %n screenshots</source>
+        <translation>
+            <numerusform>Правки сохранены: %n скриншот</numerusform>
+            <numerusform>Правки сохранены: %n скриншота</numerusform>
+            <numerusform>Правки сохранены: %n скриншотов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Clear the draft?</source>
+        <translation>Очистить черновик?</translation>
+    </message>
+    <message>
+        <source>Its screenshots and notes go to the Trash.</source>
+        <translation>Его скриншоты и заметки отправятся в корзину.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Taken before the invite: %lld screenshots · %lld notes.</source>
+        <translation>Сделано до приглашения: скриншотов — %lld, заметок — %lld.</translation>
+    </message>
+    <message>
+        <source>If you add them, they go with the edits for %@ · %@. If not now, the menu offers them again.</source>
+        <translation>Если добавить, они уйдут с правками для %@ · %@. Если не сейчас, меню предложит их снова.</translation>
+    </message>
+    <message>
+        <source>Add the earlier screenshots to the edits for %@?</source>
+        <translation>Добавить прежние скриншоты к правкам для %@?</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Не сейчас</translation>
+    </message>
+    <message>
+        <source>The earlier screenshots could not be added.</source>
+        <translation>Не удалось добавить прежние скриншоты.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Earlier screenshots added: %n</source>
+        <translation>
+            <numerusform>Добавлен %n прежний скриншот</numerusform>
+            <numerusform>Добавлено %n прежних скриншота</numerusform>
+            <numerusform>Добавлено %n прежних скриншотов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The invite for these edits is gone: ask for a new link.</source>
+        <translation>Приглашения для этих правок больше нет: попросите новую ссылку.</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::SectionFacts</name>
     <message numerus="yes">
         <source>≈%n tokens</source>
@@ -3514,6 +3609,121 @@
     <message>
         <source>click without dragging — whole screen</source>
         <translation>щелчок без перетаскивания — весь экран</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SendView</name>
+    <message numerus="yes">
+        <source>Tolvan hid %n spots that looked like keys or passwords.</source>
+        <translation>
+            <numerusform>Tolvan скрыл %n место, похожее на ключ или пароль.</numerusform>
+            <numerusform>Tolvan скрыл %n места, похожие на ключи или пароли.</numerusform>
+            <numerusform>Tolvan скрыл %n мест, похожих на ключи или пароли.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Window titles go with the screenshots; your home folder&apos;s name is replaced by ~.</source>
+        <translation>Заголовки окон уходят со скриншотами; имя вашей домашней папки заменено на ~.</translation>
+    </message>
+    <message>
+        <source>Window titles of apps other than browsers are left out.</source>
+        <translation>Заголовки окон приложений, кроме браузеров, не передаются.</translation>
+    </message>
+    <message>
+        <source>Look at the images yourself: the check helps notice, it can miss something.</source>
+        <translation>Просмотрите изображения сами: проверка помогает заметить, но может что-то пропустить.</translation>
+    </message>
+    <message>
+        <source>Review and send</source>
+        <translation>Проверка и отправка</translation>
+    </message>
+    <message>
+        <source>No recipient yet — ask for an invite link</source>
+        <translation>Получателя пока нет — попросите ссылку-приглашение</translation>
+    </message>
+    <message>
+        <source>To %@ · %@</source>
+        <translation>Кому: %@ · %@</translation>
+    </message>
+    <message>
+        <source>Key %@</source>
+        <translation>Ключ %@</translation>
+    </message>
+    <message>
+        <source>General comment</source>
+        <translation>Общий комментарий</translation>
+    </message>
+    <message>
+        <source>Optional — what the edits are about</source>
+        <translation>Необязательно — о чём эти правки</translation>
+    </message>
+    <message>
+        <source>Your name</source>
+        <translation>Ваше имя</translation>
+    </message>
+    <message>
+        <source>How the recipient will see you</source>
+        <translation>Как вас увидит получатель</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>Отправка…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>The whole page, with its parts framed</source>
+        <translation>Вся страница, её части в рамках</translation>
+    </message>
+    <message>
+        <source>The whole screen, with the areas framed</source>
+        <translation>Весь экран, области в рамках</translation>
+    </message>
+    <message>
+        <source>Shows the recipient where the areas are. It holds everything that was on your screen — remove it if something private is there.</source>
+        <translation>Показывает получателю, где находятся области. На нём всё, что было на экране, — удалите его, если там есть что-то личное.</translation>
+    </message>
+    <message>
+        <source>No note — what should change here?</source>
+        <translation>Без заметки — что здесь изменить?</translation>
+    </message>
+    <message>
+        <source>Remove this screenshot from the draft</source>
+        <translation>Убрать этот скриншот из черновика</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot</source>
+        <translation>Заметка без скриншота</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Убрать</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots. Check what goes: the notes can be changed, a screenshot can be removed.</source>
+        <translation>
+            <numerusform>%n скриншот. Проверьте, что уходит: заметки можно изменить, скриншот — убрать.</numerusform>
+            <numerusform>%n скриншота. Проверьте, что уходит: заметки можно изменить, скриншот — убрать.</numerusform>
+            <numerusform>%n скриншотов. Проверьте, что уходит: заметки можно изменить, скриншот — убрать.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Sealed so that only the recipient can open it, and delivered by Tolvan. If delivery fails, Tolvan offers to save it as a file.</source>
+        <translation>Запечатано так, что открыть может только получатель, и доставляется через Tolvan. Если доставка не удастся, Tolvan предложит сохранить в файл.</translation>
+    </message>
+    <message>
+        <source>Sealed so that only the recipient can open it. Until delivery through Tolvan is ready, the edits are saved as a file — send it in Telegram or by mail.</source>
+        <translation>Запечатано так, что открыть может только получатель. Пока доставка через Tolvan не готова, правки сохраняются в файл — отправьте его в Telegram или по почте.</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Отправить</translation>
+    </message>
+    <message>
+        <source>Save as a file…</source>
+        <translation>Сохранить в файл…</translation>
     </message>
 </context>
 <context>

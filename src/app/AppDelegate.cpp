@@ -5,6 +5,7 @@
 #include "app/MailboxPoller.h"
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
+#include "review/ReviewActions.h"
 #include "app/Relaunch.h"
 #include "app/SettingsWindow.h"
 #include "app/StandaloneNote.h"

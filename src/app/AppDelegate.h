@@ -28,6 +28,8 @@ class Platform;
 class AppMenuActions;
 class AppShortcuts;
 class ProjectActions;
+class ReviewActions;
+struct Invite;
 class SettingsWindow;
 class WelcomeWindow;
 class DictationController;
@@ -166,6 +168,15 @@ public:
     void moveLastSessionToChosenFolder();
     void installSkill(const QString& folder);
 
+    // The reviewer's draft and sent edits (see ReviewActions).
+    ReviewActions& review();
+    void showSendWindow();
+    void clearDraft();
+    void addEarlierShots();
+    void offerEarlierShots(const Invite& invite);
+    // The send window, none before the first opening; kept when closed.
+    QWidget* sendWindow() const;
+
     // The news of the reviewer's sent edits, as the sent items deliver it.
     static void tellReviewer(const QList<ReviewerNews::Item>& news);
     // The poll of the mailbox; none when no mailbox is there.
@@ -226,6 +237,7 @@ private:
     // The settings window shows the launcher's order and the watcher: it
     // goes before them.
     std::unique_ptr<ProjectActions> m_projects;
+    std::unique_ptr<ReviewActions> m_review;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;

@@ -5,6 +5,7 @@
 #include "app/AppShortcuts.h"
 #include "app/TaskbarPresence.h"
 #include "app/ProjectActions.h"
+#include "review/ReviewActions.h"
 #include "app/SettingsWindow.h"
 #include "app/StatusItemProbe.h"
 #include "app/TrayIcon.h"
@@ -176,6 +177,10 @@ ProjectActions& AppDelegate::projects()
 
 void AppDelegate::setMode(AppMode mode)
 {
+    // The send window shows a review draft, which the other mode does not
+    // have.
+    if (m_review)
+        m_review->closeSendWindow();
     projects().setMode(mode);
 }
 

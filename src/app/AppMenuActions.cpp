@@ -80,7 +80,7 @@ void AppMenuActions::showMyEdits()
 
 void AppMenuActions::addEarlierShots()
 {
-    notYet(QStringLiteral("earlier screenshots"));
+    m_delegate.addEarlierShots();
 }
 
 void AppMenuActions::relaunch()
@@ -141,7 +141,7 @@ void AppMenuActions::moveLastSession(const QString& folder)
 
 void AppMenuActions::clearDraft()
 {
-    notYet(QStringLiteral("clear draft"));
+    m_delegate.clearDraft();
 }
 
 void AppMenuActions::chooseProject()
@@ -161,7 +161,7 @@ void AppMenuActions::addInvite()
 
 void AppMenuActions::showSendWindow()
 {
-    notYet(QStringLiteral("send edits"));
+    m_delegate.showSendWindow();
 }
 
 } // namespace tolvan

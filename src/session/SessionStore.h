@@ -169,6 +169,13 @@ public:
     // Moves a sent draft into "Sent"; returns the archive, none when the
     // move failed (the draft is forgotten either way).
     std::optional<QString> archiveDraft(const QString& folder);
+    // Archives what a package took from a draft: the entries with those
+    // indices and the notes with those numbers. Shots and notes that joined
+    // the draft after the package was made stay in it, and it stays the
+    // recipient's draft; with none, this is archiveDraft(). Returns the
+    // archive, none when it could not be made (the draft then keeps all).
+    std::optional<QString> archiveSent(const QString& folder, const QList<qint64>& indices,
+                                       const QList<qint64>& notes);
     // Moves a draft to the Trash.
     void clearDraft(const QString& folder);
     // Deletes archives older than the lifetime above.

@@ -216,6 +216,67 @@ std::optional<QString> SessionStore::archiveDraft(const QString& folder)
     return archive;
 }
 
+std::optional<QString> SessionStore::archiveSent(const QString& folder, const QList<qint64>& indices,
+                                                const QList<qint64>& notes)
+{
+    const std::optional<Session> whole = loadForWriting(folder);
+    if (!whole)
+        return archiveDraft(folder);
+    Session sent = *whole;
+    Session later = *whole;
+    sent.entries.clear();
+    later.entries.clear();
+    for (const SessionEntry& entry : whole->entries)
+        (indices.contains(entry.index) ? sent.entries : later.entries).append(entry);
+    QList<TextNote> sentNotes;
+    QList<TextNote> laterNotes;
+    for (const TextNote& note : whole->notes.value_or(QList<TextNote>{}))
+        (notes.contains(note.number) ? sentNotes : laterNotes).append(note);
+    if (later.entries.isEmpty() && laterNotes.isEmpty())
+        return archiveDraft(folder);
+    sent.notes = sentNotes.isEmpty() ? std::nullopt : std::optional(sentNotes);
+    later.notes = laterNotes.isEmpty() ? std::nullopt : std::optional(laterNotes);
+
+    // The archive is made beside the draft's other archives as a copy of what
+    // went; the draft loses those only once the archive is whole.
+    const QString root = sentFolder();
+    (void)FileSystem::makePath(root);
+    QString archive;
+    for (int n = 1; n <= 10'000 && archive.isEmpty(); ++n) {
+        const QString target = root + u'/' + (n == 1 ? nameOf(folder) : nameOf(folder) + u'-' + QString::number(n));
+        if (!LocalFile::exists(target) && FileSystem::makePath(target))
+            archive = target;
+    }
+    const auto fail = [&](const QString& why) -> std::optional<QString> {
+        logError(QStringLiteral("draft not archived: ") + why);
+        if (!archive.isEmpty())
+            (void)FileSystem::removeTree(archive);
+        return std::nullopt;
+    };
+    if (archive.isEmpty())
+        return fail(QStringLiteral("no free folder in ") + root);
+    for (const SessionEntry& entry : sent.entries) {
+        if (!isBareName(entry.file))
+            return fail(QStringLiteral("not a file of the draft: ") + entry.file);
+        if (const FileSystem::Result copied = FileSystem::copyFile(folder + u'/' + entry.file, archive + u'/' + entry.file);
+            !copied)
+            return fail(Log::errorText(copied.error()));
+    }
+    if (const auto written = write(sent, archive); !written)
+        return fail(written.error().caseName());
+    (void)FileSystem::setModified(archive, m_clock.now());
+    if (const auto kept = write(later, folder); !kept)
+        return fail(kept.error().caseName());
+    for (const SessionEntry& entry : sent.entries)
+        (void)FileSystem::removeTree(folder + u'/' + entry.file);
+    logInfo(QStringLiteral("review: sent part of the draft archived; %1 shot(s), %2 note(s) stay")
+                .arg(later.entries.size())
+                .arg(laterNotes.size()));
+    emit changed();
+    pruneSent();
+    return archive;
+}
+
 void SessionStore::clearDraft(const QString& folder)
 {
     if (const auto trashed = m_trash.move(folder); !trashed)

@@ -214,6 +214,21 @@ void drawGlyph(QPainter& p, const QString& name)
         p.drawPath(shield);
         p.drawRoundedRect(QRectF(5.6, 7.4, 4.8, 3.8), 0.8, 0.8);
         p.drawArc(QRectF(6.4, 5, 3.2, 4.4), 0, 180 * 16);
+    } else if (name == u"trash") {
+        p.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
+        p.drawPolyline(QPolygonF{QPointF(6, 4), QPointF(6.5, 2), QPointF(9.5, 2), QPointF(10, 4)});
+        p.drawPolyline(QPolygonF{QPointF(4, 4), QPointF(4.8, 14.5), QPointF(11.2, 14.5), QPointF(12, 4)});
+        p.drawLine(QPointF(6.8, 6.5), QPointF(7, 12));
+        p.drawLine(QPointF(9.2, 6.5), QPointF(9, 12));
+    } else if (name == u"xmark.circle") {
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        p.drawLine(QPointF(5.6, 5.6), QPointF(10.4, 10.4));
+        p.drawLine(QPointF(10.4, 5.6), QPointF(5.6, 10.4));
+    } else if (name == u"exclamationmark.circle") {
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        p.drawLine(QPointF(8, 4.5), QPointF(8, 9));
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPointF(8, 11.4), 0.6, 0.6);
     } else {
         // A symbol without a drawing of its own: a dot, so nothing is blank.
         p.setBrush(Qt::black);

@@ -193,6 +193,42 @@ TEST_F(SessionDraftsTest, ArchivingMovesTheDraftUnderAFreeNameAndForgetsIt)
     EXPECT_TRUE(log.contains("draft not archived: system 2"));
 }
 
+TEST_F(SessionDraftsTest, ArchivingWhatWasSentLeavesLaterShotsAndNotesInTheDraft)
+{
+    recipient = "4f2a9c01";
+    save("one");
+    store->addNote("sent note", {});
+    const SessionStore::Saved two = save("two");
+    // Saved while the package was on its way.
+    save("three");
+    store->addNote("later note", {});
+    const QString draft = two.directory;
+
+    const std::optional<QString> archive = store->archiveSent(draft, {1, 2}, {1});
+    ASSERT_TRUE(archive);
+    const Session gone = *Session::load(*archive);
+    ASSERT_EQ(gone.entries.size(), 2);
+    EXPECT_EQ(content(*archive + "/02.webp"), "two");
+    ASSERT_EQ(gone.notes->size(), 1);
+    EXPECT_EQ(gone.notes->first().text, "sent note");
+    EXPECT_EQ(FileSystem::modified(*archive), clock.now());
+
+    const Session kept = *Session::load(draft);
+    ASSERT_EQ(kept.entries.size(), 1);
+    EXPECT_EQ(kept.entries.first().file, "03.webp");
+    EXPECT_EQ(content(draft + "/03.webp"), "three");
+    EXPECT_FALSE(QFileInfo::exists(draft + "/01.webp"));
+    ASSERT_EQ(kept.notes->size(), 1);
+    EXPECT_EQ(kept.notes->first().text, "later note");
+    EXPECT_EQ(store->sessionHere()->dir, draft);
+
+    // Nothing later: the whole draft goes, as archiveDraft() moves it.
+    const std::optional<QString> rest = store->archiveSent(draft, {3}, {2});
+    ASSERT_TRUE(rest);
+    EXPECT_FALSE(QFileInfo::exists(draft));
+    EXPECT_EQ(content(*rest + "/03.webp"), "three");
+}
+
 TEST_F(SessionDraftsTest, ArchivesOlderThanThirtyDaysArePruned)
 {
     for (const int days : {31, 29}) {

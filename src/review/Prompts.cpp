@@ -1,0 +1,160 @@
+#include "review/Prompts.h"
+
+#include "platform/WindowFocus.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tolvan {
+namespace {
+
+void fileDialog(QFileDialog* dialog, std::function<void(std::optional<QString>)> done)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+            done(chosen.first());
+        else
+            done(std::nullopt);
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void savePanel(const Prompts::SavePanel& panel, std::function<void(std::optional<QString>)> done)
+{
+    auto* dialog = new QFileDialog(nullptr, panel.message, panel.startIn.value_or(QString()));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(panel.suggestedName);
+    fileDialog(dialog, std::move(done));
+}
+
+void folderPanel(const Prompts::FolderPanel& panel, std::function<void(std::optional<QString>)> done)
+{
+    auto* dialog = new QFileDialog(nullptr, panel.message, panel.startIn.value_or(QString()));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!panel.prompt.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, panel.prompt);
+    fileDialog(dialog, std::move(done));
+}
+
+} // namespace
+
+Prompts::Prompts()
+    : m_saveRunner(savePanel),
+      m_folderRunner(folderPanel),
+      m_focus(WindowFocus::refusing())
+{
+}
+
+Prompts::~Prompts()
+{
+    // An alert still open answers nobody once its runner is gone.
+    if (m_alert)
+        m_alert->disconnect();
+}
+
+Prompts& Prompts::program()
+{
+    static Prompts prompts;
+    return prompts;
+}
+
+void Prompts::alert(const Alert& alert, std::function<void(int)> done)
+{
+    if (m_alertRunner)
+        m_alertRunner(alert, std::move(done));
+    else
+        realAlert(alert, std::move(done));
+}
+
+void Prompts::save(const SavePanel& panel, std::function<void(std::optional<QString>)> done)
+{
+    m_saveRunner(panel, std::move(done));
+}
+
+void Prompts::folder(const FolderPanel& panel, std::function<void(std::optional<QString>)> done)
+{
+    m_folderRunner(panel, std::move(done));
+}
+
+void Prompts::setAlertRunner(AlertRunner runner)
+{
+    m_alertRunner = std::move(runner);
+}
+
+void Prompts::setSaveRunner(SaveRunner runner)
+{
+    m_saveRunner = runner ? std::move(runner) : SaveRunner(savePanel);
+}
+
+void Prompts::setFolderRunner(FolderRunner runner)
+{
+    m_folderRunner = runner ? std::move(runner) : FolderRunner(folderPanel);
+}
+
+void Prompts::setFocus(std::unique_ptr<WindowFocus> focus)
+{
+    m_focus = focus ? std::move(focus) : WindowFocus::refusing();
+}
+
+QMessageBox* Prompts::openAlert() const
+{
+    return m_alert.data();
+}
+
+void Prompts::bringForward(QWidget* window) const
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+    m_focus->activate(window->winId());
+}
+
+void Prompts::realAlert(const Alert& alert, std::function<void(int)> done)
+{
+    // One alert at a time: an earlier one ends unanswered.
+    if (m_alert)
+        m_alert->done(-1);
+    auto* box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Tolvan"));
+    box->setIcon(alert.critical ? QMessageBox::Critical : QMessageBox::Information);
+    box->setText(alert.message);
+    box->setInformativeText(alert.informative);
+    QList<QAbstractButton*> made;
+    for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
+        QPushButton* button = box->addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
+        made.append(button);
+        if (i == 0)
+            box->setDefaultButton(button);
+    }
+    if (alert.buttons.size() > 1)
+        box->setEscapeButton(made.last());
+    if (alert.accessory) {
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addWidget(alert.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    m_alert = box;
+    QObject::connect(box, &QDialog::finished, box, [box, made, done = std::move(done)](int) {
+        // Closed without a click (a key closed every modal window): no answer.
+        const int chosen = int(made.indexOf(box->clickedButton()));
+        if (done)
+            done(chosen);
+    });
+    box->show();
+    if (alert.activate)
+        bringForward(box);
+}
+
+} // namespace tolvan
