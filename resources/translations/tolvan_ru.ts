@@ -239,6 +239,30 @@
 <context>
     <name>FeedbackInbox</name>
     <message>
+        <source>The folder for accepted edits could not be made: %1</source>
+        <translation>Не удалось создать папку для принятых правок: %1</translation>
+    </message>
+    <message>
+        <source>The project&apos;s %1 folder is a link leading out of the project; nothing was written.</source>
+        <translation>Папка %1 проекта — ссылка за пределы проекта; ничего не записано.</translation>
+    </message>
+    <message>
+        <source>The edits could not be copied into the project: %1</source>
+        <translation>Не удалось скопировать правки в проект: %1</translation>
+    </message>
+    <message>
+        <source>The feedback text of the edits could not be read.</source>
+        <translation>Не удалось прочитать текст отзыва к правкам.</translation>
+    </message>
+    <message>
+        <source>feedback.md could not be written: %1</source>
+        <translation>Не удалось записать feedback.md: %1</translation>
+    </message>
+    <message>
+        <source>feedback.json could not be written: %1</source>
+        <translation>Не удалось записать feedback.json: %1</translation>
+    </message>
+    <message>
         <source>These edits were already received.</source>
         <translation>Эти правки уже получены.</translation>
     </message>

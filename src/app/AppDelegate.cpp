@@ -2,6 +2,7 @@
 
 #include "app/AppMenuActions.h"
 #include "app/AppShortcuts.h"
+#include "app/InboxTranscriber.h"
 #include "app/MailboxPoller.h"
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
@@ -291,6 +292,10 @@ void AppDelegate::applicationDidFinishLaunching()
     watchForHints();
     StatsShare::start();
     m_dictation->preload();
+    // Browser packages left with spoken remarks not yet in text go on now
+    // that the inbox can hear them.
+    FeedbackInbox::transcribe = inboxTranscriber(*m_dictation);
+    FeedbackInbox::shared().resumeWeb();
     if (const std::optional<QString> project = Preferences::shared().projectURL())
         SkillWriter::updateIfOutdated(*project);
 }

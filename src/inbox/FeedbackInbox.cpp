@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -309,6 +310,9 @@ FeedbackInbox::receive(const QByteArray& sealed, bool userFeedback)
         line += item.verified ? QStringLiteral(" · verified") : QStringLiteral(" · unverified");
     logInfo(line);
     emit itemsChanged();
+    // The spoken remarks are turned into text once receive() has returned.
+    if (web && !isUserFeedback)
+        QTimer::singleShot(0, this, [this, id = manifest.id] { finishWeb(id); });
     return std::optional<Item>(*kept);
 }
 

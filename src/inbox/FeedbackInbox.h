@@ -13,6 +13,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvan {
@@ -21,6 +22,7 @@ class BoardStore;
 class InviteStore;
 class Notify;
 class Preferences;
+class StatsStore;
 struct JsonNode;
 
 // The maker's inbox: every sealed edits package that reaches this computer,
@@ -96,6 +98,7 @@ public:
         BoardStore* board = nullptr;
         Preferences* preferences = nullptr;
         Notify* notify = nullptr;
+        StatsStore* stats = nullptr;
     };
 
     // The speech hook: 16 kHz mono samples to text; none when no speech
@@ -127,6 +130,28 @@ public:
     // The ids of the accepted list, oldest first; empty when it is missing
     // or unreadable.
     QStringList acceptedIds() const;
+
+    // Accepting an item into a project folder: its package becomes a dated
+    // folder under the project's ".feedback" (".userfeedback"), opened by a
+    // line naming the sender and with the sender's text cleaned; "latest"
+    // names it; the item leaves the inbox for good. The new folder, or what
+    // failed (nothing is counted or dropped then).
+    std::expected<QString, QString> accept(const Item& item, const QString& project);
+    // The accepted folder's name before clashes: the package's creation time
+    // on this computer's clock and the sender's name in ASCII letters and
+    // digits, "2025-03-14_0930_designteam2lz".
+    static QString acceptName(const FeedbackPackage::Manifest& manifest);
+
+    // Writes the spoken remarks of a browser package into its notes and
+    // comment through the speech hook, one recording at a time. Finishes
+    // at once when there is nothing to do or a run for the id is going.
+    QFuture<void> finishWeb(const QString& id);
+    // Starts finishWeb for every browser item whose voice is not done, and
+    // returns at once.
+    void resumeWeb();
+    // The image tokens of the item's screenshots by the current settings,
+    // read from the image headers only.
+    qint64 tokens(const Item& item) const;
 
     // Reads the kept packages again from the folders, oldest first.
     void reload();
@@ -167,6 +192,8 @@ signals:
     void itemsChanged();
     // The maker was told of a verdict (a notification or a toast).
     void verdictTold();
+    // transcribing() changed.
+    void transcribingChanged();
 
 private:
     struct VerdictWork;
@@ -175,6 +202,10 @@ private:
     QString sentBackText(const QString& name) const;
     std::expected<Item, ReceiveError> keep(const FeedbackPackage::Opened& opened, Item item);
     void addCard(const Item& item);
+    struct WebRun;
+    void stepWeb(const std::shared_ptr<WebRun>& run);
+    void endWeb(const std::shared_ptr<WebRun>& run);
+    StatsStore& stats() const;
 
     InviteStore& invites() const;
     BoardStore& board() const;

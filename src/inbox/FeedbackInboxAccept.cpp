@@ -1,0 +1,179 @@
+// Accepting an inbox item into a coding project: the dated folder the
+// coding agent reads, opened by an honest line on who sent it.
+#include "inbox/FeedbackInbox.h"
+
+#include "core/Log.h"
+#include "core/Preferences.h"
+#include "exchange/Identity.h"
+#include "foundation/Encodings.h"
+#include "foundation/JsonWriter.h"
+#include "foundation/LocalFile.h"
+#include "foundation/UtcDate.h"
+#include "inbox/BoardStore.h"
+#include "platform/FileSystem.h"
+#include "session/SessionStore.h"
+#include "session/SkillWriter.h"
+#include "stats/StatsStore.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace tolvan {
+
+namespace {
+
+// A feedback.md larger than any package may carry is not read whole.
+constexpr qint64 feedbackCap = 64 * 1024 * 1024;
+
+QString roleText(ReviewerRole role)
+{
+    switch (role) {
+    case ReviewerRole::client: return QStringLiteral("client (the person the work is for)");
+    case ReviewerRole::tester: return QStringLiteral("QA tester");
+    case ReviewerRole::designer: return QStringLiteral("designer");
+    case ReviewerRole::productManager: return QStringLiteral("product manager");
+    case ReviewerRole::user: return QStringLiteral("end user");
+    case ReviewerRole::developer: return QStringLiteral("developer");
+    case ReviewerRole::other: return QStringLiteral("other");
+    }
+    return {};
+}
+
+QString keyFingerprint(const FeedbackPackage::Manifest& manifest)
+{
+    if (!manifest.from.signKey)
+        return {};
+    const std::optional<QByteArray> key = fromBase64url(*manifest.from.signKey);
+    return key ? Identity::fingerprint(*key) : QString();
+}
+
+QString failed(const QString& what, const std::error_code& error)
+{
+    return what.arg(Log::errorText(error));
+}
+
+} // namespace
+
+StatsStore& FeedbackInbox::stats() const
+{
+    return m_services.stats ? *m_services.stats : StatsStore::shared();
+}
+
+QString FeedbackInbox::acceptName(const FeedbackPackage::Manifest& manifest)
+{
+    QString name = QLocale::c().toString(manifest.createdAt.toLocalTime(), QStringLiteral("yyyy-MM-dd_HHmm"));
+    QString slug;
+    for (const QChar c : manifest.from.name.toLower())
+        if (c.unicode() < 128 && c.isLetterOrNumber())
+            slug += c;
+    if (!slug.isEmpty())
+        name += u'_' + slug;
+    return name;
+}
+
+std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QString& project)
+{
+    const bool userFeedback = item.userFeedback.value_or(false);
+    const QString baseName = userFeedback ? QStringLiteral(".userfeedback") : QStringLiteral(".feedback");
+    const QString base = project + u'/' + baseName;
+
+    // The folder of accepted edits must lie in the project: one linked
+    // elsewhere (planted in a cloned repository) would carry the files out.
+    if (!FileSystem::isRealFolder(project)) {
+        if (const auto made = FileSystem::makePath(project); !made)
+            return std::unexpected(failed(
+                QCoreApplication::translate("FeedbackInbox", "The folder for accepted edits could not be made: %1"),
+                made.error()));
+    }
+    if (!LocalFile::writesInside(project, base))
+        return std::unexpected(QCoreApplication::translate(
+            "FeedbackInbox", "The project's %1 folder is a link leading out of the project; nothing was written.")
+                                   .arg(baseName));
+    if (const auto made = FileSystem::makePath(base); !made)
+        return std::unexpected(failed(
+            QCoreApplication::translate("FeedbackInbox", "The folder for accepted edits could not be made: %1"),
+            made.error()));
+    SkillWriter::ignoreOwnFolder(base);
+
+    const QString stem = acceptName(item.manifest);
+    QString name = stem;
+    for (int counter = 2; LocalFile::exists(base + u'/' + name); ++counter)
+        name += u'-' + QString::number(counter);
+    const QString target = base + u'/' + name;
+
+    if (const auto copied = FileSystem::copyTree(folder(item.id()), target); !copied)
+        return std::unexpected(failed(
+            QCoreApplication::translate("FeedbackInbox", "The edits could not be copied into the project: %1"),
+            copied.error()));
+    // From here a failure takes the new folder away again, so that nothing
+    // half made is counted or read by the agent, and a retry starts clean.
+    auto undo = [&](const QString& error) {
+        (void)FileSystem::removeTree(target);
+        (void)FileSystem::syncFolder(base);
+        Log::write(Log::Level::error, Log::Category::output, QStringLiteral("inbox: accept failed: ") + error);
+        return std::unexpected(error);
+    };
+    (void)FileSystem::removeTree(target + QStringLiteral("/inbox.json"));
+    (void)FileSystem::removeTree(target + QStringLiteral("/reply.json"));
+
+    const QString feedbackPath = target + QStringLiteral("/feedback.md");
+    if (LocalFile::exists(feedbackPath)) {
+        const std::optional<QByteArray> bytes = LocalFile::read(feedbackPath, feedbackCap);
+        if (!bytes)
+            return undo(
+                QCoreApplication::translate("FeedbackInbox", "The feedback text of the edits could not be read."));
+        // Lossy on purpose: one bad byte must not let the text past the
+        // cleaning or the sender line.
+        QSet<QString> files;
+        for (const auto& file : item.manifest.files)
+            files.insert(file.name);
+        QString text = sanitized(QString::fromUtf8(*bytes), files);
+        if (!userFeedback) {
+            const QString key = keyFingerprint(item.manifest);
+            QString line = item.verified
+                ? QStringLiteral("Verified sender (invite matched) · key ") + key
+                : QStringLiteral("Unverified sender: no invite of this computer matched · key ") + key;
+            if (item.verified) {
+                const Person who = person(item);
+                if (who.name != item.manifest.from.name || who.role) {
+                    line += QStringLiteral("\nSender as the maker knows them: ") + who.name;
+                    if (who.role)
+                        line += QStringLiteral(" — ") + roleText(*who.role);
+                }
+            }
+            text = line + QStringLiteral("\n\n") + text;
+        }
+        if (const auto written = FileSystem::replaceFile(feedbackPath, text.toUtf8()); !written)
+            return undo(failed(
+            QCoreApplication::translate("FeedbackInbox", "feedback.md could not be written: %1"), written.error()));
+    }
+
+    QJsonObject record{{"acceptedAt", UtcDate::format(QDateTime::currentDateTimeUtc())},
+                       {"manifest", item.manifest.toJson()},
+                       {"verified", item.verified}};
+    const auto json = JsonWriter::write(record, {JsonWriter::Layout::pretty});
+    if (!json)
+        return undo(QCoreApplication::translate("FeedbackInbox", "feedback.json could not be written: %1")
+                        .arg(json.error().message()));
+    if (const auto written = FileSystem::replaceFile(target + QStringLiteral("/feedback.json"), *json); !written)
+        return undo(failed(
+            QCoreApplication::translate("FeedbackInbox", "feedback.json could not be written: %1"), written.error()));
+
+    // Only a regular link is replaced: a file or folder named "latest" stays.
+    SessionFolders::pointLatest(target);
+    SkillWriter::ignoreFeedback(project, baseName);
+    if (userFeedback)
+        preferences().setUserFeedbackProject(project);
+    else
+        stats().addEdits(1);
+
+    remember(item.id());
+    drop(item);
+    if (!userFeedback)
+        board().accepted(item.id(), target, project);
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("inbox: package accepted into ") + Log::shortPath(project));
+    return target;
+}
+
+} // namespace tolvan
