@@ -289,6 +289,7 @@ void BoardStore::move(const QString& id, EditState state)
 {
     update(id, [state](Card& card) { card.state = state; });
     logInfo(QStringLiteral("board: a card moved by hand to ") + toString(state));
+    syncReplies();
 }
 
 void BoardStore::remove(const QString& id)
