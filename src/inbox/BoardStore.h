@@ -130,9 +130,10 @@ public:
     // the reviewer hears of (received, accepted, declined, working, done)
     // other than the one last told, with an invite token and a reply key
     // that are base64url. One post at a time over a snapshot of the cards;
-    // `told` is set to the state sent once its post succeeded. Failures are
-    // logged and tried again by the next pass. Without a usable mailbox or
-    // an identity nothing is done.
+    // `told` is set to the state sent once its post succeeded, and the board
+    // is saved once at the end of the pass. Failures are logged and tried
+    // again by the next pass. Without a usable mailbox or an identity
+    // nothing is done.
     QFuture<void> syncReplies();
 
     // Cards sent back to be made again.
@@ -156,6 +157,7 @@ private:
     QList<Card> m_cards;
     QJsonArray m_keptAside;              // cards as read that could not be decoded
     QHash<QString, QString> m_unopened;  // id → the stored token that did not open
+    QHash<QString, QString> m_sealedTokens; // token → its sealed text in the file
     bool m_writable = true;
 };
 

@@ -78,11 +78,17 @@ public:
                     if (!posted)
                         notSent(posted.error().kind == Mailbox::Error::Kind::failure ? posted.error().failure.code
                                                                                      : posted.error().caseName());
-                    else if (self->m_store)
-                        self->m_store->update(id, [state](Card& card) { card.told = state; });
+                    else
+                        self->told(id, state);
                     self->next();
                 });
             return;
+        }
+        // One save for the pass: a save per card would cost more than its
+        // request, and a pass cut short only sends those states again.
+        if (m_store && m_changed) {
+            m_store->persist();
+            emit m_store->cardsChanged();
         }
         m_promise.finish();
     }
@@ -96,10 +102,28 @@ public:
     }
 
 private:
+    // The state sent is recorded, not the card's state now: a change made
+    // while the post was on its way is sent by a later pass. A card removed
+    // meanwhile is left alone.
+    void told(const QString& id, EditState state)
+    {
+        if (!m_store)
+            return;
+        for (Card& card : m_store->m_cards) {
+            if (card.id != id)
+                continue;
+            card.told = state;
+            card.updatedAt = m_store->m_clock.now();
+            m_changed = true;
+            return;
+        }
+    }
+
     QPointer<BoardStore> m_store;
     Identity m_identity;
     QList<Card> m_cards;
     qsizetype m_next = 0;
+    bool m_changed = false;
     QPromise<void> m_promise;
 };
 
