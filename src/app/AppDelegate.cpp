@@ -38,6 +38,7 @@
 #include "inbox/BoardStore.h"
 #include "inbox/FeedbackInbox.h"
 #include "inbox/InboxCountsFeed.h"
+#include "inbox/SentStore.h"
 #include "island/IslandScreens.h"
 #include "island/NotchHUD.h"
 #include "island/NotchLauncher.h"
@@ -213,6 +214,9 @@ void AppDelegate::applicationDidFinishLaunching()
     StartupReport::write(*m_permissions, catalog(), m_platform.systemFacts());
     logPlatform(m_platform);
     Preferences::shared().rememberReviewUse();
+    SentStore::shared().onNews = [](const QList<SentStore::News>& news) {
+        AppDelegate::tellReviewer(ReviewerNews::items(news));
+    };
 
     // The layers below the review exchange learn its current recipient here.
     ImageBudget::setCurrentInviteProvider([]() -> std::optional<ImageBudget::InviteChoice> {

@@ -1,20 +1,43 @@
 #include "app/AppMailboxPoll.h"
 
+#include "inbox/BoardStore.h"
+#include "inbox/FeedbackInbox.h"
+#include "inbox/SentStore.h"
 #include "mailbox/Mailbox.h"
 
-#include <QFutureInterface>
-
 namespace tolvan {
-namespace {
 
-QFuture<void> done()
+AppMailboxPoll::AppMailboxPoll()
+    : AppMailboxPoll(Stores{})
 {
-    QFutureInterface<void> finished(QFutureInterfaceBase::Started);
-    finished.reportFinished();
-    return finished.future();
 }
 
-} // namespace
+AppMailboxPoll::AppMailboxPoll(Stores stores)
+    : m_stores(stores)
+    , m_receiver(stores.inbox)
+{
+    Mailbox::setReceiver(&m_receiver);
+}
+
+AppMailboxPoll::~AppMailboxPoll()
+{
+    Mailbox::setReceiver(nullptr);
+}
+
+SentStore& AppMailboxPoll::sent() const
+{
+    return m_stores.sent ? *m_stores.sent : SentStore::shared();
+}
+
+FeedbackInbox& AppMailboxPoll::inbox() const
+{
+    return m_stores.inbox ? *m_stores.inbox : FeedbackInbox::shared();
+}
+
+BoardStore& AppMailboxPoll::board() const
+{
+    return m_stores.board ? *m_stores.board : BoardStore::shared();
+}
 
 bool AppMailboxPoll::isAvailable() const
 {
@@ -23,12 +46,13 @@ bool AppMailboxPoll::isAvailable() const
 
 bool AppMailboxPoll::sentWaiting() const
 {
-    return false;
+    return sent().waiting();
 }
 
 QFuture<void> AppMailboxPoll::fetchReplies()
 {
-    return done();
+    // The news reach the reviewer through the store's own onNews.
+    return sent().fetchReplies().then(QtFuture::Launch::Sync, [](const QList<SentStore::Sent>&) {});
 }
 
 QFuture<void> AppMailboxPoll::syncInvites()
@@ -38,7 +62,7 @@ QFuture<void> AppMailboxPoll::syncInvites()
 
 qsizetype AppMailboxPoll::inboxCount() const
 {
-    return 0;
+    return inbox().items().size();
 }
 
 QFuture<qint64> AppMailboxPoll::fetch()
@@ -48,12 +72,16 @@ QFuture<qint64> AppMailboxPoll::fetch()
 
 QFuture<void> AppMailboxPoll::syncBoard()
 {
-    return done();
+    board().readStatuses();
+    return board().syncReplies();
 }
 
-std::optional<MailboxPoll::Item> AppMailboxPoll::inboxItem(qsizetype) const
+std::optional<MailboxPoll::Item> AppMailboxPoll::inboxItem(qsizetype index) const
 {
-    return std::nullopt;
+    if (index < 0 || index >= inbox().items().size())
+        return std::nullopt;
+    const FeedbackPackage::Manifest& manifest = inbox().items()[index].manifest;
+    return Item{manifest.kind == u"userFeedback", manifest.from.name, manifest.counts.images};
 }
 
 } // namespace tolvan

@@ -1,16 +1,30 @@
 #pragma once
 
 #include "app/MailboxPoll.h"
+#include "inbox/InboxReceiver.h"
 
 namespace tolvan {
 
-// The mailbox poll over the mailbox client. The sent items, the inbox and
-// the board have no stores yet, so what depends on them answers what holds
-// without them: nothing is waiting, the inbox is empty (and, with no
-// receiver set, a fetch downloads nothing), and their syncs have nothing to
-// do.
+class BoardStore;
+class FeedbackInbox;
+class SentStore;
+
+// The mailbox poll over the mailbox client, the reviewer's sent items, the
+// inbox and the board: the program's own stores, taken on first use, unless
+// others are given. From its making on, the inbox receives what the mailbox
+// downloads (for as long as this object lives).
 class AppMailboxPoll final : public MailboxPoll {
 public:
+    struct Stores {
+        SentStore* sent = nullptr;
+        FeedbackInbox* inbox = nullptr;
+        BoardStore* board = nullptr;
+    };
+
+    AppMailboxPoll();
+    explicit AppMailboxPoll(Stores stores);
+    ~AppMailboxPoll() override;
+
     bool isAvailable() const override;
     bool sentWaiting() const override;
     QFuture<void> fetchReplies() override;
@@ -20,6 +34,14 @@ public:
     QFuture<qint64> fetch() override;
     QFuture<void> syncBoard() override;
     std::optional<Item> inboxItem(qsizetype index) const override;
+
+private:
+    SentStore& sent() const;
+    FeedbackInbox& inbox() const;
+    BoardStore& board() const;
+
+    Stores m_stores;
+    InboxReceiver m_receiver;
 };
 
 } // namespace tolvan

@@ -72,4 +72,12 @@ void ReviewerNews::tell(const QList<Item>& news, Notify& notify)
                    .arg(posted ? QStringLiteral("notification") : QStringLiteral("island line")));
 }
 
+QList<ReviewerNews::Item> ReviewerNews::items(const QList<SentStore::News>& news)
+{
+    QList<Item> items;
+    for (const SentStore::News& each : news)
+        items.append(Item{each.item.maker, toString(each.state)});
+    return items;
+}
+
 } // namespace tolvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "inbox/SentStore.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QString>
@@ -36,6 +38,10 @@ public:
 
     // The announcement for the list; none when no entry has a state it tells.
     static std::optional<ReviewerNews> of(const QList<Item>& news);
+
+    // The sent items' news as the announcement takes them: the maker and
+    // the state, in order.
+    static QList<Item> items(const QList<SentStore::News>& news);
 
     // Announces the list: a notification (edit done) when it has a title and
     // `notify` takes it, else a toast; then the log line. Nothing for a list

@@ -171,6 +171,8 @@ void BoardStore::load()
                 m_unopened.insert(card->id, stored);
             } else if (!stored.startsWith(u"sealed:")) {
                 plainTokens = true;
+            } else {
+                m_sealedTokens.insert(*card->token, stored);
             }
         }
         m_cards.append(std::move(*card));
@@ -189,10 +191,20 @@ bool BoardStore::persist()
         if (card.token) {
             // A keyring that cannot answer now leaves the file as it was: a
             // token is never written plain only because it was busy.
-            const std::optional<QString> sealed = AtRest::sealForDisk(*card.token);
-            if (!sealed) {
-                logError(QStringLiteral("Board.json not saved: the keyring did not answer"));
-                return false;
+            // A token sealed once keeps its sealed text for the run: the
+            // board is saved after every change, and sealing asks the
+            // keyring. One written plain is tried again at the next save.
+            std::optional<QString> sealed;
+            if (const auto known = m_sealedTokens.constFind(*card.token); known != m_sealedTokens.constEnd())
+                sealed = *known;
+            else {
+                sealed = AtRest::sealForDisk(*card.token);
+                if (!sealed) {
+                    logError(QStringLiteral("Board.json not saved: the keyring did not answer"));
+                    return false;
+                }
+                if (sealed->startsWith(u"sealed:"))
+                    m_sealedTokens.insert(*card.token, *sealed);
             }
             json.insert("token", *sealed);
         } else if (const auto stored = m_unopened.constFind(card.id); stored != m_unopened.constEnd()) {
@@ -289,6 +301,7 @@ void BoardStore::move(const QString& id, EditState state)
 {
     update(id, [state](Card& card) { card.state = state; });
     logInfo(QStringLiteral("board: a card moved by hand to ") + toString(state));
+    syncReplies();
 }
 
 void BoardStore::remove(const QString& id)

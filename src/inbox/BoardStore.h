@@ -106,7 +106,7 @@ public:
     void accepted(const QString& id, const QString& folder, const QString& project);
     void declined(const QString& id);
     void retitle(const QString& id, const QString& title);
-    // Sets the state by hand, from any state.
+    // Sets the state by hand, from any state, and starts a reply pass.
     void move(const QString& id, EditState state);
     void remove(const QString& id);
 
@@ -126,6 +126,16 @@ public:
     std::optional<Applied> apply(const Verdict& verdict, const std::optional<QString>& comment,
                                  const QString& fingerprint);
 
+    // Sends each card's new state to its reviewer: a card is due in a state
+    // the reviewer hears of (received, accepted, declined, working, done)
+    // other than the one last told, with an invite token and a reply key
+    // that are base64url. One post at a time over a snapshot of the cards;
+    // `told` is set to the state sent once its post succeeded, and the board
+    // is saved once at the end of the pass. Failures are logged and tried
+    // again by the next pass. Without a usable mailbox or an identity
+    // nothing is done.
+    QFuture<void> syncReplies();
+
     // Cards sent back to be made again.
     qint64 returnedCount() const;
 
@@ -133,6 +143,8 @@ signals:
     void cardsChanged();
 
 private:
+    class ReplyPass;
+
     void load();
     bool persist();
     // Changes the first card with the id, stamps it and saves; nothing
@@ -145,6 +157,7 @@ private:
     QList<Card> m_cards;
     QJsonArray m_keptAside;              // cards as read that could not be decoded
     QHash<QString, QString> m_unopened;  // id → the stored token that did not open
+    QHash<QString, QString> m_sealedTokens; // token → its sealed text in the file
     bool m_writable = true;
 };
 

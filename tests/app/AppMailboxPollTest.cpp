@@ -80,7 +80,8 @@ TEST_F(AppMailboxPollTest, AMakerWithInvitesSyncsAtLaunchAndEveryTwoMinutes)
     EXPECT_EQ(delegate.mailboxPoller()->timer()->interval(), 120'000);
     EXPECT_TRUE(waitUntil([] { return InviteStore::shared().file().invites.first().registered; }));
     EXPECT_TRUE(InviteStore::shared().file().inboxRegistered);
-    ASSERT_EQ(server.log().size(), 2);
+    // The sync comes first; the download of the inbox follows it.
+    ASSERT_GE(server.log().size(), 2);
     EXPECT_EQ(server.log()[0].path, "/v1/inboxes");
     EXPECT_EQ(server.log()[1].path, "/v1/inboxes/" + InviteStore::shared().file().inbox + "/tokens");
     delegate.applicationWillTerminate();
@@ -111,6 +112,7 @@ TEST_F(AppMailboxPollTest, FetchIsTheClientsDownloadOnceAReceiverIsSet)
     server.clearLog();
 
     // No receiver: nothing is fetched that nobody would keep.
+    Mailbox::setReceiver(nullptr);
     QFuture<qint64> idle = poll.fetch();
     ASSERT_TRUE(waitUntil([&] { return idle.isFinished(); }));
     EXPECT_EQ(idle.result(), 0);

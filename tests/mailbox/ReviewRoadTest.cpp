@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace tolvan {
@@ -56,8 +59,8 @@ TEST_F(ReviewRoadTest, InviteAcceptSendFetchReplyAndRevoke)
     const QString link = invite.out[0];
     EXPECT_TRUE(link.startsWith("https://road.example/i/")) << link.toStdString();
 
-    const Step accept = run("reviewer", {"accept", link});
-    ASSERT_EQ(accept.exitCode, 0) << accept.err.toStdString();
+    const Step add = run("reviewer", {"add", link});
+    ASSERT_EQ(add.exitCode, 0) << add.err.toStdString();
     const Step send = run("reviewer", {"send"});
     ASSERT_EQ(send.exitCode, 0) << send.err.toStdString();
     EXPECT_EQ(send.out, QStringList{"sent"});
@@ -72,7 +75,7 @@ TEST_F(ReviewRoadTest, InviteAcceptSendFetchReplyAndRevoke)
     EXPECT_EQ(run("reviewer", {"replies"}).out, QStringList{"replies 0"});
 
     // The invite is bound to the reviewer who used it first.
-    ASSERT_EQ(run("third", {"accept", link}).exitCode, 0);
+    ASSERT_EQ(run("third", {"add", link}).exitCode, 0);
     const Step stranger = run("third", {"send"});
     EXPECT_EQ(stranger.exitCode, 1);
     EXPECT_EQ(stranger.err, "Another person already used this invite: ask for a new link.");
@@ -81,7 +84,75 @@ TEST_F(ReviewRoadTest, InviteAcceptSendFetchReplyAndRevoke)
     const Step late = run("reviewer", {"send"});
     EXPECT_EQ(late.exitCode, 1);
     EXPECT_EQ(late.err, "The invite is no longer valid: ask for a new link.");
-    EXPECT_EQ(run("fourth", {"accept", link}).exitCode, 1);
+    EXPECT_EQ(run("fourth", {"add", link}).exitCode, 1);
+}
+
+// Runs a step that must succeed and gives its lines.
+#define STEP(who, ...)                                                                                                 \
+    [&] {                                                                                                              \
+        const Step step = run(who, __VA_ARGS__);                                                                       \
+        EXPECT_EQ(step.exitCode, 0) << step.err.toStdString();                                                         \
+        return step.out;                                                                                               \
+    }()
+
+TEST_F(ReviewRoadTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
+{
+    const QStringList invite = STEP("maker", {"invite"});
+    ASSERT_EQ(invite.size(), 1);
+    ASSERT_EQ(STEP("reviewer", {"add", invite[0]}).size(), 1);
+    ASSERT_EQ(STEP("reviewer", {"send"}), QStringList{"sent"});
+    EXPECT_EQ(STEP("reviewer", {"poll"}), QStringList{"sent sent note -"});
+
+    EXPECT_EQ(STEP("maker", {"poll"}), (QStringList{"announced Rita Reviewer 2", "item Rita Reviewer 2",
+                                                    "card received told received note -"}));
+    EXPECT_EQ(STEP("maker", {"accept"}), QStringList{"accepted told accepted"});
+    const QDir feedback(m_dir.path() + "/maker/project/.feedback");
+    const QStringList accepted = feedback.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(accepted.size(), 1);
+    const QString folder = feedback.filePath(accepted[0]);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/feedback.md"));
+
+    STEP("maker", {"status", "done\nMade it blue"});
+    EXPECT_EQ(STEP("maker", {"poll"}), QStringList{"card done told done note Made it blue"});
+    const QStringList heard = STEP("reviewer", {"poll"});
+    EXPECT_TRUE(heard.contains("sent done note Made it blue")) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(heard.filter(QRegularExpression("^news .+ done$")).size() == 1) << heard.join(" | ").toStdString();
+    EXPECT_TRUE(heard.filter(QRegularExpression("^toast ")).size() == 1) << heard.join(" | ").toStdString();
+
+    // Sent back: the comment lands in the folder, the agent's marks go.
+    QFile read(folder + "/.read");
+    ASSERT_TRUE(read.open(QIODevice::WriteOnly));
+    read.write("image: 1\n");
+    read.close();
+    EXPECT_EQ(STEP("reviewer", {"verdict", "returned", "Still red"}), QStringList{"verdict returned"});
+    EXPECT_EQ(STEP("maker", {"poll"}),
+              (QStringList{"toast Rita Reviewer sent an edit back with a comment — type /fixes in Claude Code to make it again",
+                           "card returned told returned note Made it blue"}));
+    QFile md(folder + "/feedback.md");
+    ASSERT_TRUE(md.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(md.readAll());
+    EXPECT_TRUE(text.contains("## Returned by the sender — ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Still red"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.read"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.status"));
+
+    STEP("maker", {"status", "done\nBlue now"});
+    EXPECT_EQ(STEP("maker", {"poll"}), QStringList{"card done told done note Blue now"});
+    EXPECT_TRUE(STEP("reviewer", {"poll"}).contains("sent done note Blue now"));
+
+    // Confirmed: the card closes, and the item stays confirmed whatever the
+    // maker sends later.
+    EXPECT_EQ(STEP("reviewer", {"verdict", "confirmed"}), QStringList{"verdict confirmed"});
+    EXPECT_EQ(STEP("maker", {"poll"}), (QStringList{"toast Rita Reviewer accepted an edit — it is closed",
+                                                    "card confirmed told confirmed note Blue now"}));
+    EXPECT_EQ(STEP("maker", {"move", "working"}), QStringList{"moved working"});
+    EXPECT_EQ(STEP("reviewer", {"poll"}), QStringList{"sent confirmed note Blue now"});
+
+    // A third computer with the same link is turned away by the service.
+    ASSERT_EQ(run("third", {"add", invite[0]}).exitCode, 0);
+    const Step stranger = run("third", {"send"});
+    EXPECT_EQ(stranger.exitCode, 1);
+    EXPECT_EQ(stranger.err, "Another person already used this invite: ask for a new link.");
 }
 
 } // namespace

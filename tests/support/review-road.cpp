@@ -4,18 +4,44 @@
 // computers never share them. It prints what the step gave on stdout, one
 // line each, and an error sentence on stderr with exit code 1.
 //
+// The maker:
 //   invite          make an invite, sync it, print its short link
-//   accept <link>   resolve a short link and keep the maker's invite
-//   send            seal two images and a note for the accepted invite, post it
 //   fetch           download the waiting packages, print "<sender> <images>" each
 //   reply <text>    leave a reply for the holder of the first invite made here
-//   replies         print and delete the replies waiting for the accepted invite
 //   revoke          revoke the first invite made here and sync
+//   poll            one pass of the program's mailbox poll, then the inbox
+//                   and the board
+//   accept          accept the first inbox item into the project, then the
+//                   board's reply pass
+//   status <text>   the coding agent writes <text> into the accepted
+//                   folder's ".status"
+//   move <state>    move the first card by hand and wait for its reply
+// The reviewer:
+//   add <link>      resolve a short link and keep the maker's invite
+//   send            seal two images and a note for the added invite, post
+//                   it and record the sent item
+//   replies         print and delete the replies waiting for the added invite
+//   poll            one pass of the program's mailbox poll, then the sent items
+//   verdict <returned|confirmed> [comment]
+//                   judge the last sent item: a verdict package to its maker
+//
+// The steps stand in for the review screens where those are not built: the
+// sending flow's sent item, the verdict action and accepting an item.
+#include "app/AppDelegate.h"
+#include "app/AppMailboxPoll.h"
+#include "app/MailboxPoller.h"
+#include "app/ReviewerNews.h"
 #include "core/Http.h"
+#include "core/Log.h"
+#include "core/Toast.h"
+#include "foundation/CanonicalJson.h"
 #include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
 #include "exchange/InviteStore.h"
 #include "exchange/RecipientStore.h"
+#include "inbox/BoardStore.h"
+#include "inbox/FeedbackInbox.h"
+#include "inbox/SentStore.h"
 #include "mailbox/Mailbox.h"
 #include "mailbox/MailboxRequest.h"
 #include "mailbox/ShortLink.h"
@@ -25,10 +51,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <QJsonObject>
 
 #include <cstdio>
 
@@ -114,7 +144,181 @@ int send()
     const auto posted = wait(Mailbox::post(sealed->bytes, *to));
     if (!posted)
         return fail(posted.error().message());
+    // What the sending flow records once the package is posted.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    SentStore::shared().append(SentStore::Sent{.id = sealed->id,
+                                               .recipient = to->id(),
+                                               .maker = to->name,
+                                               .label = to->label,
+                                               .title = FeedbackInbox::title(entries, std::nullopt),
+                                               .images = entries.size(),
+                                               .sentAt = now,
+                                               .state = EditState::sent,
+                                               .note = std::nullopt,
+                                               .folder = std::nullopt,
+                                               .replyAt = std::nullopt,
+                                               .updatedAt = now});
     return say("sent");
+}
+
+QString orDash(const std::optional<QString>& text)
+{
+    return text && !text->isEmpty() ? *text : QStringLiteral("-");
+}
+
+// The mailbox poll as the program has it, watched for the end of a pass:
+// every call goes to the program's own poll.
+class WatchedPoll final : public MailboxPoll {
+public:
+    bool isAvailable() const override { return m_inner.isAvailable(); }
+    bool sentWaiting() const override { return m_inner.sentWaiting(); }
+    QFuture<void> fetchReplies() override { return *(replies = m_inner.fetchReplies()); }
+    QFuture<void> syncInvites() override { return m_inner.syncInvites(); }
+    qsizetype inboxCount() const override { return m_inner.inboxCount(); }
+    QFuture<qint64> fetch() override { return m_inner.fetch(); }
+    QFuture<void> syncBoard() override { return *(board = m_inner.syncBoard()); }
+    std::optional<Item> inboxItem(qsizetype index) const override { return m_inner.inboxItem(index); }
+
+    // The steps that end a pass, once started.
+    std::optional<QFuture<void>> replies;
+    std::optional<QFuture<void>> board;
+
+private:
+    AppMailboxPoll m_inner;
+};
+
+// One pass of the program's poller; the news go to the program's announcers
+// and are printed.
+int poll()
+{
+    Toast::setPresenter([](const QString& text, double) { say("toast " + text); });
+    SentStore::shared().onNews = [](const QList<SentStore::News>& news) {
+        for (const SentStore::News& each : news)
+            say("news " + each.item.maker + " " + toString(each.state));
+        AppDelegate::tellReviewer(ReviewerNews::items(news));
+    };
+    WatchedPoll watched;
+    MailboxPoller poller(
+        watched, false, [] { return !InviteStore::shared().file().invites.isEmpty(); },
+        [](const MailboxPoll::Item& item) {
+            say(QStringLiteral("announced %1 %2").arg(item.sender).arg(item.images));
+        });
+    const bool maker = !InviteStore::shared().file().invites.isEmpty();
+    const bool waiting = watched.sentWaiting();
+    poller.pass();
+    // A maker's pass ends with the board's sync, a reviewer's with the replies.
+    const std::optional<QFuture<void>>& end = maker ? watched.board : watched.replies;
+    while ((maker || waiting) && (!end || !end->isFinished()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    // The poller's own continuation (the announcement) runs after the step.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (maker) {
+        for (const FeedbackInbox::Item& item : FeedbackInbox::shared().items())
+            say(QStringLiteral("item %1 %2").arg(item.manifest.from.name).arg(item.manifest.counts.images));
+        for (const BoardStore::Card& card : BoardStore::shared().cards())
+            say(QStringLiteral("card %1 told %2 note %3")
+                    .arg(toString(card.state), card.told ? toString(*card.told) : QStringLiteral("-"), orDash(card.note)));
+    } else {
+        for (const SentStore::Sent& item : SentStore::shared().items())
+            say(QStringLiteral("sent %1 note %2").arg(toString(item.state), orDash(item.note)));
+    }
+    return 0;
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString target = to + "/" + QDir(from).relativeFilePath(file);
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+// Accepting the first inbox item at its least: its package folder copied
+// into the project's ".feedback", the item taken out of the inbox and the
+// card accepted; then the board's reply pass, as the board window runs it.
+int acceptItem()
+{
+    FeedbackInbox& inbox = FeedbackInbox::shared();
+    if (inbox.items().isEmpty())
+        return fail("nothing in the inbox");
+    const FeedbackInbox::Item item = inbox.items().first();
+    const QString project = QDir::homePath() + "/project";
+    const QString folder = project + "/.feedback/" + QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd_HHmmss");
+    if (!copyFolder(inbox.folder(item.id()), folder))
+        return fail("the package folder could not be copied");
+    QFile::remove(folder + "/inbox.json");
+    inbox.remember(item.id());
+    inbox.drop(item);
+    BoardStore::shared().accepted(item.id(), folder, project);
+    wait(BoardStore::shared().syncReplies());
+    const auto card = BoardStore::shared().card(item.id());
+    return say("accepted told " + (card && card->told ? toString(*card->told) : QStringLiteral("-")));
+}
+
+std::optional<BoardStore::Card> firstCard()
+{
+    const auto& cards = BoardStore::shared().cards();
+    return cards.isEmpty() ? std::nullopt : std::optional(cards.first());
+}
+
+int agentStatus(const QString& text)
+{
+    const auto card = firstCard();
+    if (!card || !card->folder)
+        return fail("no accepted card");
+    QFile status(*card->folder + "/.status");
+    if (!status.open(QIODevice::WriteOnly | QIODevice::Truncate) || status.write(text.toUtf8()) < 0)
+        return fail("no status written");
+    status.close();
+    return say("status written");
+}
+
+int moveCard(const QString& raw)
+{
+    const auto card = firstCard();
+    const auto state = fromString<EditState>(raw);
+    if (!card || !state)
+        return fail("no card or no such state");
+    BoardStore::shared().move(card->id, *state);
+    while (BoardStore::shared().card(card->id)->told != *state)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return say("moved " + raw);
+}
+
+// The reviewer's verdict on the last sent item, as the verdict action sends it.
+int verdict(const QString& said, const std::optional<QString>& comment)
+{
+    SentStore& sent = SentStore::shared();
+    if (sent.items().isEmpty() || (said != u"returned" && said != u"confirmed"))
+        return fail("no sent item or no such verdict");
+    const SentStore::Sent item = sent.items().last();
+    std::optional<Invite> to;
+    for (const Invite& invite : RecipientStore::shared().recipients())
+        if (invite.id() == item.recipient)
+            to = invite;
+    if (!to)
+        return fail("the maker is gone");
+    const auto json = canonicalJSON(QJsonObject{{"refersTo", item.id}, {"verdict", said}});
+    QTemporaryDir empty;
+    const auto sealed = FeedbackPackage::seal({}, {}, empty.path(), QStringLiteral("Rita Reviewer"), comment, *to,
+                                              QStringLiteral("verdict"), {{QStringLiteral("verdict.json"), *json}});
+    if (!sealed)
+        return fail(sealed.error().message());
+    const auto posted = wait(Mailbox::post(sealed->bytes, *to));
+    if (!posted)
+        return fail(posted.error().message());
+    const bool confirmed = said == u"confirmed";
+    sent.set(item.id, confirmed ? EditState::confirmed : EditState::returned);
+    Log::write(Log::Level::info, Log::Category::output,
+               confirmed ? QStringLiteral("review: verdict sent (accepted)") : QStringLiteral("review: verdict sent (returned)"));
+    return say("verdict " + said);
 }
 
 int run(const QStringList& args)
@@ -129,15 +333,25 @@ int run(const QStringList& args)
         const std::optional<QString> link = wait(ShortLink::make(*invite));
         return link ? say(*link) : fail("no short link");
     }
-    if (step == u"accept") {
+    if (step == u"add") {
         const std::optional<Invite> invite = wait(ShortLink::resolve(args.value(1)));
         if (!invite)
             return fail("The link does not resolve.");
         RecipientStore::shared().add(*invite);
-        return say("accepted " + invite->name);
+        return say("added " + invite->name);
     }
     if (step == u"send")
         return send();
+    if (step == u"poll")
+        return poll();
+    if (step == u"accept")
+        return acceptItem();
+    if (step == u"status")
+        return agentStatus(args.value(1));
+    if (step == u"move")
+        return moveCard(args.value(1));
+    if (step == u"verdict")
+        return verdict(args.value(1), args.size() > 2 ? std::optional(args.value(2)) : std::nullopt);
     if (step == u"fetch") {
         OpeningReceiver receiver;
         Mailbox::setReceiver(&receiver);

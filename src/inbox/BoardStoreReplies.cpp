@@ -1,0 +1,145 @@
+// The board's replies: each card's new state sent to the reviewer who sent
+// the edit, signed and sealed, through the maker's own mailbox inbox.
+#include "inbox/BoardStore.h"
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "exchange/Identity.h"
+#include "foundation/Encodings.h"
+#include "inbox/Reply.h"
+#include "mailbox/Mailbox.h"
+
+#include <QPointer>
+#include <QPromise>
+
+#include <memory>
+
+namespace tolvan {
+
+namespace {
+
+// The states the reviewer hears of; sent, returned and confirmed are the
+// reviewer's own.
+bool isReplyState(EditState state)
+{
+    switch (state) {
+    case EditState::received:
+    case EditState::accepted:
+    case EditState::declined:
+    case EditState::working:
+    case EditState::done: return true;
+    case EditState::sent:
+    case EditState::returned:
+    case EditState::confirmed: return false;
+    }
+    return false;
+}
+
+void notSent(const QString& why)
+{
+    Log::write(Log::Level::error, Log::Category::output, QStringLiteral("board: a state was not sent: ") + why);
+}
+
+} // namespace
+
+// One pass over a snapshot of the cards, one post at a time.
+class BoardStore::ReplyPass : public std::enable_shared_from_this<BoardStore::ReplyPass> {
+public:
+    ReplyPass(BoardStore& store, Identity identity, QList<Card> cards)
+        : m_store(&store), m_identity(std::move(identity)), m_cards(std::move(cards))
+    {
+        m_promise.start();
+    }
+
+    QFuture<void> future() { return m_promise.future(); }
+
+    void next()
+    {
+        while (m_store && m_next < m_cards.size()) {
+            const Card& card = m_cards[m_next++];
+            if (!isDue(card))
+                continue;
+            Reply reply;
+            reply.package = card.id;
+            reply.state = toString(card.state);
+            if (card.state == EditState::declined || card.state == EditState::done)
+                reply.note = card.note;
+            reply.at = m_store->m_clock.now().toSecsSinceEpoch();
+            const auto sealed = reply.sealed(*fromBase64url(*card.replyKey), m_identity);
+            if (!sealed) {
+                notSent(sealed.error().caseName());
+                continue;
+            }
+            auto self = shared_from_this();
+            const QString id = card.id;
+            const EditState state = card.state;
+            Mailbox::postReply(*sealed, *card.token)
+                .then(m_store.data(), [self, id, state](const Mailbox::Result<void>& posted) {
+                    if (!posted)
+                        notSent(posted.error().kind == Mailbox::Error::Kind::failure ? posted.error().failure.code
+                                                                                     : posted.error().caseName());
+                    else
+                        self->told(id, state);
+                    self->next();
+                });
+            return;
+        }
+        // One save for the pass: a save per card would cost more than its
+        // request, and a pass cut short only sends those states again.
+        if (m_store && m_changed) {
+            m_store->persist();
+            emit m_store->cardsChanged();
+        }
+        m_promise.finish();
+    }
+
+    // A token and a reply key that decode as base64url: a token that does
+    // not names nobody, so nothing would reach the reviewer.
+    static bool isDue(const Card& card)
+    {
+        return isReplyState(card.state) && card.told != card.state && card.token && fromBase64url(*card.token)
+            && card.replyKey && fromBase64url(*card.replyKey);
+    }
+
+private:
+    // The state sent is recorded, not the card's state now: a change made
+    // while the post was on its way is sent by a later pass. A card removed
+    // meanwhile is left alone.
+    void told(const QString& id, EditState state)
+    {
+        if (!m_store)
+            return;
+        for (Card& card : m_store->m_cards) {
+            if (card.id != id)
+                continue;
+            card.told = state;
+            card.updatedAt = m_store->m_clock.now();
+            m_changed = true;
+            return;
+        }
+    }
+
+    QPointer<BoardStore> m_store;
+    Identity m_identity;
+    QList<Card> m_cards;
+    qsizetype m_next = 0;
+    bool m_changed = false;
+    QPromise<void> m_promise;
+};
+
+QFuture<void> BoardStore::syncReplies()
+{
+    const std::optional<Identity> identity = Mailbox::isAvailable() ? Identity::current() : std::nullopt;
+    if (!identity) {
+        QPromise<void> none;
+        none.start();
+        none.finish();
+        return none.future();
+    }
+    auto pass = std::make_shared<ReplyPass>(*this, *identity, m_cards);
+    QFuture<void> future = pass->future();
+    pass->next();
+    return future;
+}
+
+} // namespace tolvan
