@@ -107,10 +107,11 @@ TEST_F(ReviewRoadTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
                                                     "card received told received note -"}));
     EXPECT_EQ(STEP("maker", {"accept"}), QStringList{"accepted told accepted"});
     const QDir feedback(m_dir.path() + "/maker/project/.feedback");
-    const QStringList accepted = feedback.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList accepted = feedback.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     ASSERT_EQ(accepted.size(), 1);
     const QString folder = feedback.filePath(accepted[0]);
     EXPECT_TRUE(QFileInfo::exists(folder + "/feedback.md"));
+    EXPECT_EQ(QFileInfo(feedback.filePath("latest")).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
 
     STEP("maker", {"status", "done\nMade it blue"});
     EXPECT_EQ(STEP("maker", {"poll"}), QStringList{"card done told done note Made it blue"});

@@ -25,16 +25,15 @@
 //   verdict <returned|confirmed> [comment]
 //                   judge the last sent item: a verdict package to its maker
 //
-// The steps stand in for the review screens where those are not built: the
-// sending flow's sent item, the verdict action and accepting an item.
+// The steps call what the review windows call: the program's accept and
+// verdict actions; sending seals and posts by hand to keep its two images
+// small.
 #include "app/AppDelegate.h"
 #include "app/AppMailboxPoll.h"
 #include "app/MailboxPoller.h"
 #include "app/ReviewerNews.h"
 #include "core/Http.h"
-#include "core/Log.h"
 #include "core/Toast.h"
-#include "foundation/CanonicalJson.h"
 #include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
 #include "exchange/InviteStore.h"
@@ -46,19 +45,24 @@
 #include "mailbox/MailboxRequest.h"
 #include "mailbox/ShortLink.h"
 #include "platform/FileKeyring.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "platform/Platform.h"
+#include "platform/Trash.h"
+#include "review/Prompts.h"
+#include "review/ReviewActions.h"
 #include "session/SessionEntry.h"
+#include "session/SessionStore.h"
 #include "session/TextNote.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <QJsonObject>
 
 #include <cstdio>
 
@@ -226,23 +230,8 @@ int poll()
     return 0;
 }
 
-bool copyFolder(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        return false;
-    QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        const QString file = files.next();
-        const QString target = to + "/" + QDir(from).relativeFilePath(file);
-        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
-
-// Accepting the first inbox item at its least: its package folder copied
-// into the project's ".feedback", the item taken out of the inbox and the
-// card accepted; then the board's reply pass, as the board window runs it.
+// Accepting the first inbox item into the project as the Edits window
+// does; then the board's reply pass, as the board window runs it.
 int acceptItem()
 {
     FeedbackInbox& inbox = FeedbackInbox::shared();
@@ -250,13 +239,11 @@ int acceptItem()
         return fail("nothing in the inbox");
     const FeedbackInbox::Item item = inbox.items().first();
     const QString project = QDir::homePath() + "/project";
-    const QString folder = project + "/.feedback/" + QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd_HHmmss");
-    if (!copyFolder(inbox.folder(item.id()), folder))
-        return fail("the package folder could not be copied");
-    QFile::remove(folder + "/inbox.json");
-    inbox.remember(item.id());
-    inbox.drop(item);
-    BoardStore::shared().accepted(item.id(), folder, project);
+    if (!QDir().mkpath(project))
+        return fail("no project folder");
+    const auto folder = inbox.accept(item, project);
+    if (!folder)
+        return fail(folder.error());
     wait(BoardStore::shared().syncReplies());
     const auto card = BoardStore::shared().card(item.id());
     return say("accepted told " + (card && card->told ? toString(*card->told) : QStringLiteral("-")));
@@ -292,32 +279,22 @@ int moveCard(const QString& raw)
     return say("moved " + raw);
 }
 
-// The reviewer's verdict on the last sent item, as the verdict action sends it.
+// The reviewer's verdict on the last sent item, through the program's
+// verdict action.
 int verdict(const QString& said, const std::optional<QString>& comment)
 {
     SentStore& sent = SentStore::shared();
     if (sent.items().isEmpty() || (said != u"returned" && said != u"confirmed"))
         return fail("no sent item or no such verdict");
-    const SentStore::Sent item = sent.items().last();
-    std::optional<Invite> to;
-    for (const Invite& invite : RecipientStore::shared().recipients())
-        if (invite.id() == item.recipient)
-            to = invite;
-    if (!to)
-        return fail("the maker is gone");
-    const auto json = canonicalJSON(QJsonObject{{"refersTo", item.id}, {"verdict", said}});
-    QTemporaryDir empty;
-    const auto sealed = FeedbackPackage::seal({}, {}, empty.path(), QStringLiteral("Rita Reviewer"), comment, *to,
-                                              QStringLiteral("verdict"), {{QStringLiteral("verdict.json"), *json}});
-    if (!sealed)
-        return fail(sealed.error().message());
-    const auto posted = wait(Mailbox::post(sealed->bytes, *to));
-    if (!posted)
-        return fail(posted.error().message());
-    const bool confirmed = said == u"confirmed";
-    sent.set(item.id, confirmed ? EditState::confirmed : EditState::returned);
-    Log::write(Log::Level::info, Log::Category::output,
-               confirmed ? QStringLiteral("review: verdict sent (accepted)") : QStringLiteral("review: verdict sent (returned)"));
+    SessionStore sessions(Preferences::shared(), Clock::system(), Platform::shared().trash());
+    ReviewActions actions({.sessions = sessions,
+                           .recipients = RecipientStore::shared(),
+                           .sent = sent,
+                           .prefs = Preferences::shared(),
+                           .prompts = Prompts::program()});
+    const auto failed = wait(actions.sendVerdict(sent.items().last(), said == u"confirmed", comment.value_or(QString())));
+    if (failed)
+        return fail(*failed);
     return say("verdict " + said);
 }
 
