@@ -13,25 +13,50 @@
 
 namespace tolvan::StoreFile {
 
-std::expected<std::optional<QJsonObject>, QString> read(const QString& path)
+namespace {
+
+// The file's top-level value, of the wanted type; absent when nothing stands
+// at the path. A dangling link is not a store file: it goes aside too.
+std::expected<std::optional<JsonNode>, QString> readValue(const QString& path, JsonNode::Type wanted, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.exists())
-        return std::optional<QJsonObject>();
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::optional<JsonNode>();
+    if (!info.isFile())
         return std::unexpected(QStringLiteral("not a file"));
+    if (info.size() > maxBytes)
+        return std::unexpected(QStringLiteral("too large"));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::unexpected(QStringLiteral("cannot be read: ") + file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::unexpected(QStringLiteral("cannot be read: ") + file.errorString());
     qsizetype errorOffset = 0;
-    const auto document = JsonNode::parse(bytes, &errorOffset);
+    std::optional<JsonNode> document = JsonNode::parse(bytes, &errorOffset);
     if (!document)
         return std::unexpected(QStringLiteral("not JSON: stops at byte ") + QString::number(errorOffset));
-    if (document->type != JsonNode::Type::object)
-        return std::unexpected(QStringLiteral("not a JSON object"));
-    return std::optional<QJsonObject>(document->toValue().toObject());
+    if (document->type != wanted)
+        return std::unexpected(wanted == JsonNode::Type::array ? QStringLiteral("not a JSON array")
+                                                               : QStringLiteral("not a JSON object"));
+    return document;
+}
+
+} // namespace
+
+std::expected<std::optional<QJsonObject>, QString> read(const QString& path, qint64 maxBytes)
+{
+    const auto document = readValue(path, JsonNode::Type::object, maxBytes);
+    if (!document)
+        return std::unexpected(document.error());
+    if (!*document)
+        return std::optional<QJsonObject>();
+    return std::optional<QJsonObject>((*document)->toValue().toObject());
+}
+
+std::expected<std::optional<JsonNode>, QString> readList(const QString& path, qint64 maxBytes)
+{
+    return readValue(path, JsonNode::Type::array, maxBytes);
 }
 
 std::expected<QString, std::error_code> moveAside(const QString& path, const QDateTime& now)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/JsonNode.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
@@ -21,8 +23,14 @@ namespace tolvan::StoreFile {
 // The file's top-level object; absent when there is no file (a first
 // launch). The error is the reason the file is unusable, for the log: it is
 // not a file, it cannot be read (with the system's words), it is not JSON
-// (with where), or it is JSON but not an object.
-std::expected<std::optional<QJsonObject>, QString> read(const QString& path);
+// (with where), it is larger than `maxBytes`, or it is JSON but not an
+// object. A dangling link counts as an unusable file.
+inline constexpr qint64 defaultMaxBytes = 64 * 1024 * 1024;
+std::expected<std::optional<QJsonObject>, QString> read(const QString& path, qint64 maxBytes = defaultMaxBytes);
+
+// The same for a store kept as a JSON array: its top-level array, read as
+// untrusted JSON nodes the store picks its records from.
+std::expected<std::optional<JsonNode>, QString> readList(const QString& path, qint64 maxBytes = defaultMaxBytes);
 
 // Renames the file (or whatever stands at `path`) to
 // "<name>.unreadable-<yyyyMMdd-HHmmss>" beside it (local time of `now`;

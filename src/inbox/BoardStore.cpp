@@ -8,11 +8,10 @@
 #include "exchange/InviteStore.h"
 #include "foundation/Encodings.h"
 #include "foundation/JsonNode.h"
+#include "foundation/StoreFile.h"
 #include "foundation/UtcDate.h"
 #include "session/RecordJson.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace tolvan {
 
@@ -125,36 +124,17 @@ BoardStore::~BoardStore() = default;
 
 void BoardStore::load()
 {
-    const QFileInfo info(m_path);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    QString problem;
-    std::optional<JsonNode> json;
-    if (!info.isFile()) {
-        problem = QStringLiteral("not a file");
-    } else {
-        QFile file(m_path);
-        if (info.size() > boardCap)
-            problem = QStringLiteral("too large");
-        else if (!file.open(QIODevice::ReadOnly))
-            problem = QStringLiteral("cannot be read: ") + file.errorString();
-        else {
-            qsizetype offset = 0;
-            json = JsonNode::parse(file.readAll(), &offset);
-            if (!json)
-                problem = QStringLiteral("not JSON: stops at byte ") + QString::number(offset);
-            else if (json->type != JsonNode::Type::array)
-                problem = QStringLiteral("not a JSON array");
-        }
-    }
-    if (!problem.isEmpty()) {
+    const auto json = StoreFile::readList(m_path, boardCap);
+    if (!json) {
         // Never saved over: the file goes aside where a person can still
         // repair it, or, when even that fails, the board is not written.
-        m_writable = StoreFile::setAside(m_path, problem, m_clock.now());
+        m_writable = StoreFile::setAside(m_path, json.error(), m_clock.now());
         return;
     }
+    if (!*json)
+        return;
     bool plainTokens = false;
-    for (const JsonNode& element : json->elements) {
+    for (const JsonNode& element : (*json)->elements) {
         std::optional<Card> card = Card::read(element);
         if (!card) {
             logError(QStringLiteral("board: a card could not be read — kept aside"));

@@ -18,23 +18,6 @@ namespace tolvan {
 
 namespace {
 
-// The states the reviewer hears of; sent, returned and confirmed are the
-// reviewer's own.
-bool isReplyState(EditState state)
-{
-    switch (state) {
-    case EditState::received:
-    case EditState::accepted:
-    case EditState::declined:
-    case EditState::working:
-    case EditState::done: return true;
-    case EditState::sent:
-    case EditState::returned:
-    case EditState::confirmed: return false;
-    }
-    return false;
-}
-
 void notSent(const QString& why)
 {
     Log::write(Log::Level::error, Log::Category::output, QStringLiteral("board: a state was not sent: ") + why);

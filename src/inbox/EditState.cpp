@@ -43,4 +43,19 @@ QString title(EditState state)
     return {};
 }
 
+bool isReplyState(EditState state)
+{
+    switch (state) {
+    case EditState::received:
+    case EditState::accepted:
+    case EditState::declined:
+    case EditState::working:
+    case EditState::done: return true;
+    case EditState::sent:
+    case EditState::returned:
+    case EditState::confirmed: return false;
+    }
+    return false;
+}
+
 } // namespace tolvan

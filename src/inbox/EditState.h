@@ -26,4 +26,8 @@ std::optional<EditState> fromString<EditState>(QStringView text);
 // The title people see: "New", "In work", "Done — please check" …, translated.
 QString title(EditState state);
 
+// Whether the maker's replies carry the state: received, accepted, declined,
+// working and done. Sent, returned and confirmed are the reviewer's own.
+bool isReplyState(EditState state);
+
 } // namespace tolvan

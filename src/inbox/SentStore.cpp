@@ -11,8 +11,6 @@
 #include "inbox/Reply.h"
 #include "mailbox/Mailbox.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QPromise>
 #include <QSet>
@@ -33,48 +31,9 @@ void logError(const QString& message)
     Log::write(Log::Level::error, Log::Category::output, message);
 }
 
-// The states a maker's reply may bring; the others are the reviewer's own.
-bool isReplyState(EditState state)
-{
-    switch (state) {
-    case EditState::received:
-    case EditState::accepted:
-    case EditState::declined:
-    case EditState::working:
-    case EditState::done: return true;
-    case EditState::sent:
-    case EditState::returned:
-    case EditState::confirmed: return false;
-    }
-    return false;
-}
-
 bool isWaiting(const Sent& item)
 {
     return item.state != EditState::confirmed && item.state != EditState::declined;
-}
-
-// The file's top-level value; absent when there is no file. The error is
-// why it is unusable, for the log line of setting it aside.
-std::expected<std::optional<JsonNode>, QString> readList(const QString& path)
-{
-    QFile file(path);
-    if (!file.exists())
-        return std::optional<JsonNode>();
-    if (!QFileInfo(path).isFile())
-        return std::unexpected(QStringLiteral("not a file"));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(QStringLiteral("cannot be read: ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(QStringLiteral("cannot be read: ") + file.errorString());
-    qsizetype errorOffset = 0;
-    std::optional<JsonNode> list = JsonNode::parse(bytes, &errorOffset);
-    if (!list)
-        return std::unexpected(QStringLiteral("not JSON: stops at byte ") + QString::number(errorOffset));
-    if (list->type != JsonNode::Type::array)
-        return std::unexpected(QStringLiteral("not a JSON array"));
-    return list;
 }
 
 std::optional<QString> requiredText(const QJsonObject& json, QLatin1StringView key, bool& ok)
@@ -261,7 +220,7 @@ SentStore::SentStore(const QString& path, RecipientStore& recipients, Clock& clo
 
 void SentStore::load()
 {
-    const auto read = readList(m_path);
+    const auto read = StoreFile::readList(m_path);
     if (!read) {
         m_writable = StoreFile::setAside(m_path, read.error(), m_clock.now());
         return;
