@@ -3,17 +3,16 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "platform/PortalFolderChooser.h"
 #include "platform/WindowFocus.h"
 #include "session/Agent.h"
 #include "session/PasteboardWriter.h"
 #include "session/SessionStore.h"
 #include "session/SkillWriter.h"
+#include "ui/FileDialogs.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -52,58 +51,11 @@ QString shownName(const QString& folder)
     return name;
 }
 
-// Where a folder panel opens: the folder asked for while it exists, else the
-// home folder (never the program's working folder, which means nothing to
-// the user).
-QString startFolder(const std::optional<QString>& startIn)
-{
-    if (startIn && !startIn->isEmpty() && QFileInfo(*startIn).isDir())
-        return *startIn;
-    return QDir::homePath();
-}
-
-// The folder dialog of the toolkit, the platform's native one where the
-// desktop supplies it: a dialog that does not block the event loop; the
-// answer arrives when it closes (a trigger closing it counts as cancelled).
-void fileDialogPanel(const ProjectActions::FolderPanel& panel, std::function<void(std::optional<QString>)> done)
-{
-    auto* dialog = new QFileDialog(nullptr, panel.message, startFolder(panel.startIn));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    // A panel without texts of its own keeps the dialog's.
-    if (!panel.prompt.isEmpty())
-        dialog->setLabelText(QFileDialog::Accept, panel.prompt);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-            done(chosen.first());
-        else
-            done(std::nullopt);
-    });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-}
-
-// The program's folder panel: the desktop's own chooser through its portal
-// when one runs, else the toolkit's dialog.
+// The program's folder panel: the desktop's portal chooser, else the
+// toolkit's dialog.
 void desktopPanel(const ProjectActions::FolderPanel& panel, std::function<void(std::optional<QString>)> done)
 {
-    PortalFolderChooser::chooseFolder(
-        {panel.message, panel.prompt, startFolder(panel.startIn)},
-        [panel, done = std::move(done)](PortalFolderChooser::Answer answer) mutable {
-            using Outcome = PortalFolderChooser::Answer::Outcome;
-            switch (answer.outcome) {
-            case Outcome::chosen: return done(answer.folder);
-            case Outcome::cancelled: return done(std::nullopt);
-            case Outcome::unavailable:
-                Log::write(Log::Level::info, Log::Category::app,
-                           QStringLiteral("folder panel: the toolkit's dialog (portal: ") + answer.why + ')');
-                return fileDialogPanel(panel, std::move(done));
-            }
-        });
+    FileDialogs::chooseFolder(panel.message, panel.prompt, panel.startIn, std::move(done));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "review/Prompts.h"
 
 #include "platform/WindowFocus.h"
+#include "ui/FileDialogs.h"
 
 #include <QFileDialog>
 #include <QGridLayout>
@@ -10,39 +11,18 @@
 namespace tolvan {
 namespace {
 
-void fileDialog(QFileDialog* dialog, std::function<void(std::optional<QString>)> done)
-{
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-            done(chosen.first());
-        else
-            done(std::nullopt);
-    });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-}
-
 void savePanel(const Prompts::SavePanel& panel, std::function<void(std::optional<QString>)> done)
 {
-    auto* dialog = new QFileDialog(nullptr, panel.message, panel.startIn.value_or(QString()));
+    auto* dialog = new QFileDialog(nullptr, panel.message, FileDialogs::startFolder(panel.startIn));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(panel.suggestedName);
-    fileDialog(dialog, std::move(done));
+    FileDialogs::run(dialog, std::move(done));
 }
 
 void folderPanel(const Prompts::FolderPanel& panel, std::function<void(std::optional<QString>)> done)
 {
-    auto* dialog = new QFileDialog(nullptr, panel.message, panel.startIn.value_or(QString()));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!panel.prompt.isEmpty())
-        dialog->setLabelText(QFileDialog::Accept, panel.prompt);
-    fileDialog(dialog, std::move(done));
+    FileDialogs::chooseFolder(panel.message, panel.prompt, panel.startIn, std::move(done));
 }
 
 } // namespace
