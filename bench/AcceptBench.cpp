@@ -4,85 +4,30 @@
 // feedback.json and the latest link, but no second pass over the images.
 // accept() flushes the copy to the disk and cp -a does not, so on a disk
 // (not tmpfs) the copy followed by `sync -f` is reported beside it.
-#include "core/Clock.h"
-#include "core/Notify.h"
-#include "core/Preferences.h"
-#include "exchange/DeviceKeys.h"
-#include "exchange/FeedbackPackage.h"
-#include "exchange/Hpke.h"
-#include "exchange/Identity.h"
-#include "exchange/InviteStore.h"
-#include "inbox/BoardStore.h"
-#include "inbox/FeedbackInbox.h"
-#include "platform/FileKeyring.h"
-#include "stats/StatsStore.h"
+#include "InboxWorld.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
 using namespace tolvan;
 
 namespace {
 
-struct World {
-    QTemporaryDir dir;
-    FileKeyring keys{dir.path() + "/keys"};
-    Identity reviewer{*SigningKey::generate(), *AgreementKey::generate()};
-    Preferences preferences{dir.path() + "/Tolvan.conf"};
-    InviteStore invites{dir.path() + "/Invites.json"};
-    BoardStore board{dir.path() + "/Board.json", Clock::system(), &invites};
-    Notify notify{QDBusConnection(QStringLiteral("tolvan-bench-no-bus"))};
-    StatsStore stats{dir.path() + "/Stats.json", [] { return QDateTime::currentDateTime(); }};
-    FeedbackInbox inbox{dir.path() + "/Inbox",
-                        FeedbackInbox::Services{&invites, &board, &preferences, &notify, &stats}};
-    QByteArray sealKey;
-    Invite to;
-    QString session;
-    QList<SessionEntry> entries;
-
-    World()
-    {
-        DeviceKeys::shared().restart(keys);
-        sealKey = Identity::current()->seal.publicKey();
-        to = *invites.make(std::nullopt, QStringLiteral("Bench"));
-        session = dir.path() + "/session";
-        QDir().mkpath(session);
-        QDir().mkpath(project());
-        for (int i = 1; i <= 40; ++i) {
-            QByteArray image(500'000, Qt::Uninitialized);
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
-            SessionEntry entry;
-            entry.index = i;
-            entry.file = SessionEntry::fileName(i, "png");
-            entry.capturedAt = QDateTime::currentDateTimeUtc();
-            QFile file(session + "/" + entry.file);
-            file.open(QIODevice::WriteOnly);
-            file.write(image);
-            entries.append(entry);
-        }
-    }
+struct World : bench::InboxWorld {
+    World() { QDir().mkpath(project()); }
     QString project() const { return dir.path() + "/project"; }
 
     // A new package each time: an accepted id is never received again.
     std::optional<FeedbackInbox::Item> receiveOne()
     {
-        const auto built = FeedbackPackage::build(entries, {}, session, "Rita", QStringLiteral("See [the page](01.png)"),
-                                                  to, reviewer, std::nullopt, {});
-        if (!built)
+        const auto bytes = sealed(QStringLiteral("See [the page](01.png)"));
+        if (!bytes)
             return std::nullopt;
-        const auto box = *Hpke::seal(sealKey, FeedbackPackage::info(), {}, built->archive);
-        QByteArray sealed = FeedbackPackage::magic().toByteArray();
-        sealed.append(char(0));
-        sealed.append(char(box.enc.size()));
-        sealed += box.enc + box.ciphertext;
-        auto item = inbox.receive(sealed, false);
+        auto item = inbox.receive(*bytes, false);
         return item && *item ? **item : std::optional<FeedbackInbox::Item>();
     }
 };

@@ -2,27 +2,14 @@
 // package takes at most the time of opening it plus 1.5 times a recursive
 // copy of the opened folder, measured in the same run: receiving adds
 // checks, inbox.json and a board card, but no second pass over the images.
-#include "core/Clock.h"
-#include "core/Notify.h"
-#include "core/Preferences.h"
-#include "exchange/DeviceKeys.h"
-#include "exchange/FeedbackPackage.h"
-#include "exchange/Hpke.h"
-#include "exchange/Identity.h"
-#include "exchange/InviteStore.h"
-#include "inbox/BoardStore.h"
-#include "inbox/FeedbackInbox.h"
-#include "platform/FileKeyring.h"
+#include "InboxWorld.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <filesystem>
 
@@ -30,45 +17,8 @@ using namespace tolvan;
 
 namespace {
 
-struct World {
-    QTemporaryDir dir;
-    FileKeyring keys{dir.path() + "/keys"};
-    Identity reviewer{*SigningKey::generate(), *AgreementKey::generate()};
-    Preferences preferences{dir.path() + "/Tolvan.conf"};
-    InviteStore invites{dir.path() + "/Invites.json"};
-    BoardStore board{dir.path() + "/Board.json", Clock::system(), &invites};
-    Notify notify{QDBusConnection(QStringLiteral("tolvan-bench-no-bus"))};
-    FeedbackInbox inbox{dir.path() + "/Inbox", FeedbackInbox::Services{&invites, &board, &preferences, &notify}};
-    QByteArray sealed;
-
-    World()
-    {
-        DeviceKeys::shared().restart(keys);
-        const QByteArray sealKey = Identity::current()->seal.publicKey();
-        const Invite to = *invites.make(std::nullopt, QStringLiteral("Bench"));
-        const QString session = dir.path() + "/session";
-        QDir().mkpath(session);
-        QList<SessionEntry> entries;
-        for (int i = 1; i <= 40; ++i) {
-            QByteArray image(500'000, Qt::Uninitialized);
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
-            SessionEntry entry;
-            entry.index = i;
-            entry.file = SessionEntry::fileName(i, "png");
-            entry.capturedAt = QDateTime::currentDateTimeUtc();
-            QFile file(session + "/" + entry.file);
-            file.open(QIODevice::WriteOnly);
-            file.write(image);
-            entries.append(entry);
-        }
-        const auto built = FeedbackPackage::build(entries, {}, session, "Rita", std::nullopt, to, reviewer,
-                                                  std::nullopt, {});
-        const auto box = *Hpke::seal(sealKey, FeedbackPackage::info(), {}, built->archive);
-        sealed = FeedbackPackage::magic().toByteArray();
-        sealed.append(char(0));
-        sealed.append(char(box.enc.size()));
-        sealed += box.enc + box.ciphertext;
-    }
+struct World : bench::InboxWorld {
+    QByteArray sealed = *InboxWorld::sealed();
 };
 
 World& world()

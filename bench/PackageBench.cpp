@@ -6,6 +6,7 @@
 // a goal: a member declaring just under 100 MiB that expands further.
 //
 // The heap peak is counted by wrapping malloc and friends in this program.
+#include "NoiseShots.h"
 #include "../tests/exchange/RawZip.h"
 #include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
@@ -19,9 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -112,19 +111,7 @@ struct World {
         invite.label = "Shop";
         invite.token = base64url(QByteArray(32, 't'));
         invite.sealKey = base64url(maker.seal.publicKey());
-        QDir().mkpath(session);
-        for (int i = 1; i <= 20; ++i) {
-            QByteArray image(1'000'000, Qt::Uninitialized);
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(image.data()), image.size() / 4);
-            SessionEntry entry;
-            entry.index = i;
-            entry.file = SessionEntry::fileName(i, "png");
-            entry.capturedAt = QDateTime::currentDateTimeUtc();
-            QFile file(session + "/" + entry.file);
-            file.open(QIODevice::WriteOnly);
-            file.write(image);
-            entries.append(entry);
-        }
+        entries = bench::writeNoiseShots(session, 20, 1'000'000);
     }
 
     static Identity identityOf(Keyring& keyring)
