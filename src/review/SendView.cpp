@@ -286,11 +286,11 @@ void SendView::build()
     if (!m_recipient) {
         auto* none = text(tr("No recipient yet — ask for an invite link"), 13, QFont::Medium);
         none->setObjectName(QStringLiteral("noRecipient"));
-        header->addWidget(symbolLabel(QStringLiteral("exclamationmark.circle"), none, orange()));
+        header->addWidget(symbolLabel(Symbols::named("exclamationmark.circle"), none, orange()));
     } else {
         auto* to = text(L10n::format(tr("To %@ · %@"), {m_recipient->name, m_recipient->label}), 13, QFont::Medium);
         to->setObjectName(QStringLiteral("recipient"));
-        header->addWidget(symbolLabel(QStringLiteral("person.crop.circle"), to, palette().color(QPalette::WindowText)));
+        header->addWidget(symbolLabel(Symbols::named("person.crop.circle"), to, palette().color(QPalette::WindowText)));
         const std::optional<QByteArray> key = fromBase64url(m_recipient->signKey);
         auto* keyLine = text(L10n::format(tr("Key %@"), {key ? Identity::fingerprint(*key) : QString()}), 11);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -354,7 +354,7 @@ void SendView::build()
     m_privacy = text(QString(), 12);
     m_privacy->setObjectName(QStringLiteral("privacyLine"));
     m_privacy->setWordWrap(true);
-    column->addWidget(symbolLabel(QStringLiteral("lock.shield"), m_privacy, secondary(this)));
+    column->addWidget(symbolLabel(Symbols::named("lock.shield"), m_privacy, secondary(this)));
 
     m_errorLabel = text(QString(), 12);
     m_errorLabel->setObjectName(QStringLiteral("sendError"));
@@ -520,7 +520,7 @@ QWidget* SendView::shotRow(const Item& item)
     body->addStretch();
     layout->addLayout(body, 1);
 
-    auto* remove = removeButton(QStringLiteral("trash"), tr("Remove this screenshot from the draft"),
+    auto* remove = removeButton(Symbols::named("trash"), tr("Remove this screenshot from the draft"),
                                 QStringLiteral("removeShot"), secondary(this), devicePixelRatioF());
     connect(remove, &QToolButton::clicked, this, [this, index] { removeShot(index); });
     layout->addWidget(remove, 0, Qt::AlignTop);
@@ -537,7 +537,7 @@ QWidget* SendView::noteRow(const TextNote& note)
     layout->setSpacing(12);
     auto* glyph = new QLabel;
     const double ratio = devicePixelRatioF();
-    QImage image = Symbols::glyph(QStringLiteral("text.bubble"), 18, secondary(this), ratio);
+    QImage image = Symbols::glyph(Symbols::named("text.bubble"), 18, secondary(this), ratio);
     image.setDevicePixelRatio(ratio);
     glyph->setPixmap(QPixmap::fromImage(image));
     glyph->setFixedWidth(40);
@@ -563,7 +563,7 @@ QWidget* SendView::noteRow(const TextNote& note)
     body->addWidget(field);
     layout->addLayout(body, 1);
 
-    auto* remove = removeButton(QStringLiteral("xmark.circle"), tr("Remove"), QStringLiteral("removeNote"),
+    auto* remove = removeButton(Symbols::named("xmark.circle"), tr("Remove"), QStringLiteral("removeNote"),
                                 secondary(this), devicePixelRatioF());
     connect(remove, &QToolButton::clicked, this, [this, number] { removeNote(number); });
     layout->addWidget(remove, 0, Qt::AlignTop);
