@@ -190,10 +190,7 @@ Result copyItem(const QByteArray& from, const struct stat& info, const QByteArra
         const timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(copy.get(), times) != 0)
             return lastFailure();
-        // The children's names, and the links among them, are on the disk
-        // with the folder.
-        if (syncDescriptorOfFolder(copy.get()) != 0)
-            return lastFailure();
+        // Flushed to the disk with the rest of the copy, once, by copyTree.
         return {};
     }
     if (S_ISLNK(info.st_mode)) {
@@ -221,9 +218,8 @@ Result copyItem(const QByteArray& from, const struct stat& info, const QByteArra
     const timespec times[2] = {info.st_atim, info.st_mtim};
     if (::futimens(target.get(), times) != 0)
         return lastFailure();
-    // The source may be removed next: the copy must be on the disk first.
-    if (::fsync(target.get()) != 0)
-        return lastFailure();
+    // Flushed to the disk with the rest of the copy, once, by copyTree; a
+    // late write error still shows at the close.
     if (target.close() != 0)
         return lastFailure();
     return {};
@@ -302,9 +298,15 @@ Result copyTree(const QString& from, const QString& to)
         return lastFailure();
     bool made = false;
     Result copied = copyItem(source, info, target, made);
-    // The copy's own name in its folder.
-    if (copied)
-        copied = syncFolder(QFile::decodeName(parentOf(target)));
+    // The source may be removed next: every file and folder of the copy,
+    // and its own name in its folder, must be on the disk first. One flush
+    // of the file system does it in one wait for the disk, where a flush per
+    // file waited once per file (a journal commit each on ext4).
+    if (copied) {
+        Descriptor folder(::open(parentOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 || ::syncfs(folder.get()) != 0)
+            copied = lastFailure();
+    }
     if (!copied && made)
         (void)removeItem(target);
     return copied;

@@ -31,8 +31,8 @@ Result move(const QString& from, const QString& to);
 // followed), with permission bits and modification times. Other kinds of
 // items (pipes, devices, sockets) are left out. `to` must not exist. Every
 // file and folder of the copy, and the folder that holds it, is flushed to
-// the disk before this returns. On failure whatever was copied is removed
-// again.
+// the disk before this returns (one flush of the file system once the copy
+// is whole). On failure whatever was copied is removed again.
 Result copyTree(const QString& from, const QString& to);
 
 // Copies one regular file, never reading through a symbolic link (ELOOP),

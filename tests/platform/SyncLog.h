@@ -2,12 +2,13 @@
 
 // Which files and folders the code under test flushed to the disk, and in
 // what order. A power loss cannot be staged in a test, but the flushes that
-// guard against one can be watched: the test program's own fsync() and
-// fdatasync() stand in front of the C library's (a definition in the program
-// wins over the shared library's, for our static libraries too), note what
-// each call flushed and then flush it for real.
+// guard against one can be watched: the test program's own fsync(),
+// fdatasync() and syncfs() stand in front of the C library's (a definition
+// in the program wins over the shared library's, for our static libraries
+// too), note what each call flushed (syncfs: the whole file system) and then
+// flush it for real.
 //
-// TOLVAN_SYNC_LOG_INTERPOSERS() defines the two functions; put it into
+// TOLVAN_SYNC_LOG_INTERPOSERS() defines the three functions; put it into
 // exactly one source file of a test program.
 #include <QFile>
 #include <QList>
@@ -30,6 +31,7 @@ public:
         ino_t inode = 0;
         bool folder = false;
         bool probe = false; // what `probe` said at the moment of the flush
+        bool wholeFileSystem = false; // syncfs(): everything on `device`
     };
 
     SyncLog() { active().store(this); }
@@ -55,7 +57,7 @@ public:
             return -1;
         const QList<Event> all = events();
         for (qsizetype at = std::max<qsizetype>(from, 0); at < all.size(); ++at) {
-            if (all[at].device == info.st_dev && all[at].inode == info.st_ino)
+            if (covers(all[at], info))
                 return at;
         }
         return -1;
@@ -69,12 +71,10 @@ public:
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
             return false;
         const QList<Event> all = events();
-        return std::any_of(all.begin(), all.end(), [&](const Event& event) {
-            return event.device == info.st_dev && event.inode == info.st_ino && event.probe;
-        });
+        return std::any_of(all.begin(), all.end(), [&](const Event& event) { return covers(event, info) && event.probe; });
     }
 
-    static void note(int fd)
+    static void note(int fd, bool wholeFileSystem = false)
     {
         SyncLog* log = active().load();
         if (!log)
@@ -84,10 +84,15 @@ public:
             return;
         const bool held = log->probe ? log->probe() : false;
         const std::lock_guard lock(log->m_mutex);
-        log->m_events.append({info.st_dev, info.st_ino, S_ISDIR(info.st_mode), held});
+        log->m_events.append({info.st_dev, info.st_ino, S_ISDIR(info.st_mode), held, wholeFileSystem});
     }
 
 private:
+    static bool covers(const Event& event, const struct stat& item)
+    {
+        return event.device == item.st_dev && (event.wholeFileSystem || event.inode == item.st_ino);
+    }
+
     // Other threads (the log's writer) flush too.
     static std::atomic<SyncLog*>& active()
     {
@@ -111,4 +116,9 @@ private:
     {                                                                                                                  \
         tolvan::test::SyncLog::note(fd);                                                                               \
         return int(::syscall(SYS_fdatasync, fd));                                                                      \
+    }                                                                                                                  \
+    extern "C" int syncfs(int fd)                                                                                      \
+    {                                                                                                                  \
+        tolvan::test::SyncLog::note(fd, true);                                                                         \
+        return int(::syscall(SYS_syncfs, fd));                                                                         \
     }
