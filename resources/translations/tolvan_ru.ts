@@ -2662,7 +2662,7 @@
     </message>
     <message>
         <source>Page notes</source>
-        <translation>Заметки по странице</translation>
+        <translation>По странице</translation>
     </message>
     <message>
         <source>Edits along a page…</source>
@@ -2702,7 +2702,7 @@
     </message>
     <message>
         <source>Screenshots go to the clipboard — Ctrl+V in the agent</source>
-        <translation>Скриншоты идут в буфер обмена — Ctrl+V в агенте</translation>
+        <translation>В буфер обмена — Ctrl+V в агенте</translation>
     </message>
     <message>
         <source>Choose project folder…</source>
