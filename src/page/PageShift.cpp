@@ -504,4 +504,120 @@ void refineStill(std::vector<quint8>& still, const Pair& pair, const Groups& gro
     }
 }
 
+namespace {
+
+// Whether column c of the band moved by a shift of its own, up or down and
+// at most half the page's shift d, rather than by d: a thumb on its track.
+// Only a column of a few plain runs in both frames, changed in a few runs of
+// rows, can be one: a thumb on its track changes where it left and where it
+// came to; its rounded ends and the bar's arrow button add a few shades,
+// while page columns cross text and pictures.
+bool followsOwnShift(const Pair& pair, int c, int d)
+{
+    const size_t width = size_t(pair.width);
+    const auto at = [&](const quint32* pixels, int y) { return pixels[size_t(y) * width + size_t(c)]; };
+    // Fewer changed rows than this are a caret or noise, not a thumb.
+    constexpr int fewest = 6;
+    constexpr int plainRuns = 24;
+    constexpr int changedRuns = 6;
+    std::vector<int> changed;
+    int runs = 0;
+    int edges = 0;
+    for (int y = pair.top; y < pair.end; ++y) {
+        const bool differs = at(pair.frame, y) != at(pair.last, y);
+        if (y > pair.top) {
+            edges += int(at(pair.frame, y) != at(pair.frame, y - 1)) + int(at(pair.last, y) != at(pair.last, y - 1));
+            runs += differs && at(pair.frame, y - 1) == at(pair.last, y - 1);
+        } else {
+            runs += differs;
+        }
+        if (differs)
+            changed.push_back(y);
+    }
+    if (int(changed.size()) < fewest || runs > changedRuns || edges > 2 * plainRuns)
+        return false;
+    // The changed rows the page's shift explains, where it can be checked.
+    int followed = 0;
+    for (const int y : changed)
+        followed += y + d < pair.end && at(pair.frame, y) == at(pair.last, y + d);
+    // A shift of its own that explains nine in ten of the column's changes
+    // and no fewer than the page's shift does. Where a thumb slid off a plain
+    // track the page's shift explains the rows it left, as the track is the
+    // same everywhere; the rows it came to, only its own.
+    for (int step = 1; step <= d / 2; ++step) {
+        for (const int s : {-step, step}) {
+            // The changed rows are in order: those whose row s away is in
+            // the band are one run of them.
+            const auto from = std::lower_bound(changed.begin(), changed.end(), pair.top - s);
+            const auto to = std::lower_bound(from, changed.end(), pair.end - s);
+            const int usable = int(to - from);
+            if (usable < fewest)
+                continue;
+            const int allowed = usable / 10;
+            int misses = 0;
+            for (auto y = from; y != to && misses <= allowed; ++y)
+                misses += at(pair.frame, *y) != at(pair.last, *y + s);
+            if (misses <= allowed && usable - misses >= followed)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void keepPageColumns(std::vector<quint8>& still, const Pair& pair, int d)
+{
+    const int first = pair.top;
+    const int last = pair.end - d; // rows whose row d below is in the band
+    // Too few rows to tell a column that moved with the page from one that
+    // stood still: the mask stays as it is.
+    constexpr int fewest = 8;
+    if (d <= 0 || last - first < fewest)
+        return;
+    const size_t width = size_t(pair.width);
+    for (size_t c = 0; c < width; ++c) {
+        if (!still[c])
+            continue;
+        // A column of one colour loses nothing when painted over: it stays
+        // still, as a fixed bar's plain columns do.
+        bool follows = true;
+        bool plain = true;
+        const quint32 head = pair.frame[size_t(first) * width + c];
+        for (int y = first; y < last && follows; ++y) {
+            const quint32 pixel = pair.frame[size_t(y) * width + c];
+            follows = pixel == pair.last[size_t(y + d) * width + c];
+            plain = plain && pixel == head;
+        }
+        if (follows && !plain)
+            still[c] = 0;
+    }
+}
+
+void markScrollBars(std::vector<quint8>& still, const Pair& pair, int d)
+{
+    if (d <= 0 || d >= pair.end - pair.top)
+        return;
+    const int width = pair.width;
+    // A bar is a narrow run of columns at an edge of the area (inside any
+    // still border, such as a window's frame); a wider run is page content.
+    const int widest = std::max(16, width / 40);
+    for (const int direction : {1, -1}) {
+        int c = direction > 0 ? 0 : width - 1;
+        const auto inside = [&](int column) { return column >= 0 && column < width; };
+        for (int border = 0; inside(c) && still[size_t(c)] && border < widest; ++border)
+            c += direction;
+        std::vector<int> bar;
+        while (inside(c) && int(bar.size()) < widest && !still[size_t(c)] && followsOwnShift(pair, c, d)) {
+            bar.push_back(c);
+            c += direction;
+        }
+        if (int(bar.size()) >= widest)
+            continue;
+        for (const int column : bar)
+            still[size_t(column)] = 1;
+    }
+}
+
 } // namespace tolvan::PageShift
+

@@ -57,5 +57,20 @@ struct Pair {
 // from the page is painted over rather than smeared along it.
 void refineStill(std::vector<quint8>& still, const Pair& pair, const Groups& groups, const Cells& prev,
                  const Cells& cur, const Found& found);
+// Clears the still mark of every column that is not one colour and whose
+// band the page's shift `d` explains as well: text repeated at a line pitch
+// that `d` is a multiple of (the same words at the start of every row of a
+// list). Copied along the page such a column is right; painted over, the
+// repeated text would be lost from every piece after the first. A fixed bar
+// whose own pattern repeats with a period that divides `d` is copied along
+// too, which repeats what it showed rather than losing anything.
+void keepPageColumns(std::vector<quint8>& still, const Pair& pair, int d);
+// Marks as still a scroll bar at the left or right edge of the area: a
+// narrow run of columns there whose content (the thumb) moves by a shift of
+// its own, up or down and at most half the page's shift `d`. Whole rows may
+// agree on the page's shift while the thumb does not, and copied along the
+// page it would repeat in every piece. Columns away from the edges are left
+// to the page: text there must never be painted over.
+void markScrollBars(std::vector<quint8>& still, const Pair& pair, int d);
 
 } // namespace tolvan::PageShift

@@ -312,6 +312,10 @@ PageStitcher::Added PageStitcher::add(const QImage& image)
         return {Added::Kind::lost};
     }
 
+    const PageShift::Pair pair{last.pixels(), frame.pixels(), m_width, top, end};
+    PageShift::keepPageColumns(still, pair, *shift);
+    PageShift::markScrollBars(still, pair, *shift);
+
     if (!m_started)
         m_corners = cornerRows(last.pixels(), m_width, end);
     const int cut = std::max(top + 1, end - m_corners);

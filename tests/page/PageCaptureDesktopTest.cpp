@@ -25,15 +25,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPromise>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace tolvan {
@@ -355,6 +357,61 @@ TEST_F(PageCaptureDesktopTest, WithoutAPortTheQuestionLeadsToTheWheel)
     std::cout << "wheel way: " << outcome->frames << " frames, " << ms << " ms\n";
     EXPECT_TRUE(log.contains(QStringLiteral("page: browser way unavailable (no debugging port)")));
     EXPECT_TRUE(log.contains(QStringLiteral("page: scrolling with the wheel")));
+}
+
+TEST_F(PageCaptureDesktopTest, TheScrollBarThumbShowsOnceOnAPageOfText)
+{
+    // Ten screens of text under the red header, beside the browser's own
+    // scroll bar: whole rows find every shift, while the thumb slides down.
+    QByteArray html = "<!doctype html><html><head><title>Bands</title><style>body{margin:0;padding-top:60px;"
+                      "font:16px sans-serif}header{position:fixed;top:0;left:0;right:0;height:50px;"
+                      "background:rgb(204,0,0)}p{margin:0 24px;height:40px}</style></head><body><header></header>";
+    for (int i = 0; i < bands; ++i)
+        html += QStringLiteral("<p>%1. The quick brown fox jumps over the lazy dog, line %2 of the page, %3.</p>")
+                    .arg(i)
+                    .arg(i * 7919 % 1000)
+                    .arg(QString(QChar(u'a' + i % 26)).repeated(1 + i % 40))
+                    .toUtf8();
+    server.answer(200, html + "</body></html>", "Content-Type: text/html\r\n");
+    test::HeadedChromium chromium(server.url("/text"), QStringLiteral("Bands"), windowSize, false);
+    const std::optional<QRect> area = viewport(chromium);
+    ASSERT_TRUE(area);
+    const PageCapture::Outcome outcome = capture(chromium, *area, false, {});
+    ASSERT_TRUE(outcome) << outcome.error().caseName().toStdString();
+    EXPECT_EQ(outcome->way, PageCapture::Way::wheel);
+    EXPECT_GE(outcome->frames, 5);
+    const QImage& page = outcome->image;
+    savePicture(page, "thumb");
+    // The bar's middle column: the thumb is its darkest long run in the
+    // first screen; further down only track or painted background, so its
+    // colour shows no more often in the whole page than there.
+    const int x = page.width() - 8;
+    QHash<QRgb, int> inFirstScreen;
+    for (int y = 0; y < area->height(); ++y)
+        if (qGray(page.pixel(x, y)) < 220)
+            ++inFirstScreen[page.pixel(x, y)];
+    ASSERT_FALSE(inFirstScreen.isEmpty()) << "no thumb in the first screen";
+    const QRgb thumb = std::max_element(inFirstScreen.cbegin(), inFirstScreen.cend()).key();
+    const int length = inFirstScreen.value(thumb);
+    int rows = 0;
+    for (int y = 0; y < page.height(); ++y)
+        rows += page.pixel(x, y) == thumb;
+    std::cout << "thumb " << length << " rows in the first screen, " << rows << " in the whole page of "
+              << page.height() << "\n";
+    EXPECT_GE(length, 10);
+    EXPECT_LE(rows, length + 8);
+
+    // Every row of the list keeps its words: all rows start with the same
+    // ones, at the same place, which no frame tells apart from a fixed bar.
+    int bare = 0;
+    for (int line = 0; line < bands && 60 + 40 * (line + 1) <= page.height(); ++line) {
+        bool ink = false;
+        for (int y = 60 + 40 * line; y < 60 + 40 * (line + 1) && !ink; ++y)
+            for (int at = 80; at < 300 && !ink; ++at)
+                ink = qGray(page.pixel(at, y)) < 128;
+        bare += !ink;
+    }
+    EXPECT_EQ(bare, 0) << "rows whose first words were painted over";
 }
 
 TEST_F(PageCaptureDesktopTest, TheWheelWaitsForAPageThatRepaintsLate)

@@ -164,9 +164,10 @@ TEST(PageStitcherTest, FixedHeaderOnceAtTheTopAndFooterOnceAtTheBottom)
 TEST(PageStitcherTest, FixedSideBarIsPaintedWithTheBackgroundAfterTheFirstPiece)
 {
     const int width = 500, height = 400, bar = 80, end = 900;
+    // Its own pattern does not repeat with the page's shift of 300 rows.
     const Fixed side = [&](int x, int y) -> std::optional<quint32> {
         if (x < bar)
-            return 0xFF336699u + quint32(y % 3);
+            return 0xFF336699u + quint32(y % 7);
         return std::nullopt;
     };
     const std::optional<QImage> page = scrolled(width, height, 300, end, side).image();
@@ -182,6 +183,32 @@ TEST(PageStitcherTest, FixedSideBarIsPaintedWithTheBackgroundAfterTheFirstPiece)
                 FAIL() << "pixel " << x << "," << y;
         }
     }
+}
+
+// A list whose rows all start with the same words, scrolled by a multiple
+// of its row pitch: those columns look the same in every frame, as a fixed
+// side bar's do, yet the page's shift explains them, and they are text.
+TEST(PageStitcherTest, WordsRepeatedAtTheStartOfEveryRowStayInEveryPiece)
+{
+    const int width = 800, height = 400, pitch = 40, words = 300, end = 1600;
+    const auto page = [&](int x, int y) {
+        if (x < words)
+            return (y % pitch) >= 12 && (y % pitch) < 28 ? paper(x, y % pitch) : white;
+        return paper(x, y);
+    };
+    std::optional<PageStitcher> stitcher = PageStitcher::make(width, height);
+    ASSERT_TRUE(stitcher);
+    const auto frame = [&](int scroll) { return drawn(width, height, [&](int x, int y) { return page(x, scroll + y); }); };
+    ASSERT_EQ(stitcher->add(frame(0)), Added{Added::Kind::first});
+    for (int at = 200; at <= end; at += 200)
+        ASSERT_EQ(stitcher->add(frame(at)), Added::moved(200)) << "at " << at;
+    const std::optional<QImage> image = stitcher->image();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->size(), QSize(width, end + height));
+    for (int y = 0; y < image->height(); ++y)
+        for (int x : {0, words / 2, words - 1, words, width - 1})
+            if (image->pixel(x, y) != page(x, y))
+                FAIL() << "pixel " << x << "," << y;
 }
 
 TEST(PageStitcherTest, BoxFixedOverMovingContentLeavesThePageAroundIt)
@@ -357,6 +384,63 @@ TEST(PageStitcherTest, PlainBandsBesideAMovingScrollBarJoinByTheirEdges)
             for (int x : {0, 300, width - c.bar - 1})
                 if (page->pixel(x, y) != bandColour(y))
                     FAIL() << "pixel " << x << "," << y;
+    }
+}
+
+// A page of text beside a browser's scroll bar: the page's rows are told
+// apart by most of their pixels, so whole rows find the shift at once, while
+// the thumb moves down the bar by an amount of its own. It shows once, where
+// the first frame had it; every later piece paints the bar's columns over.
+TEST(PageStitcherTest, AScrollBarThumbShowsOnceOnAPageOfText)
+{
+    struct Case {
+        int width, height, pageHeight, step, bar;
+        bool left = false; // a right-to-left page keeps its bar on the left
+    };
+    const Case cases[] = {
+        {1280, 720, 6000, 600, 15},       // a classic bar, a thumb of an eighth
+        {1280, 720, 2400, 500, 15},       // a long thumb that moves far
+        {640, 480, 12000, 300, 8},        // a thin bar, a short thumb
+        {1280, 720, 6000, 600, 15, true}, // the bar on the left
+    };
+    constexpr quint32 track = 0xFFF1F1F1u, thumb = 0xFFC1C1C1u;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "×" << c.height << " of " << c.pageHeight << ", bar " << c.bar
+                                        << (c.left ? " left" : ""));
+        const int thumbLength = c.height * c.height / c.pageHeight;
+        const auto inBar = [&](int x) { return c.left ? x < c.bar : x >= c.width - c.bar; };
+        const auto frame = [&](int scroll) {
+            const int thumbTop = (c.height - thumbLength) * scroll / (c.pageHeight - c.height);
+            return drawn(c.width, c.height, [&](int x, int y) {
+                if (!inBar(x))
+                    return paper(x, scroll + y);
+                return y >= thumbTop && y < thumbTop + thumbLength ? thumb : track;
+            });
+        };
+        PageStitcher stitcher = *PageStitcher::make(c.width, c.height);
+        ASSERT_EQ(stitcher.add(frame(0)), Added{Added::Kind::first});
+        const int end = c.pageHeight - c.height;
+        for (int at = 0; at < end;) {
+            const int next = std::min(at + c.step, end);
+            ASSERT_EQ(stitcher.add(frame(next)), Added::moved(next - at)) << "to " << next;
+            at = next;
+        }
+        const std::optional<QImage> page = stitcher.image();
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->size(), QSize(c.width, c.pageHeight));
+        // The page's own columns nearest the bar and at the far edge are
+        // never painted over.
+        const int nearBar = c.left ? c.bar : c.width - c.bar - 1;
+        const int farEdge = c.left ? c.width - 1 : 0;
+        const int barMiddle = c.left ? c.bar / 2 : c.width - c.bar / 2 - 1;
+        int thumbRows = 0;
+        for (int y = 0; y < page->height(); ++y) {
+            for (int x : {farEdge, c.width / 2, nearBar})
+                if (page->pixel(x, y) != paper(x, y))
+                    FAIL() << "pixel " << x << "," << y;
+            thumbRows += page->pixel(barMiddle, y) == thumb;
+        }
+        EXPECT_EQ(thumbRows, thumbLength);
     }
 }
 
