@@ -115,7 +115,7 @@ void InviteActions::acceptInvite(const QString& text)
                      .informative = tr("Check the internet connection. If it still fails, the link was revoked or "
                                        "has expired: ask for a new one."),
                      .buttons = {tr("OK")}},
-                    {});
+                    [](int) {});
                 return;
             }
             self->acceptInvite(longLink(*resolved));
@@ -134,7 +134,7 @@ void InviteActions::notAnInvite()
     m_services.prompts.alert({.message = tr("This is not a Tolvan invite"),
                               .informative = tr("Ask for the link again: it may have been cut when it was copied."),
                               .buttons = {tr("OK")}},
-                             {});
+                             [](int) {});
 }
 
 void InviteActions::confirm(const Invite& invite)

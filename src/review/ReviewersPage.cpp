@@ -80,7 +80,12 @@ QList<QPair<QString, QList<InviteStore::Made>>> ReviewersPage::groups(const QLis
         else
             same->second.append(invite);
     }
-    QCollator collator;
+    // The "C" locale has no collation of its own and would compare digits
+    // one by one; its users get the common rules instead.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(grouped.begin(), grouped.end(),
@@ -136,8 +141,10 @@ void ReviewersPage::rebuild()
 {
     m_rebuildAsked = false;
     if (m_content) {
+        // Out of the page at once; deleted once the event that led here is over.
         m_layout->removeWidget(m_content);
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = new QWidget;
