@@ -4,6 +4,7 @@
 #include "app/AppDelegate.h"
 
 #include "core/AppMode.h"
+#include "core/Log.h"
 #include "core/Preferences.h"
 #include "exchange/InviteStore.h"
 #include "exchange/RecipientStore.h"
@@ -59,7 +60,9 @@ void AppDelegate::makeInvite()
 void AppDelegate::startInvites()
 {
     const QPointer<AppDelegate> weak(this);
+    // The link itself carries the token: only the hand-off is logged.
     m_router.acceptInvite = [weak](const QString& text) {
+        Log::write(Log::Level::info, Log::Category::app, QStringLiteral("open: invite link"));
         if (weak)
             weak->acceptInvite(text);
     };
