@@ -5,6 +5,7 @@
 // and copies all of it.
 #include "InviteFixture.h"
 
+#include "core/Translations.h"
 #include "review/LinkField.h"
 #include "support/SettingsPalette.h"
 #include "support/TestEnvironment.h"
@@ -96,6 +97,21 @@ TEST_F(InviteDialogsDesktopTest, PicturesOfEveryDialogInBothPalettes)
         m_actions->showInvite(m_invite, link, true);
         look("invite-link-" + palette);
     }
+}
+
+TEST_F(InviteDialogsDesktopTest, PicturesInRussian)
+{
+    installTranslations(*QCoreApplication::instance(), AppLanguage::russian);
+    m_prefs->setMode(AppMode::build);
+    m_prefs->setModeChosen(true);
+    m_recipients->add(otherKeyInvite(m_invite, m_invite.name));
+    m_actions->acceptInvite(InviteActions::longLink(m_invite));
+    look("invite-confirm-warning-ru");
+    m_actions->makeInvite();
+    look("invite-make-ru");
+    m_actions->showInvite(m_invite, InviteActions::longLink(m_invite), true);
+    look("invite-link-ru");
+    installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }
 
 TEST_F(InviteDialogsDesktopTest, TheLinkFieldShowsTheLinkCutAndCopiesItWhole)

@@ -3,6 +3,7 @@
 // checked for whole texts.
 #include "ReviewersFixture.h"
 
+#include "core/Translations.h"
 #include "support/SettingsPalette.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowShot.h"
@@ -65,6 +66,10 @@ TEST_F(ReviewersPageDesktopTest, PicturesEmptyAndFilledInBothPalettes)
         QApplication::setPalette(settingsPalette(dark));
         look("reviewers-filled-" + palette);
     }
+    // The Russian texts are longer.
+    installTranslations(*QCoreApplication::instance(), AppLanguage::russian);
+    look("reviewers-filled-dark-ru");
+    installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }
 
 } // namespace
