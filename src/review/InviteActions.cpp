@@ -109,7 +109,6 @@ void InviteActions::acceptInvite(const QString& text)
                 return;
             --self->m_pending;
             if (!resolved) {
-                Log::write(Log::Level::info, Log::Category::output, QStringLiteral("invite: short link not resolved"));
                 self->m_services.prompts.alert(
                     {.message = tr("This invite could not be opened"),
                      .informative = tr("Check the internet connection. If it still fails, the link was revoked or "
