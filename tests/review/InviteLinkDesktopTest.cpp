@@ -158,7 +158,7 @@ TEST_F(InviteLinkDesktopTest, ASecondLaunchWithAShortLinkAsksAndReturnAdds)
     const QString recipients = m_home + "/.local/share/Tolvan/Review/Recipients.json";
     ASSERT_TRUE(waitUntil([&] { return readAll(recipients).contains(made->id()); }, 10'000))
         << readAll(m_log).toStdString();
-    EXPECT_TRUE(readAll(m_log).contains("recipient added · 1 in all"));
+    EXPECT_TRUE(waitUntil([&] { return readAll(m_log).contains("recipient added · 1 in all"); }));
     EXPECT_TRUE(waitUntil([&] { return readAll(m_home + "/.config/Tolvan/Tolvan.conf").contains("mode=review"); }));
 }
 
