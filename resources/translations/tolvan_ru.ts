@@ -3601,6 +3601,244 @@
     </message>
 </context>
 <context>
+    <name>tolvan::InviteActions</name>
+    <message>
+        <source>This invite could not be opened</source>
+        <translation>Не удалось открыть приглашение</translation>
+    </message>
+    <message>
+        <source>Check the internet connection. If it still fails, the link was revoked or has expired: ask for a new one.</source>
+        <translation>Проверьте подключение к интернету. Если снова не получится, ссылку отозвали или срок её действия истёк: попросите новую.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>This is not a Tolvan invite</source>
+        <translation>Это не приглашение Tolvan</translation>
+    </message>
+    <message>
+        <source>Ask for the link again: it may have been cut when it was copied.</source>
+        <translation>Попросите ссылку ещё раз: возможно, её обрезали при копировании.</translation>
+    </message>
+    <message>
+        <source>Project: %@. Key: %@.</source>
+        <translation>Проект: %@. Ключ: %@.</translation>
+    </message>
+    <message>
+        <source>Add the link only if you got it from this person yourself: your screenshots will be sealed for them.</source>
+        <translation>Добавляйте ссылку, только если получили её от этого человека сами: ваши скриншоты будут зашифрованы для него.</translation>
+    </message>
+    <message>
+        <source>You already send edits to %@ with a different key. If you did not expect a new link from them, cancel.</source>
+        <translation>Вы уже отправляете правки получателю %@ с другим ключом. Если вы не ждали от него новой ссылки, отмените.</translation>
+    </message>
+    <message>
+        <source>Tolvan switches to Review; your Build settings stay as they are.</source>
+        <translation>Tolvan перейдёт в режим проверки; настройки режима разработки останутся как есть.</translation>
+    </message>
+    <message>
+        <source>Send your edits to %@?</source>
+        <translation>Отправлять правки получателю %@?</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Edits now go to %@ · %@</source>
+        <translation>Правки теперь уходят: %@ · %@</translation>
+    </message>
+    <message>
+        <source>Paste the invite link</source>
+        <translation>Вставьте ссылку-приглашение</translation>
+    </message>
+    <message>
+        <source>The person whose work you check makes it in their Tolvan and sends it to you.</source>
+        <translation>Её создаёт в своём Tolvan человек, чью работу вы проверяете, и присылает вам.</translation>
+    </message>
+    <message>
+        <source>Project name</source>
+        <translation>Название проекта</translation>
+    </message>
+    <message>
+        <source>For</source>
+        <translation>Для кого</translation>
+    </message>
+    <message>
+        <source>Someone new</source>
+        <translation>Новый человек</translation>
+    </message>
+    <message>
+        <source>%@ — already reviews</source>
+        <translation>%@ — уже проверяет</translation>
+    </message>
+    <message>
+        <source>Invite a reviewer</source>
+        <translation>Пригласить проверяющего</translation>
+    </message>
+    <message>
+        <source>The reviewer sees this name when they open the link.</source>
+        <translation>Проверяющий увидит это название, когда откроет ссылку.</translation>
+    </message>
+    <message>
+        <source>Make the link</source>
+        <translation>Создать ссылку</translation>
+    </message>
+    <message>
+        <source>Send this link to the person who will check «%@», in a messenger such as Telegram or by mail. They open it and review right in the browser, on any computer or phone, or in Tolvan; their edits come to you. One link is for one person and works for 30 days until it is first used.</source>
+        <translation>Отправьте эту ссылку человеку, который будет проверять «%@», в мессенджере, например в Telegram, или по почте. Он откроет её и проверит прямо в браузере, на любом компьютере или телефоне, или в Tolvan; его правки придут вам. Одна ссылка — для одного человека; она действует 30 дней до первого использования.</translation>
+    </message>
+    <message>
+        <source>Edits from this link arrive on this computer — %@ — while Tolvan runs on it.</source>
+        <translation>Правки по этой ссылке приходят на этот компьютер — %@ — пока на нём работает Tolvan.</translation>
+    </message>
+    <message>
+        <source>this computer</source>
+        <translation>этот компьютер</translation>
+    </message>
+    <message>
+        <source>Tolvan could not reach its mailbox just now: the link starts working once this computer is back online.</source>
+        <translation>Tolvan сейчас не смог связаться со своим почтовым ящиком: ссылка заработает, когда этот компьютер снова будет в сети.</translation>
+    </message>
+    <message>
+        <source>Invite link copied</source>
+        <translation>Ссылка-приглашение скопирована</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::ReviewersPage</name>
+    <message>
+        <source>Reviewer</source>
+        <translation>Проверяющий</translation>
+    </message>
+    <message>
+        <source>Their link for this project</source>
+        <translation>Его ссылка для этого проекта</translation>
+    </message>
+    <message>
+        <source>Sends edits</source>
+        <translation>Присылает правки</translation>
+    </message>
+    <message>
+        <source>key </source>
+        <translation>ключ </translation>
+    </message>
+    <message>
+        <source>Works until %@</source>
+        <translation>Действует до %@</translation>
+    </message>
+    <message>
+        <source>Reviewers</source>
+        <translation>Проверяющие</translation>
+    </message>
+    <message>
+        <source>Revoke unopened links</source>
+        <translation>Отозвать неоткрытые ссылки</translation>
+    </message>
+    <message>
+        <source>People and links</source>
+        <translation>Люди и ссылки</translation>
+    </message>
+    <message>
+        <source>People who send edits: %d · links not opened yet: %d</source>
+        <translation>Присылают правки: %d · ещё не открыты ссылок: %d</translation>
+    </message>
+    <message>
+        <source>Edits in the agent</source>
+        <translation>Правки у агента</translation>
+    </message>
+    <message>
+        <source>The agent assesses each edit</source>
+        <translation>Агент оценивает каждую правку</translation>
+    </message>
+    <message>
+        <source>With /fixes the agent says which edits are worth doing and why. Off — it only retells them, fewer tokens.</source>
+        <translation>С /fixes агент говорит, какие правки стоит делать и почему. Выключено — только пересказывает их, меньше токенов.</translation>
+    </message>
+    <message>
+        <source>Projects</source>
+        <translation>Проекты</translation>
+    </message>
+    <message>
+        <source>No invites yet</source>
+        <translation>Приглашений пока нет</translation>
+    </message>
+    <message>
+        <source>Menu → Edits → Invite a reviewer… makes a link for the current project.</source>
+        <translation>Меню → Правки → Пригласить проверяющего… создаёт ссылку для текущего проекта.</translation>
+    </message>
+    <message>
+        <source>Edits arrive on this computer while Tolvan runs on it.</source>
+        <translation>Правки приходят на этот компьютер, пока на нём работает Tolvan.</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>Изменить…</translation>
+    </message>
+    <message>
+        <source>Revoke</source>
+        <translation>Отозвать</translation>
+    </message>
+    <message>
+        <source>A link nobody has opened yet</source>
+        <translation>Ссылка, которую ещё никто не открыл</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>No role</source>
+        <translation>Без роли</translation>
+    </message>
+    <message>
+        <source>They sign as “%@”. Your name for them and their role go to your agent with their edits.</source>
+        <translation>Он подписывается как «%@». Ваше имя для него и его роль уходят вашему агенту вместе с его правками.</translation>
+    </message>
+    <message>
+        <source>Your name for them and their role go to your agent with their edits.</source>
+        <translation>Ваше имя для него и его роль уходят вашему агенту вместе с его правками.</translation>
+    </message>
+    <message>
+        <source>Who is this reviewer to you?</source>
+        <translation>Кто для вас этот проверяющий?</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Edits from %@ will no longer arrive.</source>
+        <translation>Правки от %@ больше не будут приходить.</translation>
+    </message>
+    <message>
+        <source>The link stops working.</source>
+        <translation>Ссылка перестанет работать.</translation>
+    </message>
+    <message>
+        <source>Revoke this invite?</source>
+        <translation>Отозвать это приглашение?</translation>
+    </message>
+    <message>
+        <source>Revoke every link nobody has opened yet?</source>
+        <translation>Отозвать все ссылки, которые ещё никто не открыл?</translation>
+    </message>
+    <message>
+        <source>Those links stop working.</source>
+        <translation>Эти ссылки перестанут работать.</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::SectionFacts</name>
     <message numerus="yes">
         <source>≈%n tokens</source>

@@ -6,6 +6,7 @@
 #include "app/MailboxPoller.h"
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
+#include "review/InviteActions.h"
 #include "review/ReviewActions.h"
 #include "app/Relaunch.h"
 #include "app/SettingsWindow.h"
@@ -292,6 +293,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startMailbox();
     startShortcuts();
     startIconPlacement();
+    startInvites();
     openWelcomeAtLaunch();
     watchForHints();
     StatsShare::start();

@@ -29,6 +29,7 @@ class AppMenuActions;
 class AppShortcuts;
 class ProjectActions;
 class ReviewActions;
+class InviteActions;
 struct Invite;
 class SettingsWindow;
 class WelcomeWindow;
@@ -177,6 +178,13 @@ public:
     // The send window, none before the first opening; kept when closed.
     QWidget* sendWindow() const;
 
+    // Invites (see InviteActions): taking a link on the reviewer's side,
+    // making one on the maker's.
+    InviteActions& invites();
+    void acceptInvite(const QString& text);
+    void addInviteFromClipboard();
+    void makeInvite();
+
     // The news of the reviewer's sent edits, as the sent items deliver it.
     static void tellReviewer(const QList<ReviewerNews::Item>& news);
     // The poll of the mailbox; none when no mailbox is there.
@@ -206,6 +214,9 @@ private:
     void startShortcuts();
     // The taskbar entry, the hidden-icon offer and the taskbar menu.
     void startIconPlacement();
+    // Links of the "tolvan" scheme to the invite actions, and the reviewers
+    // page of the settings.
+    void startInvites();
 
     // The loaded platform, asked once: its services are handed from here
     // to what uses them.
@@ -238,6 +249,7 @@ private:
     // goes before them.
     std::unique_ptr<ProjectActions> m_projects;
     std::unique_ptr<ReviewActions> m_review;
+    std::unique_ptr<InviteActions> m_invites;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;

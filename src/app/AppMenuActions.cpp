@@ -156,7 +156,7 @@ void AppMenuActions::moveLastSessionToChosenFolder()
 
 void AppMenuActions::addInvite()
 {
-    notYet(QStringLiteral("add invite"));
+    m_delegate.addInviteFromClipboard();
 }
 
 void AppMenuActions::showSendWindow()

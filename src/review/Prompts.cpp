@@ -4,6 +4,7 @@
 #include "ui/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
@@ -121,8 +122,20 @@ void Prompts::realAlert(const Alert& alert, std::function<void(int)> done)
     if (alert.buttons.size() > 1)
         box->setEscapeButton(made.last());
     if (alert.accessory) {
-        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-            grid->addWidget(alert.accessory, grid->rowCount(), 0, 1, grid->columnCount());
+        // Under the texts and above the buttons, as the user reads and answers.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+            auto* buttons = box->findChild<QDialogButtonBox*>();
+            const int at = buttons ? grid->indexOf(buttons) : -1;
+            int row = grid->rowCount(), column = 0, rows = 1, columns = grid->columnCount();
+            if (at >= 0) {
+                grid->getItemPosition(at, &row, &column, &rows, &columns);
+                grid->removeWidget(buttons);
+                grid->addWidget(buttons, row + 1, column, rows, columns);
+            }
+            // In the texts' column, beside the icon's.
+            const int first = grid->columnCount() > 1 ? 1 : 0;
+            grid->addWidget(alert.accessory, row, first, 1, grid->columnCount() - first);
+        }
     }
     box->setWindowModality(Qt::ApplicationModal);
     m_alert = box;

@@ -110,7 +110,7 @@ TEST_F(SingleInstanceDesktopTest, ALaterLaunchHandsOnItsArgumentsAndEndsWithStat
     EXPECT_EQ(third->exitCode(), 0);
 
     ASSERT_TRUE(waitUntil([&] { return count("open: edits package not handled yet") > 0; }));
-    EXPECT_EQ(count("INFO] app: open: invite link not handled yet"), 1);
+    EXPECT_EQ(count("INFO] app: open: invite link"), 1);
     EXPECT_EQ(count("open: edits package not handled yet: " + elsewhere.path() + "/edits.tolvanfeedback"), 1);
     EXPECT_EQ(count("TOLVANFEEDBACK"), 0);
     EXPECT_EQ(count("=== Tolvan "), 1) << "only the first copy started";
@@ -121,7 +121,7 @@ TEST_F(SingleInstanceDesktopTest, TheFirstCopyOpensItsOwnArgumentsAfterLaunching
 {
     start({"tolvan:xyz"});
     ASSERT_TRUE(running());
-    ASSERT_TRUE(waitUntil([&] { return count("open: invite link not handled yet") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count("open: invite link") == 1; }));
     const QStringList lines = logLines();
     const qsizetype report = lines.indexOf(lines.filter("=== Tolvan ").value(0));
     const qsizetype opened = lines.indexOf(lines.filter("open: invite link").value(0));
@@ -159,7 +159,7 @@ TEST_F(SingleInstanceDesktopTest, ACrashedCopyNeverBlocksTheNextStart)
     QProcess* later = start({"tolvan:after"});
     ASSERT_TRUE(later->waitForFinished(5000));
     EXPECT_EQ(later->exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return count("open: invite link not handled yet") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return count("open: invite link") == 1; }));
 }
 
 // A runtime folder that another user made, with a lock that looks held and
@@ -209,7 +209,7 @@ TEST_F(SingleInstanceDesktopTest, AFolderAnotherUserOwnsNeitherBlocksTheStartNor
     QProcess* later = startWith({"tolvan:invite-with-token"});
     ASSERT_TRUE(later->waitForFinished(5000));
     EXPECT_EQ(later->exitCode(), 0);
-    EXPECT_TRUE(waitUntil([&] { return count("open: invite link not handled yet") == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return count("open: invite link") == 1; }));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(count("=== Tolvan "), 1);
     waitUntil([] { return false; }, 200);

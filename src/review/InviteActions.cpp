@@ -1,0 +1,338 @@
+#include "review/InviteActions.h"
+
+#include "core/AppMode.h"
+#include "core/L10n.h"
+#include "core/Log.h"
+#include "core/Notify.h"
+#include "core/Preferences.h"
+#include "core/Toast.h"
+#include "exchange/Identity.h"
+#include "exchange/InviteStore.h"
+#include "exchange/RecipientStore.h"
+#include "foundation/CanonicalJson.h"
+#include "foundation/Encodings.h"
+#include "mailbox/InviteSync.h"
+#include "mailbox/Mailbox.h"
+#include "mailbox/ShortLink.h"
+#include "review/LinkField.h"
+#include "review/Prompts.h"
+#include "session/PasteboardWriter.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+namespace tolvan {
+
+namespace {
+
+// The paragraphs of an alert's informative text.
+QString paragraphs(const QStringList& parts)
+{
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+// An accessory the dialog did not take over (a test's runner answers
+// without one) goes once the answer is read.
+void dropUnshown(QWidget* accessory)
+{
+    if (accessory && !accessory->parentWidget())
+        accessory->deleteLater();
+}
+
+// The keyboard to `field` once its alert is on the screen.
+void focusWhenShown(const QPointer<QLineEdit>& field)
+{
+    if (field && field->window() != field)
+        field->setFocus(Qt::OtherFocusReason);
+}
+
+QLabel* fieldLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+} // namespace
+
+InviteActions::InviteActions(Services services, QObject* parent) : QObject(parent), m_services(services)
+{
+    switchToReview = [this] {
+        m_services.prefs.setMode(AppMode::review);
+        m_services.prefs.setModeChosen(true);
+    };
+    clipboardText = [] {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard ? clipboard->text() : QString();
+    };
+    copyLink = [](const QString& link) { PasteboardWriter::writePrivate(link); };
+    askNotifications = [] { Notify::shared().askIfNotYet(); };
+    hostName = [] { return QSysInfo::machineHostName(); };
+}
+
+InviteActions::~InviteActions() = default;
+
+QString InviteActions::longLink(const Invite& invite)
+{
+    QString link = Mailbox::config().webAddress + QStringLiteral("/i#");
+    if (const auto json = canonicalJSON(invite.toJson()))
+        link += base64url(*json);
+    return link;
+}
+
+QString InviteActions::keyFingerprint(const QString& key)
+{
+    const std::optional<QByteArray> bytes = fromBase64url(key);
+    return bytes ? Identity::fingerprint(*bytes) : QString();
+}
+
+// --- The reviewer's side
+
+void InviteActions::acceptInvite(const QString& text)
+{
+    std::optional<Invite> invite = Invite::parse(text);
+    if (!invite && ShortLink::parts(text)) {
+        ++m_pending;
+        const QPointer<InviteActions> self(this);
+        ShortLink::resolve(text).then(this, [self](const std::optional<Invite>& resolved) {
+            if (!self)
+                return;
+            --self->m_pending;
+            if (!resolved) {
+                self->m_services.prompts.alert(
+                    {.message = tr("This invite could not be opened"),
+                     .informative = tr("Check the internet connection. If it still fails, the link was revoked or "
+                                       "has expired: ask for a new one."),
+                     .buttons = {tr("OK")}},
+                    [](int) {});
+                return;
+            }
+            self->acceptInvite(longLink(*resolved));
+        });
+        return;
+    }
+    if (!invite) {
+        notAnInvite();
+        return;
+    }
+    confirm(*invite);
+}
+
+void InviteActions::notAnInvite()
+{
+    m_services.prompts.alert({.message = tr("This is not a Tolvan invite"),
+                              .informative = tr("Ask for the link again: it may have been cut when it was copied."),
+                              .buttons = {tr("OK")}},
+                             [](int) {});
+}
+
+void InviteActions::confirm(const Invite& invite)
+{
+    const QString key = keyFingerprint(invite.signKey);
+    bool otherKey = false;
+    for (const Invite& accepted : m_services.recipients.recipients()) {
+        const QString acceptedKey = keyFingerprint(accepted.signKey);
+        if (accepted.id() == invite.id() && acceptedKey == key) {
+            add(invite);
+            return;
+        }
+        if (accepted.name == invite.name && acceptedKey != key)
+            otherKey = true;
+    }
+
+    QStringList parts{L10n::format(tr("Project: %@. Key: %@."), {invite.label, key}),
+                      tr("Add the link only if you got it from this person yourself: your screenshots will be "
+                         "sealed for them.")};
+    if (otherKey)
+        parts.append(L10n::format(tr("You already send edits to %@ with a different key. If you did not expect a "
+                                     "new link from them, cancel."),
+                                  {invite.name}));
+    if (m_services.prefs.mode() != AppMode::review && m_services.prefs.modeChosen())
+        parts.append(tr("Tolvan switches to Review; your Build settings stay as they are."));
+
+    const QPointer<InviteActions> self(this);
+    m_services.prompts.alert({.message = L10n::format(tr("Send your edits to %@?"), {invite.name}),
+                              .informative = paragraphs(parts),
+                              .buttons = {tr("Add"), tr("Cancel")},
+                              .critical = otherKey},
+                             [self, invite](int chosen) {
+                                 if (self && chosen == 0)
+                                     self->add(invite);
+                             });
+}
+
+void InviteActions::add(const Invite& invite)
+{
+    m_services.recipients.add(invite);
+    // Also when review mode is on already: the draft now belongs to this
+    // recipient, and every view of it reads it again.
+    if (switchToReview)
+        switchToReview();
+    Toast::show(L10n::format(tr("Edits now go to %@ · %@"), {invite.name, invite.label}), 2);
+    if (offerEarlierShots)
+        offerEarlierShots(invite);
+}
+
+void InviteActions::addInviteFromClipboard()
+{
+    const QString text = clipboardText ? clipboardText() : QString();
+    if (!text.isEmpty() && (Invite::parse(text) || ShortLink::parts(text))) {
+        acceptInvite(text);
+        return;
+    }
+    auto* field = new QLineEdit;
+    field->setFixedSize(360, 24);
+    field->setPlaceholderText(Mailbox::config().webAddress + QStringLiteral("/i#…"));
+    const QPointer<QLineEdit> typed(field);
+    const QPointer<InviteActions> self(this);
+    m_services.prompts.alert(
+        {.message = tr("Paste the invite link"),
+         .informative = tr("The person whose work you check makes it in their Tolvan and sends it to you."),
+         .buttons = {tr("Add"), tr("Cancel")},
+         .accessory = field},
+        [self, typed](int chosen) {
+            const QString text = typed ? typed->text() : QString();
+            dropUnshown(typed);
+            if (self && chosen == 0)
+                self->acceptInvite(text);
+        });
+    focusWhenShown(typed);
+}
+
+// --- The maker's side
+
+void InviteActions::makeInvite()
+{
+    const std::optional<QString> project = m_services.prefs.projectURL();
+    const QList<InviteStore::Reviewer> reviewers = m_services.invites.reviewers();
+
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("inviteDialog"));
+    box->setFixedSize(320, 112);
+    auto* stack = new QVBoxLayout(box);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+    stack->addWidget(fieldLabel(tr("Project name")));
+    auto* name = new QLineEdit(m_services.invites.label(project));
+    name->setObjectName(QStringLiteral("projectName"));
+    name->setPlaceholderText(tr("Project name"));
+    name->setFixedWidth(320);
+    stack->addWidget(name);
+    stack->addWidget(fieldLabel(tr("For")));
+    auto* whom = new QComboBox;
+    whom->setObjectName(QStringLiteral("reviewer"));
+    whom->setFixedWidth(320);
+    whom->addItem(tr("Someone new"));
+    for (const InviteStore::Reviewer& reviewer : reviewers)
+        whom->addItem(L10n::format(tr("%@ — already reviews"), {reviewer.name}));
+    stack->addWidget(whom);
+    stack->addStretch(1);
+
+    const QPointer<QWidget> accessory(box);
+    const QPointer<QLineEdit> typed(name);
+    const QPointer<QComboBox> chosenReviewer(whom);
+    const QPointer<InviteActions> self(this);
+    m_services.prompts.alert(
+        {.message = tr("Invite a reviewer"),
+         .informative = tr("The reviewer sees this name when they open the link."),
+         .buttons = {tr("Make the link"), tr("Cancel")},
+         .accessory = box},
+        [self, accessory, typed, chosenReviewer, project, reviewers](int chosen) {
+            const QString label = typed ? typed->text() : QString();
+            const int index = chosenReviewer ? chosenReviewer->currentIndex() : 0;
+            dropUnshown(accessory);
+            if (!self || chosen != 0)
+                return;
+            std::optional<InviteStore::Reviewer> reviewer;
+            if (index > 0 && index <= reviewers.size())
+                reviewer = reviewers[index - 1];
+            const auto made = self->m_services.invites.make(project, label, reviewer);
+            if (!made) {
+                Log::write(Log::Level::error, Log::Category::output,
+                           QStringLiteral("invite: not made: %1").arg(InviteStore::message(made.error())));
+                Toast::show(InviteStore::message(made.error()), 2);
+                return;
+            }
+            self->publish(*made);
+        });
+    focusWhenShown(typed);
+}
+
+void InviteActions::publish(const Invite& invite)
+{
+    ++m_pending;
+    const QPointer<InviteActions> self(this);
+    Mailbox::syncInvites().then(this, [self, invite](const Mailbox::SyncOutcome& outcome) {
+        if (!self)
+            return;
+        std::optional<Mailbox::Failure> failure = outcome.failure;
+        if (const auto refused = outcome.refused.find(invite.token); refused != outcome.refused.end())
+            failure = *refused;
+        if (!failure) {
+            ShortLink::make(invite).then(self.data(), [self, invite](const std::optional<QString>& link) {
+                if (!self)
+                    return;
+                --self->m_pending;
+                if (!link)
+                    Log::write(Log::Level::info, Log::Category::output,
+                               QStringLiteral("invite: no short link, the long one goes"));
+                self->showInvite(invite, link.value_or(longLink(invite)), false);
+            });
+            return;
+        }
+        --self->m_pending;
+        if (failure->code == Mailbox::Failure::offline().code) {
+            // Kept: the mailbox poll registers the token once it is reachable.
+            self->showInvite(invite, longLink(invite), true);
+            return;
+        }
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("invite: refused by the mailbox, removed: %1").arg(failure->caseName()));
+        self->m_services.invites.remove(invite.token);
+        Toast::show(failure->message(), 2);
+    });
+}
+
+void InviteActions::showInvite(const Invite& invite, const QString& link, bool offline)
+{
+    if (copyLink)
+        copyLink(link);
+    const QString host = hostName ? hostName().trimmed() : QString();
+    QStringList parts{
+        L10n::format(tr("Send this link to the person who will check «%@», in a messenger such as Telegram or by "
+                        "mail. They open it and review right in the browser, on any computer or phone, or in "
+                        "Tolvan; their edits come to you. One link is for one person and works for 30 days until "
+                        "it is first used."),
+                     {invite.label}),
+        L10n::format(tr("Edits from this link arrive on this computer — %@ — while Tolvan runs on it."),
+                     {host.isEmpty() ? tr("this computer") : host})};
+    if (offline)
+        parts.append(tr("Tolvan could not reach its mailbox just now: the link starts working once this computer "
+                        "is back online."));
+    auto* field = new LinkField(link);
+    field->setObjectName(QStringLiteral("inviteLink"));
+    field->setFixedSize(380, 24);
+    const QPointer<QWidget> accessory(field);
+    const QPointer<InviteActions> self(this);
+    m_services.prompts.alert({.message = tr("Invite link copied"),
+                              .informative = paragraphs(parts),
+                              .buttons = {tr("OK")},
+                              .accessory = field},
+                             [self, accessory](int) {
+                                 dropUnshown(accessory);
+                                 if (self && self->askNotifications)
+                                     self->askNotifications();
+                             });
+}
+
+} // namespace tolvan
