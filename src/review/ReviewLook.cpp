@@ -1,0 +1,295 @@
+#include "review/ReviewLook.h"
+
+#include "ui/Symbols.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace tolvan {
+namespace ReviewLook {
+
+QFont sized(int pixels, QFont::Weight weight)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+QColor textAt(const QWidget* widget, double alpha)
+{
+    QColor colour = widget->palette().color(QPalette::WindowText);
+    colour.setAlphaF(alpha);
+    return colour;
+}
+
+QColor secondary(const QWidget* widget)
+{
+    return textAt(widget, 0.6);
+}
+
+QColor tertiary(const QWidget* widget)
+{
+    return textAt(widget, 0.42);
+}
+
+QColor orange()
+{
+    return QColor(0xE0, 0x7A, 0x00);
+}
+
+QColor red()
+{
+    return QColor(0xD7, 0x30, 0x2A);
+}
+
+QColor green()
+{
+    return QColor(0x2E, 0x9E, 0x4F);
+}
+
+QColor blue()
+{
+    return QColor(0x1E, 0x78, 0xE6);
+}
+
+QColor gray()
+{
+    return QColor(0x8E, 0x8E, 0x93);
+}
+
+void paint(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::ButtonText, colour);
+    widget->setPalette(palette);
+}
+
+QLabel* label(const QString& text, int pixels, QFont::Weight weight)
+{
+    auto* made = new QLabel(text);
+    made->setFont(sized(pixels, weight));
+    made->setTextFormat(Qt::PlainText);
+    return made;
+}
+
+QString sentAt(const QDateTime& at)
+{
+    const QLocale locale;
+    const QDateTime local = at.toLocalTime();
+    QString date = locale.toString(local.date(), QStringLiteral("d MMM yyyy"));
+    if (locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates)
+        date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
+    return date + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+QString reviewerColumn(EditState state)
+{
+    switch (state) {
+    case EditState::sent: return QCoreApplication::translate("MyEditsView", "Sent");
+    case EditState::done: return QCoreApplication::translate("MyEditsView", "Done — check it");
+    default: break;
+    }
+    return title(state);
+}
+
+QString reviewerEmpty(EditState state)
+{
+    switch (state) {
+    case EditState::sent: return QCoreApplication::translate("MyEditsView", "What you send waits here until it is accepted");
+    case EditState::accepted: return QCoreApplication::translate("MyEditsView", "Accepted, waiting for the agent");
+    case EditState::working: return QCoreApplication::translate("MyEditsView", "The agent is on it");
+    case EditState::done: return QCoreApplication::translate("MyEditsView", "Nothing to check yet");
+    default: break;
+    }
+    return QCoreApplication::translate("MyEditsView", "Edits you accepted");
+}
+
+QColor stateColour(EditState state, const QWidget* widget)
+{
+    switch (state) {
+    case EditState::sent:
+    case EditState::received: return secondary(widget);
+    case EditState::accepted:
+    case EditState::working: return blue();
+    case EditState::declined: return gray();
+    case EditState::done: return orange();
+    case EditState::returned: return red();
+    case EditState::confirmed: return green();
+    }
+    return secondary(widget);
+}
+
+namespace {
+
+class Pill : public QLabel {
+public:
+    Pill(const QString& text, QColor colour)
+        : QLabel(text),
+          m_colour(std::move(colour))
+    {
+        setFont(sized(11, QFont::DemiBold));
+        setTextFormat(Qt::PlainText);
+        setContentsMargins(8, 3, 8, 3);
+        paint(this, m_colour);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QColor fill = m_colour;
+            fill.setAlphaF(0.15 * m_colour.alphaF());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+QWidget* pill(EditState state, const QWidget* palette)
+{
+    auto* made = new Pill(reviewerColumn(state), stateColour(state, palette));
+    made->setObjectName(QStringLiteral("statePill"));
+    return made;
+}
+
+QPushButton* link(const QString& text, const QString& symbol, QWidget* palette)
+{
+    auto* button = new QPushButton(text);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(sized(11));
+    const QColor colour = palette->palette().color(QPalette::Link);
+    const double ratio = palette->devicePixelRatioF();
+    button->setIcon(QIcon(QPixmap::fromImage(Symbols::glyph(symbol, 12, colour, ratio))));
+    button->setIconSize(QSize(12, 12));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 1px 0px; text-align: left; color: %1; }")
+                              .arg(colour.name()));
+    button->setAutoDefault(false);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
+}
+
+} // namespace ReviewLook
+
+ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
+    : QWidget(parent),
+      m_text(text),
+      m_colour(colour),
+      m_maxLines(std::max(1, maxLines))
+{
+    setFont(font);
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QStringList ClampedText::linesFor(int width) const
+{
+    width = std::max(width, 1);
+    const QFontMetrics metrics(font());
+    // More than the lines shown can hold is never laid out.
+    const qsizetype enough = qsizetype(m_maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
+    QString text = m_text.left(enough * 2);
+    text.replace(u'\n', QChar::LineSeparator);
+    text.replace(u'\r', u' ');
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const QString piece = text.mid(line.textStart(), line.textLength());
+        if (lines.size() + 1 == m_maxLines) {
+            const qsizetype end = line.textStart() + line.textLength();
+            const bool more = end < text.size() || text.size() < m_text.size();
+            if (!more) {
+                lines.append(piece.trimmed());
+                break;
+            }
+            QString rest = text.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
+            QString cut = metrics.elidedText(rest, Qt::ElideRight, width);
+            if (!cut.endsWith(QChar(0x2026))) {
+                // The rest of this line fits, the lines after it do not.
+                cut = rest.left(line.textLength()).trimmed();
+                while (!cut.isEmpty() && metrics.horizontalAdvance(cut + QChar(0x2026)) > width)
+                    cut.chop(1);
+                cut += QChar(0x2026);
+            }
+            lines.append(cut);
+            break;
+        }
+        QString shown = piece;
+        shown.remove(QChar::LineSeparator);
+        lines.append(shown.trimmed());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+QStringList ClampedText::shownLines() const
+{
+    return linesFor(width());
+}
+
+int ClampedText::heightForWidth(int width) const
+{
+    return int(linesFor(width).size()) * QFontMetrics(font()).lineSpacing();
+}
+
+QSize ClampedText::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int wide = std::min(metrics.horizontalAdvance(m_text.left(200)), 320);
+    return QSize(std::max(wide, 40), heightForWidth(std::max(wide, 40)));
+}
+
+QSize ClampedText::minimumSizeHint() const
+{
+    return QSize(40, QFontMetrics(font()).lineSpacing());
+}
+
+void ClampedText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(m_colour);
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    int y = metrics.ascent();
+    for (const QString& line : linesFor(width())) {
+        painter.drawText(QPoint(0, y), line);
+        y += metrics.lineSpacing();
+    }
+}
+
+} // namespace tolvan

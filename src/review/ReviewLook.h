@@ -1,0 +1,84 @@
+#pragma once
+
+#include "inbox/EditState.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace tolvan {
+
+// The look the reviewer's edit windows share: text sizes, the secondary and
+// state colours, the date of a sent edit, the state pill and a text cut to a
+// number of lines.
+namespace ReviewLook {
+
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal);
+// The palette's text colour at a fraction of its opacity.
+QColor textAt(const QWidget* widget, double alpha);
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+QColor orange();
+QColor red();
+QColor green();
+QColor blue();
+QColor gray();
+
+// A plain-text label in `pixels` and `weight`.
+QLabel* label(const QString& text, int pixels, QFont::Weight weight = QFont::Normal);
+void paint(QWidget* widget, const QColor& colour);
+
+// When an edit was sent, in the user's locale: the date abbreviated, the
+// time short ("13 Dec 2026, 14:05").
+QString sentAt(const QDateTime& at);
+
+// The reviewer's name of a state: "Sent" for sent, "Done — check it" for
+// done, the state's title for every other.
+QString reviewerColumn(EditState state);
+// The line of an empty column of that key state.
+QString reviewerEmpty(EditState state);
+// The colour of a state's pill.
+QColor stateColour(EditState state, const QWidget* widget);
+// The state pill: the reviewer's name of the state on a capsule of its colour.
+QWidget* pill(EditState state, const QWidget* palette);
+
+// A link-styled button with a symbol before its text.
+QPushButton* link(const QString& text, const QString& symbol, QWidget* palette);
+
+} // namespace ReviewLook
+
+// Plain text wrapped to the widget's width and cut after `maxLines` lines
+// with "…"; the whole text stays its accessible name and tooltip-free. Any
+// length of text lays out in time: only the lines shown are laid out.
+class ClampedText : public QWidget {
+    Q_OBJECT
+
+public:
+    ClampedText(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    // The lines as drawn at the current width.
+    QStringList shownLines() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QStringList linesFor(int width) const;
+
+    QString m_text;
+    QColor m_colour;
+    int m_maxLines;
+};
+
+} // namespace tolvan
