@@ -292,6 +292,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startMailbox();
     startShortcuts();
     startIconPlacement();
+    startMyEdits();
     openWelcomeAtLaunch();
     watchForHints();
     StatsShare::start();

@@ -156,6 +156,8 @@ public:
     std::function<void()> myEditsOpener;
     void showInbox();
     void showMyEdits();
+    // The "My edits" window; none until first opened, kept when closed.
+    QWidget* myEditsWindow() const { return m_myEditsWindow.get(); }
 
     // Mode, project and skill actions of the menu, the island and the
     // settings (see ProjectActions).
@@ -206,6 +208,11 @@ private:
     void startShortcuts();
     // The taskbar entry, the hidden-icon offer and the taskbar menu.
     void startIconPlacement();
+    // Sets myEditsOpener to openMyEdits().
+    void startMyEdits();
+    // Raises a visible "My edits" window, else makes a new one and fetches
+    // the replies once.
+    void openMyEdits();
 
     // The loaded platform, asked once: its services are handed from here
     // to what uses them.
@@ -238,6 +245,8 @@ private:
     // goes before them.
     std::unique_ptr<ProjectActions> m_projects;
     std::unique_ptr<ReviewActions> m_review;
+    std::unique_ptr<QWidget> m_myEditsWindow;
+    QFuture<void> m_myEditsFetch;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;
