@@ -327,6 +327,8 @@ QWidget* MyEditsView::column(const Column& column, const QList<SentStore::Sent>&
         list->addWidget(card(item));
     list->addStretch(1);
     scroll->setWidget(content);
+    // The scroll area fills what it holds; the backing shows through here.
+    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     return back;

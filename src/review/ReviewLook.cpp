@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -90,7 +91,10 @@ QString sentAt(const QDateTime& at)
     QString date = locale.toString(local.date(), QStringLiteral("d MMM yyyy"));
     if (locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates)
         date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    return date + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);
+    // The short time without seconds, whatever the locale's short form holds.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return date + QStringLiteral(", ") + locale.toString(local.time(), time);
 }
 
 QString reviewerColumn(EditState state)
@@ -180,7 +184,11 @@ QPushButton* link(const QString& text, const QString& symbol, QWidget* palette)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(sized(11));
-    const QColor colour = palette->palette().color(QPalette::Link);
+    // The palette's link colour, lighter on a dark window where it would
+    // not read.
+    QColor colour = palette->palette().color(QPalette::Link);
+    if (palette->palette().color(QPalette::Window).lightness() < 128 && colour.lightness() < 140)
+        colour = QColor(0x5A, 0xA9, 0xFF);
     const double ratio = palette->devicePixelRatioF();
     button->setIcon(QIcon(QPixmap::fromImage(Symbols::glyph(symbol, 12, colour, ratio))));
     button->setIconSize(QSize(12, 12));

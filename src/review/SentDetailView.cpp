@@ -248,6 +248,7 @@ void SentDetailView::rebuild()
         column->addWidget(shots(*shown));
         column->addStretch(1);
         scroll->setWidget(content);
+        content->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         stack->addWidget(scroll, 1);
 
