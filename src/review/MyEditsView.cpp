@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ namespace tolvan {
 using namespace ReviewLook;
 
 namespace {
+
+constexpr qsizetype cardsAtFirst = 8;
 
 // A card: the control background in a rounded shape with a hairline inside
 // it, orange on an edit waiting for the reviewer's check. A double click
@@ -323,13 +326,30 @@ QWidget* MyEditsView::column(const Column& column, const QList<SentStore::Sent>&
         paint(empty, tertiary(this));
         list->addWidget(empty);
     }
-    for (const SentStore::Sent& item : shown)
-        list->addWidget(card(item));
+    // The cards a column shows at first; more are made as it scrolls near
+    // its end, so a long history costs nothing until it is looked at.
+    const qsizetype first = std::min<qsizetype>(shown.size(), cardsAtFirst);
+    for (qsizetype i = 0; i < first; ++i)
+        list->addWidget(card(shown[i]));
     list->addStretch(1);
     scroll->setWidget(content);
     // The scroll area fills what it holds; the backing shows through here.
     content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
+    if (first < shown.size()) {
+        auto rest = std::make_shared<QList<SentStore::Sent>>(shown.mid(first));
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const auto more = [this, rest, list, bar, scroll] {
+            if (rest->isEmpty() || bar->value() + scroll->viewport()->height() / 2 < bar->maximum())
+                return;
+            const qsizetype batch = std::min<qsizetype>(rest->size(), cardsAtFirst);
+            for (qsizetype i = 0; i < batch; ++i)
+                list->insertWidget(list->count() - 1, card(rest->at(i)));
+            rest->remove(0, batch);
+        };
+        connect(bar, &QScrollBar::valueChanged, content, more);
+        connect(bar, &QScrollBar::rangeChanged, content, more);
+    }
     layout->addWidget(scroll, 1);
     return back;
 }
@@ -396,10 +416,12 @@ QWidget* MyEditsView::verdictControls(const SentStore::Sent& item)
     layout->setSpacing(6);
     auto* row = new QHBoxLayout;
     row->setSpacing(6);
+    // Plain small buttons in the desktop's look; the main action filled.
     const auto small = [](QPushButton* button, bool prominent) {
         button->setFont(sized(11));
         button->setAutoDefault(false);
-        glassButton(button, prominent);
+        if (prominent)
+            glassButton(button, true);
     };
     if (m_returning == id) {
         auto* field = new CommentField(tr("What is still not right?"));

@@ -192,8 +192,7 @@ QPushButton* link(const QString& text, const QString& symbol, QWidget* palette)
     const double ratio = palette->devicePixelRatioF();
     button->setIcon(QIcon(QPixmap::fromImage(Symbols::glyph(symbol, 12, colour, ratio))));
     button->setIconSize(QSize(12, 12));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 1px 0px; text-align: left; color: %1; }")
-                              .arg(colour.name()));
+    paint(button, colour);
     button->setAutoDefault(false);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
@@ -217,6 +216,8 @@ ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& c
 QStringList ClampedText::linesFor(int width) const
 {
     width = std::max(width, 1);
+    if (width == m_cachedWidth)
+        return m_cachedLines;
     const QFontMetrics metrics(font());
     // More than the lines shown can hold is never laid out.
     const qsizetype enough = qsizetype(m_maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
@@ -262,6 +263,8 @@ QStringList ClampedText::linesFor(int width) const
     layout.endLayout();
     if (lines.isEmpty())
         lines.append(QString());
+    m_cachedWidth = width;
+    m_cachedLines = lines;
     return lines;
 }
 

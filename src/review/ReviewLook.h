@@ -79,6 +79,9 @@ private:
     QString m_text;
     QColor m_colour;
     int m_maxLines;
+    // The lines of the last width asked: a layout asks many times.
+    mutable int m_cachedWidth = -1;
+    mutable QStringList m_cachedLines;
 };
 
 } // namespace tolvan

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMouseEvent>
 
 namespace tolvan::test {
@@ -303,11 +305,25 @@ TEST_F(MyEditsViewTest, ThreeHundredItemsWithHugeTextsBuild)
     }
     load(items);
     auto view = make();
-    qsizetype shown = 0;
-    for (const MyEditsView::Column& one : MyEditsView::columns())
-        shown += ids(*view, one.key).size();
-    EXPECT_EQ(shown, 300 - 300 / 8 - (300 % 8 > 3 ? 1 : 0));
+    qsizetype counted = 0;
+    for (const MyEditsView::Column& one : MyEditsView::columns()) {
+        counted += count(*view, one.key).toLongLong();
+        // A long column makes its first cards now and the rest as it scrolls.
+        EXPECT_LT(ids(*view, one.key).size(), 40);
+    }
+    EXPECT_EQ(counted, 300 - 38) << "all but the declined ones";
     EXPECT_EQ(choices(*view).size(), 8);
+
+    // Scrolled to its end, a column makes every card it holds.
+    auto* scroll = column(*view, EditState::sent)->findChild<QScrollArea*>();
+    for (int i = 0; i < 40 && ids(*view, EditState::sent).size() < 76; ++i) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+    }
+    EXPECT_EQ(ids(*view, EditState::sent).size(), 76);
+    const QStringList sent = ids(*view, EditState::sent);
+    EXPECT_EQ(sent.first(), "i0");
+    EXPECT_EQ(sent.last(), "i297") << "oldest last";
 }
 
 } // namespace
