@@ -3912,6 +3912,17 @@
     </message>
 </context>
 <context>
+    <name>tolvan::ShotList</name>
+    <message>
+        <source>No note</source>
+        <translation>Без заметки</translation>
+    </message>
+    <message>
+        <source>Open full size</source>
+        <translation>Открыть в полном размере</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::Updates</name>
     <message>
         <source>Tolvan %1 is out.</source>
