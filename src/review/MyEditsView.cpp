@@ -399,7 +399,7 @@ QWidget* MyEditsView::card(const SentStore::Sent& item)
     }
     auto* openLink = link(tr("Open"), Symbols::named("arrow.up.left.and.arrow.down.right"), this);
     openLink->setObjectName(QStringLiteral("open"));
-    connect(openLink, &QPushButton::clicked, this, [this, id] { open(id); });
+    connect(openLink, &QAbstractButton::clicked, this, [this, id] { open(id); });
     layout->addWidget(openLink);
     if (item.state == EditState::done)
         layout->addWidget(verdictControls(item));

@@ -2,7 +2,9 @@
 
 #include "ui/Symbols.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEnterEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -178,23 +180,72 @@ QWidget* pill(EditState state, const QWidget* palette)
     return made;
 }
 
-QPushButton* link(const QString& text, const QString& symbol, QWidget* palette)
+namespace {
+
+// A link: the symbol and the text in the link colour, flush with the text
+// around it, the pointing hand over it.
+class LinkButton : public QAbstractButton {
+public:
+    LinkButton(const QString& text, const QImage& glyph, const QColor& colour)
+        : m_glyph(glyph),
+          m_colour(colour)
+    {
+        setText(text);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return QSize(iconSide + gap + metrics.horizontalAdvance(text()) + 2, std::max(iconSide, metrics.height()) + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int top = (height() - iconSide) / 2;
+        painter.drawImage(QRectF(0, top, iconSide, iconSide), m_glyph);
+        QColor colour = m_colour;
+        if (isDown())
+            colour = colour.darker(130);
+        painter.setPen(colour);
+        painter.setFont(font());
+        QFont shown = font();
+        shown.setUnderline(underMouse() || hasFocus());
+        painter.setFont(shown);
+        painter.drawText(rect().adjusted(iconSide + gap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QAbstractButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QAbstractButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    static constexpr int iconSide = 12;
+    static constexpr int gap = 4;
+    QImage m_glyph;
+    QColor m_colour;
+};
+
+} // namespace
+
+QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palette)
 {
-    auto* button = new QPushButton(text);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(sized(11));
     // The palette's link colour, lighter on a dark window where it would
     // not read.
     QColor colour = palette->palette().color(QPalette::Link);
     if (palette->palette().color(QPalette::Window).lightness() < 128 && colour.lightness() < 140)
         colour = QColor(0x5A, 0xA9, 0xFF);
-    const double ratio = palette->devicePixelRatioF();
-    button->setIcon(QIcon(QPixmap::fromImage(Symbols::glyph(symbol, 12, colour, ratio))));
-    button->setIconSize(QSize(12, 12));
-    paint(button, colour);
-    button->setAutoDefault(false);
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* button = new LinkButton(text, Symbols::glyph(symbol, 12, colour, palette->devicePixelRatioF()), colour);
+    button->setFont(sized(11));
     return button;
 }
 

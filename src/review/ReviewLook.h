@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 
 namespace tolvan {
 
@@ -48,7 +48,7 @@ QColor stateColour(EditState state, const QWidget* widget);
 QWidget* pill(EditState state, const QWidget* palette);
 
 // A link-styled button with a symbol before its text.
-QPushButton* link(const QString& text, const QString& symbol, QWidget* palette);
+QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palette);
 
 } // namespace ReviewLook
 

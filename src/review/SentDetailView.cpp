@@ -3,11 +3,8 @@
 #include "island/GlassButton.h"
 #include "platform/XdgPaths.h"
 #include "review/ReviewLook.h"
-
-#if __has_include("review/ShotList.h")
 #include "review/ShotList.h"
-#define TOLVAN_HAS_SHOT_LIST 1
-#endif
+
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
@@ -282,16 +279,7 @@ QWidget* SentDetailView::shots(const SentStore::Sent& item)
         return gone;
     }
     m_shownFolder = folder;
-#ifdef TOLVAN_HAS_SHOT_LIST
     auto* list = new ShotList(kept->entries, *folder);
-#else
-    auto* list = new QWidget;
-    auto* rows = new QVBoxLayout(list);
-    for (const SessionEntry& entry : kept->entries) {
-        if (!entry.isOverview())
-            rows->addWidget(label(entry.file + QStringLiteral(" ") + entry.note.value_or(QString()), 12));
-    }
-#endif
     list->setObjectName(QStringLiteral("shotList"));
     return list;
 }

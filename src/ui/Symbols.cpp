@@ -190,16 +190,6 @@ void drawGlyph(QPainter& p, const QString& name)
         // Three quarters of a circle, the arrow head at its open end.
         p.drawArc(QRectF(2.5, 2.5, 11, 11), 60 * 16, -300 * 16);
         p.drawPolyline(QPolygonF{QPointF(7.8, 1.2), QPointF(10.9, 3.2), QPointF(8.6, 6)});
-    } else if (name == u"arrow.uturn.backward") {
-        // A path that goes right, turns down and comes back left, its head
-        // on the way back.
-        QPainterPath turn;
-        turn.moveTo(13.5, 2.5);
-        turn.lineTo(13.5, 6.5);
-        turn.cubicTo(13.5, 10, 11, 11.5, 8, 11.5);
-        turn.lineTo(3, 11.5);
-        p.drawPath(turn);
-        p.drawPolyline(QPolygonF{QPointF(6.2, 8.3), QPointF(3, 11.5), QPointF(6.2, 14.7)});
     } else if (name == u"waveform") {
         const double heights[] = {3, 7, 11, 6, 9, 4};
         for (int i = 0; i < 6; ++i) {

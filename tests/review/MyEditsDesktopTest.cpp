@@ -177,7 +177,9 @@ TEST_F(MyEditsDesktopTest, TheSheetAndARealVerdict)
         ASSERT_TRUE(waitUntil([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
         EXPECT_EQ(detail->shownFolder(), SentDetailView::archiveFolder() + u'/' + *sent.folder);
         EXPECT_EQ(detail->footerState(), "answering");
-        look(sheet, "sent-detail-" + palette + "-answering", {"statePill", "shotList", "close", "notRight", "accept"});
+        // The list is taller than the sheet: it scrolls.
+        ASSERT_TRUE(detail->findChild<QWidget*>("shotList"));
+        look(sheet, "sent-detail-" + palette + "-answering", {"statePill", "detailScroll", "close", "notRight", "accept"});
 
         detail->notRight();
         detail->setComment("Still grey on the menu");

@@ -162,7 +162,7 @@ TEST_F(MyEditsViewTest, ACardShowsWhatWasSentAndOnlyADoneOneTakesAVerdict)
     EXPECT_TRUE(back->findChild<ClampedText*>("cardSent")->text().startsWith("3 screenshots · "));
     EXPECT_TRUE(back->findChild<QWidget*>("sentBack"));
     EXPECT_EQ(back->findChild<ClampedText*>("cardNote")->text(), "The header is blue now");
-    EXPECT_TRUE(back->findChild<QPushButton*>("open"));
+    EXPECT_TRUE(back->findChild<QAbstractButton*>("open"));
     EXPECT_FALSE(back->findChild<QWidget*>("verdict"));
 
     QWidget* check = card(*view, "done");
@@ -272,7 +272,7 @@ TEST_F(MyEditsViewTest, OpenAndADoubleClickShowTheSameDetailAndClosingClearsIt)
 {
     m_sent->append(sentItem("a", EditState::working));
     auto view = make();
-    button(*view, "a", "open")->click();
+    card(*view, "a")->findChild<QAbstractButton*>("open")->click();
     EXPECT_EQ(view->opened(), "a");
     ASSERT_TRUE(view->detail());
     EXPECT_EQ(view->detail()->size(), SentDetailView::fixedSize);
