@@ -47,7 +47,7 @@ void AppDelegate::openMyEdits()
     };
     auto window = std::make_unique<QWidget>(nullptr, Qt::Window);
     window->setObjectName(QStringLiteral("myEditsWindow"));
-    window->setWindowTitle(QCoreApplication::translate("MyEditsView", "My edits"));
+    window->setWindowTitle(QCoreApplication::translate("tolvan::MyEditsView", "My edits"));
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new MyEditsView(SentStore::shared(), std::move(onVerdict), &ReviewActions::session));

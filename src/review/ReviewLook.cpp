@@ -102,8 +102,8 @@ QString sentAt(const QDateTime& at)
 QString reviewerColumn(EditState state)
 {
     switch (state) {
-    case EditState::sent: return QCoreApplication::translate("MyEditsView", "Sent");
-    case EditState::done: return QCoreApplication::translate("MyEditsView", "Done — check it");
+    case EditState::sent: return QCoreApplication::translate("tolvan::MyEditsView", "Sent");
+    case EditState::done: return QCoreApplication::translate("tolvan::MyEditsView", "Done — check it");
     default: break;
     }
     return title(state);
@@ -112,13 +112,13 @@ QString reviewerColumn(EditState state)
 QString reviewerEmpty(EditState state)
 {
     switch (state) {
-    case EditState::sent: return QCoreApplication::translate("MyEditsView", "What you send waits here until it is accepted");
-    case EditState::accepted: return QCoreApplication::translate("MyEditsView", "Accepted, waiting for the agent");
-    case EditState::working: return QCoreApplication::translate("MyEditsView", "The agent is on it");
-    case EditState::done: return QCoreApplication::translate("MyEditsView", "Nothing to check yet");
+    case EditState::sent: return QCoreApplication::translate("tolvan::MyEditsView", "What you send waits here until it is accepted");
+    case EditState::accepted: return QCoreApplication::translate("tolvan::MyEditsView", "Accepted, waiting for the agent");
+    case EditState::working: return QCoreApplication::translate("tolvan::MyEditsView", "The agent is on it");
+    case EditState::done: return QCoreApplication::translate("tolvan::MyEditsView", "Nothing to check yet");
     default: break;
     }
-    return QCoreApplication::translate("MyEditsView", "Edits you accepted");
+    return QCoreApplication::translate("tolvan::MyEditsView", "Edits you accepted");
 }
 
 QColor stateColour(EditState state, const QWidget* widget)
