@@ -1,6 +1,6 @@
 // The reviewer's "My edits" window: the opener every route to it ends in
 // (the menu's row, the launcher's item and its news, a tapped notice,
-// --dock-action=myEdits), set at launch.
+// --taskbar-action=myEdits), set at launch.
 #include "app/AppDelegate.h"
 
 #include "inbox/SentStore.h"
