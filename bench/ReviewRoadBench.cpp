@@ -265,14 +265,19 @@ struct Board {
 void MyEditsRebuild300(benchmark::State& state)
 {
     Board board;
+    qsizetype cards = 0;
     for (auto _ : state) {
         board.view->rebuild();
         board.view->layout()->activate();
+        state.PauseTiming();
+        cards = board.view->findChildren<QWidget*>(QStringLiteral("card")).size();
+        state.ResumeTiming();
         state.PauseTiming();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    state.counters["cards"] = double(cards);
 }
 BENCHMARK(MyEditsRebuild300)->Unit(benchmark::kMillisecond)->Iterations(30);
 

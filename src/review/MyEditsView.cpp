@@ -165,6 +165,7 @@ MyEditsView::MyEditsView(SentStore& sent, Verdict onVerdict, SessionLoader sessi
       m_session(std::move(session))
 {
     setObjectName(QStringLiteral("myEditsView"));
+    m_fonts = {sized(12, QFont::Medium), sized(11), sized(10)};
     build();
     connect(&m_sent, &SentStore::changed, this, &MyEditsView::rebuild);
 }
@@ -365,38 +366,24 @@ QWidget* MyEditsView::card(const SentStore::Sent& item)
     layout->setContentsMargins(9, 9, 9, 9);
     layout->setSpacing(6);
 
-    auto* title = new ClampedText(item.title, sized(12, QFont::Medium), palette().color(QPalette::WindowText), 3);
-    title->setObjectName(QStringLiteral("cardTitle"));
-    layout->addWidget(title);
-    auto* who = new ClampedText(item.maker + QStringLiteral(" · ") + item.label, sized(11), secondary(this), 1);
-    who->setObjectName(QStringLiteral("cardMaker"));
-    layout->addWidget(who);
-    auto* when = new ClampedText(
-        L10n::format(tr("%lld screenshots · %@"), {item.images, ReviewLook::sentAt(item.sentAt)}), sized(10),
-        tertiary(this), 2);
-    when->setObjectName(QStringLiteral("cardSent"));
-    layout->addWidget(when);
+    // Every text of the card in one painted widget: a long history of
+    // cards stays cheap to build.
+    QList<ClampedText::Piece> pieces{
+        {QStringLiteral("title"), item.title, m_fonts.title, palette().color(QPalette::WindowText), 3, {}},
+        {QStringLiteral("maker"), item.maker + QStringLiteral(" · ") + item.label, m_fonts.small, secondary(this), 1, {}},
+        {QStringLiteral("sent"), L10n::format(tr("%lld screenshots · %@"), {item.images, ReviewLook::sentAt(item.sentAt)}),
+         m_fonts.tiny, tertiary(this), 2, {}},
+    };
     if (item.state == EditState::returned) {
-        auto* back = new QWidget;
-        back->setObjectName(QStringLiteral("sentBack"));
-        auto* row = new QHBoxLayout(back);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        auto* glyph = new QLabel;
-        const double ratio = devicePixelRatioF();
-        glyph->setPixmap(QPixmap::fromImage(Symbols::glyph(Symbols::named("arrow.uturn.backward"), 12, orange(), ratio)));
-        row->addWidget(glyph);
-        auto* text = label(tr("Sent back"), 11);
-        paint(text, orange());
-        row->addWidget(text);
-        row->addStretch(1);
-        layout->addWidget(back);
+        if (m_sentBackGlyph.isNull())
+            m_sentBackGlyph = Symbols::glyph(Symbols::named("arrow.uturn.backward"), 12, orange(), devicePixelRatioF());
+        pieces.append({QStringLiteral("sentBack"), tr("Sent back"), m_fonts.small, orange(), 1, m_sentBackGlyph});
     }
-    if (item.note) {
-        auto* note = new ClampedText(*item.note, sized(11), secondary(this), 5);
-        note->setObjectName(QStringLiteral("cardNote"));
-        layout->addWidget(note);
-    }
+    if (item.note)
+        pieces.append({QStringLiteral("note"), *item.note, m_fonts.small, secondary(this), 5, {}});
+    auto* texts = new ClampedText(std::move(pieces), 6);
+    texts->setObjectName(QStringLiteral("cardText"));
+    layout->addWidget(texts);
     auto* openLink = link(tr("Open"), Symbols::named("arrow.up.left.and.arrow.down.right"), this);
     openLink->setObjectName(QStringLiteral("open"));
     connect(openLink, &QAbstractButton::clicked, this, [this, id] { open(id); });

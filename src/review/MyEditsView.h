@@ -4,7 +4,9 @@
 #include "inbox/SentStore.h"
 #include "session/Session.h"
 
+#include <QFont>
 #include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -106,6 +108,13 @@ private:
     bool m_refreshing = false;
     QString m_project;
     qint64 m_builds = 0;
+    // Made once: every card uses them.
+    struct Fonts {
+        QFont title;
+        QFont small;
+        QFont tiny;
+    } m_fonts;
+    QImage m_sentBackGlyph;
 
     QComboBox* m_picker = nullptr;
     QPushButton* m_check = nullptr;

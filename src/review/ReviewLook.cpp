@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -244,38 +245,31 @@ QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palet
     QColor colour = palette->palette().color(QPalette::Link);
     if (palette->palette().color(QPalette::Window).lightness() < 128 && colour.lightness() < 140)
         colour = QColor(0x5A, 0xA9, 0xFF);
-    auto* button = new LinkButton(text, Symbols::glyph(symbol, 12, colour, palette->devicePixelRatioF()), colour);
+    // Drawn once per look: a board makes one link per card.
+    static QHash<QString, QImage> glyphs;
+    const double ratio = palette->devicePixelRatioF();
+    const QString key = symbol + u'|' + colour.name(QColor::HexArgb) + u'|' + QString::number(ratio);
+    auto found = glyphs.constFind(key);
+    if (found == glyphs.cend())
+        found = glyphs.insert(key, Symbols::glyph(symbol, 12, colour, ratio));
+    auto* button = new LinkButton(text, *found, colour);
     button->setFont(sized(11));
     return button;
 }
 
 } // namespace ReviewLook
 
-ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
-    : QWidget(parent),
-      m_text(text),
-      m_colour(colour),
-      m_maxLines(std::max(1, maxLines))
-{
-    setFont(font);
-    setAccessibleName(text);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-QStringList ClampedText::linesFor(int width) const
+QStringList clampedLines(const QString& source, const QFont& font, int width, int maxLines)
 {
     width = std::max(width, 1);
-    if (width == m_cachedWidth)
-        return m_cachedLines;
-    const QFontMetrics metrics(font());
+    maxLines = std::max(maxLines, 1);
+    const QFontMetrics metrics(font);
     // More than the lines shown can hold is never laid out.
-    const qsizetype enough = qsizetype(m_maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
-    QString text = m_text.left(enough * 2);
+    const qsizetype enough = qsizetype(maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
+    QString text = source.left(enough * 2);
     text.replace(u'\n', QChar::LineSeparator);
     text.replace(u'\r', u' ');
-    QTextLayout layout(text, font());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -287,9 +281,9 @@ QStringList ClampedText::linesFor(int width) const
             break;
         line.setLineWidth(width);
         const QString piece = text.mid(line.textStart(), line.textLength());
-        if (lines.size() + 1 == m_maxLines) {
+        if (lines.size() + 1 == maxLines) {
             const qsizetype end = line.textStart() + line.textLength();
-            const bool more = end < text.size() || text.size() < m_text.size();
+            const bool more = end < text.size() || text.size() < source.size();
             if (!more) {
                 lines.append(piece.trimmed());
                 break;
@@ -314,43 +308,121 @@ QStringList ClampedText::linesFor(int width) const
     layout.endLayout();
     if (lines.isEmpty())
         lines.append(QString());
-    m_cachedWidth = width;
-    m_cachedLines = lines;
     return lines;
 }
 
-QStringList ClampedText::shownLines() const
+ClampedText::ClampedText(QList<Piece> pieces, int spacing, QWidget* parent)
+    : QWidget(parent),
+      m_pieces(std::move(pieces)),
+      m_spacing(spacing)
 {
-    return linesFor(width());
+    QStringList texts;
+    for (const Piece& one : m_pieces)
+        texts.append(one.text.left(500));
+    setAccessibleName(texts.join(u'\n'));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+ClampedText::ClampedText(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent)
+    : ClampedText({Piece{QString(), text, font, colour, maxLines, {}}}, 0, parent)
+{
+}
+
+const ClampedText::Piece* ClampedText::piece(const QString& name) const
+{
+    if (m_pieces.isEmpty())
+        return nullptr;
+    if (name.isEmpty())
+        return &m_pieces.first();
+    for (const Piece& one : m_pieces) {
+        if (one.name == name)
+            return &one;
+    }
+    return nullptr;
+}
+
+bool ClampedText::has(const QString& name) const
+{
+    return piece(name) != nullptr;
+}
+
+QString ClampedText::text(const QString& name) const
+{
+    const Piece* one = piece(name);
+    return one ? one->text : QString();
+}
+
+int ClampedText::textWidth(const Piece& piece, int width) const
+{
+    if (piece.glyph.isNull())
+        return width;
+    return width - QFontMetrics(piece.font).height() - 4;
+}
+
+const QList<QStringList>& ClampedText::linesAt(int width) const
+{
+    if (width != m_cachedWidth) {
+        m_cachedLines.clear();
+        for (const Piece& one : m_pieces)
+            m_cachedLines.append(clampedLines(one.text, one.font, textWidth(one, width), one.maxLines));
+        m_cachedWidth = width;
+    }
+    return m_cachedLines;
+}
+
+QStringList ClampedText::shownLines(const QString& name) const
+{
+    const Piece* one = piece(name);
+    return one ? linesAt(width()).value(one - m_pieces.constData()) : QStringList();
 }
 
 int ClampedText::heightForWidth(int width) const
 {
-    return int(linesFor(width).size()) * QFontMetrics(font()).lineSpacing();
+    const QList<QStringList>& lines = linesAt(width);
+    int height = 0;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i)
+        height += int(lines[i].size()) * QFontMetrics(m_pieces[i].font).lineSpacing();
+    return height + int(std::max<qsizetype>(0, m_pieces.size() - 1)) * m_spacing;
 }
 
 QSize ClampedText::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int wide = std::min(metrics.horizontalAdvance(m_text.left(200)), 320);
-    return QSize(std::max(wide, 40), heightForWidth(std::max(wide, 40)));
+    int wide = 40;
+    for (const Piece& one : m_pieces)
+        wide = std::max(wide, std::min(QFontMetrics(one.font).horizontalAdvance(one.text.left(200)), 320));
+    return QSize(wide, heightForWidth(wide));
 }
 
 QSize ClampedText::minimumSizeHint() const
 {
-    return QSize(40, QFontMetrics(font()).lineSpacing());
+    return QSize(40, m_pieces.isEmpty() ? 0 : QFontMetrics(m_pieces.first().font).lineSpacing());
 }
 
 void ClampedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(m_colour);
-    painter.setFont(font());
-    const QFontMetrics metrics(font());
-    int y = metrics.ascent();
-    for (const QString& line : linesFor(width())) {
-        painter.drawText(QPoint(0, y), line);
-        y += metrics.lineSpacing();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QList<QStringList>& lines = linesAt(width());
+    int top = 0;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        const Piece& one = m_pieces[i];
+        const QFontMetrics metrics(one.font);
+        int left = 0;
+        if (!one.glyph.isNull()) {
+            const int side = metrics.height();
+            painter.drawImage(QRectF(0, top + (metrics.lineSpacing() - side) / 2.0, side, side), one.glyph);
+            left = side + 4;
+        }
+        painter.setFont(one.font);
+        painter.setPen(one.colour);
+        int y = top + metrics.ascent();
+        for (const QString& line : lines[i]) {
+            painter.drawText(QPoint(left, y), line);
+            y += metrics.lineSpacing();
+        }
+        top += int(lines[i].size()) * metrics.lineSpacing() + m_spacing;
     }
 }
 

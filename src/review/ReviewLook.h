@@ -52,18 +52,33 @@ QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palet
 
 } // namespace ReviewLook
 
-// Plain text wrapped to the widget's width and cut after `maxLines` lines
-// with "…"; the whole text stays its accessible name and tooltip-free. Any
-// length of text lays out in time: only the lines shown are laid out.
+// Pieces of plain text one under the other, each wrapped to the widget's
+// width and cut after its own number of lines with "…", a piece optionally
+// led by a glyph. One widget paints them all (a card's texts), and any
+// length of text lays out in time: only the lines shown are laid out. The
+// whole texts together are its accessible name.
 class ClampedText : public QWidget {
     Q_OBJECT
 
 public:
+    struct Piece {
+        QString name;
+        QString text;
+        QFont font;
+        QColor colour;
+        int maxLines = 1;
+        QImage glyph; // drawn before the first line, a line high
+    };
+
+    ClampedText(QList<Piece> pieces, int spacing, QWidget* parent = nullptr);
+    // One piece.
     ClampedText(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent = nullptr);
 
-    QString text() const { return m_text; }
-    // The lines as drawn at the current width.
-    QStringList shownLines() const;
+    bool has(const QString& name) const;
+    // The whole text of the piece of that name (empty: the first).
+    QString text(const QString& name = {}) const;
+    // Its lines as drawn at the current width.
+    QStringList shownLines(const QString& name = {}) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -74,14 +89,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QStringList linesFor(int width) const;
+    const Piece* piece(const QString& name) const;
+    int textWidth(const Piece& piece, int width) const;
+    // Every piece's lines at `width`, kept for the last width asked: a
+    // layout asks many times.
+    const QList<QStringList>& linesAt(int width) const;
 
-    QString m_text;
-    QColor m_colour;
-    int m_maxLines;
-    // The lines of the last width asked: a layout asks many times.
+    QList<Piece> m_pieces;
+    int m_spacing;
     mutable int m_cachedWidth = -1;
-    mutable QStringList m_cachedLines;
+    mutable QList<QStringList> m_cachedLines;
 };
+
+// `text` as at most `maxLines` lines of at most `width` pixels in `font`,
+// the last one cut with "…" when more would follow.
+QStringList clampedLines(const QString& text, const QFont& font, int width, int maxLines);
 
 } // namespace tolvan

@@ -136,7 +136,7 @@ TEST_F(MyEditsDesktopTest, TheBoardInBothPalettes)
         m_sent->append(other);
         (void)empty;
         MyEditsView& full = shown();
-        look(*m_window, "my-edits-" + palette + "-full", {"card", "open", "notRight", "accept", "sentBack"});
+        look(*m_window, "my-edits-" + palette + "-full", {"card", "cardText", "open", "notRight", "accept"});
 
         // The box open on the sent card, with text.
         card(full, sent.id)->findChild<QPushButton*>("notRight")->click();

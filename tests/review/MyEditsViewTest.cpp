@@ -157,22 +157,25 @@ TEST_F(MyEditsViewTest, ACardShowsWhatWasSentAndOnlyADoneOneTakesAVerdict)
 
     QWidget* back = card(*view, "ret");
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->findChild<ClampedText*>("cardTitle")->text(), "Edit ret");
-    EXPECT_EQ(back->findChild<ClampedText*>("cardMaker")->text(), "Ann · Shop");
-    EXPECT_TRUE(back->findChild<ClampedText*>("cardSent")->text().startsWith("3 screenshots · "));
-    EXPECT_TRUE(back->findChild<QWidget*>("sentBack"));
-    EXPECT_EQ(back->findChild<ClampedText*>("cardNote")->text(), "The header is blue now");
+    const ClampedText* texts = back->findChild<ClampedText*>("cardText");
+    EXPECT_EQ(texts->text("title"), "Edit ret");
+    EXPECT_EQ(texts->text("maker"), "Ann · Shop");
+    EXPECT_TRUE(texts->text("sent").startsWith("3 screenshots · "));
+    EXPECT_EQ(texts->text("sentBack"), "Sent back");
+    EXPECT_EQ(texts->text("note"), "The header is blue now");
     EXPECT_TRUE(back->findChild<QAbstractButton*>("open"));
     EXPECT_FALSE(back->findChild<QWidget*>("verdict"));
 
     QWidget* check = card(*view, "done");
-    EXPECT_FALSE(check->findChild<QWidget*>("sentBack"));
+    const ClampedText* long_ = check->findChild<ClampedText*>("cardText");
+    EXPECT_FALSE(long_->has("sentBack"));
     EXPECT_TRUE(button(*view, "done", "notRight"));
     EXPECT_TRUE(button(*view, "done", "accept"));
     // Long texts are cut to their lines.
-    EXPECT_LE(check->findChild<ClampedText*>("cardTitle")->shownLines().size(), 3);
-    EXPECT_TRUE(check->findChild<ClampedText*>("cardTitle")->shownLines().last().endsWith(QChar(0x2026)));
-    EXPECT_LE(check->findChild<ClampedText*>("cardNote")->shownLines().size(), 5);
+    EXPECT_EQ(long_->shownLines("title").size(), 3);
+    EXPECT_TRUE(long_->shownLines("title").last().endsWith(QChar(0x2026)));
+    EXPECT_EQ(long_->shownLines("note").size(), 5);
+    EXPECT_TRUE(long_->shownLines("note").last().endsWith(QChar(0x2026)));
 }
 
 TEST_F(MyEditsViewTest, TheOneSendBackBoxMovesBetweenCardsAndSendsItsTextAsTyped)
@@ -219,7 +222,7 @@ TEST_F(MyEditsViewTest, TheOneSendBackBoxMovesBetweenCardsAndSendsItsTextAsTyped
     EXPECT_EQ(view->returning(), std::nullopt);
     EXPECT_EQ(view->comment(), "");
     EXPECT_EQ(ids(*view, EditState::accepted), QStringList{"b"});
-    EXPECT_TRUE(card(*view, "b")->findChild<QWidget*>("sentBack"));
+    EXPECT_TRUE(card(*view, "b")->findChild<ClampedText*>("cardText")->has("sentBack"));
     // "Cancel" closes the box and drops its text.
     button(*view, "a", "notRight")->click();
     card(*view, "a")->findChild<QPlainTextEdit*>("comment")->setPlainText("x");
