@@ -5,6 +5,8 @@
 // returning, with an error and with its shots gone, in both palettes.
 #include "ReviewFixture.h"
 
+#include "core/AppLanguage.h"
+#include "core/Translations.h"
 #include "review/MyEditsView.h"
 #include "review/SentDetailView.h"
 #include "support/SettingsPalette.h"
@@ -216,6 +218,27 @@ TEST_F(MyEditsDesktopTest, TheSheetAndARealVerdict)
         view.closeDetail();
         m_window.reset();
     }
+}
+
+TEST_F(MyEditsDesktopTest, TheBoardAndTheSheetInRussian)
+{
+    installTranslations(*QCoreApplication::instance(), AppLanguage::russian);
+    const SentStore::Sent sent = sendDraft();
+    m_sent->set(sent.id, EditState::done);
+    SentStore::Sent returned = item("returned", EditState::returned, m_invite.label, m_invite, 4000);
+    returned.note = QStringLiteral("Цена теперь рядом с кнопкой.");
+    m_sent->append(returned);
+    MyEditsView& view = shown();
+    EXPECT_EQ(view.findChild<QPushButton*>("checkNow")->text(), "Проверить сейчас");
+    card(view, sent.id)->findChild<QPushButton*>("notRight")->click();
+    look(*m_window, "my-edits-ru-box", {"comment", "cancel", "sendBack"});
+    view.open(sent.id);
+    QWidget& sheet = *view.detail()->window();
+    ASSERT_TRUE(waitUntil([&] { return sheet.windowHandle() && sheet.windowHandle()->isExposed(); }));
+    look(sheet, "sent-detail-ru-answering", {"statePill", "close", "notRight", "accept"});
+    view.closeDetail();
+    m_window.reset();
+    installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }
 
 } // namespace
