@@ -264,6 +264,10 @@ QStringList clampedLines(const QString& source, const QFont& font, int width, in
     width = std::max(width, 1);
     maxLines = std::max(maxLines, 1);
     const QFontMetrics metrics(font);
+    // A short line needs no layout.
+    if (source.size() < 200 && !source.contains(u'\n') && !source.contains(u'\r')
+        && metrics.horizontalAdvance(source) <= width)
+        return {source.trimmed()};
     // More than the lines shown can hold is never laid out.
     const qsizetype enough = qsizetype(maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
     QString text = source.left(enough * 2);
@@ -363,13 +367,17 @@ int ClampedText::textWidth(const Piece& piece, int width) const
 
 const QList<QStringList>& ClampedText::linesAt(int width) const
 {
-    if (width != m_cachedWidth) {
-        m_cachedLines.clear();
-        for (const Piece& one : m_pieces)
-            m_cachedLines.append(clampedLines(one.text, one.font, textWidth(one, width), one.maxLines));
-        m_cachedWidth = width;
+    for (const auto& [cached, lines] : m_cache) {
+        if (cached == width)
+            return lines;
     }
-    return m_cachedLines;
+    QList<QStringList> lines;
+    for (const Piece& one : m_pieces)
+        lines.append(clampedLines(one.text, one.font, textWidth(one, width), one.maxLines));
+    if (m_cache.size() >= 4)
+        m_cache.removeFirst();
+    m_cache.append({width, std::move(lines)});
+    return m_cache.last().second;
 }
 
 QStringList ClampedText::shownLines(const QString& name) const

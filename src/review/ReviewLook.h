@@ -91,14 +91,14 @@ protected:
 private:
     const Piece* piece(const QString& name) const;
     int textWidth(const Piece& piece, int width) const;
-    // Every piece's lines at `width`, kept for the last width asked: a
-    // layout asks many times.
+    // Every piece's lines at `width`, kept for the last few widths asked:
+    // a layout asks many times.
     const QList<QStringList>& linesAt(int width) const;
 
     QList<Piece> m_pieces;
     int m_spacing;
-    mutable int m_cachedWidth = -1;
-    mutable QList<QStringList> m_cachedLines;
+    // A few widths: a scroll area asks with and without its scroll bar.
+    mutable QList<QPair<int, QList<QStringList>>> m_cache;
 };
 
 // `text` as at most `maxLines` lines of at most `width` pixels in `font`,
