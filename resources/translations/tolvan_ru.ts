@@ -2822,6 +2822,136 @@
     </message>
 </context>
 <context>
+    <name>tolvan::MyEditsView</name>
+    <message>
+        <source>%lld screenshots · %@</source>
+        <translation>Скриншотов: %lld · %@</translation>
+    </message>
+    <message>
+        <source>Accept</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Accepted, waiting for the agent</source>
+        <translation>Принята, ждёт агента</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>Проверить сейчас</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Проверяю…</translation>
+    </message>
+    <message>
+        <source>Done — check it</source>
+        <translation>Готово — проверьте</translation>
+    </message>
+    <message>
+        <source>Edits you accepted</source>
+        <translation>Правки, которые вы приняли</translation>
+    </message>
+    <message>
+        <source>My edits</source>
+        <translation>Мои правки</translation>
+    </message>
+    <message>
+        <source>Not right…</source>
+        <translation>Не так…</translation>
+    </message>
+    <message>
+        <source>Nothing to check yet</source>
+        <translation>Проверять пока нечего</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Проект</translation>
+    </message>
+    <message>
+        <source>Send back</source>
+        <translation>Вернуть</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Отправлено</translation>
+    </message>
+    <message>
+        <source>Sent back</source>
+        <translation>Возвращена</translation>
+    </message>
+    <message>
+        <source>Sent edit</source>
+        <translation>Отправленная правка</translation>
+    </message>
+    <message>
+        <source>The agent is on it</source>
+        <translation>Агент работает</translation>
+    </message>
+    <message>
+        <source>The person you send edits to moves the cards, with their agent. When an edit is done, check it: accept it, or send it back with what is still not right.</source>
+        <translation>Карточки двигает тот, кому вы отправляете правки, вместе со своим агентом. Когда правка готова, проверьте её: примите её или верните с тем, что ещё не так.</translation>
+    </message>
+    <message>
+        <source>What is still not right?</source>
+        <translation>Что ещё не так?</translation>
+    </message>
+    <message>
+        <source>What you send waits here until it is accepted</source>
+        <translation>Отправленное ждёт здесь, пока его не примут</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SentDetailView</name>
+    <message>
+        <source>Accept</source>
+        <translation>Принять</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Not right…</source>
+        <translation>Не так…</translation>
+    </message>
+    <message>
+        <source>Send back</source>
+        <translation>Вернуть</translation>
+    </message>
+    <message>
+        <source>The screenshots are kept for 30 days after sending; these are no longer on this computer.</source>
+        <translation>Скриншоты хранятся 30 дней после отправки; этих на компьютере уже нет.</translation>
+    </message>
+    <message>
+        <source>What is still not right?</source>
+        <translation>Что ещё не так?</translation>
+    </message>
+    <message>
+        <source>What was done</source>
+        <translation>Что сделано</translation>
+    </message>
+    <message>
+        <source>What you sent</source>
+        <translation>Что вы отправили</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::NoteBar</name>
     <message>
         <source>Note</source>
@@ -4147,6 +4277,17 @@
     <message>
         <source>Copied</source>
         <translation>Скопировано</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::ShotList</name>
+    <message>
+        <source>No note</source>
+        <translation>Без заметки</translation>
+    </message>
+    <message>
+        <source>Open full size</source>
+        <translation>Открыть в полном размере</translation>
     </message>
 </context>
 <context>

@@ -294,6 +294,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startShortcuts();
     startIconPlacement();
     startInvites();
+    startMyEdits();
     openWelcomeAtLaunch();
     watchForHints();
     StatsShare::start();

@@ -157,6 +157,8 @@ public:
     std::function<void()> myEditsOpener;
     void showInbox();
     void showMyEdits();
+    // The "My edits" window; none until first opened, kept when closed.
+    QWidget* myEditsWindow() const { return m_myEditsWindow.get(); }
 
     // Mode, project and skill actions of the menu, the island and the
     // settings (see ProjectActions).
@@ -217,6 +219,11 @@ private:
     // Links of the "tolvan" scheme to the invite actions, and the reviewers
     // page of the settings.
     void startInvites();
+    // Sets myEditsOpener to openMyEdits().
+    void startMyEdits();
+    // Raises a visible "My edits" window, else makes a new one and fetches
+    // the replies once.
+    void openMyEdits();
 
     // The loaded platform, asked once: its services are handed from here
     // to what uses them.
@@ -250,6 +257,8 @@ private:
     std::unique_ptr<ProjectActions> m_projects;
     std::unique_ptr<ReviewActions> m_review;
     std::unique_ptr<InviteActions> m_invites;
+    std::unique_ptr<QWidget> m_myEditsWindow;
+    QFuture<void> m_myEditsFetch;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;

@@ -1,5 +1,6 @@
 #include "platform/NullPlatform.h"
 
+#include "platform/FileKeyring.h"
 #include "platform/GlobalKeys.h"
 #include "platform/Keyring.h"
 #include "platform/PanelShapes.h"
@@ -75,7 +76,9 @@ NullPlatform::NullPlatform(Choice choice)
     , m_shapes(std::make_unique<NoPanelShapes>())
     , m_keys(std::make_shared<NoKeys>())
     , m_windows(std::make_unique<NoWindows>())
-    , m_keyring(std::make_unique<NoKeyring>())
+    , m_keyring(this->choice().fileKeyring
+                    ? std::unique_ptr<Keyring>(std::make_unique<FileKeyring>(FileKeyring::defaultFolder()))
+                    : std::unique_ptr<Keyring>(std::make_unique<NoKeyring>()))
 {
 }
 

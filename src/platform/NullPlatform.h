@@ -16,7 +16,8 @@ namespace tolvan {
 // - window list: not connected, no list and no active window;
 // - permission probe: accessibility, screen recording and microphone all
 //   read as not granted;
-// - keyring: every read, add and remove answers Keyring::Status::unavailable;
+// - keyring: every read, add and remove answers Keyring::Status::unavailable
+//   (with TOLVAN_KEYRING=file: the file store);
 // - panel shapes: no input shape can be set and no compositor runs.
 //
 // The application's own Qt connection is none, so syncApplicationConnection()

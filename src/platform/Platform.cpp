@@ -23,6 +23,14 @@ namespace tolvan {
 namespace {
 
 constexpr const char* settingName = "TOLVAN_PLATFORM";
+constexpr const char* keyringSettingName = "TOLVAN_KEYRING";
+
+std::optional<QByteArray> environment(const char* name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qgetenv(name);
+}
 
 // A value from the environment as it may stand in one log line.
 QString printable(const QByteArray& value)
@@ -54,9 +62,7 @@ std::unique_ptr<Platform::Connection> Platform::connect(const QByteArray& displa
 
 std::optional<QByteArray> Platform::setting()
 {
-    if (!qEnvironmentVariableIsSet(settingName))
-        return std::nullopt;
-    return qgetenv(settingName);
+    return environment(settingName);
 }
 
 QString Platform::toString(Family family)
@@ -77,7 +83,25 @@ std::optional<Platform::Family> Platform::fromString(QStringView text)
     return std::nullopt;
 }
 
-Platform::Choice Platform::choose(const std::optional<QByteArray>& setting, bool displayAnswers)
+Platform::Choice Platform::choose(const std::optional<QByteArray>& setting, bool displayAnswers,
+                                  const std::optional<QByteArray>& keyringSetting)
+{
+    Choice choice = chooseFamily(setting, displayAnswers);
+    if (keyringSetting && !keyringSetting->isEmpty()) {
+        if (*keyringSetting == "file") {
+            choice.fileKeyring = true;
+            choice.reason += QStringLiteral(", ") + QString::fromLatin1(keyringSettingName) + QStringLiteral("=file");
+        } else {
+            const QString error = QString::fromLatin1(keyringSettingName) + QStringLiteral("=\"")
+                                  + printable(*keyringSetting)
+                                  + QStringLiteral("\" is not a keyring (file); the desktop's keyring is used");
+            choice.error = choice.error.isEmpty() ? error : choice.error + QStringLiteral("; ") + error;
+        }
+    }
+    return choice;
+}
+
+Platform::Choice Platform::chooseFamily(const std::optional<QByteArray>& setting, bool displayAnswers)
 {
     Choice choice;
     choice.displayAnswers = displayAnswers;
@@ -102,7 +126,7 @@ bool Platform::displayAnswers(const QByteArray& display)
 
 Platform::Choice Platform::chooseFromEnvironment()
 {
-    return choose(setting(), displayAnswers());
+    return choose(setting(), displayAnswers(), environment(keyringSettingName));
 }
 
 std::unique_ptr<Platform> Platform::load(const Choice& choice)
@@ -120,7 +144,8 @@ Platform& Platform::shared()
     // keep references.
     static const std::unique_ptr<Platform> loaded = [] {
         std::unique_ptr<Connection> asked = connect({});
-        std::unique_ptr<Platform> platform = load(choose(setting(), asked != nullptr));
+        std::unique_ptr<Platform> platform
+            = load(choose(setting(), asked != nullptr, environment(keyringSettingName)));
         platform->m_asked = std::move(asked);
         return platform;
     }();

@@ -48,6 +48,13 @@ struct ScriptableBrowser;
 // obeyed: the choice is made as if it were unset and the error is kept in
 // the Choice for the program to log (the loader sits below the log).
 //
+// TOLVAN_KEYRING=file makes every family hand out the file store alone
+// ($XDG_DATA_HOME/Tolvan/Keyring), never the session's Secret Service: one
+// keyring daemon serves every process on its bus, so two copies of the
+// program on one desktop (each with its own home) would otherwise share one
+// identity. Any other value is not obeyed and is kept as an error the same
+// way.
+//
 // The services that need no desktop (the desktop entries, system facts, the
 // Trash, the scriptable browsers) are the same in every family.
 class Platform {
@@ -63,8 +70,11 @@ public:
         bool displayAnswers = false;
         // Why this family: "TOLVAN_PLATFORM=null", "an X display answers" …
         QString reason;
-        // A TOLVAN_PLATFORM value that could not be obeyed; empty otherwise.
+        // A TOLVAN_PLATFORM or TOLVAN_KEYRING value that could not be
+        // obeyed; empty otherwise.
         QString error;
+        // TOLVAN_KEYRING=file: the keyring is the file store alone.
+        bool fileKeyring = false;
         bool operator==(const Choice&) const = default;
     };
 
@@ -75,9 +85,11 @@ public:
         bool operator==(const Unavailable&) const = default;
     };
 
-    // The choice for a TOLVAN_PLATFORM value (none or empty: unset) and
-    // whether an X display answers. Pure.
-    static Choice choose(const std::optional<QByteArray>& setting, bool displayAnswers);
+    // The choice for a TOLVAN_PLATFORM value (none or empty: unset),
+    // whether an X display answers and a TOLVAN_KEYRING value (none or
+    // empty: unset). Pure.
+    static Choice choose(const std::optional<QByteArray>& setting, bool displayAnswers,
+                         const std::optional<QByteArray>& keyringSetting = std::nullopt);
     // Whether an X server accepts a connection to `display` (empty: the one
     // $DISPLAY names). Connects and disconnects at once.
     static bool displayAnswers(const QByteArray& display = {});
@@ -180,6 +192,7 @@ private:
     struct Connection;
     static std::unique_ptr<Connection> connect(const QByteArray& display);
     static std::optional<QByteArray> setting();
+    static Choice chooseFamily(const std::optional<QByteArray>& setting, bool displayAnswers);
 
     Choice m_choice;
     // The connection that found the display answering, kept by the shared

@@ -85,6 +85,8 @@ std::unique_ptr<PermissionProbe> X11Platform::permissionProbe()
 Keyring& X11Platform::keyring()
 {
     std::call_once(m_keyringsMade, [this] { m_keyrings = std::make_unique<Keyrings>(); });
+    if (choice().fileKeyring)
+        return m_keyrings->files;
     return m_keyrings->keyring;
 }
 

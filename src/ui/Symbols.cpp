@@ -229,6 +229,56 @@ void drawGlyph(QPainter& p, const QString& name)
         p.drawLine(QPointF(8, 4.5), QPointF(8, 9));
         p.setBrush(Qt::black);
         p.drawEllipse(QPointF(8, 11.4), 0.6, 0.6);
+    } else if (name == u"arrow.up.left.and.arrow.down.right") {
+        // Two arrows pointing away from the middle: open at full size.
+        p.drawLine(QPointF(3, 3), QPointF(7, 7));
+        p.drawPolyline(QPolygonF{QPointF(3, 7.5), QPointF(3, 3), QPointF(7.5, 3)});
+        p.drawLine(QPointF(13, 13), QPointF(9, 9));
+        p.drawPolyline(QPolygonF{QPointF(13, 8.5), QPointF(13, 13), QPointF(8.5, 13)});
+    } else if (name == u"checkmark.seal.fill") {
+        // A scalloped seal, filled, with the tick cut out of it.
+        QPainterPath seal;
+        for (int i = 0; i < 24; ++i) {
+            const double angle = i * M_PI / 12;
+            const double radius = i % 2 == 0 ? 7 : 5.9;
+            const QPointF at(8 + radius * std::cos(angle), 8 + radius * std::sin(angle));
+            i == 0 ? seal.moveTo(at) : seal.lineTo(at);
+        }
+        seal.closeSubpath();
+        p.setBrush(Qt::black);
+        p.drawPath(seal);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{QPointF(5, 8.2), QPointF(7.2, 10.4), QPointF(11, 5.8)});
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name == u"exclamationmark.triangle.fill") {
+        QPainterPath triangle;
+        triangle.moveTo(8, 1.5);
+        triangle.lineTo(15, 14.5);
+        triangle.lineTo(1, 14.5);
+        triangle.closeSubpath();
+        p.setBrush(Qt::black);
+        p.drawPath(triangle);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(QPen(Qt::black, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(8, 6), QPointF(8, 9.8));
+        p.drawPoint(QPointF(8, 12.3));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else if (name == u"globe") {
+        p.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+        p.drawEllipse(QPointF(8, 8), 2.8, 6.5);
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(2.6, 4.6), QPointF(13.4, 4.6));
+        p.drawLine(QPointF(2.6, 11.4), QPointF(13.4, 11.4));
+    } else if (name == u"arrow.uturn.backward") {
+        // Back along a U: the head at the top left.
+        QPainterPath turn;
+        turn.moveTo(3.5, 5.5);
+        turn.lineTo(10, 5.5);
+        turn.cubicTo(15, 5.5, 15, 13, 10, 13);
+        turn.lineTo(6, 13);
+        p.drawPath(turn);
+        p.drawPolyline(QPolygonF{QPointF(6.5, 2.5), QPointF(3.5, 5.5), QPointF(6.5, 8.5)});
     } else {
         // A symbol without a drawing of its own: a dot, so nothing is blank.
         p.setBrush(Qt::black);

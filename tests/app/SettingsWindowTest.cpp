@@ -139,11 +139,13 @@ TEST_F(SettingsWindowTest, IslandItemsReachTheActions)
     launcher->perform(LauncherItem::buildMode);
     EXPECT_EQ(Preferences::shared().mode(), AppMode::build);
 
-    // Unset, the edits windows only say so.
+    // Unset, the edits window only says so; "My edits" is set at launch.
     launcher->perform(LauncherItem::edits);
-    launcher->perform(LauncherItem::myEdits);
     EXPECT_TRUE(log.contains(QStringLiteral("edits window not available yet")));
-    EXPECT_TRUE(log.contains(QStringLiteral("my edits window not available yet")));
+    launcher->perform(LauncherItem::myEdits);
+    EXPECT_FALSE(log.contains(QStringLiteral("my edits window not available yet")));
+    ASSERT_TRUE(delegate.myEditsWindow());
+    delegate.myEditsWindow()->close();
     int inbox = 0;
     delegate.inboxOpener = [&inbox] { ++inbox; };
     LauncherNews returned;

@@ -56,6 +56,34 @@ TEST(PlatformTest, ChoosesBySettingElseByWhetherTheDisplayAnswers)
               "TOLVAN_PLATFORM=\"wayland\" is not a platform (x11 or null); chosen as if it were unset");
 }
 
+TEST(PlatformTest, TheKeyringSettingChoosesTheFileStoreAlone)
+{
+    struct Case {
+        std::optional<QByteArray> keyring;
+        bool file;
+        QString error;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, ""},
+        {QByteArray(""), false, ""},
+        {QByteArray("file"), true, ""},
+        {QByteArray("File"), false, "TOLVAN_KEYRING=\"File\" is not a keyring (file); the desktop's keyring is used"},
+        {QByteArray("secret"), false, "TOLVAN_KEYRING=\"secret\" is not a keyring (file); the desktop's keyring is used"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.keyring ? c.keyring->toStdString() : "(unset)";
+        const Platform::Choice choice = Platform::choose(std::nullopt, true, c.keyring);
+        EXPECT_EQ(choice.family, Family::x11) << label;
+        EXPECT_EQ(choice.fileKeyring, c.file) << label;
+        EXPECT_EQ(choice.error, c.error) << label;
+    }
+    EXPECT_EQ(Platform::choose(QByteArray("null"), true, QByteArray("file")).reason, "TOLVAN_PLATFORM=null, TOLVAN_KEYRING=file");
+    // Both settings wrong: both said, in one line.
+    EXPECT_EQ(Platform::choose(QByteArray("w"), false, QByteArray("x")).error,
+              "TOLVAN_PLATFORM=\"w\" is not a platform (x11 or null); chosen as if it were unset; "
+              "TOLVAN_KEYRING=\"x\" is not a keyring (file); the desktop's keyring is used");
+}
+
 TEST(PlatformTest, AnUnobeyedSettingStaysOneShortLine)
 {
     const QString error = Platform::choose(QByteArray("x11\n[ERROR] forged\t") + QByteArray(200, 'y'), true).error;

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "inbox/EditState.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QAbstractButton;
+
+namespace tolvan {
+
+// The look the reviewer's edit windows share: text sizes, the secondary and
+// state colours, the date of a sent edit, the state pill and a text cut to a
+// number of lines.
+namespace ReviewLook {
+
+QFont sized(int pixels, QFont::Weight weight = QFont::Normal);
+// The palette's text colour at a fraction of its opacity.
+QColor textAt(const QWidget* widget, double alpha);
+QColor secondary(const QWidget* widget);
+QColor tertiary(const QWidget* widget);
+QColor orange();
+QColor red();
+QColor green();
+QColor blue();
+QColor gray();
+
+// A plain-text label in `pixels` and `weight`.
+QLabel* label(const QString& text, int pixels, QFont::Weight weight = QFont::Normal);
+void paint(QWidget* widget, const QColor& colour);
+
+// When an edit was sent, in the user's locale: the date abbreviated, the
+// time short ("13 Dec 2026, 14:05").
+QString sentAt(const QDateTime& at);
+
+// The reviewer's name of a state: "Sent" for sent, "Done — check it" for
+// done, the state's title for every other.
+QString reviewerColumn(EditState state);
+// The line of an empty column of that key state.
+QString reviewerEmpty(EditState state);
+// The colour of a state's pill.
+QColor stateColour(EditState state, const QWidget* widget);
+// The state pill: the reviewer's name of the state on a capsule of its colour.
+QWidget* pill(EditState state, const QWidget* palette);
+
+// A link-styled button with a symbol before its text.
+QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palette);
+
+} // namespace ReviewLook
+
+// Pieces of plain text one under the other, each wrapped to the widget's
+// width and cut after its own number of lines with "…", a piece optionally
+// led by a glyph. One widget paints them all (a card's texts), and any
+// length of text lays out in time: only the lines shown are laid out. The
+// whole texts together are its accessible name.
+class ClampedText : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Piece {
+        QString name;
+        QString text;
+        QFont font;
+        QColor colour;
+        int maxLines = 1;
+        QImage glyph; // drawn before the first line, a line high
+    };
+
+    ClampedText(QList<Piece> pieces, int spacing, QWidget* parent = nullptr);
+    // One piece.
+    ClampedText(const QString& text, const QFont& font, const QColor& colour, int maxLines, QWidget* parent = nullptr);
+
+    bool has(const QString& name) const;
+    // The whole text of the piece of that name (empty: the first).
+    QString text(const QString& name = {}) const;
+    // Its lines as drawn at the current width.
+    QStringList shownLines(const QString& name = {}) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Piece* piece(const QString& name) const;
+    int textWidth(const Piece& piece, int width) const;
+    // Every piece's lines at `width`, kept for the last few widths asked:
+    // a layout asks many times.
+    const QList<QStringList>& linesAt(int width) const;
+
+    QList<Piece> m_pieces;
+    int m_spacing;
+    // A few widths: a scroll area asks with and without its scroll bar.
+    mutable QList<QPair<int, QList<QStringList>>> m_cache;
+};
+
+// `text` as at most `maxLines` lines of at most `width` pixels in `font`,
+// the last one cut with "…" when more would follow.
+QStringList clampedLines(const QString& text, const QFont& font, int width, int maxLines);
+
+} // namespace tolvan
