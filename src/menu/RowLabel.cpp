@@ -39,6 +39,9 @@ void RowLabel::set(const QString& symbol, const QString& title, const QString& d
     m_detail = detail;
     m_chevron = chevron;
     m_detailLines = std::max(1, detailLines);
+    // The row paints its texts itself: a screen reader learns them here.
+    setAccessibleName(title);
+    setAccessibleDescription(detail);
     updateGeometry();
     update();
 }

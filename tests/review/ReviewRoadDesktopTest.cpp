@@ -1,0 +1,388 @@
+// The review road through two running copies of the built program on one
+// desktop, the maker's and the reviewer's, each in a home of its own with
+// keys of its own, both talking to the mailbox test server of this process.
+// The test drives them as a user does: the tray icon and its panel, the
+// shot gesture, the keyboard, controls found by their accessible names on
+// the accessibility bus, the clipboard shared with another program. It
+// checks what the stores, the server and the logs say, and keeps pictures
+// of the windows on the way in /tmp/review-road-png/.
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "platform/AtspiAccessibilityTree.h"
+#include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
+#include "support/ForeignClipboard.h"
+#include "support/mailbox/MailboxServer.h"
+#include "support/RunningCopy.h"
+#include "support/ShotHands.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+namespace tolvan::test {
+namespace {
+
+const QString pictures = QStringLiteral("/tmp/review-road-png");
+
+QString readText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Files under `folder` whose names end in `suffix`.
+QStringList filesUnder(const QString& folder, const QString& suffix)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(suffix))
+            found.append(path);
+    }
+    return found;
+}
+
+// A window's title as the window manager reads it.
+QString titleOf(ServerView& server, quint64 id)
+{
+    xcb_connection_t* c = server.connection();
+    auto* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(id), server.atom("_NET_WM_NAME"), server.atom("UTF8_STRING"), 0, 256),
+        nullptr);
+    QString title;
+    if (reply)
+        title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
+                                  xcb_get_property_value_length(reply));
+    std::free(reply);
+    return title;
+}
+
+class ReviewRoadDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        ASSERT_TRUE(QFileInfo(tolvanProgram()).isExecutable()) << tolvanProgram().toStdString();
+        ASSERT_TRUE(m_makerDir.isValid() && m_reviewerDir.isValid());
+        QDir().mkpath(pictures);
+        ASSERT_TRUE(m_hands.ok());
+    }
+
+    // The copy's control whose accessible name is `name` (and role, when
+    // given), where it shows on the desktop; none while it has none.
+    std::optional<QRect> control(const RunningCopy& copy, const QString& name, const QString& role = {})
+    {
+        std::optional<QRect> found;
+        m_tree.visit([&] {
+            const std::optional<AccessibilityTree::Node> app = m_tree.application(qint32(copy.pid()));
+            if (!app)
+                return;
+            QList<AccessibilityTree::Node> next{*app};
+            int seen = 0;
+            while (!next.isEmpty() && !found && seen < 4000) {
+                const AccessibilityTree::Node node = next.takeFirst();
+                ++seen;
+                if (m_tree.texts(node).name == name && (role.isEmpty() || m_tree.role(node) == role)) {
+                    const std::optional<QRect> where = m_tree.extents(node);
+                    if (where && where->width() > 0 && where->height() > 0)
+                        found = where;
+                }
+                next.append(m_tree.children(node));
+            }
+        });
+        return found;
+    }
+    // Every named control of the copy, for a failure's message.
+    QString controls(const RunningCopy& copy)
+    {
+        QStringList names;
+        m_tree.visit([&] {
+            const std::optional<AccessibilityTree::Node> app = m_tree.application(qint32(copy.pid()));
+            QList<AccessibilityTree::Node> next;
+            if (app)
+                next.append(*app);
+            while (!next.isEmpty() && names.size() < 400) {
+                const AccessibilityTree::Node node = next.takeFirst();
+                next.append(m_tree.children(node));
+                const QString name = m_tree.texts(node).name;
+                if (!name.isEmpty())
+                    names.append(m_tree.role(node).value_or("?") + ": " + name);
+            }
+        });
+        return names.join(u'\n');
+    }
+    // Waits for the control and clicks its middle; false when it never showed.
+    bool clickControl(const RunningCopy& copy, const QString& name, const QString& role = {})
+    {
+        std::optional<QRect> where;
+        if (!waitUntil([&] { return (where = control(copy, name, role)).has_value(); }, 15'000))
+            return false;
+        m_hands.click(where->center());
+        return true;
+    }
+
+    // The copy's window with this title, none while it shows none.
+    std::optional<quint64> windowTitled(const RunningCopy& copy, const QString& title, bool dialog = false)
+    {
+        for (const quint64 id : copy.windows(m_server))
+            if (titleOf(m_server, id) == title && m_server.geometry(id).width() > 100
+                && (!dialog || m_server.property(id, "_NET_WM_WINDOW_TYPE")
+                                   .contains(m_server.atom("_NET_WM_WINDOW_TYPE_DIALOG"))))
+                return id;
+        return std::nullopt;
+    }
+
+    // Opens the copy's tray panel with a click on its icon: true once a
+    // window of the copy shows beside the icon. The tray may still be
+    // settling the icon's place at the first click: a second one follows.
+    bool openPanel(const RunningCopy& copy)
+    {
+        std::optional<quint64> icon;
+        if (!waitUntil([&] { return (icon = copy.trayIcon(m_server)).has_value(); }, 15'000))
+            return false;
+        const auto panelShown = [&] {
+            for (const quint64 id : copy.windows(m_server)) {
+                const QRect frame = m_server.geometry(id);
+                if (frame.width() > 200 && frame.height() > 100 && frame.top() > m_server.geometry(*icon).bottom()) {
+                    m_panel = id;
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            waitUntil([] { return false; }, 300);
+            m_hands.click(m_server.geometry(*icon).center());
+            if (waitUntil(panelShown, 3000))
+                return true;
+        }
+        m_lastIcon = m_server.geometry(*icon);
+        return false;
+    }
+
+    // A picture of what the desktop shows of the window (with a margin for
+    // its frame), kept under `name`.
+    void picture(quint64 window, const QString& name)
+    {
+        waitUntil([] { return false; }, 300);
+        const QRect frame = m_server.geometry(window).adjusted(-4, -30, 4, 4).intersected(QRect(0, 0, 4000, 4000));
+        const auto shot = m_grabber->grab(frame);
+        ASSERT_TRUE(shot.has_value()) << name.toStdString();
+        shot->save(pictures + "/" + name + ".png");
+    }
+
+    // A shot as the reviewer takes one: the double tap, the drag, a note
+    // typed into the shot's note field, Return.
+    bool shootWithNote(RunningCopy& copy, QPoint from, QPoint to, const QString& note)
+    {
+        const qsizetype shown = copy.logCount(QStringLiteral("overlay shown"));
+        m_hands.moveTo(QPoint(20, 20));
+        m_hands.tapKey(ShotHands::keySuperR);
+        m_hands.tapKey(ShotHands::keySuperR);
+        if (!waitUntil([&] { return copy.logCount(QStringLiteral("overlay shown")) > shown; }, 10'000))
+            return false;
+        waitUntil([] { return false; }, 300);
+        m_hands.drag(from, to);
+        waitUntil([] { return false; }, 500);
+        m_hands.type(note);
+        waitUntil([] { return false; }, 300);
+        m_hands.tapKey(ShotHands::keyReturn);
+        return true;
+    }
+
+    QString makerInvite(const RunningCopy& maker, QString* error)
+    {
+        // The maker's invite, made with the maker's own keys in its home
+        // before it starts: the driver keeps its keys where the program
+        // does once its key folder is the program's.
+        const QString share = maker.home() + "/.local/share";
+        QDir().mkpath(share + "/Tolvan/Keyring");
+        QFile::link(share + "/Tolvan/Keyring", share + "/review-road-keyring");
+        QProcess driver;
+        driver.setProcessEnvironment(maker.environment());
+        driver.start(QStringLiteral(TOLVAN_REVIEW_ROAD), {QStringLiteral("invite")});
+        // This process serves the mailbox the driver talks to: its events run meanwhile.
+        if (!driver.waitForStarted(5000)
+            || !waitUntil([&] { return driver.state() == QProcess::NotRunning; }, 30'000)
+            || driver.exitCode() != 0) {
+            *error = QString::fromUtf8(driver.readAllStandardError());
+            return {};
+        }
+        // The mailbox takes each (key, signing time) once: the maker's copy
+        // signs with the same key, so it starts after the second the driver
+        // last signed in.
+        const qint64 used = readText(share + "/review-road-last-time").toLongLong();
+        waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > used; }, 3000);
+        return QString::fromUtf8(driver.readAllStandardOutput()).trimmed();
+    }
+
+    // The whole desktop kept for a failure, and what the copy shows on it.
+    QString debugScreen(const RunningCopy& copy)
+    {
+        if (const auto shot = m_grabber->grab(QRect(0, 0, 1920, 1080)))
+            shot->save(pictures + "/failure-desktop.png");
+        QStringList shown{QStringLiteral("icon at %1,%2 %3x%4").arg(m_lastIcon.x()).arg(m_lastIcon.y())
+                              .arg(m_lastIcon.width()).arg(m_lastIcon.height())};
+        for (const quint64 id : copy.windows(m_server)) {
+            const QRect frame = m_server.geometry(id);
+            shown.append(QStringLiteral("%1 \"%2\" %3,%4 %5x%6").arg(id).arg(titleOf(m_server, id)).arg(frame.x())
+                             .arg(frame.y()).arg(frame.width()).arg(frame.height()));
+        }
+        return shown.join(u'\n');
+    }
+
+    QRect m_lastIcon;
+    quint64 m_panel = 0; // the tray panel last opened
+    QTemporaryDir m_makerDir, m_reviewerDir;
+    MailboxServer m_mailbox{Clock::system()};
+    ServerView m_server;
+    ShotHands m_hands;
+    AtspiAccessibilityTree m_tree{std::chrono::milliseconds(2000)};
+    std::unique_ptr<ScreenGrabber> m_grabber = Platform::shared().screenGrabber();
+};
+
+TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
+{
+    RunningCopy maker(m_makerDir.path(), [](Preferences& prefs) {
+        // Two copies cannot hold one hot key: the double tap reaches the
+        // reviewer alone.
+        prefs.setTriggerKeyRaw(QStringLiteral("rightOption"));
+        prefs.setNoteHotKeyRaw(QStringLiteral("controlOptionCommandN"));
+    });
+    // The reviewer has chosen to review in its menu before.
+    RunningCopy reviewer(m_reviewerDir.path(), [](Preferences& prefs) { prefs.setModeRaw(QStringLiteral("review")); });
+    ASSERT_TRUE(maker.made() && reviewer.made());
+    for (RunningCopy* copy : {&maker, &reviewer}) {
+        copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), m_mailbox.baseUrl().toString());
+        copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    }
+
+    QString driverError;
+    const QString link = makerInvite(maker, &driverError);
+    ASSERT_FALSE(link.isEmpty()) << driverError.toStdString();
+    ASSERT_EQ(m_mailbox.inboxes().size(), 1);
+    const QString inbox = m_mailbox.inboxes().firstKey();
+    const QByteArray makerKey = m_mailbox.inboxes().first().signKey;
+
+    ASSERT_TRUE(maker.start()) << maker.log().toStdString();
+    ASSERT_TRUE(reviewer.start()) << reviewer.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return reviewer.logCount(QStringLiteral("trigger: listening:")) > 0; }, 15'000));
+
+    // The reviewer copies the link from a messenger and adds it through the
+    // panel's "Add an invite…".
+    ForeignClipboard messenger;
+    messenger.copy(link.toUtf8());
+    ASSERT_TRUE(openPanel(reviewer)) << debugScreen(reviewer).toStdString();
+    picture(m_panel, QStringLiteral("01-reviewer-panel"));
+    // The panel is a popup, and Qt leaves popups out of what it tells the
+    // accessibility bus: its rows are found where the panel lays them out,
+    // "Add an invite…" first under the four tiles.
+    m_hands.click(m_server.geometry(m_panel).topLeft() + QPoint(100, 185));
+    std::optional<quint64> confirm;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = windowTitled(reviewer, QStringLiteral("Tolvan"), true)).has_value(); },
+                          20'000))
+        << reviewer.log().toStdString();
+    picture(*confirm, QStringLiteral("02-reviewer-add-invite"));
+    m_hands.tapKey(ShotHands::keyReturn);
+    const QString recipients = reviewer.dataFolder() + "/Review/Recipients.json";
+    ASSERT_TRUE(waitUntil([&] { return readText(recipients).contains(inbox); }, 15'000))
+        << reviewer.log().toStdString();
+
+    // A real shot with a note; it waits in the draft for this maker.
+    const QString note = QStringLiteral("the header is grey");
+    ASSERT_TRUE(shootWithNote(reviewer, QPoint(200, 200), QPoint(520, 420), note)) << reviewer.log().toStdString();
+    const QString drafts = reviewer.dataFolder() + "/Review/Drafts";
+    ASSERT_TRUE(waitUntil([&] { return !filesUnder(drafts, ".webp").isEmpty(); }, 20'000))
+        << reviewer.log().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const QString& file : filesUnder(drafts, "session.json"))
+                if (readText(file).contains(note))
+                    return true;
+            return false;
+        },
+        10'000))
+        << "the note is kept with the shot";
+
+    // "Review and send…" from the panel; the first post finds the mailbox busy.
+    m_mailbox.on("POST", "/inboxes/" + inbox + "/packages",
+                 MailboxServer::Behaviour::error(503, QStringLiteral("busy")), MailboxServer::Times::once);
+    ASSERT_TRUE(openPanel(reviewer));
+    picture(m_panel, QStringLiteral("03-reviewer-panel-draft"));
+    // The draft card's first button, above the panel's last three rows.
+    const QRect panel = m_server.geometry(m_panel);
+    m_hands.click(QPoint(panel.left() + 88, panel.bottom() - 130));
+    std::optional<quint64> sendWindow;
+    ASSERT_TRUE(
+        waitUntil([&] { return (sendWindow = windowTitled(reviewer, QStringLiteral("Send edits"))).has_value(); },
+                  15'000))
+        << reviewer.log().toStdString();
+    // The name the maker will see goes into the focused field; Return sends.
+    ASSERT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Your name")).has_value(); }, 10'000));
+    m_hands.type(QStringLiteral("ann"));
+    picture(*sendWindow, QStringLiteral("04-reviewer-send-window"));
+    m_hands.tapKey(ShotHands::keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return reviewer.logCount(QStringLiteral("package not posted")) == 1; }, 20'000))
+        << reviewer.log().toStdString();
+    const QString notSent = QStringLiteral("The edits were not sent");
+    ASSERT_TRUE(waitUntil([&] { return control(reviewer, notSent).has_value(); }, 15'000))
+        << "the alert says the edits were not sent";
+    if (const std::optional<quint64> alert = windowTitled(reviewer, QStringLiteral("Tolvan"), true))
+        picture(*alert, QStringLiteral("05-reviewer-not-sent"));
+    m_hands.tapKey(0xff1b); // Escape: the alert's Cancel
+    ASSERT_TRUE(waitUntil([&] { return !control(reviewer, notSent).has_value(); }, 10'000));
+    EXPECT_TRUE(windowTitled(reviewer, QStringLiteral("Send edits")).has_value()) << "the window stays";
+    EXPECT_TRUE(m_mailbox.inboxes().value(inbox).packages.isEmpty());
+
+    // Send again: the package reaches the maker's inbox, signed by the
+    // reviewer's own key.
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Send"), QStringLiteral("push button")))
+        << controls(reviewer).toStdString();
+    const QString sent = reviewer.dataFolder() + "/Review/Sent.json";
+    ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"sent\"")); }, 20'000))
+        << reviewer.log().toStdString();
+    const QList<MailboxServer::Logged> posts =
+        m_mailbox.requests("POST", "/inboxes/" + inbox + "/packages");
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts.last().status, 201) << posts.last().verdict.toStdString();
+    const QByteArray reviewerKey = QByteArray::fromBase64(posts.last().header("X-Tolvan-Sender"),
+                                                          QByteArray::Base64UrlEncoding);
+    EXPECT_FALSE(reviewerKey.isEmpty());
+    EXPECT_NE(MailboxServer::fingerprint(reviewerKey), MailboxServer::fingerprint(makerKey))
+        << "two copies, two identities";
+
+    // The reviewer follows the edit in My edits.
+    ASSERT_TRUE(reviewer.hand({QStringLiteral("--taskbar-action=myEdits")}));
+    std::optional<quint64> myEdits;
+    ASSERT_TRUE(waitUntil([&] { return (myEdits = windowTitled(reviewer, QStringLiteral("My edits"))).has_value(); },
+                          15'000));
+    EXPECT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Open"), "push button").has_value(); }, 10'000))
+        << "the sent edit's card";
+    picture(*myEdits, QStringLiteral("06-reviewer-my-edits-sent"));
+
+    // No signature or token refused on the way.
+    for (const MailboxServer::Logged& request : m_mailbox.log())
+        EXPECT_TRUE(request.status != 401 && request.status != 403)
+            << request.method.toStdString() << " " << request.path.toStdString() << " "
+            << request.verdict.toStdString();
+    EXPECT_EQ(maker.stop(), 0);
+    EXPECT_EQ(reviewer.stop(), 0);
+    EXPECT_TRUE(maker.errorLines().isEmpty()) << maker.errorLines().join(u'\n').toStdString();
+    EXPECT_TRUE(reviewer.errorLines({QStringLiteral("busy"), QStringLiteral("not posted")}).isEmpty())
+        << reviewer.errorLines().join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace tolvan::test
