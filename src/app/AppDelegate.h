@@ -31,6 +31,7 @@ class ProjectActions;
 class ReviewActions;
 struct Invite;
 class SettingsWindow;
+class HostWindow;
 class WelcomeWindow;
 class DictationController;
 class TaskbarPresence;
@@ -177,6 +178,14 @@ public:
     // The send window, none before the first opening; kept when closed.
     QWidget* sendWindow() const;
 
+    // The window in which the user writes to the developer: a visible one
+    // comes forward, else a new window with a fresh form opens. Offered only
+    // where the build can seal and deliver to the developer.
+    void showDeveloperFeedback();
+    static bool developerFeedbackAvailable();
+    // None before the first opening; kept (hidden) when closed.
+    QWidget* developerFeedbackWindow() const;
+
     // The news of the reviewer's sent edits, as the sent items deliver it.
     static void tellReviewer(const QList<ReviewerNews::Item>& news);
     // The poll of the mailbox; none when no mailbox is there.
@@ -240,6 +249,7 @@ private:
     std::unique_ptr<ReviewActions> m_review;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
+    std::unique_ptr<HostWindow> m_feedbackWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;
     QHash<int, SettingsView::PageFactory> m_settingsFactories;
     QTimer* m_cleanupTimer = nullptr;
