@@ -13,6 +13,7 @@ namespace tolvan {
 namespace {
 
 using DeveloperFeedback::Topic;
+using test::Behaviour;
 using test::LogCapture;
 
 QString repeated(const QString& piece, int times)

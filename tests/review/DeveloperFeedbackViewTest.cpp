@@ -4,6 +4,7 @@
 #include "FeedbackFixture.h"
 #include "FeedbackFormRig.h"
 #include "core/Translations.h"
+#include "foundation/Graphemes.h"
 #include "review/TopicChip.h"
 #include "support/WaitUntil.h"
 
