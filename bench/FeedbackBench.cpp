@@ -13,6 +13,8 @@
 #include "foundation/Encodings.h"
 #include "foundation/Graphemes.h"
 #include "mailbox/Mailbox.h"
+#include "platform/AudioInput.h"
+#include "platform/PermissionProbe.h"
 #include "platform/FileKeyring.h"
 #include "review/DeveloperFeedback.h"
 #include "review/DeveloperFeedbackView.h"
@@ -93,7 +95,8 @@ BENCHMARK(SealTheSameText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 
 void KeystrokeAtTheLimit(benchmark::State& state)
 {
-    DictationController dictation(DictationController::PlatformParts{[] { return nullptr; }, [] { return nullptr; }});
+    DictationController dictation(DictationController::PlatformParts{
+        [] { return std::unique_ptr<AudioInput>(); }, [] { return std::unique_ptr<PermissionProbe>(); }});
     DeveloperFeedbackView view(DeveloperFeedbackView::Services{
         .dictation = dictation, .voice = {}, .senderName = {}, .onDone = {}});
     auto* editor = view.findChild<QPlainTextEdit*>(QStringLiteral("message"));

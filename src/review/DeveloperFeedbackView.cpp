@@ -342,10 +342,17 @@ void DeveloperFeedbackView::refresh()
     m_problemLabel->setVisible(m_problem.has_value());
     m_progress->setVisible(m_phase == Phase::sending);
     m_sendButton->setEnabled(canSend());
-    // The height follows the rows shown (the problem line comes and goes).
-    if (QLayout* layout = this->layout())
-        setFixedHeight(layout->heightForWidth(formWidth) > 0 ? layout->heightForWidth(formWidth)
-                                                             : layout->sizeHint().height());
+    // The height follows the rows shown (the problem lines come and go);
+    // a keystroke changes none of them and lays nothing out again.
+    const QString shape = m_problemLabel->text() + u'\n' + m_voiceProblem->text();
+    if (!m_shaped || shape != m_shape) {
+        m_shape = shape;
+        m_shaped = true;
+        if (QLayout* layout = this->layout()) {
+            const int fitting = layout->heightForWidth(formWidth);
+            setFixedHeight(fitting > 0 ? fitting : layout->sizeHint().height());
+        }
+    }
 }
 
 void DeveloperFeedbackView::send()

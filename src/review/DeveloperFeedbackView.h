@@ -89,6 +89,8 @@ private:
     FeedbackVoice* m_voice = nullptr;
     Phase m_phase = Phase::editing;
     std::optional<QString> m_problem;
+    QString m_shape; // the problem texts the height was fitted to
+    bool m_shaped = false;
 
     QPlainTextEdit* m_message = nullptr;
     QLineEdit* m_contact = nullptr;

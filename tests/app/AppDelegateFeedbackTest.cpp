@@ -3,8 +3,8 @@
 // empty form once closed.
 #include "app/AppDelegate.h"
 #include "app/AppMenuActions.h"
-#include "mailbox/Mailbox.h"
 #include "review/DeveloperFeedbackView.h"
+#include "review/FeedbackFixture.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 
@@ -17,17 +17,10 @@ using namespace tolvan;
 
 namespace {
 
-class AppDelegateFeedbackTest : public ::testing::Test {
+// The mailbox test server holds the developer's feedback inbox, and the
+// developer's keys are this computer's (see FeedbackFixture).
+class AppDelegateFeedbackTest : public test::FeedbackFixture {
 protected:
-    void SetUp() override
-    {
-        Mailbox::Config config = Mailbox::Config::standard();
-        config.developerKey = QStringLiteral("11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo");
-        config.developerSealKey = QStringLiteral("11qYAYKxCrfVS_7TyWQHOg7hcvPapiMlrwIaaPcHURo");
-        config.feedbackInbox = QStringLiteral("RkVFREJBQ0tJTkJPWF9fXw");
-        Mailbox::configure(config);
-    }
-    void TearDown() override { Mailbox::configure(Mailbox::Config::standard()); }
 
     static DeveloperFeedbackView* form(const AppDelegate& delegate)
     {
@@ -67,6 +60,28 @@ TEST_F(AppDelegateFeedbackTest, OneWindowWhileVisibleAndANewEmptyFormOnceClosed)
     ASSERT_TRUE(form(delegate));
     EXPECT_EQ(form(delegate)->message(), QString());
     EXPECT_TRUE(delegate.developerFeedbackWindow()->isVisible());
+}
+
+TEST_F(AppDelegateFeedbackTest, ASendThatEndsLateLeavesANewerFormAlone)
+{
+    // The answer comes a byte at a time: the send is under way for a while.
+    m_server.on("POST", "/feedback", test::Behaviour::drip(201, QByteArray(20, ' '), 1, std::chrono::milliseconds(20)));
+    AppDelegate delegate;
+    delegate.showDeveloperFeedback();
+    DeveloperFeedbackView* first = form(delegate);
+    ASSERT_TRUE(first);
+    first->findChild<QPlainTextEdit*>("message")->setPlainText("first");
+    first->send();
+    ASSERT_EQ(first->phase(), DeveloperFeedbackView::Phase::sending);
+    first->cancel();
+    delegate.showDeveloperFeedback();
+    DeveloperFeedbackView* second = form(delegate);
+    ASSERT_TRUE(second);
+    second->findChild<QPlainTextEdit*>("message")->setPlainText("second, not sent yet");
+    ASSERT_TRUE(test::waitUntil([&] { return !m_toasts.isEmpty(); }, 20'000));
+    EXPECT_EQ(m_toasts, QStringList{"Thank you! The developer got your feedback. (2 s)"});
+    EXPECT_TRUE(delegate.developerFeedbackWindow()->isVisible());
+    EXPECT_EQ(form(delegate)->message(), QStringLiteral("second, not sent yet"));
 }
 
 TEST_F(AppDelegateFeedbackTest, ABuildWithoutTheDevelopersKeysOffersNothing)
