@@ -2,10 +2,11 @@
 // characters with every topic until the post has started
 // (DeveloperFeedback::send on the main thread), beside
 // FeedbackPackage::seal of the same text in the same run, which is that
-// work but composing and starting the post. And one keystroke into a form
-// whose message already holds 5000 characters: the insertion, the limit
-// check that cuts it back, the counter and the Send state. Goals: send until
-// the post starts ≤ 5 ms; a keystroke ≤ 1 ms.
+// work but composing and starting the post. And keystrokes into the form:
+// a key at the end of a full message of 5000 characters, which the limit
+// check refuses, and a key and Backspace below the limit, beside the same
+// two keys in a bare QPlainTextEdit. Goals: send until the post starts
+// ≤ 5 ms; a keystroke at the limit ≤ 1 ms.
 #include "core/Preferences.h"
 #include "exchange/AgreementKey.h"
 #include "exchange/DeviceKeys.h"
@@ -24,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
@@ -93,23 +95,68 @@ void SealTheSameText(benchmark::State& state)
 }
 BENCHMARK(SealTheSameText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+void press(QWidget& target, Qt::Key key, const QString& text)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&target, &up);
+}
+
+// A form whose message holds `length` characters of the kind, the cursor
+// at its end.
+struct Form {
+    Form(int kind, qsizetype length)
+    {
+        editor = view.findChild<QPlainTextEdit*>(QStringLiteral("message"));
+        editor->setPlainText(DeveloperFeedback::cut(message(kind), length));
+        editor->moveCursor(QTextCursor::End);
+    }
+
+    DictationController dictation{DictationController::PlatformParts{
+        [] { return std::unique_ptr<AudioInput>(); }, [] { return std::unique_ptr<PermissionProbe>(); }}};
+    DeveloperFeedbackView view{DeveloperFeedbackView::Services{
+        .dictation = dictation, .voice = {}, .senderName = {}, .onDone = {}}};
+    QPlainTextEdit* editor = nullptr;
+};
+
+// A key typed at the end of a full message: the limit check refuses it.
 void KeystrokeAtTheLimit(benchmark::State& state)
 {
-    DictationController dictation(DictationController::PlatformParts{
-        [] { return std::unique_ptr<AudioInput>(); }, [] { return std::unique_ptr<PermissionProbe>(); }});
-    DeveloperFeedbackView view(DeveloperFeedbackView::Services{
-        .dictation = dictation, .voice = {}, .senderName = {}, .onDone = {}});
-    auto* editor = view.findChild<QPlainTextEdit*>(QStringLiteral("message"));
-    editor->setPlainText(message(int(state.range(0))));
-    editor->moveCursor(QTextCursor::End);
-    for (auto _ : state) {
-        // Typed at the end of a full message: inserted, then cut back.
-        editor->insertPlainText(QStringLiteral("x"));
-        benchmark::DoNotOptimize(view.canSend());
-    }
-    if (Graphemes::count(view.message()) != 5000)
+    Form form(int(state.range(0)), 5000);
+    for (auto _ : state)
+        press(*form.editor, Qt::Key_X, QStringLiteral("x"));
+    if (Graphemes::count(form.view.message()) != 5000)
         state.SkipWithError("the limit did not hold");
 }
 BENCHMARK(KeystrokeAtTheLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Below the limit (4990 characters): a key and Backspace, each inserted or
+// removed by the editor, then counted, checked and shown by the form.
+void KeyAndBackspaceBelowTheLimit(benchmark::State& state)
+{
+    Form form(int(state.range(0)), 4990);
+    for (auto _ : state) {
+        press(*form.editor, Qt::Key_X, QStringLiteral("x"));
+        press(*form.editor, Qt::Key_Backspace, QStringLiteral("\b"));
+    }
+    if (Graphemes::count(form.view.message()) != 4990)
+        state.SkipWithError("the message changed");
+}
+BENCHMARK(KeyAndBackspaceBelowTheLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same two keys in a bare QPlainTextEdit: what Qt's own editing and
+// layout of the paragraph cost, beside it.
+void KeyAndBackspaceInABareEditor(benchmark::State& state)
+{
+    QPlainTextEdit editor;
+    editor.setPlainText(DeveloperFeedback::cut(message(int(state.range(0))), 4990));
+    editor.moveCursor(QTextCursor::End);
+    for (auto _ : state) {
+        press(editor, Qt::Key_X, QStringLiteral("x"));
+        press(editor, Qt::Key_Backspace, QStringLiteral("\b"));
+    }
+}
+BENCHMARK(KeyAndBackspaceInABareEditor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

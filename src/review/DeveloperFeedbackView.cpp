@@ -82,6 +82,36 @@ QString rgba(const QColor& colour)
         .arg(colour.alphaF());
 }
 
+// The message editor: a key that would add to a message already holding
+// its 5000 characters is refused before Qt inserts and lays the paragraph
+// out again; pastes, dictation and everything else are cut afterwards.
+class MessageEdit : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QString typed = event->text();
+        const bool adds = !typed.isEmpty() && (typed.front().isPrint() || typed.front() == u'\r')
+                          && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (adds && !textCursor().hasSelection() && full()) {
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+
+private:
+    bool full() const
+    {
+        // Fewer UTF-16 units than the limit cannot hold as many characters.
+        if (document()->characterCount() - 1 < DeveloperFeedback::maxMessage)
+            return false;
+        return Graphemes::count(document()->toPlainText()) >= DeveloperFeedback::maxMessage;
+    }
+};
+
 } // namespace
 
 DeveloperFeedbackView::DeveloperFeedbackView(Services services, QWidget* parent)
@@ -124,7 +154,7 @@ void DeveloperFeedbackView::build()
     // The message and its voice row.
     auto* messageGroup = new QVBoxLayout;
     messageGroup->setSpacing(6);
-    m_message = new QPlainTextEdit;
+    m_message = new MessageEdit;
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setFont(sized(13));
     m_message->setMinimumHeight(editorMinHeight);
@@ -137,6 +167,8 @@ void DeveloperFeedbackView::build()
     m_message->setStyleSheet(QStringLiteral("QPlainTextEdit#message { background: %1; border-radius: 8px; }")
                                  .arg(rgba(faded(this, 0.04))));
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_cutting)
+            return;
         limitMessage();
         refresh();
     });
@@ -297,7 +329,9 @@ void DeveloperFeedbackView::limitMessage()
     QTextCursor cut(document);
     cut.setPosition(int(characters.offset(DeveloperFeedback::maxMessage)));
     cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    m_cutting = true;
     cut.removeSelectedText();
+    m_cutting = false;
 }
 
 void DeveloperFeedbackView::limitContact()
@@ -323,12 +357,15 @@ void DeveloperFeedbackView::refresh()
 {
     const FeedbackVoice::State state = m_voice->state();
     const bool listening = state == FeedbackVoice::State::listening;
-    m_voiceButton->setText(listening ? tr("Stop") : tr("Dictate"));
-    const double ratio = devicePixelRatioF();
-    QImage glyph = Symbols::glyph(listening ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"), 14,
-                                  palette().color(QPalette::ButtonText), ratio);
-    m_voiceButton->setIcon(QIcon(QPixmap::fromImage(glyph)));
-    m_voiceButton->setIconSize(QSize(14, 14));
+    if (!m_drawnVoice || *m_drawnVoice != state) {
+        m_drawnVoice = state;
+        m_voiceButton->setText(listening ? tr("Stop") : tr("Dictate"));
+        const double ratio = devicePixelRatioF();
+        QImage glyph = Symbols::glyph(listening ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"), 14,
+                                      palette().color(QPalette::ButtonText), ratio);
+        m_voiceButton->setIcon(QIcon(QPixmap::fromImage(glyph)));
+        m_voiceButton->setIconSize(QSize(14, 14));
+    }
     m_voiceButton->setEnabled(state != FeedbackVoice::State::transcribing);
     m_voiceStatus->setText(listening                                          ? tr("Listening…")
                            : state == FeedbackVoice::State::transcribing ? tr("Turning speech into text…")
@@ -337,11 +374,13 @@ void DeveloperFeedbackView::refresh()
     m_voiceProblem->setText(m_voice->problem().value_or(QString()));
     m_voiceProblem->setVisible(m_voice->problem().has_value());
 
-    m_counter->setText(QStringLiteral("%1 / %2").arg(Graphemes::count(message())).arg(DeveloperFeedback::maxMessage));
+    const QString typed = message();
+    m_counter->setText(QStringLiteral("%1 / %2").arg(Graphemes::count(typed)).arg(DeveloperFeedback::maxMessage));
     m_problemLabel->setText(m_problem.value_or(QString()));
     m_problemLabel->setVisible(m_problem.has_value());
     m_progress->setVisible(m_phase == Phase::sending);
-    m_sendButton->setEnabled(canSend());
+    m_sendButton->setEnabled(m_phase == Phase::editing && state != FeedbackVoice::State::transcribing
+                             && !typed.trimmed().isEmpty());
     // The height follows the rows shown (the problem lines come and go);
     // a keystroke changes none of them and lays nothing out again.
     const QString shape = m_problemLabel->text() + u'\n' + m_voiceProblem->text();

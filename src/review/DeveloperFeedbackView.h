@@ -89,6 +89,8 @@ private:
     FeedbackVoice* m_voice = nullptr;
     Phase m_phase = Phase::editing;
     std::optional<QString> m_problem;
+    bool m_cutting = false; // the limit is removing what went over it
+    std::optional<FeedbackVoice::State> m_drawnVoice; // the voice button shows this state
     QString m_shape; // the problem texts the height was fitted to
     bool m_shaped = false;
 

@@ -12,6 +12,7 @@
 #include "support/RefusingKeyring.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace tolvan {
 namespace {
@@ -62,6 +63,33 @@ TEST(DeveloperFeedbackView, TheMessageIsCutTo5000CharactersWhereverTheCursorIs)
         EXPECT_EQ(rig.message().textCursor().position(), c.cursorAfter);
         EXPECT_EQ(rig.label("counter").text(), QStringLiteral("%1 / 5000").arg(Graphemes::count(c.after)));
     }
+}
+
+TEST(DeveloperFeedbackView, KeysAtTheLimitAddNothingButStillEdit)
+{
+    const auto press = [](QWidget& target, Qt::Key key, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&target, &down);
+    };
+    test::FormRig rig;
+    DeveloperFeedbackView& view = rig.make();
+    const QString full = QString(4999, u'a') + "b";
+    rig.message().setPlainText(full);
+    rig.message().moveCursor(QTextCursor::End);
+    press(rig.message(), Qt::Key_X, "x");
+    press(rig.message(), Qt::Key_Return, "\r");
+    EXPECT_EQ(view.message(), full);
+    // Typing over a selection replaces it.
+    rig.message().moveCursor(QTextCursor::Start);
+    rig.message().moveCursor(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+    press(rig.message(), Qt::Key_Z, "z");
+    EXPECT_EQ(view.message(), "z" + full.mid(1));
+    rig.message().moveCursor(QTextCursor::End);
+    press(rig.message(), Qt::Key_Backspace, "\b");
+    EXPECT_EQ(view.message(), "z" + QString(4998, u'a'));
+    press(rig.message(), Qt::Key_X, "x");
+    EXPECT_EQ(view.message(), "z" + QString(4998, u'a') + "x");
+    EXPECT_EQ(rig.label("counter").text(), QStringLiteral("5000 / 5000"));
 }
 
 TEST(DeveloperFeedbackView, TheContactIsCutTo200WithTheCursorKept)
