@@ -361,7 +361,7 @@ void DeveloperFeedbackView::refresh()
         m_drawnVoice = state;
         m_voiceButton->setText(listening ? tr("Stop") : tr("Dictate"));
         const double ratio = devicePixelRatioF();
-        QImage glyph = Symbols::glyph(listening ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"), 14,
+        QImage glyph = Symbols::glyph(listening ? Symbols::named("stop.fill") : Symbols::named("mic.fill"), 14,
                                       palette().color(QPalette::ButtonText), ratio);
         m_voiceButton->setIcon(QIcon(QPixmap::fromImage(glyph)));
         m_voiceButton->setIconSize(QSize(14, 14));
