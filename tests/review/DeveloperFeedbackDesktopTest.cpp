@@ -12,6 +12,7 @@
 #include "support/WindowShot.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QWindow>
 
 #include <X11/keysym.h>
@@ -127,12 +128,18 @@ TEST_F(DeveloperFeedbackDesktopTest, TypedClickedAndSentWithReturn)
     hands.type("the marks are hard to see");
     ASSERT_TRUE(waitUntil([&] { return view.message() == "the marks are hard to see"; }));
     EXPECT_EQ(rig.label("counter").text(), "25 / 5000");
-    hands.click(centre(chip(view, Topic::voice)));
-    hands.click(centre(chip(view, Topic::marks)));
-    ASSERT_TRUE(waitUntil([&] { return view.topics() == QList<Topic>{Topic::marks, Topic::voice}; }));
+    for (const Topic topic : {Topic::voice, Topic::marks}) {
+        hands.click(centre(chip(view, topic)));
+        ASSERT_TRUE(waitUntil([&] { return chip(view, topic)->isChecked(); }))
+            << toString(topic).toStdString() << "; pointer at " << QCursor::pos().x() << "," << QCursor::pos().y()
+            << "; chip at " << centre(chip(view, topic)).x() << "," << centre(chip(view, topic)).y();
+    }
+    EXPECT_EQ(view.topics(), (QList<Topic>{Topic::marks, Topic::voice}));
     hands.click(centre(&rig.contact()));
+    ASSERT_TRUE(waitUntil([&] { return rig.contact().hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     hands.type("bo");
-    ASSERT_TRUE(waitUntil([&] { return view.contact() == "bo"; }));
+    ASSERT_TRUE(waitUntil([&] { return view.contact() == "bo"; })) << view.contact().toStdString();
     hands.tapKey(XK_Return);
     ASSERT_TRUE(waitUntil([&] { return !m_toasts.isEmpty(); }, 20'000));
     EXPECT_EQ(rig.done, 1);
