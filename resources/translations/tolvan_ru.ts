@@ -4462,4 +4462,129 @@
         <translation>Tolvan</translation>
     </message>
 </context>
+<context>
+    <name>DeveloperFeedback</name>
+    <message>
+        <source>Selection and screenshots</source>
+        <translation>Выделение и скриншоты</translation>
+    </message>
+    <message>
+        <source>Marks</source>
+        <translation>Метки</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голос</translation>
+    </message>
+    <message>
+        <source>Notes without a screenshot</source>
+        <translation>Заметки без скриншота</translation>
+    </message>
+    <message>
+        <source>Whole page</source>
+        <translation>Страница целиком</translation>
+    </message>
+    <message>
+        <source>Pinned area</source>
+        <translation>Закреплённая область</translation>
+    </message>
+    <message>
+        <source>Hiding keys</source>
+        <translation>Скрытие ключей</translation>
+    </message>
+    <message>
+        <source>Agent and /tolvan</source>
+        <translation>Агент и /tolvan</translation>
+    </message>
+    <message>
+        <source>Ordinary chat</source>
+        <translation>Обычный чат</translation>
+    </message>
+    <message>
+        <source>Edits and reviewers</source>
+        <translation>Правки и ревьюеры</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Something else</source>
+        <translation>Другое</translation>
+    </message>
+    <message>
+        <source>You have sent 10 messages today, the limit. Try again tomorrow.</source>
+        <translation>Сегодня вы уже отправили 10 сообщений — это предел. Попробуйте завтра.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::DeveloperFeedbackView</name>
+    <message>
+        <source>Feedback on Tolvan</source>
+        <translation>Отзыв о Tolvan</translation>
+    </message>
+    <message>
+        <source>Thank you! The developer got your feedback.</source>
+        <translation>Спасибо! Разработчик получил ваш отзыв.</translation>
+    </message>
+    <message>
+        <source>Tell the developer what to improve or what broke. Only the developer reads it.</source>
+        <translation>Расскажите разработчику, что улучшить или что сломалось. Это читает только разработчик.</translation>
+    </message>
+    <message>
+        <source>What would make Tolvan better for you? What got in the way?</source>
+        <translation>Что сделало бы Tolvan лучше для вас? Что мешало?</translation>
+    </message>
+    <message>
+        <source>What is it about? Optional, any number</source>
+        <translation>О чём это? Необязательно, можно несколько</translation>
+    </message>
+    <message>
+        <source>How to reach you (optional): mail or Telegram</source>
+        <translation>Как с вами связаться (необязательно): почта или Telegram</translation>
+    </message>
+    <message>
+        <source>Also sent: %@.</source>
+        <translation>Также отправляется: %@.</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>Отправка…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Отправить</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Dictate</source>
+        <translation>Диктовать</translation>
+    </message>
+    <message>
+        <source>Listening…</source>
+        <translation>Слушаю…</translation>
+    </message>
+    <message>
+        <source>Turning speech into text…</source>
+        <translation>Превращаю речь в текст…</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::FeedbackVoice</name>
+    <message>
+        <source>The speech model is not downloaded: Settings → Voice.</source>
+        <translation>Модель речи не загружена: Настройки → Голос.</translation>
+    </message>
+    <message>
+        <source>Tolvan has no access to the microphone.</source>
+        <translation>У Tolvan нет доступа к микрофону.</translation>
+    </message>
+</context>
 </TS>

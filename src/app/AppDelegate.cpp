@@ -671,6 +671,7 @@ void AppDelegate::toggleMenuPanel(const QRect& anchor)
         sources.counts = &InboxCounts::shared();
         sources.updates = &Updates::shared();
         sources.service = m_service.get();
+        sources.developerFeedback = developerFeedbackAvailable();
         QPointer<AppDelegate> weak(this);
         sources.preparing = [weak] { return weak && weak->m_dictation->preparing(); };
         auto* content = new MenuBarContent(sources, *m_menuActions);

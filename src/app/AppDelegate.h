@@ -32,6 +32,7 @@ class ReviewActions;
 class InviteActions;
 struct Invite;
 class SettingsWindow;
+class HostWindow;
 class WelcomeWindow;
 class DictationController;
 class TaskbarPresence;
@@ -187,6 +188,14 @@ public:
     void addInviteFromClipboard();
     void makeInvite();
 
+    // The window in which the user writes to the developer: a visible one
+    // comes forward, else a new window with a fresh form opens. Offered only
+    // where the build can seal and deliver to the developer.
+    void showDeveloperFeedback();
+    static bool developerFeedbackAvailable();
+    // None before the first opening; kept (hidden) when closed.
+    QWidget* developerFeedbackWindow() const;
+
     // The news of the reviewer's sent edits, as the sent items deliver it.
     static void tellReviewer(const QList<ReviewerNews::Item>& news);
     // The poll of the mailbox; none when no mailbox is there.
@@ -261,6 +270,7 @@ private:
     QFuture<void> m_myEditsFetch;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
+    std::unique_ptr<HostWindow> m_feedbackWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;
     QHash<int, SettingsView::PageFactory> m_settingsFactories;
     QTimer* m_cleanupTimer = nullptr;
