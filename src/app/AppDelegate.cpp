@@ -6,6 +6,7 @@
 #include "app/MailboxPoller.h"
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
+#include "review/EditsActions.h"
 #include "review/ReviewActions.h"
 #include "app/Relaunch.h"
 #include "app/SettingsWindow.h"
@@ -282,6 +283,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startTrigger();
     startCleanup();
     startNotch();
+    startEdits();
     // The counts of waiting edits follow the inbox and the board from here on.
     InboxCountsFeed::start(InboxCounts::shared(), FeedbackInbox::shared(), BoardStore::shared());
     connect(&FeedbackInbox::shared(), &FeedbackInbox::verdictTold, this, [weak] {

@@ -29,6 +29,7 @@ class AppMenuActions;
 class AppShortcuts;
 class ProjectActions;
 class ReviewActions;
+class EditsActions;
 struct Invite;
 class SettingsWindow;
 class WelcomeWindow;
@@ -177,6 +178,9 @@ public:
     // The send window, none before the first opening; kept when closed.
     QWidget* sendWindow() const;
 
+    // The maker's received edits and the "Edits" window (see EditsActions).
+    EditsActions& edits();
+
     // The news of the reviewer's sent edits, as the sent items deliver it.
     static void tellReviewer(const QList<ReviewerNews::Item>& news);
     // The poll of the mailbox; none when no mailbox is there.
@@ -197,6 +201,8 @@ private:
     void announceEdits(const MailboxPoll::Item& item);
     // Schedules hintAfterShot() after each saved shot.
     void watchForHints();
+    // Opening package files and the "Edits" window go to the edits actions.
+    void startEdits();
     // The island's launcher: its callbacks, the capture service's use
     // counter, then its start.
     void startNotch();
@@ -238,6 +244,7 @@ private:
     // goes before them.
     std::unique_ptr<ProjectActions> m_projects;
     std::unique_ptr<ReviewActions> m_review;
+    std::unique_ptr<EditsActions> m_edits;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;
