@@ -252,13 +252,18 @@ void BoardView::rebuild()
     const QList<BoardStore::Card>& cards = m_services.board.cards();
     fillFilter(m_projectBox, projects(cards), m_project);
     fillFilter(m_personBox, people(cards), m_person);
-    if (m_body) {
-        // Built again from deferred calls or the header only, never from
-        // inside one of its own cards' handlers: it can go at once.
-        m_boardPage->removeWidget(m_body);
-        delete m_body;
-    }
+    // The new body takes over the cards that did not change; the old one
+    // goes with the rest. Built again from deferred calls or the header
+    // only, never from inside one of its own cards' handlers, so it can go
+    // at once.
+    QWidget* old = m_body;
     m_body = boardBody();
+    if (old) {
+        m_boardPage->removeWidget(old);
+        delete old;
+    }
+    for (auto it = m_built.begin(); it != m_built.end();)
+        it = it->widget ? std::next(it) : m_built.erase(it);
     m_boardPage->addWidget(m_body);
     m_body->show();
     refreshHeader();
@@ -328,13 +333,11 @@ QWidget* BoardView::boardBody()
         fold->setObjectName(QStringLiteral("declinedGroup"));
         fold->setText(L10n::format(tr("Declined: %lld"), {qint64(declined.size())}));
         fold->setFont(EditsLook::font(12));
-        fold->setCheckable(true);
-        fold->setChecked(m_showDeclined);
         fold->setAutoRaise(true);
         fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         fold->setArrowType(m_showDeclined ? Qt::DownArrow : Qt::RightArrow);
-        connect(fold, &QToolButton::toggled, this, [this](bool on) {
-            m_showDeclined = on;
+        connect(fold, &QToolButton::clicked, this, [this] {
+            m_showDeclined = !m_showDeclined;
             queueRebuild();
         });
         layout->addWidget(fold, 0, Qt::AlignLeft);
@@ -370,7 +373,11 @@ QWidget* BoardView::boardBody()
 
 QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
 {
+    const auto built = m_built.constFind(card.id);
+    if (built != m_built.cend() && built->widget && built->fixedWidth == fixedWidth && built->card == card)
+        return built->widget;
     auto* box = new BoardCard(*this, card);
+    m_built.insert(card.id, Built{card, fixedWidth, box});
     if (fixedWidth)
         box->setFixedWidth(declinedWidth);
     auto* layout = new QVBoxLayout(box);
@@ -413,6 +420,9 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
         auto* note = new EditsLook::ClampedLabel(*card.note, 4);
         note->setObjectName(QStringLiteral("cardNote"));
         note->setFont(EditsLook::font(11));
+        QColor secondary = palette().color(QPalette::WindowText);
+        secondary.setAlphaF(0.6);
+        EditsLook::paint(note, secondary);
         layout->addWidget(note);
     }
     if (card.state != EditState::received) {
@@ -423,10 +433,12 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
         open->setAutoRaise(true);
         open->setCursor(Qt::PointingHandCursor);
         open->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        open->setIcon(QIcon(QPixmap::fromImage(Symbols::glyph(Symbols::named("arrow.up.left.and.arrow.down.right"), 11,
-                                                              palette().color(QPalette::Link), devicePixelRatioF()))));
+        // In the accent colour, which both palettes make readable.
+        const QColor accent = palette().color(QPalette::Highlight);
+        open->setIcon(QIcon(QPixmap::fromImage(
+            Symbols::glyph(Symbols::named("arrow.up.left.and.arrow.down.right"), 11, accent, devicePixelRatioF()))));
         QPalette link = open->palette();
-        link.setColor(QPalette::ButtonText, palette().color(QPalette::Link));
+        link.setColor(QPalette::ButtonText, accent);
         open->setPalette(link);
         connect(open, &QToolButton::clicked, this, [this, id = card.id] { this->open(id); });
         layout->addWidget(open, 0, Qt::AlignLeft);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -143,6 +144,14 @@ private:
     QWidget* m_body = nullptr;
     QVBoxLayout* m_boardPage = nullptr;
     QPointer<QDialog> m_sheet;
+    // The card widgets of the last build, reused while their card is the
+    // same: a change of one card rebuilds one widget, not all of them.
+    struct Built {
+        BoardStore::Card card;
+        bool fixedWidth = false;
+        QPointer<QWidget> widget;
+    };
+    QHash<QString, Built> m_built;
     QTimer m_timer;
     bool m_running = false;
     quint64 m_generation = 0;

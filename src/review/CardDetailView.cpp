@@ -252,11 +252,8 @@ void CardDetailView::rebuild()
         footer->addWidget(show);
     }
     if (card) {
-        auto* move = new QToolButton;
+        auto* move = new QPushButton(tr("Move to"));
         move->setObjectName(QStringLiteral("moveTo"));
-        move->setText(tr("Move to"));
-        move->setPopupMode(QToolButton::InstantPopup);
-        move->setToolButtonStyle(Qt::ToolButtonTextOnly);
         auto* menu = new QMenu(move);
         for (EditState target : moveTargets(card->state)) {
             QAction* action = menu->addAction(tolvan::title(target));

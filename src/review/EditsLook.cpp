@@ -169,42 +169,44 @@ ClampedLabel::ClampedLabel(const QString& text, int lines, QWidget* parent)
       m_lines(std::max(1, lines))
 {
     setTextFormat(Qt::PlainText);
-    setWordWrap(true);
+    // The breaks are made here, at the width the label gets.
+    setWordWrap(false);
     setToolTip(text.size() > 80 ? text.left(2000) : QString());
-    setText(text.left(4000));
+    setText(text.left(200));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 QString ClampedLabel::clamped(const QString& text, const QFont& font, int width, int lines)
 {
-    if (width <= 0)
-        return text.left(200);
     // Enough characters for the lines asked, never the whole of a huge text.
-    const QString head = text.left(qsizetype(lines) * 400);
+    const QString head = text.left(qsizetype(std::max(1, lines)) * 400);
+    if (width <= 0)
+        return head.left(200);
     QTextLayout layout(head, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    int shown = 0;
-    int end = 0;
+    QStringList shown;
+    bool more = false;
     while (true) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (++shown > lines) {
-            layout.endLayout();
-            // Cut the last line so that it ends in "…".
-            const QFontMetrics metrics(font);
-            const int lastStart = layout.lineAt(lines - 1).textStart();
-            const QString last = head.mid(lastStart, end - lastStart);
-            return head.left(lastStart) + metrics.elidedText(last + QStringLiteral("…"), Qt::ElideRight, width);
+        if (shown.size() == lines) {
+            more = true;
+            break;
         }
-        end = line.textStart() + line.textLength();
+        shown.append(head.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
-    return head.size() < text.size() ? head + QStringLiteral("…") : text;
+    more = more || head.size() < text.size();
+    // The lines as laid out here, each ending where it broke, so the label
+    // shows exactly these; the last one ends in "…" when text was left out.
+    if (more && !shown.isEmpty())
+        shown.last() = QFontMetrics(font).elidedText(shown.last() + QStringLiteral("…"), Qt::ElideRight, width);
+    return shown.join(u'\n');
 }
 
 QSize ClampedLabel::minimumSizeHint() const
@@ -214,22 +216,8 @@ QSize ClampedLabel::minimumSizeHint() const
 
 int ClampedLabel::heightForWidth(int width) const
 {
-    const QFontMetrics metrics(font());
-    QTextLayout layout(clamped(m_full, font(), width, m_lines), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int count = 0;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        ++count;
-    }
-    layout.endLayout();
-    return std::max(1, count) * metrics.lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+    const qsizetype count = clamped(m_full, font(), width, m_lines).count(u'\n') + 1;
+    return int(count) * QFontMetrics(font()).lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
 }
 
 void ClampedLabel::resizeEvent(QResizeEvent* event)
@@ -247,8 +235,11 @@ QString dateTime(const QDateTime& when)
 {
     const QLocale locale;
     const QDateTime local = when.toLocalTime();
+    // The locale's short time, without the seconds some locales put in it.
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    time.remove(QStringLiteral(":ss"));
     return locale.toString(local.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+           + locale.toString(local.time(), time);
 }
 
 } // namespace tolvan::EditsLook

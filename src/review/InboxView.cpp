@@ -139,7 +139,10 @@ InboxView::InboxView(FeedbackInbox& inbox, Preferences& prefs, Callbacks callbac
     };
     connect(&m_inbox, &FeedbackInbox::itemsChanged, this, later);
     connect(&m_inbox, &FeedbackInbox::transcribingChanged, this, later);
-    connect(&m_prefs, &Preferences::changed, this, later);
+    connect(&m_prefs, &Preferences::changed, this, [this, later] {
+        m_tokens.clear();
+        later();
+    });
     rebuild();
 }
 
@@ -262,7 +265,10 @@ QWidget* InboxView::card(const FeedbackInbox::Item& item)
     }
     layout->addLayout(header);
 
-    auto* counts = EditsLook::label(countsLine(item, m_inbox.tokens(item)), 12, QFont::Normal, Ink::secondary);
+    auto tokens = m_tokens.constFind(id);
+    if (tokens == m_tokens.cend())
+        tokens = m_tokens.insert(id, m_inbox.tokens(item));
+    auto* counts = EditsLook::label(countsLine(item, *tokens), 12, QFont::Normal, Ink::secondary);
     counts->setObjectName(QStringLiteral("cardCounts"));
     layout->addWidget(counts);
 

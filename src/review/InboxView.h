@@ -83,6 +83,9 @@ private:
     Callbacks m_callbacks;
     std::optional<QString> m_open;
     QHash<QString, ChatPart> m_chatPart;
+    // The token counts by item: its images never change once received, so
+    // they are read again only when the settings (agent, preset) change.
+    QHash<QString, qint64> m_tokens;
     QWidget* m_content = nullptr;
     QVBoxLayout* m_outer = nullptr;
     bool m_rebuildQueued = false;

@@ -5,6 +5,7 @@
 
 #include "review/BoardView.h"
 #include "review/CardDetailView.h"
+#include "review/EditsLook.h"
 #include "review/InboxView.h"
 
 #include <QApplication>
@@ -116,6 +117,12 @@ protected:
             list.append(empty->text());
         return list;
     }
+    // A clamped label's whole text, before its lines were cut to the card.
+    static QString full(QWidget* in, const char* name)
+    {
+        auto* label = in->findChild<EditsLook::ClampedLabel*>(name);
+        return label ? label->full() : QStringLiteral("<none>");
+    }
     static QStringList entries(QMenu* menu)
     {
         QStringList list;
@@ -172,8 +179,8 @@ TEST_F(BoardViewTest, CardsGoToTheirColumnsAndClicksAndMenusDoWhatTheirStateAllo
     // Newest change first: "gone" changed a minute after the start.
     EXPECT_EQ(column(EditState::received), (QStringList{"gone", waiting.manifest.id}));
     EXPECT_EQ(column(EditState::accepted), QStringList{"back"});
-    EXPECT_EQ(cardWidget("back")->findChild<QLabel*>("cardReturned")->text(), "Sent back: the footer still jumps");
-    EXPECT_EQ(cardWidget("done")->findChild<QLabel*>("cardNote")->text(), "made the footer fixed");
+    EXPECT_EQ(full(cardWidget("back"), "cardReturned"), "Sent back: the footer still jumps");
+    EXPECT_EQ(full(cardWidget("done"), "cardNote"), "made the footer fixed");
     EXPECT_FALSE(cardWidget("working")->findChild<QLabel*>("cardNote"));
     EXPECT_TRUE(cardWidget("working")->findChild<QLabel*>("cardOlder"));
     EXPECT_FALSE(cardWidget("done")->findChild<QLabel*>("cardOlder"));

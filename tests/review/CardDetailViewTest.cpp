@@ -43,7 +43,7 @@ protected:
     QStringList moveEntries() const
     {
         QStringList list;
-        for (QAction* action : m_view->findChild<QToolButton*>("moveTo")->menu()->actions())
+        for (QAction* action : m_view->findChild<QPushButton*>("moveTo")->menu()->actions())
             list.append(action->text());
         return list;
     }
@@ -85,7 +85,7 @@ TEST_F(CardDetailViewTest, AReturnedCardWithANoteShowsBothBlocksAndItsShots)
 
     // Moved by hand: the pill and the menu follow, "Sent back" goes, the
     // returned text stays on the card, and the sheet stays open.
-    view.findChild<QToolButton*>("moveTo")->menu()->actions()[2]->trigger();
+    view.findChild<QPushButton*>("moveTo")->menu()->actions()[2]->trigger();
     EXPECT_EQ(text("statePill"), "Done — please check");
     EXPECT_FALSE(has("sentBack"));
     EXPECT_TRUE(has("whatWasDone"));
