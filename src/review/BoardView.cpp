@@ -7,6 +7,7 @@
 #include "review/InboxView.h"
 #include "ui/Symbols.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -252,20 +253,66 @@ void BoardView::rebuild()
     const QList<BoardStore::Card>& cards = m_services.board.cards();
     fillFilter(m_projectBox, projects(cards), m_project);
     fillFilter(m_personBox, people(cards), m_person);
-    // The new body takes over the cards that did not change; the old one
-    // goes with the rest. Built again from deferred calls or the header
-    // only, never from inside one of its own cards' handlers, so it can go
-    // at once.
-    QWidget* old = m_body;
-    m_body = boardBody();
-    if (old) {
-        m_boardPage->removeWidget(old);
-        delete old;
+    if (!m_body) {
+        m_body = boardBody();
+        m_boardPage->addWidget(m_body);
     }
-    for (auto it = m_built.begin(); it != m_built.end();)
-        it = it->widget ? std::next(it) : m_built.erase(it);
-    m_boardPage->addWidget(m_body);
-    m_body->show();
+    const QList<BoardStore::Card> shown = BoardView::shown(cards, m_project, m_person);
+
+    // Each place gets its cards in order; a place whose cards are the same
+    // widgets in the same order is left as it is. The widgets of unchanged
+    // cards move, the others are made; those no place takes go.
+    QSet<QWidget*> used;
+    auto place = [&](Place& at, const QList<BoardStore::Card>& held, bool fixedWidth) {
+        QList<QWidget*> widgets;
+        for (const BoardStore::Card& card : held) {
+            QWidget* widget = cardView(card, fixedWidth);
+            widgets.append(widget);
+            used.insert(widget);
+        }
+        if (widgets != at.widgets) {
+            while (at.layout->count() > at.fixed) {
+                QLayoutItem* item = at.layout->takeAt(at.fixed);
+                // Out of this place: hidden until another takes it.
+                if (QWidget* widget = item->widget(); widget && !widgets.contains(widget))
+                    widget->hide();
+                delete item;
+            }
+            for (QWidget* widget : widgets)
+                at.layout->addWidget(widget, 0, fixedWidth ? Qt::AlignTop : Qt::Alignment());
+            at.layout->addStretch(1);
+            for (QWidget* widget : widgets)
+                widget->show();
+            at.widgets = widgets;
+        }
+        if (at.empty)
+            at.empty->setVisible(widgets.isEmpty());
+        if (at.count)
+            at.count->setText(QString::number(widgets.size()));
+    };
+    for (qsizetype i = 0; i < columns().size(); ++i)
+        place(m_places[i], column(shown, columns()[i].states), false);
+
+    QList<BoardStore::Card> declined;
+    for (const BoardStore::Card& card : shown)
+        if (card.state == EditState::declined)
+            declined.append(card);
+    m_fold->setVisible(!declined.isEmpty());
+    m_fold->setText(L10n::format(tr("Declined: %lld"), {qint64(declined.size())}));
+    m_fold->setArrowType(m_showDeclined ? Qt::DownArrow : Qt::RightArrow);
+    m_declinedArea->setVisible(!declined.isEmpty() && m_showDeclined);
+    place(m_places.last(), m_showDeclined ? declined : QList<BoardStore::Card>{}, true);
+    if (m_declinedArea->isVisibleTo(this))
+        m_declinedArea->setMinimumHeight(m_declinedArea->widget()->sizeHint().height() + 4);
+
+    for (auto it = m_built.begin(); it != m_built.end();) {
+        if (it->widget && used.contains(it->widget)) {
+            ++it;
+            continue;
+        }
+        delete it->widget.data();
+        it = m_built.erase(it);
+    }
     refreshHeader();
 }
 
@@ -275,12 +322,10 @@ QWidget* BoardView::boardBody()
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    const QList<BoardStore::Card> cards = shown(m_services.board.cards(), m_project, m_person);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     for (const Column& column : columns()) {
-        const QList<BoardStore::Card> held = BoardView::column(cards, column.states);
         auto* box = new EditsLook::Box(12, 0.035);
         box->setObjectName(QStringLiteral("column-") + toString(column.key));
         auto* inner = new QVBoxLayout(box);
@@ -291,7 +336,7 @@ QWidget* BoardView::boardBody()
         auto* title = EditsLook::label(tolvan::title(column.key), 13, QFont::DemiBold);
         title->setObjectName(QStringLiteral("columnTitle"));
         head->addWidget(title);
-        auto* count = EditsLook::label(QString::number(held.size()), 12, QFont::Normal, Ink::secondary);
+        auto* count = EditsLook::label(QStringLiteral("0"), 12, QFont::Normal, Ink::secondary);
         count->setObjectName(QStringLiteral("columnCount"));
         head->addWidget(count);
         head->addStretch(1);
@@ -307,59 +352,44 @@ QWidget* BoardView::boardBody()
         auto* stack = new QVBoxLayout(list);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(8);
-        if (held.isEmpty()) {
-            auto* empty = EditsLook::label(emptyLine(column.key), 11, QFont::Normal, Ink::tertiary);
-            empty->setObjectName(QStringLiteral("emptyLine"));
-            empty->setAlignment(Qt::AlignCenter);
-            empty->setWordWrap(true);
-            empty->setMinimumHeight(60);
-            stack->addWidget(empty);
-        }
-        for (const BoardStore::Card& card : held)
-            stack->addWidget(cardView(card, false));
+        auto* empty = EditsLook::label(emptyLine(column.key), 11, QFont::Normal, Ink::tertiary);
+        empty->setObjectName(QStringLiteral("emptyLine"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setWordWrap(true);
+        empty->setMinimumHeight(60);
+        stack->addWidget(empty);
         stack->addStretch(1);
         area->setWidget(list);
         inner->addWidget(area, 1);
         row->addWidget(box, 1);
+        m_places.append(Place{stack, 1, empty, count, {}});
     }
     layout->addLayout(row, 1);
 
-    QList<BoardStore::Card> declined;
-    for (const BoardStore::Card& card : cards)
-        if (card.state == EditState::declined)
-            declined.append(card);
-    if (!declined.isEmpty()) {
-        auto* fold = new QToolButton;
-        fold->setObjectName(QStringLiteral("declinedGroup"));
-        fold->setText(L10n::format(tr("Declined: %lld"), {qint64(declined.size())}));
-        fold->setFont(EditsLook::font(12));
-        fold->setAutoRaise(true);
-        fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        fold->setArrowType(m_showDeclined ? Qt::DownArrow : Qt::RightArrow);
-        connect(fold, &QToolButton::clicked, this, [this] {
-            m_showDeclined = !m_showDeclined;
-            queueRebuild();
-        });
-        layout->addWidget(fold, 0, Qt::AlignLeft);
-        if (m_showDeclined) {
-            auto* area = new QScrollArea;
-            area->setObjectName(QStringLiteral("declinedCards"));
-            area->setWidgetResizable(true);
-            area->setFrameShape(QFrame::NoFrame);
-            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            area->viewport()->setAutoFillBackground(false);
-            auto* strip = new QWidget;
-            auto* cardsRow = new QHBoxLayout(strip);
-            cardsRow->setContentsMargins(0, 0, 0, 0);
-            cardsRow->setSpacing(8);
-            for (const BoardStore::Card& card : declined)
-                cardsRow->addWidget(cardView(card, true), 0, Qt::AlignTop);
-            cardsRow->addStretch(1);
-            area->setWidget(strip);
-            area->setMinimumHeight(strip->sizeHint().height() + 4);
-            layout->addWidget(area);
-        }
-    }
+    m_fold = new QToolButton;
+    m_fold->setObjectName(QStringLiteral("declinedGroup"));
+    m_fold->setFont(EditsLook::font(12));
+    m_fold->setAutoRaise(true);
+    m_fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_fold, &QToolButton::clicked, this, [this] {
+        m_showDeclined = !m_showDeclined;
+        queueRebuild();
+    });
+    layout->addWidget(m_fold, 0, Qt::AlignLeft);
+    m_declinedArea = new QScrollArea;
+    m_declinedArea->setObjectName(QStringLiteral("declinedCards"));
+    m_declinedArea->setWidgetResizable(true);
+    m_declinedArea->setFrameShape(QFrame::NoFrame);
+    m_declinedArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_declinedArea->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget;
+    auto* cardsRow = new QHBoxLayout(strip);
+    cardsRow->setContentsMargins(0, 0, 0, 0);
+    cardsRow->setSpacing(8);
+    cardsRow->addStretch(1);
+    m_declinedArea->setWidget(strip);
+    layout->addWidget(m_declinedArea);
+    m_places.append(Place{cardsRow, 0, nullptr, nullptr, {}});
 
     auto* explain = EditsLook::label(tr("The agent moves cards itself: /fixes marks an edit in work, then done with a "
                                         "line on what changed. The person who sent it has the last word: they "
@@ -376,6 +406,10 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
     const auto built = m_built.constFind(card.id);
     if (built != m_built.cend() && built->widget && built->fixedWidth == fixedWidth && built->card == card)
         return built->widget;
+    // The card changed: its old widget goes (rebuilds run deferred, never
+    // inside that widget's own handlers).
+    if (built != m_built.cend() && built->widget)
+        delete built->widget.data();
     auto* box = new BoardCard(*this, card);
     m_built.insert(card.id, Built{card, fixedWidth, box});
     if (fixedWidth)

@@ -15,7 +15,10 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QComboBox;
+class QScrollArea;
+class QToolButton;
 
 class QHBoxLayout;
 class QLabel;
@@ -152,6 +155,18 @@ private:
         QPointer<QWidget> widget;
     };
     QHash<QString, Built> m_built;
+    // Where cards are laid out: the five columns, then the declined strip.
+    // Items before `fixed` in the layout are its own (the empty line).
+    struct Place {
+        QBoxLayout* layout = nullptr;
+        int fixed = 0;
+        QLabel* empty = nullptr;
+        QLabel* count = nullptr;
+        QList<QWidget*> widgets;
+    };
+    QList<Place> m_places;
+    QToolButton* m_fold = nullptr;
+    QScrollArea* m_declinedArea = nullptr;
     QTimer m_timer;
     bool m_running = false;
     quint64 m_generation = 0;

@@ -111,10 +111,15 @@ protected:
         QApplication::processEvents();
         QStringList list;
         QWidget* column = m_view->findChild<QWidget*>("column-" + toString(key));
-        for (QWidget* card : column->findChildren<QWidget*>("boardCard"))
-            list.append(card->property("cardId").toString());
+        // In the order shown, top to bottom.
+        QList<QWidget*> cards = column->findChildren<QWidget*>("boardCard");
+        std::ranges::sort(cards, {}, [column](QWidget* card) { return card->mapTo(column, QPoint(0, 0)).y(); });
+        for (QWidget* card : cards)
+            if (card->isVisibleTo(m_view.get()))
+                list.append(card->property("cardId").toString());
         for (QLabel* empty : column->findChildren<QLabel*>("emptyLine"))
-            list.append(empty->text());
+            if (empty->isVisibleTo(m_view.get()))
+                list.append(empty->text());
         return list;
     }
     // A clamped label's whole text, before its lines were cut to the card.
@@ -153,7 +158,7 @@ TEST_F(BoardViewTest, AnEmptyBoardShowsFiveEmptyColumnsAndOpensOnTheBoard)
     EXPECT_EQ(column(EditState::confirmed), QStringList{"The sender accepted these"});
     for (QLabel* count : view.findChildren<QLabel*>("columnCount"))
         EXPECT_EQ(count->text(), "0");
-    EXPECT_FALSE(view.findChild<QToolButton*>("declinedGroup"));
+    EXPECT_FALSE(view.findChild<QToolButton*>("declinedGroup")->isVisibleTo(&view));
     EXPECT_EQ(view.findChild<QTabBar*>("tabs")->tabText(1), "Inbox");
     view.findChild<QPushButton*>("invite")->click();
     EXPECT_EQ(m_invited, 1);
@@ -210,6 +215,9 @@ TEST_F(BoardViewTest, CardsGoToTheirColumnsAndClicksAndMenusDoWhatTheirStateAllo
     goneMenu->actions()[1]->trigger();
     EXPECT_FALSE(m_board->card("gone"));
     EXPECT_EQ(column(EditState::done), (QStringList{"done", "back"}));
+    // Nothing of the moved card stays behind where it was.
+    EXPECT_EQ(column(EditState::accepted), QStringList{"Accepted, waiting for /fixes"});
+    EXPECT_EQ(view.findChildren<QWidget*>("boardCard").size(), 4);
 
     // Clicks: a new card shows the inbox, a double click opens the others.
     mouse(cardWidget("done"), QEvent::MouseButtonDblClick);
@@ -240,7 +248,7 @@ TEST_F(BoardViewTest, FiltersComeFromAllCardsAndAChosenValueKeepsFilteringWhenIt
     EXPECT_EQ(column(EditState::accepted), QStringList{"a"});
     // Cards without a project go, from the declined group too.
     EXPECT_FALSE(cardWidget("b"));
-    EXPECT_FALSE(view.findChild<QToolButton*>("declinedGroup"));
+    EXPECT_FALSE(view.findChild<QToolButton*>("declinedGroup")->isVisibleTo(&view));
 
     m_board->remove("a");
     QApplication::processEvents();

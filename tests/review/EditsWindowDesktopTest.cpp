@@ -222,10 +222,21 @@ TEST_F(EditsWindowDesktopTest, HandsLookAcceptDeclineOpenAndMove)
                 return one;
         return nullptr;
     };
-    ASSERT_TRUE(waitUntil([&] { return card(keep.manifest.id) != nullptr; }));
+    // Laid out in its column, not only made.
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* one = card(keep.manifest.id);
+        return one && one->width() > 100 && one->mapTo(&shown, QPoint(0, 0)).y() > 40;
+    }));
     const QPoint at = card(keep.manifest.id)->mapToGlobal(QPoint(20, 12));
     hands.doubleClick(at);
-    ASSERT_TRUE(waitUntil([&] { return board.sheet() && board.sheet()->isVisible(); }));
+    const bool opened = waitUntil([&] { return board.sheet() && board.sheet()->isVisible(); });
+    if (!opened) {
+        WindowShot::take(shown, "edits-hands-failed", m_shots);
+        QWidget* under = QApplication::widgetAt(at);
+        ADD_FAILURE() << "at " << at.x() << "," << at.y() << " under "
+                      << (under ? under->metaObject()->className() + std::string(" ") + under->objectName().toStdString() : "none");
+    }
+    ASSERT_TRUE(opened);
     EXPECT_EQ(board.opened(), keep.manifest.id);
     exposed(*board.sheet());
     board.sheet()->activateWindow();
