@@ -221,9 +221,10 @@ void CardDetailView::rebuild()
         area->verticalScrollBar()->setValue(scrolled);
         QTimer::singleShot(0, area, [area, scrolled] { area->verticalScrollBar()->setValue(scrolled); });
 
-        auto* line = new QFrame;
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Sunken);
+        // A hairline in the text colour, faint in both palettes.
+        auto* line = new EditsLook::Box(0, 0.12);
+        line->setObjectName(QStringLiteral("divider"));
+        line->setFixedHeight(1);
         outer->addWidget(line);
     } else {
         outer->addStretch(1);
