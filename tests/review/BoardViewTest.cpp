@@ -290,6 +290,24 @@ TEST_F(BoardViewTest, CheckNowSaysWhatCameAndShowsTheInboxWhenSomethingDid)
     EXPECT_EQ(check->text(), "Check now");
 }
 
+TEST_F(BoardViewTest, TheInboxTabStartsAfreshEachTimeItIsChosenAgain)
+{
+    const FeedbackInbox::Item got = item({Shot{}});
+    BoardView& view = shown(BoardView::Tab::inbox);
+    auto* inbox = view.findChild<InboxView*>();
+    inbox->toggleLook(got.manifest.id);
+    QApplication::processEvents();
+    ASSERT_EQ(inbox->open(), got.manifest.id);
+    // Staying on the tab keeps it; leaving and coming back forgets it.
+    view.setTab(BoardView::Tab::inbox);
+    EXPECT_EQ(inbox->open(), got.manifest.id);
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(0);
+    EXPECT_EQ(view.tab(), BoardView::Tab::board);
+    view.findChild<QTabBar*>("tabs")->setCurrentIndex(1);
+    EXPECT_EQ(view.tab(), BoardView::Tab::inbox);
+    EXPECT_FALSE(inbox->open());
+}
+
 TEST_F(BoardViewTest, TheRefreshLoopRunsWhileTheViewIsShownAndStopsWhenItIsHidden)
 {
     BoardView& view = shown();
