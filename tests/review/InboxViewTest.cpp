@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 
 namespace tolvan::test {
@@ -224,6 +225,51 @@ TEST_F(InboxViewTest, TheChatButtonWalksThroughThePartsItWasTold)
     EXPECT_EQ(press(), "Into the chat");
     EXPECT_EQ(press(), "Into the chat");
     EXPECT_EQ(m_parts, (QList<int>{0, 0}));
+}
+
+// Two seconds of 16 kHz mono 16-bit silence as a WAV file.
+QByteArray twoSecondsOfWav()
+{
+    const QByteArray data(64000, char(0x10));
+    QByteArray bytes("RIFF\0\0\0\0WAVEfmt ", 16);
+    auto put32 = [&](quint32 v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](quint16 v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(16000);
+    put32(32000);
+    put16(2);
+    put16(16);
+    bytes.append("data", 4);
+    put32(quint32(data.size()));
+    return bytes + data;
+}
+
+TEST_F(InboxViewTest, WhileTheVoiceTurnsIntoTextOnlyAcceptWaits)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    FeedbackInbox::transcribe = [promise](const QList<float>&) {
+        promise->start();
+        return promise->future();
+    };
+    Draft draft;
+    draft.extras = {{"web.json", R"({"voice": [{"image": 1, "file": "01-voice.wav"}]})"},
+                    {"01-voice.wav", twoSecondsOfWav()}};
+    const FeedbackInbox::Item web = received(package(invite(), m_reviewer, draft));
+    ASSERT_TRUE(waitUntil([&] { return m_inbox->transcribing().contains(web.manifest.id); }));
+    auto v = view();
+    QApplication::processEvents();
+    EXPECT_EQ(text(card(*v, web.manifest.id), "cardVoice"), "From the browser · turning the voice into text…");
+    EXPECT_EQ(buttons(card(*v, web.manifest.id)),
+              (QStringList{"look=Look", "decline=Decline", "chat=Into the chat", "accept=Accept into a project… [off]"}));
+
+    promise->addResult(std::optional<QString>(QStringLiteral("make it darker")));
+    promise->finish();
+    ASSERT_TRUE(waitUntil([&] { return m_inbox->transcribing().isEmpty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(text(card(*v, web.manifest.id), "cardVoice"), "From the browser · the voice is text now");
+    EXPECT_EQ(buttons(card(*v, web.manifest.id)).last(), "accept=Accept into a project…");
 }
 
 TEST(InboxViewTexts, VoiceLinesFollowTheStoreInOrder)
