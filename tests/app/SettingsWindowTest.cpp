@@ -2,6 +2,7 @@
 // Ctrl+, from another window of the program, and the island's and menu's
 // settings, mode and project items that reach it.
 #include "app/AppDelegate.h"
+#include "review/EditsActions.h"
 #include "app/SettingsWindow.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
@@ -139,10 +140,12 @@ TEST_F(SettingsWindowTest, IslandItemsReachTheActions)
     launcher->perform(LauncherItem::buildMode);
     EXPECT_EQ(Preferences::shared().mode(), AppMode::build);
 
-    // Unset, the edits windows only say so.
+    // The edits item opens the "Edits" window; unset, my edits only says so.
     launcher->perform(LauncherItem::edits);
+    ASSERT_TRUE(delegate.edits().window());
+    EXPECT_TRUE(delegate.edits().window()->isVisible());
+    EXPECT_FALSE(log.contains(QStringLiteral("edits window not available yet")));
     launcher->perform(LauncherItem::myEdits);
-    EXPECT_TRUE(log.contains(QStringLiteral("edits window not available yet")));
     EXPECT_TRUE(log.contains(QStringLiteral("my edits window not available yet")));
     int inbox = 0;
     delegate.inboxOpener = [&inbox] { ++inbox; };
