@@ -360,6 +360,8 @@ QWidget* BoardView::boardBody()
         stack->addWidget(empty);
         stack->addStretch(1);
         area->setWidget(list);
+        // The scroll area fills its widget; the column's tint shows through.
+        list->setAutoFillBackground(false);
         inner->addWidget(area, 1);
         row->addWidget(box, 1);
         m_places.append(Place{stack, 1, empty, count, {}});
@@ -388,6 +390,7 @@ QWidget* BoardView::boardBody()
     cardsRow->setSpacing(8);
     cardsRow->addStretch(1);
     m_declinedArea->setWidget(strip);
+    strip->setAutoFillBackground(false);
     layout->addWidget(m_declinedArea);
     m_places.append(Place{cardsRow, 0, nullptr, nullptr, {}});
 

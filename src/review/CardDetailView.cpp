@@ -217,6 +217,8 @@ void CardDetailView::rebuild()
         }
         layout->addStretch(1);
         area->setWidget(body);
+        body->setAutoFillBackground(false);
+        area->viewport()->setAutoFillBackground(false);
         outer->addWidget(area, 1);
         area->verticalScrollBar()->setValue(scrolled);
         QTimer::singleShot(0, area, [area, scrolled] { area->verticalScrollBar()->setValue(scrolled); });

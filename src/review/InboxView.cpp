@@ -212,6 +212,7 @@ void InboxView::rebuild()
     }
     layout->addStretch(1);
     area->setWidget(list);
+    list->setAutoFillBackground(false);
     area->viewport()->setAutoFillBackground(false);
     m_content = area;
     m_outer->insertWidget(0, m_content, 1);
