@@ -236,6 +236,7 @@ void CardDetailView::rebuild()
     // always be left, by the button or by Escape.
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(8);
     auto* close = new QPushButton(tr("Close"));
     close->setObjectName(QStringLiteral("close"));
     close->setShortcut(QKeySequence(Qt::Key_Escape));
