@@ -182,6 +182,16 @@
     </message>
 </context>
 <context>
+    <name>tolvan::EditsActions</name>
+    <message numerus="yes">
+        <source>Edits from %@: %n screenshots</source>
+        <translation>
+            <numerusform>Edits from %@: %n screenshot</numerusform>
+            <numerusform>Edits from %@: %n screenshots</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>tolvan::ReviewActions</name>
     <message numerus="yes">
         <source>Sent to %@: %n screenshots</source>

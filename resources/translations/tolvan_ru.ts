@@ -4280,6 +4280,330 @@
     </message>
 </context>
 <context>
+    <name>tolvan::BoardView</name>
+    <message>
+        <source>Board</source>
+        <translation>Доска</translation>
+    </message>
+    <message>
+        <source>Project</source>
+        <translation>Проект</translation>
+    </message>
+    <message>
+        <source>Person</source>
+        <translation>Человек</translation>
+    </message>
+    <message>
+        <source>Check now</source>
+        <translation>Проверить сейчас</translation>
+    </message>
+    <message>
+        <source>Invite a reviewer…</source>
+        <translation>Пригласить ревьюера…</translation>
+    </message>
+    <message>
+        <source>Inbox</source>
+        <translation>Входящие</translation>
+    </message>
+    <message>
+        <source>Inbox: %lld</source>
+        <translation>Входящие: %lld</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>Checking…</source>
+        <translation>Проверяю…</translation>
+    </message>
+    <message>
+        <source>Declined: %lld</source>
+        <translation>Отклонённые: %lld</translation>
+    </message>
+    <message>
+        <source>The agent moves cards itself: /fixes marks an edit in work, then done with a line on what changed. The person who sent it has the last word: they accept it or send it back.</source>
+        <translation>Агент сам переносит карточки: /fixes отмечает правку как «в работе», затем «готово» со строкой о том, что изменилось. Последнее слово за тем, кто прислал правку: он принимает её или возвращает.</translation>
+    </message>
+    <message>
+        <source>%lld screenshots · %@</source>
+        <translation>Скриншотов: %lld · %@</translation>
+    </message>
+    <message>
+        <source>Sent back: %@</source>
+        <translation>Возвращено: %@</translation>
+    </message>
+    <message>
+        <source>Sent back</source>
+        <translation>Возвращено</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Открыть</translation>
+    </message>
+    <message>
+        <source>Their Tolvan is older: they will not see this state.</source>
+        <translation>У них старый Tolvan: это состояние они не увидят.</translation>
+    </message>
+    <message>
+        <source>Open in the inbox</source>
+        <translation>Открыть во входящих</translation>
+    </message>
+    <message>
+        <source>Move to</source>
+        <translation>Перенести в</translation>
+    </message>
+    <message>
+        <source>Show the folder</source>
+        <translation>Показать папку</translation>
+    </message>
+    <message>
+        <source>Remove from the board</source>
+        <translation>Убрать с доски</translation>
+    </message>
+    <message>
+        <source>Nothing new</source>
+        <translation>Ничего нового</translation>
+    </message>
+    <message>
+        <source>New: %lld</source>
+        <translation>Новых: %lld</translation>
+    </message>
+    <message>
+        <source>New edits arrive here</source>
+        <translation>Сюда приходят новые правки</translation>
+    </message>
+    <message>
+        <source>Accepted, waiting for /fixes</source>
+        <translation>Приняты, ждут /fixes</translation>
+    </message>
+    <message>
+        <source>The agent is on it</source>
+        <translation>Агент работает</translation>
+    </message>
+    <message>
+        <source>Waiting for the sender to check</source>
+        <translation>Ждут проверки отправителем</translation>
+    </message>
+    <message>
+        <source>The sender accepted these</source>
+        <translation>Отправитель их принял</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::CardDetailView</name>
+    <message>
+        <source>Sent back</source>
+        <translation>Возвращено</translation>
+    </message>
+    <message>
+        <source>What was done</source>
+        <translation>Что сделано</translation>
+    </message>
+    <message>
+        <source>What was asked</source>
+        <translation>О чём просили</translation>
+    </message>
+    <message>
+        <source>The edit&apos;s folder is not in the project any more.</source>
+        <translation>Папки этой правки в проекте больше нет.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Show the folder</source>
+        <translation>Показать папку</translation>
+    </message>
+    <message>
+        <source>Move to</source>
+        <translation>Перенести в</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::EditsActions</name>
+    <message>
+        <source>These edits cannot be opened</source>
+        <translation>Эти правки нельзя открыть</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message numerus="yes">
+        <source>Edits from %@: %n screenshots</source>
+        <translation>
+            <numerusform>Правки от %@: %n скриншот</numerusform>
+            <numerusform>Правки от %@: %n скриншота</numerusform>
+            <numerusform>Правки от %@: %n скриншотов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Choose the project buyers&apos; feedback on Tolvan goes into</source>
+        <translation>Выберите проект для отзывов покупателей о Tolvan</translation>
+    </message>
+    <message>
+        <source>Choose the project these edits are for</source>
+        <translation>Выберите проект, к которому относятся эти правки</translation>
+    </message>
+    <message>
+        <source>Choose</source>
+        <translation>Выбрать</translation>
+    </message>
+    <message>
+        <source>Accepted</source>
+        <translation>Принято</translation>
+    </message>
+    <message>
+        <source>Accepted. %@ is copied — paste it into your editor and press Return</source>
+        <translation>Принято. %@ скопировано — вставьте в свой редактор и нажмите Return</translation>
+    </message>
+    <message>
+        <source>Accepted. %@ is copied — paste it into %@ and press Return</source>
+        <translation>Принято. %@ скопировано — вставьте в %@ и нажмите Return</translation>
+    </message>
+    <message>
+        <source>Add %@ to %@?</source>
+        <translation>Добавить %@ в %@?</translation>
+    </message>
+    <message>
+        <source>Your agent then reads buyers&apos; feedback with one word, sums up what each asks for, and waits for your answer before changing anything. Tolvan writes %@.</source>
+        <translation>Тогда агент читает отзывы покупателей по одному слову, кратко пересказывает, о чём просит каждый, и ждёт вашего ответа, прежде чем что-то менять. Tolvan запишет %@.</translation>
+    </message>
+    <message>
+        <source>Your agent then reads these edits with one word, tells you what they ask for, and waits for your answer before changing anything. Tolvan writes %@.</source>
+        <translation>Тогда агент читает эти правки по одному слову, рассказывает, о чём они просят, и ждёт вашего ответа, прежде чем что-то менять. Tolvan запишет %@.</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Not now</source>
+        <translation>Не сейчас</translation>
+    </message>
+    <message>
+        <source>Edits from %@ · part %lld of %lld</source>
+        <translation>Правки от %@ · часть %lld из %lld</translation>
+    </message>
+    <message>
+        <source>Edits from %@</source>
+        <translation>Правки от %@</translation>
+    </message>
+    <message>
+        <source>Could not make the picture for the chat.</source>
+        <translation>Не удалось сделать картинку для чата.</translation>
+    </message>
+    <message>
+        <source>Part %lld of %lld copied — paste it into the chat</source>
+        <translation>Часть %lld из %lld скопирована — вставьте её в чат</translation>
+    </message>
+    <message>
+        <source>Copied — paste it into the chat</source>
+        <translation>Скопировано — вставьте в чат</translation>
+    </message>
+    <message>
+        <source>Edits</source>
+        <translation>Правки</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::InboxView</name>
+    <message>
+        <source>Edits come from another person: the agent treats them as a request and asks you before it changes anything.</source>
+        <translation>Правки приходят от другого человека: агент считает их просьбой и спрашивает вас, прежде чем что-то менять.</translation>
+    </message>
+    <message>
+        <source>No edits are waiting. When someone you invited sends edits, they appear here.</source>
+        <translation>Правок нет. Когда приглашённый вами человек пришлёт правки, они появятся здесь.</translation>
+    </message>
+    <message>
+        <source>Feedback from buyers</source>
+        <translation>Отзывы покупателей</translation>
+    </message>
+    <message>
+        <source>Sent by %@</source>
+        <translation>Прислал(а) %@</translation>
+    </message>
+    <message>
+        <source>Verified</source>
+        <translation>Проверено</translation>
+    </message>
+    <message>
+        <source>Not verified</source>
+        <translation>Не проверено</translation>
+    </message>
+    <message>
+        <source>No invite of this computer matches these edits. Accept them only if you know who sent them.</source>
+        <translation>Ни одно приглашение с этого компьютера не подходит к этим правкам. Принимайте их, только если знаете, кто их прислал.</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Скрыть</translation>
+    </message>
+    <message>
+        <source>Look</source>
+        <translation>Посмотреть</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Убрать</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Отклонить</translation>
+    </message>
+    <message>
+        <source>Accept into %@</source>
+        <translation>Принять в %@</translation>
+    </message>
+    <message>
+        <source>Accept into a project…</source>
+        <translation>Принять в проект…</translation>
+    </message>
+    <message>
+        <source>Into the chat: part %lld of %lld</source>
+        <translation>В чат: часть %lld из %lld</translation>
+    </message>
+    <message>
+        <source>Into the chat</source>
+        <translation>В чат</translation>
+    </message>
+    <message>
+        <source>%lld images · %lld notes · ≈%lld tokens · key %@</source>
+        <translation>Изображений: %lld · заметок: %lld · токенов: ≈%lld · ключ %@</translation>
+    </message>
+    <message>
+        <source>From the browser · turning the voice into text…</source>
+        <translation>Из браузера · голос превращается в текст…</translation>
+    </message>
+    <message>
+        <source>From the browser · the voice is text now</source>
+        <translation>Из браузера · голос уже стал текстом</translation>
+    </message>
+    <message>
+        <source>From the browser · the voice is not text yet: download the speech model in Settings → Voice</source>
+        <translation>Из браузера · голос ещё не стал текстом: загрузите модель речи в Настройки → Голос</translation>
+    </message>
+    <message>
+        <source>The whole page, with its parts framed</source>
+        <translation>Вся страница, её части в рамках</translation>
+    </message>
+    <message>
+        <source>The whole screen, with the areas framed</source>
+        <translation>Весь экран, области в рамках</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot · after image %lld</source>
+        <translation>Заметка без скриншота · после изображения %lld</translation>
+    </message>
+    <message>
+        <source>Note without a screenshot</source>
+        <translation>Заметка без скриншота</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::ShotList</name>
     <message>
         <source>No note</source>
@@ -4460,6 +4784,131 @@
     <message>
         <source>Tolvan</source>
         <translation>Tolvan</translation>
+    </message>
+</context>
+<context>
+    <name>DeveloperFeedback</name>
+    <message>
+        <source>Selection and screenshots</source>
+        <translation>Выделение и скриншоты</translation>
+    </message>
+    <message>
+        <source>Marks</source>
+        <translation>Метки</translation>
+    </message>
+    <message>
+        <source>Voice</source>
+        <translation>Голос</translation>
+    </message>
+    <message>
+        <source>Notes without a screenshot</source>
+        <translation>Заметки без скриншота</translation>
+    </message>
+    <message>
+        <source>Whole page</source>
+        <translation>Страница целиком</translation>
+    </message>
+    <message>
+        <source>Pinned area</source>
+        <translation>Закреплённая область</translation>
+    </message>
+    <message>
+        <source>Hiding keys</source>
+        <translation>Скрытие ключей</translation>
+    </message>
+    <message>
+        <source>Agent and /tolvan</source>
+        <translation>Агент и /tolvan</translation>
+    </message>
+    <message>
+        <source>Ordinary chat</source>
+        <translation>Обычный чат</translation>
+    </message>
+    <message>
+        <source>Edits and reviewers</source>
+        <translation>Правки и ревьюеры</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Something else</source>
+        <translation>Другое</translation>
+    </message>
+    <message>
+        <source>You have sent 10 messages today, the limit. Try again tomorrow.</source>
+        <translation>Сегодня вы уже отправили 10 сообщений — это предел. Попробуйте завтра.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::DeveloperFeedbackView</name>
+    <message>
+        <source>Feedback on Tolvan</source>
+        <translation>Отзыв о Tolvan</translation>
+    </message>
+    <message>
+        <source>Thank you! The developer got your feedback.</source>
+        <translation>Спасибо! Разработчик получил ваш отзыв.</translation>
+    </message>
+    <message>
+        <source>Tell the developer what to improve or what broke. Only the developer reads it.</source>
+        <translation>Расскажите разработчику, что улучшить или что сломалось. Это читает только разработчик.</translation>
+    </message>
+    <message>
+        <source>What would make Tolvan better for you? What got in the way?</source>
+        <translation>Что сделало бы Tolvan лучше для вас? Что мешало?</translation>
+    </message>
+    <message>
+        <source>What is it about? Optional, any number</source>
+        <translation>О чём это? Необязательно, можно несколько</translation>
+    </message>
+    <message>
+        <source>How to reach you (optional): mail or Telegram</source>
+        <translation>Как с вами связаться (необязательно): почта или Telegram</translation>
+    </message>
+    <message>
+        <source>Also sent: %@.</source>
+        <translation>Также отправляется: %@.</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>Отправка…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Отправить</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+    <message>
+        <source>Dictate</source>
+        <translation>Диктовать</translation>
+    </message>
+    <message>
+        <source>Listening…</source>
+        <translation>Слушаю…</translation>
+    </message>
+    <message>
+        <source>Turning speech into text…</source>
+        <translation>Превращаю речь в текст…</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::FeedbackVoice</name>
+    <message>
+        <source>The speech model is not downloaded: Settings → Voice.</source>
+        <translation>Модель речи не загружена: Настройки → Голос.</translation>
+    </message>
+    <message>
+        <source>Tolvan has no access to the microphone.</source>
+        <translation>У Tolvan нет доступа к микрофону.</translation>
     </message>
 </context>
 </TS>

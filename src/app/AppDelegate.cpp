@@ -7,6 +7,7 @@
 #include "app/ModalClose.h"
 #include "app/ProjectActions.h"
 #include "review/InviteActions.h"
+#include "review/EditsActions.h"
 #include "review/ReviewActions.h"
 #include "app/Relaunch.h"
 #include "app/SettingsWindow.h"
@@ -283,6 +284,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startTrigger();
     startCleanup();
     startNotch();
+    startEdits();
     // The counts of waiting edits follow the inbox and the board from here on.
     InboxCountsFeed::start(InboxCounts::shared(), FeedbackInbox::shared(), BoardStore::shared());
     connect(&FeedbackInbox::shared(), &FeedbackInbox::verdictTold, this, [weak] {
@@ -671,6 +673,7 @@ void AppDelegate::toggleMenuPanel(const QRect& anchor)
         sources.counts = &InboxCounts::shared();
         sources.updates = &Updates::shared();
         sources.service = m_service.get();
+        sources.developerFeedback = developerFeedbackAvailable();
         QPointer<AppDelegate> weak(this);
         sources.preparing = [weak] { return weak && weak->m_dictation->preparing(); };
         auto* content = new MenuBarContent(sources, *m_menuActions);

@@ -30,8 +30,10 @@ class AppShortcuts;
 class ProjectActions;
 class ReviewActions;
 class InviteActions;
+class EditsActions;
 struct Invite;
 class SettingsWindow;
+class HostWindow;
 class WelcomeWindow;
 class DictationController;
 class TaskbarPresence;
@@ -187,6 +189,17 @@ public:
     void addInviteFromClipboard();
     void makeInvite();
 
+    // The window in which the user writes to the developer: a visible one
+    // comes forward, else a new window with a fresh form opens. Offered only
+    // where the build can seal and deliver to the developer.
+    void showDeveloperFeedback();
+    static bool developerFeedbackAvailable();
+    // None before the first opening; kept (hidden) when closed.
+    QWidget* developerFeedbackWindow() const;
+
+    // The maker's received edits and the "Edits" window (see EditsActions).
+    EditsActions& edits();
+
     // The news of the reviewer's sent edits, as the sent items deliver it.
     static void tellReviewer(const QList<ReviewerNews::Item>& news);
     // The poll of the mailbox; none when no mailbox is there.
@@ -207,6 +220,8 @@ private:
     void announceEdits(const MailboxPoll::Item& item);
     // Schedules hintAfterShot() after each saved shot.
     void watchForHints();
+    // Opening package files and the "Edits" window go to the edits actions.
+    void startEdits();
     // The island's launcher: its callbacks, the capture service's use
     // counter, then its start.
     void startNotch();
@@ -259,8 +274,10 @@ private:
     std::unique_ptr<InviteActions> m_invites;
     std::unique_ptr<QWidget> m_myEditsWindow;
     QFuture<void> m_myEditsFetch;
+    std::unique_ptr<EditsActions> m_edits;
     std::unique_ptr<SettingsWindow> m_settingsWindow;
     std::unique_ptr<WelcomeWindow> m_welcomeWindow;
+    std::unique_ptr<HostWindow> m_feedbackWindow;
     std::unique_ptr<AppShortcuts> m_shortcuts;
     QHash<int, SettingsView::PageFactory> m_settingsFactories;
     QTimer* m_cleanupTimer = nullptr;

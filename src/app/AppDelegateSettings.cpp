@@ -121,6 +121,11 @@ void AppDelegate::showSettings(std::optional<SettingsView::Page> page)
         if (weak)
             weak->showWelcome();
     };
+    if (developerFeedbackAvailable())
+        sources.actions.showDeveloperFeedback = [weak] {
+            if (weak)
+                weak->showDeveloperFeedback();
+        };
     m_settingsWindow = std::make_unique<SettingsWindow>(std::move(sources), page, m_platform.windowFocus());
     for (auto factory = m_settingsFactories.cbegin(); factory != m_settingsFactories.cend(); ++factory)
         m_settingsWindow->view().setPageFactory(static_cast<SettingsView::Page>(factory.key()), factory.value());

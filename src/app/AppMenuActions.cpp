@@ -60,7 +60,12 @@ void AppMenuActions::showWelcome(const std::optional<QString>& step)
 
 void AppMenuActions::showDeveloperFeedback()
 {
-    notYet(QStringLiteral("developer feedback"));
+    // The menu lists the item only where feedback can be sent.
+    if (!AppDelegate::developerFeedbackAvailable()) {
+        notYet(QStringLiteral("developer feedback"));
+        return;
+    }
+    m_delegate.showDeveloperFeedback();
 }
 
 void AppMenuActions::checkForUpdates()

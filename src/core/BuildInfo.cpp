@@ -17,6 +17,9 @@
 #ifndef TOLVAN_DEVELOPER_KEY
 #define TOLVAN_DEVELOPER_KEY ""
 #endif
+#ifndef TOLVAN_DEVELOPER_SEAL_KEY
+#define TOLVAN_DEVELOPER_SEAL_KEY ""
+#endif
 #ifndef TOLVAN_FEEDBACK_INBOX
 #define TOLVAN_FEEDBACK_INBOX ""
 #endif
@@ -66,6 +69,11 @@ QString webAddress()
 QString developerKey()
 {
     return QStringLiteral(TOLVAN_DEVELOPER_KEY);
+}
+
+QString developerSealKey()
+{
+    return QStringLiteral(TOLVAN_DEVELOPER_SEAL_KEY);
 }
 
 QString feedbackInbox()

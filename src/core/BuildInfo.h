@@ -40,6 +40,11 @@ QString webAddress();
 // and then no computer counts as the developer's.
 QString developerKey();
 
+// The developer's public sealing key given at configure time
+// (TOLVAN_DEVELOPER_SEAL_KEY, unpadded base64url): what feedback to the
+// developer is sealed for; "" when the build names none.
+QString developerSealKey();
+
 // The developer's feedback inbox on the mailbox service given at configure
 // time (TOLVAN_FEEDBACK_INBOX, 22 base64url characters); "" when none.
 QString feedbackInbox();

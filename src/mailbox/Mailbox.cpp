@@ -28,6 +28,7 @@ Config Config::standard()
     config.invites = []() -> InviteStore& { return InviteStore::shared(); };
     config.developerKey = BuildInfo::developerKey();
     config.feedbackInbox = BuildInfo::feedbackInbox();
+    config.developerSealKey = BuildInfo::developerSealKey();
     config.supportFile = [](const QString& path) { return tolvan::supportFile(path); };
     config.webAddress = BuildInfo::webAddress();
     while (config.webAddress.endsWith(u'/'))

@@ -43,6 +43,9 @@ struct Config {
     // feedback inbox id (22); either empty: no computer drains feedback.
     QString developerKey;
     QString feedbackInbox;
+    // The developer's public sealing key (43): what feedback to the
+    // developer is sealed for; empty: nobody can be written to.
+    QString developerSealKey;
     // The path of a file in the program's application-support folder; none:
     // the program's own.
     std::function<QString(const QString&)> supportFile;
@@ -53,7 +56,7 @@ struct Config {
     // TOLVAN_MAILBOX_URL from the environment when set (tests of the built
     // program point it at their server, whose port they learn only at run
     // time), else the build's own setting; 60 s; the system clock; the
-    // program's invite store; the build's developer key, feedback inbox and
+    // program's invite store; the build's developer keys, feedback inbox and
     // web address; the program's support folder.
     static Config standard();
     // The environment's address when it sets one.

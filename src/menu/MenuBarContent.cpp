@@ -357,8 +357,10 @@ QWidget* MenuBarContent::rowFor(const MenuItem& item, QHash<QString, QWidget*>& 
                     menu->setObjectName(QStringLiteral("helpMenu"));
                     menu->addAction(text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "First steps…")), this,
                                     [this] { closeThen([this] { m_actions.showWelcome(std::nullopt); }); });
-                    menu->addAction(text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Write to the developer…")),
-                                    this, [this] { closeThen([this] { m_actions.showDeveloperFeedback(); }); });
+                    if (m_sources.developerFeedback)
+                        menu->addAction(
+                            text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Write to the developer…")), this,
+                            [this] { closeThen([this] { m_actions.showDeveloperFeedback(); }); });
                     menu->addAction(text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Check for updates…")), this,
                                     [this] { closeThen([this] { m_actions.checkForUpdates(); }); });
                 }

@@ -22,6 +22,9 @@ struct MenuSources {
     InboxCounts* counts = nullptr;
     Updates* updates = nullptr;
     ScreenshotService* service = nullptr;
+    // Whether Help lists "Write to the developer…": only where the build
+    // can seal and deliver a message to the developer.
+    bool developerFeedback = false;
     // Whether the speech model is loading; unset reads as false.
     std::function<bool()> preparing;
 };

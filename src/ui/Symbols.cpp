@@ -136,10 +136,16 @@ void drawGlyph(QPainter& p, const QString& name)
         for (double x : {4.0, 6.7, 9.3, 12.0})
             p.drawPoint(QPointF(x, 6.8));
         p.drawLine(QPointF(5, 9.8), QPointF(11, 9.8));
-    } else if (name == u"mic") {
+    } else if (name == u"mic" || name == u"mic.fill") {
+        if (name == u"mic.fill")
+            p.setBrush(Qt::black);
         p.drawRoundedRect(QRectF(5.5, 1.5, 5, 8.5), 2.5, 2.5);
+        p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(3, 4.5, 10, 8), 180 * 16, 180 * 16);
         p.drawLine(QPointF(8, 12.5), QPointF(8, 15));
+    } else if (name == u"stop.fill") {
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(3, 3, 10, 10), 2, 2);
     } else if (name == u"rectangle.topthird.inset.filled") {
         p.drawRoundedRect(QRectF(1.5, 2.5, 13, 11), 2, 2);
         p.save();

@@ -2,6 +2,7 @@
 // Ctrl+, from another window of the program, and the island's and menu's
 // settings, mode and project items that reach it.
 #include "app/AppDelegate.h"
+#include "review/EditsActions.h"
 #include "app/SettingsWindow.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
@@ -139,9 +140,11 @@ TEST_F(SettingsWindowTest, IslandItemsReachTheActions)
     launcher->perform(LauncherItem::buildMode);
     EXPECT_EQ(Preferences::shared().mode(), AppMode::build);
 
-    // Unset, the edits window only says so; "My edits" is set at launch.
+    // The edits item opens the "Edits" window, the my edits item "My edits".
     launcher->perform(LauncherItem::edits);
-    EXPECT_TRUE(log.contains(QStringLiteral("edits window not available yet")));
+    ASSERT_TRUE(delegate.edits().window());
+    EXPECT_TRUE(delegate.edits().window()->isVisible());
+    EXPECT_FALSE(log.contains(QStringLiteral("edits window not available yet")));
     launcher->perform(LauncherItem::myEdits);
     EXPECT_FALSE(log.contains(QStringLiteral("my edits window not available yet")));
     ASSERT_TRUE(delegate.myEditsWindow());

@@ -109,9 +109,10 @@ TEST_F(SingleInstanceDesktopTest, ALaterLaunchHandsOnItsArgumentsAndEndsWithStat
     ASSERT_TRUE(third->waitForFinished(5000));
     EXPECT_EQ(third->exitCode(), 0);
 
-    ASSERT_TRUE(waitUntil([&] { return count("open: edits package not handled yet") > 0; }));
+    // The package file does not exist: the edits actions say so.
+    ASSERT_TRUE(waitUntil([&] { return count("inbox: package file not read") > 0; }));
     EXPECT_EQ(count("INFO] app: open: invite link"), 1);
-    EXPECT_EQ(count("open: edits package not handled yet: " + elsewhere.path() + "/edits.tolvanfeedback"), 1);
+    EXPECT_EQ(count("inbox: package file not read: " + elsewhere.path() + "/edits.tolvanfeedback"), 1);
     EXPECT_EQ(count("TOLVANFEEDBACK"), 0);
     EXPECT_EQ(count("=== Tolvan "), 1) << "only the first copy started";
     EXPECT_EQ(first->state(), QProcess::Running);

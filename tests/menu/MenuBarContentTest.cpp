@@ -302,6 +302,22 @@ TEST_F(MenuBarContentTest, HelpItemsCloseFirst)
     }
 }
 
+TEST_F(MenuBarContentTest, HelpOffersNoFeedbackWhereNoneCanBeSent)
+{
+    developerFeedback = false;
+    makePanel();
+    openPanel();
+    QWidget* help = content().row("help");
+    click(help);
+    auto* menu = help->findChild<QMenu*>("helpMenu");
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (const QAction* action : menu->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"First steps…", "Check for updates…"}));
+    menu->close();
+}
+
 TEST_F(MenuBarContentTest, UpdateRowClosesAndChecks)
 {
     makePanel();

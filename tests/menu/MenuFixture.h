@@ -121,6 +121,9 @@ protected:
         service.setPreflight([] { return false; });
     }
 
+    // Whether the build can write to the developer.
+    bool developerFeedback = true;
+
     MenuSources sources()
     {
         MenuSources s;
@@ -132,6 +135,7 @@ protected:
         s.updates = &updates;
         s.service = &service;
         s.preparing = [this] { return preparing; };
+        s.developerFeedback = developerFeedback;
         return s;
     }
 
