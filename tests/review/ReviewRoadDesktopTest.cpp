@@ -23,7 +23,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -202,31 +204,8 @@ protected:
         return true;
     }
 
-    QString makerInvite(const RunningCopy& maker, QString* error)
-    {
-        // The maker's invite, made with the maker's own keys in its home
-        // before it starts: the driver keeps its keys where the program
-        // does once its key folder is the program's.
-        const QString share = maker.home() + "/.local/share";
-        QDir().mkpath(share + "/Tolvan/Keyring");
-        QFile::link(share + "/Tolvan/Keyring", share + "/review-road-keyring");
-        QProcess driver;
-        driver.setProcessEnvironment(maker.environment());
-        driver.start(QStringLiteral(TOLVAN_REVIEW_ROAD), {QStringLiteral("invite")});
-        // This process serves the mailbox the driver talks to: its events run meanwhile.
-        if (!driver.waitForStarted(5000)
-            || !waitUntil([&] { return driver.state() == QProcess::NotRunning; }, 30'000)
-            || driver.exitCode() != 0) {
-            *error = QString::fromUtf8(driver.readAllStandardError());
-            return {};
-        }
-        // The mailbox takes each (key, signing time) once: the maker's copy
-        // signs with the same key, so it starts after the second the driver
-        // last signed in.
-        const qint64 used = readText(share + "/review-road-last-time").toLongLong();
-        waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > used; }, 3000);
-        return QString::fromUtf8(driver.readAllStandardOutput()).trimmed();
-    }
+    // The clipboard's text as this process reads it from its owner.
+    static QString clipboardText() { return QGuiApplication::clipboard()->text(); }
 
     // The whole desktop kept for a failure, and what the copy shows on it.
     QString debugScreen(const RunningCopy& copy)
@@ -255,12 +234,17 @@ protected:
 
 TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
 {
-    RunningCopy maker(m_makerDir.path(), [](Preferences& prefs) {
-        // Two copies cannot hold one hot key: the double tap reaches the
-        // reviewer alone.
-        prefs.setTriggerKeyRaw(QStringLiteral("rightOption"));
-        prefs.setNoteHotKeyRaw(QStringLiteral("controlOptionCommandN"));
-    });
+    const QString shop = m_makerDir.path() + "/shop";
+    RunningCopy maker(
+        m_makerDir.path(),
+        [&](Preferences& prefs) {
+            prefs.selectProject(shop);
+            // Two copies cannot hold one hot key: the double tap reaches the
+            // reviewer alone.
+            prefs.setTriggerKeyRaw(QStringLiteral("rightOption"));
+            prefs.setNoteHotKeyRaw(QStringLiteral("controlOptionCommandN"));
+        },
+        QStringLiteral("shop"));
     // The reviewer has chosen to review in its menu before.
     RunningCopy reviewer(m_reviewerDir.path(), [](Preferences& prefs) { prefs.setModeRaw(QStringLiteral("review")); });
     ASSERT_TRUE(maker.made() && reviewer.made());
@@ -268,24 +252,44 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
         copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), m_mailbox.baseUrl().toString());
         copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
-
-    QString driverError;
-    const QString link = makerInvite(maker, &driverError);
-    ASSERT_FALSE(link.isEmpty()) << driverError.toStdString();
-    ASSERT_EQ(m_mailbox.inboxes().size(), 1);
-    const QString inbox = m_mailbox.inboxes().firstKey();
-    const QByteArray makerKey = m_mailbox.inboxes().first().signKey;
-
     ASSERT_TRUE(maker.start()) << maker.log().toStdString();
     ASSERT_TRUE(reviewer.start()) << reviewer.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return reviewer.logCount(QStringLiteral("trigger: listening:")) > 0; }, 15'000));
+
+    // The maker: the Edits window, "Invite a reviewer…", Return to make the
+    // link, Return to close the note that it is copied.
+    ASSERT_TRUE(maker.hand({QStringLiteral("--taskbar-action=edits")}));
+    std::optional<quint64> edits;
+    ASSERT_TRUE(waitUntil([&] { return (edits = windowTitled(maker, QStringLiteral("Edits"))).has_value(); }, 15'000))
+        << maker.log().toStdString();
+    picture(*edits, QStringLiteral("01-maker-edits-empty"));
+    ASSERT_TRUE(clickControl(maker, QStringLiteral("Invite a reviewer…"), QStringLiteral("push button")))
+        << controls(maker).toStdString();
+    std::optional<quint64> dialog;
+    ASSERT_TRUE(waitUntil([&] { return control(maker, QStringLiteral("Make the link")).has_value()
+                                       && (dialog = windowTitled(maker, QStringLiteral("Tolvan"), true)); },
+                          15'000));
+    picture(*dialog, QStringLiteral("02-maker-invite"));
+    m_hands.tapKey(ShotHands::keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return control(maker, QStringLiteral("Invite link copied")).has_value(); }, 15'000))
+        << maker.log().toStdString();
+    if ((dialog = windowTitled(maker, QStringLiteral("Tolvan"), true)))
+        picture(*dialog, QStringLiteral("03-maker-link-copied"));
+    m_hands.tapKey(ShotHands::keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return !control(maker, QStringLiteral("Invite link copied")).has_value(); }, 10'000));
+    QString link;
+    ASSERT_TRUE(waitUntil([&] { return (link = clipboardText()).contains(QStringLiteral("/i/")); }, 10'000))
+        << clipboardText().toStdString();
+    ASSERT_EQ(m_mailbox.inboxes().size(), 1);
+    const QString inbox = m_mailbox.inboxes().firstKey();
+    const QByteArray makerKey = m_mailbox.inboxes().first().signKey;
 
     // The reviewer copies the link from a messenger and adds it through the
     // panel's "Add an invite…".
     ForeignClipboard messenger;
     messenger.copy(link.toUtf8());
     ASSERT_TRUE(openPanel(reviewer)) << debugScreen(reviewer).toStdString();
-    picture(m_panel, QStringLiteral("01-reviewer-panel"));
+    picture(m_panel, QStringLiteral("04-reviewer-panel"));
     // The panel is a popup, and Qt leaves popups out of what it tells the
     // accessibility bus: its rows are found where the panel lays them out,
     // "Add an invite…" first under the four tiles.
@@ -294,7 +298,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     ASSERT_TRUE(waitUntil([&] { return (confirm = windowTitled(reviewer, QStringLiteral("Tolvan"), true)).has_value(); },
                           20'000))
         << reviewer.log().toStdString();
-    picture(*confirm, QStringLiteral("02-reviewer-add-invite"));
+    picture(*confirm, QStringLiteral("05-reviewer-add-invite"));
     m_hands.tapKey(ShotHands::keyReturn);
     const QString recipients = reviewer.dataFolder() + "/Review/Recipients.json";
     ASSERT_TRUE(waitUntil([&] { return readText(recipients).contains(inbox); }, 15'000))
@@ -320,7 +324,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     m_mailbox.on("POST", "/inboxes/" + inbox + "/packages",
                  MailboxServer::Behaviour::error(503, QStringLiteral("busy")), MailboxServer::Times::once);
     ASSERT_TRUE(openPanel(reviewer));
-    picture(m_panel, QStringLiteral("03-reviewer-panel-draft"));
+    picture(m_panel, QStringLiteral("06-reviewer-panel-draft"));
     // The draft card's first button, above the panel's last three rows.
     const QRect panel = m_server.geometry(m_panel);
     m_hands.click(QPoint(panel.left() + 88, panel.bottom() - 130));
@@ -332,7 +336,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     // The name the maker will see goes into the focused field; Return sends.
     ASSERT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Your name")).has_value(); }, 10'000));
     m_hands.type(QStringLiteral("ann"));
-    picture(*sendWindow, QStringLiteral("04-reviewer-send-window"));
+    picture(*sendWindow, QStringLiteral("07-reviewer-send-window"));
     m_hands.tapKey(ShotHands::keyReturn);
     ASSERT_TRUE(waitUntil([&] { return reviewer.logCount(QStringLiteral("package not posted")) == 1; }, 20'000))
         << reviewer.log().toStdString();
@@ -340,7 +344,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     ASSERT_TRUE(waitUntil([&] { return control(reviewer, notSent).has_value(); }, 15'000))
         << "the alert says the edits were not sent";
     if (const std::optional<quint64> alert = windowTitled(reviewer, QStringLiteral("Tolvan"), true))
-        picture(*alert, QStringLiteral("05-reviewer-not-sent"));
+        picture(*alert, QStringLiteral("08-reviewer-not-sent"));
     m_hands.tapKey(0xff1b); // Escape: the alert's Cancel
     ASSERT_TRUE(waitUntil([&] { return !control(reviewer, notSent).has_value(); }, 10'000));
     EXPECT_TRUE(windowTitled(reviewer, QStringLiteral("Send edits")).has_value()) << "the window stays";
@@ -370,7 +374,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
                           15'000));
     EXPECT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Open"), "push button").has_value(); }, 10'000))
         << "the sent edit's card";
-    picture(*myEdits, QStringLiteral("06-reviewer-my-edits-sent"));
+    picture(*myEdits, QStringLiteral("09-reviewer-my-edits-sent"));
 
     // No signature or token refused on the way.
     for (const MailboxServer::Logged& request : m_mailbox.log())
