@@ -146,6 +146,17 @@ protected:
         return std::nullopt;
     }
 
+    // Brings the copy's window forward with a taskbar action, as a second
+    // launch does: true once the window manager made it the active one.
+    bool bringForward(const RunningCopy& copy, const QString& action, quint64 window)
+    {
+        if (!copy.hand({QStringLiteral("--taskbar-action=") + action}))
+            return false;
+        return waitUntil([&] {
+            return m_server.property(m_server.root(), "_NET_ACTIVE_WINDOW") == QList<quint32>{quint32(window)};
+        }, 10'000);
+    }
+
     // Opens the copy's tray panel with a click on its icon: true once a
     // window of the copy shows beside the icon. The tray may still be
     // settling the icon's place at the first click: a second one follows.
@@ -375,6 +386,59 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     EXPECT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Open"), "push button").has_value(); }, 10'000))
         << "the sent edit's card";
     picture(*myEdits, QStringLiteral("09-reviewer-my-edits-sent"));
+
+    // The maker checks: the package arrives (this check or the poll takes
+    // it), verified as from the invite's holder. Both windows open in the
+    // middle of the screen: the taskbar action brings the maker's forward.
+    ASSERT_TRUE(bringForward(maker, QStringLiteral("edits"), *edits));
+    ASSERT_TRUE(clickControl(maker, QStringLiteral("Check now"), QStringLiteral("push button")))
+        << controls(maker).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return control(maker, QStringLiteral("New: 1")).has_value()
+                                       || control(maker, QStringLiteral("Inbox: 1")).has_value(); },
+                          20'000))
+        << controls(maker).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return m_mailbox.inboxes().value(inbox).packages.isEmpty(); }, 20'000))
+        << "downloaded and deleted from the mailbox\n" << maker.log().toStdString();
+    if (!control(maker, QStringLiteral("Verified"))) {
+        ASSERT_TRUE(clickControl(maker, QStringLiteral("Inbox: 1"))) << controls(maker).toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return control(maker, QStringLiteral("Verified")).has_value(); }, 15'000))
+        << controls(maker).toStdString();
+    picture(*edits, QStringLiteral("10-maker-inbox"));
+
+    // Accepted into the project: the agent's skill is offered (Return adds
+    // it) and its command lands on the clipboard.
+    ASSERT_TRUE(clickControl(maker, QStringLiteral("Accept into shop"), QStringLiteral("push button")))
+        << controls(maker).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return control(maker, QStringLiteral("Add /fixes to shop?")).has_value(); }, 15'000))
+        << controls(maker).toStdString();
+    if ((dialog = windowTitled(maker, QStringLiteral("Tolvan"), true)))
+        picture(*dialog, QStringLiteral("11-maker-add-skill"));
+    m_hands.tapKey(ShotHands::keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(shop + "/.claude/skills/fixes/SKILL.md"); }, 15'000))
+        << maker.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return clipboardText() == QStringLiteral("/fixes"); }, 10'000))
+        << clipboardText().toStdString();
+    QStringList feedback;
+    ASSERT_TRUE(waitUntil([&] { return !(feedback = filesUnder(shop, "/feedback.md")).isEmpty(); }, 10'000));
+    const QString accepted = QFileInfo(feedback.first()).path();
+    EXPECT_TRUE(readText(feedback.first()).contains(note)) << readText(feedback.first()).toStdString();
+
+    // The maker's board tells the reviewer: received, then accepted.
+    const auto repliesPosted = [&] {
+        qsizetype posted = 0;
+        for (const MailboxServer::Logged& request : m_mailbox.requests("POST", "/inboxes/" + inbox + "/replies"))
+            posted += request.status / 100 == 2 ? 1 : 0;
+        return posted;
+    };
+    ASSERT_TRUE(waitUntil([&] { return repliesPosted() >= 2; }, 20'000)) << maker.log().toStdString();
+
+    // The reviewer checks and sees it accepted.
+    ASSERT_TRUE(bringForward(reviewer, QStringLiteral("myEdits"), *myEdits));
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Check now"), QStringLiteral("push button")));
+    ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"accepted\"")); }, 30'000))
+        << readText(sent).toStdString() << reviewer.log().toStdString() << maker.log().toStdString();
+    picture(*myEdits, QStringLiteral("12-reviewer-my-edits-accepted"));
 
     // No signature or token refused on the way.
     for (const MailboxServer::Logged& request : m_mailbox.log())
