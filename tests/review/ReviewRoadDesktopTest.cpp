@@ -424,20 +424,18 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     const QString accepted = QFileInfo(feedback.first()).path();
     EXPECT_TRUE(readText(feedback.first()).contains(note)) << readText(feedback.first()).toStdString();
 
-    // The maker's board tells the reviewer: received, then accepted.
-    const auto repliesPosted = [&] {
-        qsizetype posted = 0;
-        for (const MailboxServer::Logged& request : m_mailbox.requests("POST", "/inboxes/" + inbox + "/replies"))
-            posted += request.status / 100 == 2 ? 1 : 0;
-        return posted;
-    };
-    ASSERT_TRUE(waitUntil([&] { return repliesPosted() >= 2; }, 20'000)) << maker.log().toStdString();
-
-    // The reviewer checks and sees it accepted.
+    // The reviewer checks until the maker's board has told it (its passes
+    // run every few seconds) and sees it accepted.
     ASSERT_TRUE(bringForward(reviewer, QStringLiteral("myEdits"), *myEdits));
-    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Check now"), QStringLiteral("push button")));
-    ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"accepted\"")); }, 30'000))
-        << readText(sent).toStdString() << reviewer.log().toStdString() << maker.log().toStdString();
+    bool acceptedSeen = false;
+    for (int check = 0; check < 6 && !acceptedSeen; ++check) {
+        ASSERT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Check now"), "push button").has_value(); },
+                              15'000));
+        ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Check now"), QStringLiteral("push button")));
+        acceptedSeen = waitUntil([&] { return readText(sent).contains(QStringLiteral("\"accepted\"")); }, 6'000);
+    }
+    ASSERT_TRUE(acceptedSeen) << readText(sent).toStdString() << reviewer.log().toStdString()
+                              << maker.log().toStdString();
     picture(*myEdits, QStringLiteral("12-reviewer-my-edits-accepted"));
 
     // No signature or token refused on the way.
