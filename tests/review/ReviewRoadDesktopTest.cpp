@@ -96,7 +96,9 @@ protected:
             while (!next.isEmpty() && !found && seen < 4000) {
                 const AccessibilityTree::Node node = next.takeFirst();
                 ++seen;
-                if (m_tree.texts(node).name == name && (role.isEmpty() || m_tree.role(node) == role)) {
+                // Cards break their texts into lines themselves: the name is
+                // compared with its line breaks as spaces.
+                if (m_tree.texts(node).name.simplified() == name && (role.isEmpty() || m_tree.role(node) == role)) {
                     const std::optional<QRect> where = m_tree.extents(node);
                     if (where && where->width() > 0 && where->height() > 0)
                         found = where;
@@ -437,6 +439,48 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     ASSERT_TRUE(acceptedSeen) << readText(sent).toStdString() << reviewer.log().toStdString()
                               << maker.log().toStdString();
     picture(*myEdits, QStringLiteral("12-reviewer-my-edits-accepted"));
+
+    // The agent reports the edit done; the maker's board reads it and tells
+    // the reviewer, whose card waits in "Done — check it" with the note.
+    {
+        QFile status(accepted + "/.status");
+        ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+        status.write("done\nThe header is blue now\n");
+    }
+    bool doneSeen = false;
+    for (int check = 0; check < 6 && !doneSeen; ++check) {
+        ASSERT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Check now"), "push button").has_value(); },
+                              15'000));
+        ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Check now"), QStringLiteral("push button")));
+        doneSeen = waitUntil([&] { return readText(sent).contains(QStringLiteral("\"done\"")); }, 6'000);
+    }
+    ASSERT_TRUE(doneSeen) << readText(sent).toStdString() << maker.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return control(reviewer, QStringLiteral("Done — check it")).has_value(); }, 10'000));
+    EXPECT_TRUE(readText(sent).contains(QStringLiteral("The header is blue now")));
+    picture(*myEdits, QStringLiteral("13-reviewer-my-edits-done"));
+
+    // Not right: the box opens, the comment goes back as typed.
+    const QString comment = QStringLiteral("still grey on the menu");
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Not right…"), QStringLiteral("push button")))
+        << controls(reviewer).toStdString();
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("What is still not right?"))) << controls(reviewer).toStdString();
+    m_hands.type(comment);
+    picture(*myEdits, QStringLiteral("14-reviewer-send-back"));
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Send back"), QStringLiteral("push button")));
+    ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"returned\"")); }, 20'000))
+        << readText(sent).toStdString() << reviewer.log().toStdString();
+
+    // The maker checks: the card is sent back with the comment, feedback.md
+    // carries it for the agent, and the agent's old report is gone.
+    ASSERT_TRUE(bringForward(maker, QStringLiteral("edits"), *edits));
+    ASSERT_TRUE(clickControl(maker, QStringLiteral("Board"), QStringLiteral("page tab"))) << controls(maker).toStdString();
+    ASSERT_TRUE(clickControl(maker, QStringLiteral("Check now"), QStringLiteral("push button")));
+    ASSERT_TRUE(waitUntil([&] { return readText(feedback.first()).contains("> " + comment); }, 20'000))
+        << readText(feedback.first()).toStdString() << maker.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(accepted + "/.status"); }, 5'000));
+    EXPECT_TRUE(waitUntil([&] { return control(maker, "Sent back: " + comment).has_value(); }, 10'000))
+        << controls(maker).toStdString();
+    picture(*edits, QStringLiteral("15-maker-board-sent-back"));
 
     // No signature or token refused on the way.
     for (const MailboxServer::Logged& request : m_mailbox.log())
