@@ -245,7 +245,7 @@ protected:
     std::unique_ptr<ScreenGrabber> m_grabber = Platform::shared().screenGrabber();
 };
 
-TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
+TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
 {
     const QString shop = m_makerDir.path() + "/shop";
     RunningCopy maker(
@@ -481,6 +481,38 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheSentEdit)
     EXPECT_TRUE(waitUntil([&] { return control(maker, "Sent back: " + comment).has_value(); }, 10'000))
         << controls(maker).toStdString();
     picture(*edits, QStringLiteral("15-maker-board-sent-back"));
+
+    // Done again; this time the reviewer accepts and the maker's card closes.
+    {
+        QFile status(accepted + "/.status");
+        ASSERT_TRUE(status.open(QIODevice::WriteOnly));
+        status.write("done\nThe menu is blue too\n");
+    }
+    ASSERT_TRUE(bringForward(reviewer, QStringLiteral("myEdits"), *myEdits));
+    bool doneAgain = false;
+    for (int check = 0; check < 6 && !doneAgain; ++check) {
+        ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Check now"), QStringLiteral("push button")));
+        doneAgain = waitUntil([&] { return readText(sent).contains(QStringLiteral("The menu is blue too")); }, 6'000);
+    }
+    ASSERT_TRUE(doneAgain) << readText(sent).toStdString() << maker.log().toStdString();
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Accept"), QStringLiteral("push button")))
+        << controls(reviewer).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"confirmed\"")); }, 20'000))
+        << readText(sent).toStdString() << reviewer.log().toStdString();
+    EXPECT_TRUE(readText(sent).contains(QStringLiteral("\"folder\"")));
+    picture(*myEdits, QStringLiteral("16-reviewer-my-edits-closed"));
+
+    ASSERT_TRUE(bringForward(maker, QStringLiteral("edits"), *edits));
+    bool closed = false;
+    for (int check = 0; check < 6 && !closed; ++check) {
+        ASSERT_TRUE(clickControl(maker, QStringLiteral("Check now"), QStringLiteral("push button")));
+        closed = waitUntil([&] { return readText(maker.dataFolder() + "/Board.json").contains("\"confirmed\""); }, 6'000);
+    }
+    EXPECT_TRUE(closed) << readText(maker.dataFolder() + "/Board.json").toStdString() << maker.log().toStdString();
+    picture(*edits, QStringLiteral("17-maker-board-closed"));
+    EXPECT_TRUE(waitUntil([&] { return m_mailbox.inboxes().value(inbox).packages.isEmpty()
+                                       && m_mailbox.replies().isEmpty(); }, 10'000))
+        << "the mailbox keeps nothing once both have read";
 
     // No signature or token refused on the way.
     for (const MailboxServer::Logged& request : m_mailbox.log())
