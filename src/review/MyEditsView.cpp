@@ -1,4 +1,5 @@
 #include "review/MyEditsView.h"
+#include "review/GrowingText.h"
 
 #include "core/L10n.h"
 #include "island/GlassButton.h"
@@ -77,39 +78,6 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(textAt(this, 0.035));
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-};
-
-// The send-back field: two to five lines, then it scrolls.
-class CommentField : public QPlainTextEdit {
-public:
-    explicit CommentField(const QString& placeholder)
-    {
-        setPlaceholderText(placeholder);
-        setTabChangesFocus(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fit(); });
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QPlainTextEdit::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const int lines = std::clamp(int(std::ceil(document()->documentLayout()->documentSize().height())), 2, 5);
-        setVerticalScrollBarPolicy(lines >= 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + 2 * frameWidth()
-                           + contentsMargins().top() + contentsMargins().bottom();
-        if (height != this->height())
-            setFixedHeight(height);
     }
 };
 
@@ -411,7 +379,7 @@ QWidget* MyEditsView::verdictControls(const SentStore::Sent& item)
             glassButton(button, true);
     };
     if (m_returning == id) {
-        auto* field = new CommentField(tr("What is still not right?"));
+        auto* field = new GrowingText(2, 5, tr("What is still not right?"));
         field->setObjectName(QStringLiteral("comment"));
         field->setAccessibleName(tr("What is still not right?"));
         field->setFont(sized(12));

@@ -1,5 +1,7 @@
 #include "review/SendView.h"
 
+#include "review/GrowingText.h"
+
 #include "core/L10n.h"
 #include "core/Preferences.h"
 #include "exchange/Identity.h"
@@ -32,47 +34,6 @@
 #include <climits>
 
 namespace tolvan {
-
-// A bordered text field that grows by whole lines between two bounds and
-// scrolls beyond the upper one.
-class GrowingText : public QPlainTextEdit {
-public:
-    GrowingText(int minLines, int maxLines, const QString& placeholder, QWidget* parent = nullptr)
-        : QPlainTextEdit(parent),
-          m_min(minLines),
-          m_max(maxLines)
-    {
-        setPlaceholderText(placeholder);
-        setTabChangesFocus(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fit(); });
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QPlainTextEdit::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        // The plain-text layout counts its height in lines, wrapped ones too.
-        const int lines = std::clamp(int(std::ceil(document()->documentLayout()->documentSize().height())), m_min, m_max);
-        setVerticalScrollBarPolicy(lines >= m_max ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin())
-                           + 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom();
-        if (height != this->height())
-            setFixedHeight(height);
-    }
-
-    int m_min;
-    int m_max;
-};
 
 namespace {
 

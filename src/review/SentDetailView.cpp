@@ -1,4 +1,5 @@
 #include "review/SentDetailView.h"
+#include "review/GrowingText.h"
 
 #include "island/GlassButton.h"
 #include "platform/XdgPaths.h"
@@ -51,38 +52,6 @@ protected:
         fill.setAlphaF(0.08);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
-class CommentField : public QPlainTextEdit {
-public:
-    explicit CommentField(const QString& placeholder)
-    {
-        setPlaceholderText(placeholder);
-        setTabChangesFocus(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fit(); });
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QPlainTextEdit::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const int lines = std::clamp(int(std::ceil(document()->documentLayout()->documentSize().height())), 2, 5);
-        setVerticalScrollBarPolicy(lines >= 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + 2 * frameWidth()
-                           + contentsMargins().top() + contentsMargins().bottom();
-        if (height != this->height())
-            setFixedHeight(height);
     }
 };
 
@@ -292,7 +261,7 @@ void SentDetailView::buildFooter(const std::optional<SentStore::Sent>& item)
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(8);
     if (item && m_returning) {
-        auto* field = new CommentField(tr("What is still not right?"));
+        auto* field = new GrowingText(2, 5, tr("What is still not right?"));
         field->setObjectName(QStringLiteral("comment"));
         field->setAccessibleName(tr("What is still not right?"));
         field->setFont(sized(13));
