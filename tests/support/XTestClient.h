@@ -44,13 +44,21 @@ public:
         return code;
     }
 
-    // Presses and releases the key of `keysym`, and waits till the server
-    // has both.
+    // Presses and releases the key of `keysym`, with Shift held when the
+    // key types it only shifted ("A", "_", ":"), and waits till the server
+    // has them all.
     void tapKey(quint32 keysym)
     {
         const quint8 code = keycode(keysym);
+        const bool shifted = code && xcb_key_symbols_get_keysym(m_syms, code, 0) != keysym
+                             && xcb_key_symbols_get_keysym(m_syms, code, 1) == keysym;
+        const quint8 shift = shifted ? keycode(0xffe1) : 0; // Shift_L
+        if (shift)
+            fake(XCB_KEY_PRESS, shift);
         fake(XCB_KEY_PRESS, code);
         fake(XCB_KEY_RELEASE, code);
+        if (shift)
+            fake(XCB_KEY_RELEASE, shift);
         sync();
     }
 
