@@ -1,29 +1,32 @@
-// An invite link opened the way the desktop opens it: the built program
-// runs as the reviewer in a home of its own, against the mailbox test
-// server of this process, where the maker (this process, with its own home
-// and keyring) made the invite and its short link. A second launch with
-// "tolvan:<short link>" hands the link to the running copy, which resolves
-// it, shows the confirmation, and Return on the keyboard adds the invite.
+// Invite links in the built program, run as the reviewer in a home of its
+// own against the mailbox test server of this process, where the maker
+// (this process, with its own home and keyring) made the invite and its
+// short link:
+// - opened the way the desktop opens it: a second launch with
+//   "tolvan:<short link>" hands the link to the running copy, which
+//   resolves it and asks; Return adds the invite;
+// - typed into the walkthrough's invite page of a reviewer who has not
+//   finished the walkthrough: "Add" asks, Return adds, and the page then
+//   names the maker.
 #include "mailbox/MailboxFixture.h"
 
 #include "core/Preferences.h"
 #include "mailbox/ShortLink.h"
-#include "support/ProcessEnvironment.h"
-#include "support/ProgramHome.h"
+#include "platform/Platform.h"
+#include "platform/ScreenGrabber.h"
+#include "support/CopyControls.h"
+#include "support/RunningCopy.h"
 #include "support/ServerView.h"
+#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
-#include "support/TolvanProgram.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-
-#include <xcb/xcb.h>
 
 namespace tolvan::test {
 namespace {
-
-using namespace std::chrono_literals;
 
 QString readAll(const QString& path)
 {
@@ -39,127 +42,116 @@ protected:
         ASSERT_TRUE(QFileInfo(tolvanProgram()).isExecutable()) << tolvanProgram().toStdString();
         MailboxTest::SetUp();
         ASSERT_TRUE(m_reviewerDir.isValid());
-        m_home = m_reviewerDir.path();
-        ASSERT_TRUE(makeProgramHome(m_home, QStringLiteral("proj")));
-        {
-            Preferences prefs(m_home + "/.config/Tolvan/Tolvan.conf");
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
-        }
-        m_env = privateHomeEnvironment(m_home, m_home + "/runtime");
-        m_env.insert("TMPDIR", m_home + "/tmp");
-        m_env.remove("QT_QPA_PLATFORM");
-        m_env.insert("TOLVAN_MAILBOX_URL", m_server.baseUrl().toString());
-        m_log = m_home + "/.local/state/Tolvan/tolvan.log";
-    }
-    void TearDown() override
-    {
-        if (!inDesktopSession())
-            return;
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(5000))
-                m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-        MailboxTest::TearDown();
+        ASSERT_TRUE(m_hands.ok());
     }
 
-    void start()
+    // An invite of the maker here, registered with the server, and its
+    // short link. The program signs by the real clock: the server and the
+    // maker here move to the same time first.
+    std::pair<Invite, QString> newInviteLink()
     {
-        m_app.setProcessEnvironment(m_env);
-        m_app.setWorkingDirectory(m_home);
-        m_app.setStandardOutputFile(QProcess::nullDevice());
-        m_app.setStandardErrorFile(QProcess::nullDevice());
-        m_app.start(tolvanProgram(), {});
-        ASSERT_TRUE(m_app.waitForStarted(5000));
-        ASSERT_TRUE(waitUntil([&] { return readAll(m_log).contains("trigger: listening:"); }, 15000))
-            << readAll(m_log).toStdString();
-    }
-    // A second copy with these arguments; it hands them over and ends.
-    void launchAgain(const QStringList& arguments)
-    {
-        QProcess second;
-        second.setProcessEnvironment(m_env);
-        second.setWorkingDirectory(m_home);
-        second.start(tolvanProgram(), arguments);
-        ASSERT_TRUE(second.waitForStarted(5000));
-        // The running copy may ask this process's server meanwhile.
-        ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000));
+        m_clock.advance(std::chrono::seconds(QDateTime::currentSecsSinceEpoch() - startTime));
+        const auto made = m_store->make(std::nullopt, QStringLiteral("Shop"));
+        EXPECT_TRUE(made);
+        EXPECT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
+        const auto link = made ? await(ShortLink::make(*made)) : std::nullopt;
+        EXPECT_TRUE(link);
+        if (!made || !link)
+            return {};
+        return {*made, *link};
     }
 
-    // A mapped dialog window whose title is `title`, among the root's children and
-    // their children (a window manager's frames).
-    bool mapped(const QByteArray& title)
+    // The reviewer's copy, talking to this process's server.
+    std::unique_ptr<RunningCopy> reviewer(const std::function<void(Preferences&)>& settings = {})
     {
-        ServerView view;
-        xcb_connection_t* c = view.connection();
-        QList<xcb_window_t> windows{view.root()};
-        for (int depth = 0; depth < 2; ++depth) {
-            QList<xcb_window_t> next;
-            for (const xcb_window_t parent : windows) {
-                auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr);
-                if (!tree)
-                    continue;
-                const xcb_window_t* children = xcb_query_tree_children(tree);
-                for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
-                    next.append(children[i]);
-                std::free(tree);
-            }
-            for (const xcb_window_t window : next) {
-                auto* name = xcb_get_property_reply(
-                    c, xcb_get_property(c, 0, window, view.atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                    nullptr);
-                const QByteArray text =
-                    name ? QByteArray(static_cast<const char*>(xcb_get_property_value(name)),
-                                      xcb_get_property_value_length(name))
-                         : QByteArray();
-                std::free(name);
-                if (text == title && view.viewable(window)
-                    && view.property(window, "_NET_WM_WINDOW_TYPE").contains(view.atom("_NET_WM_WINDOW_TYPE_DIALOG")))
-                    return true;
-            }
-            windows = next;
-        }
-        return false;
+        auto copy = std::make_unique<RunningCopy>(m_reviewerDir.path(), settings);
+        EXPECT_TRUE(copy->made());
+        copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), m_server.baseUrl().toString());
+        copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return copy;
     }
+
+    // The copy's window that has the keyboard, 0 while another program's
+    // has it.
+    quint32 activeWindow(const RunningCopy& copy)
+    {
+        const QList<quint32> ids = m_x.property(m_x.root(), "_NET_ACTIVE_WINDOW");
+        return ids.isEmpty() || !copy.windows(m_x).contains(ids.first()) ? quint32(0) : ids.first();
+    }
+
+    // Waits for the confirmation naming the maker, then for the window
+    // manager to give it the keyboard, and answers it with Return.
+    void confirmWithReturn(RunningCopy& copy, const Invite& made, quint32 under = 0)
+    {
+        const QString question = QStringLiteral("Send your edits to %1?").arg(made.name);
+        ASSERT_TRUE(waitUntil([&] { return m_controls.find(copy.pid(), question).has_value(); }, 20'000))
+            << m_controls.list(copy.pid()).toStdString() << copy.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return activeWindow(copy) != 0 && activeWindow(copy) != under; }, 10'000));
+        waitUntil([] { return false; }, 200);
+        EXPECT_FALSE(QFile::exists(recipients(copy)));
+        m_hands.tapKey(ShotHands::keyReturn);
+        ASSERT_TRUE(waitUntil([&] { return readAll(recipients(copy)).contains(made.id()); }, 15'000))
+            << copy.log().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return copy.logCount(QStringLiteral("recipient added · 1 in all")) > 0; }));
+    }
+    static QString recipients(const RunningCopy& copy) { return copy.dataFolder() + "/Review/Recipients.json"; }
 
     QTemporaryDir m_reviewerDir;
-    QString m_home, m_log;
-    QProcessEnvironment m_env;
-    QProcess m_app;
+    ServerView m_x;
+    ShotHands m_hands;
+    CopyControls m_controls;
 };
 
 TEST_F(InviteLinkDesktopTest, ASecondLaunchWithAShortLinkAsksAndReturnAdds)
 {
-    // The program signs by the real clock; the server and the maker here
-    // move to the same time.
-    m_clock.advance(std::chrono::seconds(QDateTime::currentSecsSinceEpoch() - startTime));
+    const auto [made, link] = newInviteLink();
+    ASSERT_FALSE(link.isEmpty());
+    const auto copy = reviewer();
+    ASSERT_TRUE(copy->start()) << copy->log().toStdString();
 
-    const auto made = m_store->make(std::nullopt, QStringLiteral("Shop"));
-    ASSERT_TRUE(made);
-    ASSERT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
-    const auto link = await(ShortLink::make(*made));
-    ASSERT_TRUE(link);
-
-    start();
-    launchAgain({"tolvan:" + *link});
-    const QString id = ShortLink::parts(*link)->id;
+    ASSERT_TRUE(copy->hand({"tolvan:" + link}));
+    const QString id = ShortLink::parts(link)->id;
     ASSERT_TRUE(waitUntil([&] { return !m_server.requests("GET", "/links/" + id).isEmpty(); }, 20'000))
-        << readAll(m_log).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return mapped("Tolvan"); }, 20'000)) << readAll(m_log).toStdString();
-    EXPECT_FALSE(QFile::exists(m_home + "/.local/share/Tolvan/Review/Recipients.json"));
+        << copy->log().toStdString();
+    confirmWithReturn(*copy, made);
+    EXPECT_TRUE(waitUntil([&] { return readAll(copy->home() + "/.config/Tolvan/Tolvan.conf").contains("mode=review"); }));
+    EXPECT_EQ(copy->errorLines(), QStringList());
+    EXPECT_EQ(copy->stop(), 0);
+}
 
-    ServerView hands;
-    ASSERT_TRUE(hands.ok());
-    hands.tapKey(0xff0d); // Return: "Add"
-    const QString recipients = m_home + "/.local/share/Tolvan/Review/Recipients.json";
-    ASSERT_TRUE(waitUntil([&] { return readAll(recipients).contains(made->id()); }, 10'000))
-        << readAll(m_log).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return readAll(m_log).contains("recipient added · 1 in all"); }));
-    EXPECT_TRUE(waitUntil([&] { return readAll(m_home + "/.config/Tolvan/Tolvan.conf").contains("mode=review"); }));
+TEST_F(InviteLinkDesktopTest, AddOnTheWalkthroughsInvitePageAsksAndReturnAdds)
+{
+    const auto [made, link] = newInviteLink();
+    ASSERT_FALSE(link.isEmpty());
+    const auto copy = reviewer([](Preferences& prefs) {
+        prefs.setHasSeenWelcome(false);
+        prefs.setModeRaw(QStringLiteral("review"));
+        prefs.setOnboardingStep(QStringLiteral("invite"));
+    });
+    ASSERT_TRUE(copy->start()) << copy->log().toStdString();
+
+    // The page's field is the one text field of the walkthrough. Keys go
+    // where the window manager has put the focus: to the walkthrough only
+    // once it is the active window.
+    ASSERT_TRUE(m_controls.click(m_hands, copy->pid(), QString(), QStringLiteral("text")))
+        << m_controls.list(copy->pid()).toStdString();
+    quint32 walkthrough = 0;
+    ASSERT_TRUE(waitUntil([&] { return (walkthrough = activeWindow(*copy)) != 0; }, 10'000));
+    waitUntil([] { return false; }, 200);
+    m_hands.type(link);
+    ASSERT_TRUE(m_controls.click(m_hands, copy->pid(), QStringLiteral("Add"), QStringLiteral("push button")))
+        << m_controls.list(copy->pid()).toStdString();
+    confirmWithReturn(*copy, made, walkthrough);
+
+    // The page now shows the maker added.
+    EXPECT_TRUE(waitUntil([&] { return m_controls.find(copy->pid(), QStringLiteral("Added")).has_value(); }, 10'000))
+        << m_controls.list(copy->pid()).toStdString();
+    if (const auto shot = Platform::shared().screenGrabber()->grab(QRect(0, 0, 1920, 1080))) {
+        QDir().mkpath(QStringLiteral("/tmp/review-road-png"));
+        shot->save(QStringLiteral("/tmp/review-road-png/welcome-invite-added.png"));
+    }
+    EXPECT_EQ(copy->errorLines(), QStringList());
+    EXPECT_EQ(copy->stop(), 0);
 }
 
 } // namespace
