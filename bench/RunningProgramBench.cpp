@@ -15,7 +15,8 @@
 //   return_to_file   Return → the one-area shot's file on disk
 //   rss              at start, after the shots, its peak, and 70 s after the
 //                    last shot, when the program has given back what it kept
-//                    warm for a burst
+//                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
+//                    memory map then, TOLVAN_BENCH_LOG=<file> its log)
 //   cold             the first shot after that idling: first paint and
 //                    Return → file
 // The in-process save (ShotSaveBench) is the figure to read beside it.
@@ -141,6 +142,11 @@ public:
 
     ~Program()
     {
+        // TOLVAN_BENCH_LOG names a file for the program's whole log.
+        if (const QByteArray keep = qgetenv("TOLVAN_BENCH_LOG"); !keep.isEmpty()) {
+            QFile::remove(QString::fromLocal8Bit(keep));
+            QFile::copy(m_home.path() + "/.local/state/Tolvan/tolvan.log", QString::fromLocal8Bit(keep));
+        }
         if (m_process.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(m_process.processId()), SIGTERM);
