@@ -14,12 +14,13 @@ namespace tolvan::ProcessTuning {
 // the system when freed, and each arena gives back what lies free at its end.
 void fixHeapLimits();
 
-// Lowers the calling thread below the program's other threads: the long
-// background work (reading text, encoding pictures) then leaves the cores to
-// the main thread whenever it has something to do, so windows paint and
-// events are answered while that work runs. A thread already this low or
-// lower stays as it is; nothing raises it again, so only threads that do
-// nothing else (a pool of their own) call it.
+// Lowers the calling thread below the program's other threads: background
+// work in short bursts (encoding a shot's pictures) then leaves the cores to
+// the main thread whenever it has something to do, so events are answered
+// while it runs. Long work that a user waits for stays at the usual level:
+// a lowered thread also gives way to every other program. A thread already
+// this low or lower stays as it is; nothing raises it again, so only threads
+// that do nothing else (a pool of their own) call it.
 void lowerThisThread();
 
 } // namespace tolvan::ProcessTuning

@@ -3,8 +3,6 @@
 #include "platform/TesseractLine.h"
 #include "platform/TesseractThreads.h"
 
-#include "foundation/ProcessTuning.h"
-
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
@@ -638,7 +636,6 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     const auto done = std::make_shared<std::latch>(readers);
     for (int n = 0; n < readers; ++n) {
         m_threads->start([&, done] {
-            ProcessTuning::lowerThisThread();
             const EngineOnThisThread alone;
             tesseract::TessBaseAPI* engine = pool->take();
             if (!engine) {
