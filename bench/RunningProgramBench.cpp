@@ -367,6 +367,10 @@ void runningProgram(benchmark::State& state)
         }
         pause(2000);
         state.counters["rss_after_shots_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
+        // What stays warm for the next shot sits mostly in shared memory
+        // (the kept segments, the overlay's backing store).
+        state.counters["rss_after_shots_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
+        state.counters["rss_after_shots_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
         state.counters["rss_peak_MB"] = statusKB(app.pid(), "VmHWM") / 1024.0;
         paint.report(state, "first_paint");
         paintAfterMulti.report(state, "first_paint_after_multi");
