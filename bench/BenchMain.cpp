@@ -1,6 +1,8 @@
 // The main of every benchmark: a private home, a Qt widgets application on the
 // offscreen platform (fonts and painting work without a display), then
 // Google Benchmark. Benchmarks never touch the real user's files.
+#include "foundation/ProcessTuning.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,9 @@
 
 int main(int argc, char** argv)
 {
+    // The heap as the program has it, so its parts are measured as they run there.
+    tolvan::ProcessTuning::fixHeapLimits();
+
     QTemporaryDir root(QDir::tempPath() + "/tolvan-bench-XXXXXX");
     if (!root.isValid())
         return 2;

@@ -18,14 +18,19 @@ inline void settle(int ms)
 }
 
 // Runs the event loop until `done()` holds or `ms` milliseconds have passed;
-// whether it holds.
+// whether it holds. The loop sleeps between events, woken every few
+// milliseconds to look again: a loop that spun would take a core from the
+// very work it waits for (the program's background threads give way to the
+// main thread).
 template <typename Predicate>
 bool waitFor(Predicate done, int ms)
 {
     QElapsedTimer timer;
     timer.start();
+    QTimer look;
+    look.start(2);
     while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 

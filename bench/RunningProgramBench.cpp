@@ -15,7 +15,8 @@
 //   return_to_file   Return → the one-area shot's file on disk
 //   rss              at start, after the shots, its peak, and 70 s after the
 //                    last shot, when the program has given back what it kept
-//                    warm for a burst
+//                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
+//                    memory map then, TOLVAN_BENCH_LOG=<file> its log)
 //   cold             the first shot after that idling: first paint and
 //                    Return → file
 // The in-process save (ShotSaveBench) is the figure to read beside it.
@@ -141,6 +142,11 @@ public:
 
     ~Program()
     {
+        // TOLVAN_BENCH_LOG names a file for the program's whole log.
+        if (const QByteArray keep = qgetenv("TOLVAN_BENCH_LOG"); !keep.isEmpty()) {
+            QFile::remove(QString::fromLocal8Bit(keep));
+            QFile::copy(m_home.path() + "/.local/state/Tolvan/tolvan.log", QString::fromLocal8Bit(keep));
+        }
         if (m_process.state() == QProcess::NotRunning)
             return;
         ::kill(pid_t(m_process.processId()), SIGTERM);
@@ -361,6 +367,10 @@ void runningProgram(benchmark::State& state)
         }
         pause(2000);
         state.counters["rss_after_shots_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
+        // What stays warm for the next shot sits mostly in shared memory
+        // (the kept segments, the overlay's backing store).
+        state.counters["rss_after_shots_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
+        state.counters["rss_after_shots_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
         state.counters["rss_peak_MB"] = statusKB(app.pid(), "VmHWM") / 1024.0;
         paint.report(state, "first_paint");
         paintAfterMulti.report(state, "first_paint_after_multi");

@@ -247,8 +247,10 @@ void BM_SecretStepNearArea(benchmark::State& state)
         QElapsedTimer answered;
         answered.start();
         QFuture<Captured::SecretScan> near = scan->near(area);
+        // Asleep between events (the tick wakes it every millisecond): a
+        // loop that spun would take one of the two cores from the reading.
         while (!near.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(answered.nsecsElapsed()) / 1e9);
         tick.stop();
         longestStall = std::max(longestStall, stall);

@@ -11,6 +11,7 @@
 #include "core/Toast.h"
 #include "core/Translations.h"
 #include "core/Updates.h"
+#include "foundation/ProcessTuning.h"
 #include "island/ToastPresenter.h"
 #include "mailbox/Mailbox.h"
 #include "platform/Platform.h"
@@ -70,6 +71,9 @@ void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, QList<QByte
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: each gets its arena under these limits.
+    tolvan::ProcessTuning::fixHeapLimits();
+
     // Qt's glyph cache keeps its limit of 64 px (QT_MAX_CACHED_GLYPH_SIZE is
     // not raised here): above it the FreeType engine keeps glyphs as outlines
     // only, so a raster painter told to draw larger glyphs from the cache

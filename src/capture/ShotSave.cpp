@@ -18,6 +18,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "foundation/ProcessTuning.h"
 #include "session/ClipboardSummary.h"
 #include "session/ContextProbe.h"
 #include "session/Delivery.h"
@@ -102,7 +103,8 @@ struct Prepared {
     // An area's picture as captured in memory of its own, for reading its
     // text later: an area cut out of the frozen screen reads it in place,
     // and the whole screen would otherwise stay until the reading is done.
-    // Null when not needed.
+    // Null when not needed, or when the area is most of the screen and its
+    // reading keeps the screen's pixels.
     QImage forReading;
 };
 
@@ -293,7 +295,12 @@ ShotSave::save(const Captured& captured, std::chrono::steady_clock::time_point s
     const auto queue = [&](std::function<Prepared()> work) {
         auto preparation = std::make_shared<Preparation>(std::move(work));
         run->preparations.append(preparation);
-        run->images.append(QtConcurrent::run(workers, [preparation] { return preparation->run(); }));
+        run->images.append(QtConcurrent::run(workers, [preparation] {
+            // Encoding waits its turn behind the main thread, which writes
+            // the files and must answer meanwhile.
+            ProcessTuning::lowerThisThread();
+            return preparation->run();
+        }));
     };
     for (const OverviewPart& part : std::as_const(run->parts)) {
         queue([pipeline, part, budget]() -> Prepared {
@@ -308,7 +315,12 @@ ShotSave::save(const Captured& captured, std::chrono::steady_clock::time_point s
     const uchar* const frozenEnd = frozenStart ? frozenStart + captured.frozen.sizeInBytes() : nullptr;
     for (const Captured::Region& region : captured.regions) {
         const uchar* pixels = region.image.constBits();
-        const bool inFrozen = reads && pixels && frozenStart && pixels >= frozenStart && pixels < frozenEnd;
+        // An area of most of the screen keeps the screen's pixels for its
+        // reading instead: its copy would hold nearly as much, and making it
+        // would hold up the file's write.
+        const bool small = qint64(region.image.width()) * region.image.height() * 2
+                           <= qint64(captured.frozen.width()) * captured.frozen.height();
+        const bool inFrozen = reads && small && pixels && frozenStart && pixels >= frozenStart && pixels < frozenEnd;
         queue([pipeline, region, budget, inFrozen]() -> Prepared {
             Prepared prepared = encoded(pipeline, marked(region, budget), budget);
             if (inFrozen && prepared.encoded)

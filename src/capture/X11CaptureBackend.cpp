@@ -83,6 +83,7 @@ X11CaptureBackend::X11CaptureBackend(Desktop desktop, DictationController* dicta
     , m_grabber(std::move(desktop.grabber))
     , m_syncApplicationConnection(std::move(desktop.syncApplicationConnection))
 {
+    m_grabs.setMaxThreadCount(1);
     m_idle.setSingleShot(true);
     m_idle.setInterval(desktop.keepWarm);
     connect(&m_idle, &QTimer::timeout, this, &X11CaptureBackend::releaseIdleMemory);
@@ -196,8 +197,7 @@ void X11CaptureBackend::prepareFreeze()
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
     if (!grabber)
         return;
-    // The global pool is waited for when the application ends.
-    (void)QtConcurrent::run([grabber] {
+    (void)QtConcurrent::run(&m_grabs, [grabber] {
         if (const QSize size = grabber->desktopSize(); !size.isEmpty())
             (void)grabber->grab(QRect(QPoint(0, 0), size));
     });
@@ -216,7 +216,7 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     const QRect device = ScreenGeometry::devicePixels(screen->geometry(), scale);
     const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
-    return QtConcurrent::run([grabber, device, covered = hidden.covered] {
+    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered] {
                awaitRepaint(*grabber, covered);
                return grabber->grab(device);
            })

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -118,6 +119,10 @@ private:
     std::unique_ptr<SelectionOverlay> m_finishedOverlay;
     std::function<void()> m_idleRelease;
     QTimer m_idle;
+    // The screen is read on a thread of its own: on the global pool the
+    // grab would queue behind the last shot's reading and scaling, and the
+    // overlay with it.
+    QThreadPool m_grabs;
 };
 
 } // namespace tolvan
