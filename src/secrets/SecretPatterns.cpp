@@ -30,6 +30,7 @@ struct PrefixedRow {
 };
 
 constexpr int strictRows = 4;
+constexpr qsizetype selfEvidentPrefix = 16;
 constexpr int randomRowsFrom = 40;
 
 const PrefixedRow prefixedRows[] = {
@@ -117,8 +118,10 @@ struct RuleRow {
 };
 
 const RuleRow structuralRows[] = {
-    {QT_TRANSLATE_NOOP("SecretPatterns", "JWT"), Kind::token, R"re((?<![A-Za-z0-9])eyJ[^\s"'`;()\[\]{}<>|]{40,})re",
-     {0}, std::nullopt, Check::none(), 3},
+    // Recognition puts a blank inside a long token now and then; the token
+    // is looked for again with the blanks of its line taken out.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "JWT"), Kind::token, R"re((?<![A-Za-z0-9_])eyJ[^\s"'`;()\[\]{}<>|]{40,})re",
+     {0}, std::nullopt, Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Telegram bot token"), Kind::token,
      R"re((?<![0-9])([0-9]{7,11}: ?([A-Za-z0-9_\-]{30,40}))(?![A-Za-z0-9_\-]))re", {1}, std::nullopt,
      Check::random(3.0, 2), 3},
@@ -163,9 +166,11 @@ const RuleRow headerRows[] = {
      {2}, 1, Check::nameValue(false), 2},
     // Recognition may put a blank inside "://" ("postgresql: //") or lose
     // its colon ("postgres//"), read an "l" of the scheme as "]" or "|",
-    // and put a blank after the user's colon.
+    // put a blank after the user's colon or before the "@" of a host name,
+    // and split the last few digits or marks of the password off with a
+    // blank.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;").
@@ -261,7 +266,11 @@ QList<SecretRule> prefixedRules(QStringList& problems)
             SecretRule rule;
             rule.label = QString::fromUtf8(entry.label);
             rule.kind = entry.kind;
-            rule.regex = CompiledPattern(QStringLiteral("(?<![A-Za-z0-9_])") + fuzzyPrefix(prefix, strict)
+            // A long prefix says enough on its own: it is found even where
+            // recognition glued a stray glyph to it ("AAGE-SECRET-KEY-1…").
+            const QString wordStart =
+                prefix.size() >= selfEvidentPrefix ? QString() : QStringLiteral("(?<![A-Za-z0-9_])");
+            rule.regex = CompiledPattern(wordStart + fuzzyPrefix(prefix, strict)
                                              + QString::fromUtf8(entry.body) + QString::fromUtf8(entry.lookahead),
                                          true);
             rule.groups = {0};
