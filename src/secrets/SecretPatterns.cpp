@@ -88,9 +88,9 @@ const PrefixedRow prefixedRows[] = {
     // is not a secret.
     {QT_TRANSLATE_NOOP("SecretPatterns", "age secret key"), Kind::privateKey, "AGE-SECRET-KEY-1", R"([0-9A-Z]{50,})"},
     // A web framework's generated development key: 50 characters of its own
-    // alphabet, symbols included.
+    // alphabet, symbols included ("^" may be read as "~").
     {QT_TRANSLATE_NOOP("SecretPatterns", "Django secret key"), Kind::apiKey, "django-insecure-",
-     R"([a-z0-9!@#$%^&*(\-_=+)]{30,})"},
+     R"([a-z0-9!@#$%^&*(\-_=+)~]{30,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "secret_", R"([A-Za-z0-9]{43})",
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Airtable token"), Kind::token, "pat", R"([A-Za-z0-9]{14}\.[A-Za-z0-9]{40,})"},
@@ -211,9 +211,10 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "password passed on the command line"), Kind::password,
      R"re((?i:\bsshpass\b|\bdocker\s+login\b|\bredis-cli\b)[^\n|;&]*?\s(?:-p|-a|--password)[\s=]+["']?([^\s"']{3,}))re",
      {1}, std::nullopt, Check::flagValue(), 2},
-    // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>.
+    // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>,
+    // also where recognition lost the blanks between its words.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)<add\s+key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s+value\s?=\s?"([^"\n]{4,})")re",
+     R"re((?i)<add\s*key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*value\s?=\s?"([^"\n]{4,})")re",
      {2}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",

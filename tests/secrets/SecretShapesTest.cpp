@@ -44,6 +44,7 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
     const QString accountKey = base64(86, 3) + "==";
     const QString age = "AGE-SECRET-KEY-1" + bech32(58, true);
     const QString django = "django-insecure-k2#x8(q!zv_0m@7n^f3=w5+r)t9&b1$c6*y4-pl8ge2hs%ja0";
+    const QString djangoTilde = "django-insecure-2y&pcj9vnjg8kt2sd3+h!6ff4%~x(dhv*y7vifz_vw%-d)0u9=";
     struct Case {
         QString line;
         QString secret; // empty: nothing may be found
@@ -64,12 +65,15 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"AccountName=prodassets;EndpointSuffix=core.windows.net", ""},
         {"  <add key=\"SmtpPassword\" value=\"" + password + "\" />", password},
         {"  <add key=\"PasswordMinLength\" value=\"12\" />", ""},
+        {"<addkey=\"SmtpPassword\"value=\"" + password + "\"/>", password}, // blanks lost
+        {"<addkey=\"PasswordMinLength\"value=\"12\"/>", ""},
         {"  <add key=\"ApiBaseUrl\" value=\"https://api.example.com\" />", ""},
         {"Server=db01;User Id=shop;Password=" + password + ";", password},
         {"Server=db01;User Id=shop;Password=changeme;", ""},
         {age, age},
         {"# public key: age1" + bech32(58, false), ""},
         {"SECRET_KEY = '" + django + "'", django},
+        {"SECRET_KEY = '" + djangoTilde + "'", djangoTilde}, // "^" read as "~"
         {"DJANGO_SETTINGS_MODULE=shop.settings", ""},
         {"postgresql: //app:" + password + "@db.internal:5432/app", password},
         {"mongodb+srv: //svc: " + password + "@cluster0.mongodb.net/orders", password},
@@ -141,6 +145,8 @@ TEST(SecretShapes, PublicHashesPinsAndKeyBodiesAreNotRandomTokens)
              "ssh-ed25519 AAAAC3NzaC1lZDI1 NTE5AAAAI" + base64(43, 6) + " dev@laptop", // a blank read into it
              "commit 3f2a9c0e7b1d4a6f8e2c5b9d0a7f3e1c6b8d2a4t (HEAD -> main)", // one letter misread
              "2048 SHA256:JZ6QMIv6]jE1XKnXiLlubOnYDxvMs/zhGCdOpkAV2to deploy@ci (RSA)",
+             // A recipient with a "0" and a "5" read as capitals.
+             "# public key: age1" + bech32(20, false) + "O" + bech32(20, false) + "S" + bech32(16, false),
          }) {
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(found(line).isEmpty()) << found(line).join(u' ').toStdString();
