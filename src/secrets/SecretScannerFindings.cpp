@@ -196,6 +196,15 @@ const CompiledPattern& strayOpening()
     return pattern;
 }
 
+// A line that opens with a name being set ("SMTP_PASSWORD=", perhaps after
+// a stray mark): the next setting of a file, never the rest of a value.
+const CompiledPattern& assignmentOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[^A-Za-z0-9\s]{0,2}[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+ ?=(?!=))re"),
+                                         false);
+    return pattern;
+}
+
 struct Row {
     const OCRLine* line = nullptr;
     qsizetype length = 0;
@@ -220,6 +229,8 @@ void opening(QStringView raw, QStringView norm, Row& row)
             return trailingRun(rest) > 0 ? rest.size() : qsizetype(0);
         return brokenOpening(rest);
     };
+    if (assignmentOpening().match(norm))
+        return;
     row.leading = measure(0);
     if (row.leading > 0)
         return;

@@ -472,6 +472,14 @@ TEST(SecretFindings, AWrappedValueWithBlanksReadInsideItsRowsIsCoveredOnEveryRow
             })) << "row " << r;
         }
     }
+    // Nor to the next setting of the file.
+    for (const QString& next : {QStringLiteral("SMTP_PASSWORD=\"****************\""),
+                                QStringLiteral("-SMTP_PASSWORD=\"****************\"")}) {
+        const auto found = SecretScanner::findings(
+            {line("STRIPE_SECRET_KEY=sk_live_" + body(24, 5), 40, 100), line(next, 40, 122)}, image);
+        for (const SecretFinding& f : found)
+            EXPECT_LT(f.rect.top(), 122 - 2) << next.toStdString() << " " << f.text.toStdString();
+    }
     // A token above a line of words is not joined to it.
     const auto alone = SecretScanner::findings(
         {line("GITHUB_TOKEN=" + github, 40, 100), line("Fix2 login Redirect9 now", 40, 122)}, image);
