@@ -555,6 +555,9 @@ bool isTokenPiece(QStringView piece)
     constexpr qsizetype capitalsOnly = 8;
     if (piece.size() < shortest)
         return false;
+    // "=" only as Base64's padding: one inside starts a setting of its own.
+    for (int padding = 0; padding < 2 && piece.endsWith(u'='); ++padding)
+        piece.chop(1);
     bool digit = false;
     bool upper = false;
     bool lower = false;
@@ -566,7 +569,7 @@ bool isTokenPiece(QStringView piece)
             upper = true;
         else if (u >= u'a' && u <= u'z')
             lower = true;
-        else if (!QStringView(u"_+/-=.").contains(c))
+        else if (!QStringView(u"_+/-.").contains(c))
             return false;
     }
     return digit && ((upper && lower) || (upper && piece.size() >= capitalsOnly));

@@ -111,10 +111,11 @@ QString scannedText(QStringView raw);
 
 // Whether a blank-free piece read after a blank may be the rest of a token
 // that recognition broke there rather than a word of its own: four or more
-// letters, digits and "_+/-=.", holding a digit and a letter, and either
-// both cases or (Base32, upper-case hex) eight or more units in capitals.
-// "Lqt8ucKm5", "H6rx4Elmn8ZGd+7W==" are; "built", "v2", "eu-west-1" and
-// "1.2.3" are not.
+// letters, digits and "_+/-." with up to two "=" of padding at its end,
+// holding a digit and a letter, and either both cases or (Base32,
+// upper-case hex) eight or more units in capitals. "Lqt8ucKm5",
+// "H6rx4Elmn8ZGd+7W==" are; "built", "v2", "eu-west-1", "1.2.3" and
+// "user=Bob42" are not.
 bool isTokenPiece(QStringView piece);
 
 // Characters that end a value lengthened to the end of its word: whitespace

@@ -176,6 +176,7 @@ TEST(SecretShapes, ATokenBrokenByABlankIsFoundWholeAndAWordAfterItIsLeft)
         {"token " + github + " built", github},
         {"token " + github + " eu-west-1", github},
         {"token " + github + " v2", github},
+        {"token " + github + " user=Bob42", github},
         {"curl -H \"Authorization: token " + github + " https://api.github.com/user", github},
     };
     for (const Case& c : cases) {
