@@ -12,7 +12,8 @@
 // (see make-fixtures there).
 // TOLVAN_RECALL_DETAILS=1 lists what was missed; =held lists the held-out
 // half only; TOLVAN_RECALL_LINES=<start of a screen's name> lists the
-// lines read on those screens.
+// lines read on those screens; TOLVAN_RECALL_ONLY=<part of a screen's name>
+// measures only the screens whose names hold it.
 #include "platform/TesseractTextReader.h"
 
 #include "../tests/secrets/SecretRecallScreens.h"
@@ -52,6 +53,8 @@ void BM_SecretRecall(benchmark::State& state)
     static TesseractTextReader reader;
     const QStringList families{"DejaVu Sans Mono", "Nimbus Mono PS", "DejaVu Sans", "Nimbus Sans", "DejaVu Serif"};
     const bool details = qEnvironmentVariableIsSet("TOLVAN_RECALL_DETAILS");
+    const QString only = qEnvironmentVariable("TOLVAN_RECALL_ONLY");
+    const auto chosen = [&only](const QString& name) { return only.isEmpty() || name.contains(only); };
     QMap<QString, test::RecallCount> by;
     test::RecallCount all;
     test::RecallCount heldAll;
@@ -72,6 +75,8 @@ void BM_SecretRecall(benchmark::State& state)
                         const test::RecallScreen screen = test::drawDocument(
                             QStringLiteral("%1 %2 %3% %4").arg(name, family).arg(scale).arg(dark ? "dark" : "light"),
                             doc, style);
+                        if (!chosen(screen.name))
+                            continue;
                         const bool held = test::heldOut(screen.name);
                         const test::RecallCount count = test::measureRecall(screen, reader);
                         const QString theme = QStringLiteral("%1_%2").arg(scale).arg(dark ? "dark" : "light");
@@ -86,7 +91,7 @@ void BM_SecretRecall(benchmark::State& state)
             for (const int scale : {100, 200})
                 for (const bool dark : {false, true}) {
                     const auto screen = test::terminalScreen(fixtures, name, scale, dark);
-                    if (!screen)
+                    if (!screen || !chosen(screen->name))
                         continue;
                     const bool held = test::heldOut(screen->name);
                     const test::RecallCount count = test::measureRecall(*screen, reader);

@@ -18,7 +18,7 @@ struct Row {
 };
 
 // Each look-alike maps to the ASCII character at the same position.
-constexpr std::array<Row, 13> rows{{
+constexpr std::array<Row, 14> rows{{
     // Cyrillic capitals А В Е К М Н О Р С Т Х У and small а е о р с х у
     {u"\u0410\u0412\u0415\u041A\u041C\u041D\u041E\u0420\u0421\u0422\u0425\u0423"
      u"\u0430\u0435\u043E\u0440\u0441\u0445\u0443",
@@ -47,6 +47,8 @@ constexpr std::array<Row, 13> rows{{
     {u"\u2019\u2018", u"''"},
     // left and right double quotation marks
     {u"\u201C\u201D", u"\"\""},
+    // pound sign read for a small F in typewriter faces
+    {u"\u00A3", u"f"},
 }};
 
 constexpr char16_t tableEnd = 0x2213; // one past the highest key (U+2212)

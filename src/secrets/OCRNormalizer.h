@@ -7,7 +7,7 @@
 
 // Maps characters that text recognition returns in place of ASCII ones
 // (Cyrillic and Greek letters that look Latin, typographic dashes and quotes,
-// a bar for a lower-case L) to the ASCII characters they look like.
+// a bar for a lower-case L, a pound sign for an F) to the ASCII characters they look like.
 namespace tolvan::OCRNormalizer {
 
 // The ASCII stand-in of a look-alike unit, or nothing when c is not a key.

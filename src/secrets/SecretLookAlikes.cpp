@@ -140,11 +140,22 @@ bool isContentId(QStringView s)
 }
 
 // The public recipient of a file-encryption tool: "age1" and lower-case
-// Bech32 (its secret counterpart has a rule of its own).
+// Bech32 (its secret counterpart has a rule of its own). Recognition reads
+// a "0", "l", "5" or "2" of it as a capital now and then ("O", "I", "L",
+// "S", "Z"): up to one such capital in ten units is still the recipient.
 bool isPublicRecipient(QStringView s)
 {
-    return s.size() >= 50 && (s.startsWith(u"age1") || s.startsWith(u"agel"))
-           && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit() || c.isLower(); });
+    constexpr qsizetype unitsPerMisread = 10;
+    if (s.size() < 50 || !(s.startsWith(u"age1") || s.startsWith(u"agel")))
+        return false;
+    qsizetype capitals = 0;
+    for (const QChar c : s) {
+        if (QStringView(u"OILSZ").contains(c))
+            ++capitals;
+        else if (!c.isDigit() && !c.isLower())
+            return false;
+    }
+    return capitals <= s.size() / unitsPerMisread;
 }
 
 // The line so far names an SSH key type or ends with a Go module hash's

@@ -30,6 +30,7 @@ struct PrefixedRow {
 };
 
 constexpr int strictRows = 4;
+constexpr qsizetype selfEvidentPrefix = 16;
 constexpr int randomRowsFrom = 40;
 
 const PrefixedRow prefixedRows[] = {
@@ -87,9 +88,9 @@ const PrefixedRow prefixedRows[] = {
     // is not a secret.
     {QT_TRANSLATE_NOOP("SecretPatterns", "age secret key"), Kind::privateKey, "AGE-SECRET-KEY-1", R"([0-9A-Z]{50,})"},
     // A web framework's generated development key: 50 characters of its own
-    // alphabet, symbols included.
+    // alphabet, symbols included ("^" may be read as "~").
     {QT_TRANSLATE_NOOP("SecretPatterns", "Django secret key"), Kind::apiKey, "django-insecure-",
-     R"([a-z0-9!@#$%^&*(\-_=+)]{30,})"},
+     R"([a-z0-9!@#$%^&*(\-_=+)~]{30,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "secret_", R"([A-Za-z0-9]{43})",
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Airtable token"), Kind::token, "pat", R"([A-Za-z0-9]{14}\.[A-Za-z0-9]{40,})"},
@@ -117,8 +118,10 @@ struct RuleRow {
 };
 
 const RuleRow structuralRows[] = {
-    {QT_TRANSLATE_NOOP("SecretPatterns", "JWT"), Kind::token, R"re((?<![A-Za-z0-9])eyJ[^\s"'`;()\[\]{}<>|]{40,})re",
-     {0}, std::nullopt, Check::none(), 3},
+    // Recognition puts a blank inside a long token now and then; the token
+    // is looked for again with the blanks of its line taken out.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "JWT"), Kind::token, R"re((?<![A-Za-z0-9_])eyJ[^\s"'`;()\[\]{}<>|]{40,})re",
+     {0}, std::nullopt, Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Telegram bot token"), Kind::token,
      R"re((?<![0-9])([0-9]{7,11}: ?([A-Za-z0-9_\-]{30,40}))(?![A-Za-z0-9_\-]))re", {1}, std::nullopt,
      Check::random(3.0, 2), 3},
@@ -163,9 +166,11 @@ const RuleRow headerRows[] = {
      {2}, 1, Check::nameValue(false), 2},
     // Recognition may put a blank inside "://" ("postgresql: //") or lose
     // its colon ("postgres//"), read an "l" of the scheme as "]" or "|",
-    // and put a blank after the user's colon.
+    // put a blank after the user's colon or before the "@" of a host name,
+    // and split the last few digits or marks of the password off with a
+    // blank.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200})@[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;").
@@ -206,9 +211,10 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "password passed on the command line"), Kind::password,
      R"re((?i:\bsshpass\b|\bdocker\s+login\b|\bredis-cli\b)[^\n|;&]*?\s(?:-p|-a|--password)[\s=]+["']?([^\s"']{3,}))re",
      {1}, std::nullopt, Check::flagValue(), 2},
-    // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>.
+    // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>,
+    // also where recognition lost the blanks between its words.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)<add\s+key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s+value\s?=\s?"([^"\n]{4,})")re",
+     R"re((?i)<add\s*key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*value\s?=\s?"([^"\n]{4,})")re",
      {2}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
@@ -261,7 +267,11 @@ QList<SecretRule> prefixedRules(QStringList& problems)
             SecretRule rule;
             rule.label = QString::fromUtf8(entry.label);
             rule.kind = entry.kind;
-            rule.regex = CompiledPattern(QStringLiteral("(?<![A-Za-z0-9_])") + fuzzyPrefix(prefix, strict)
+            // A long prefix says enough on its own: it is found even where
+            // recognition glued a stray glyph to it ("AAGE-SECRET-KEY-1…").
+            const QString wordStart =
+                prefix.size() >= selfEvidentPrefix ? QString() : QStringLiteral("(?<![A-Za-z0-9_])");
+            rule.regex = CompiledPattern(wordStart + fuzzyPrefix(prefix, strict)
                                              + QString::fromUtf8(entry.body) + QString::fromUtf8(entry.lookahead),
                                          true);
             rule.groups = {0};

@@ -187,11 +187,11 @@ private:
 const QList<std::optional<StartPair>>& startPairs()
 {
     static const QList<std::optional<StartPair>> pairs = [] {
-        // Only the vendor prefixes are built as look-behind, prefix, body.
-        const qsizetype prefixed = SecretPatterns::prefixed().size();
+        // The vendor prefixes and a few formats are built as look-behind,
+        // opening characters, body; startPair() leaves every other rule.
         QList<std::optional<StartPair>> out;
         for (const SecretRule& rule : SecretPatterns::all())
-            out << (out.size() < prefixed ? startPair(rule.regex) : std::nullopt);
+            out << (rule.onRawText ? std::nullopt : startPair(rule.regex));
         return out;
     }();
     return pairs;
@@ -220,6 +220,21 @@ qsizetype extendedEnd(QStringView norm, qsizetype end)
                 break;
         }
         ++end;
+    }
+    return end;
+}
+
+// Moves the end of a token over the pieces that recognition cut off with a
+// blank ("…fPK3e591 Lqt8ucKm5L…"): each blank-free piece after a single
+// blank that reads as the rest of a token, not as a word of its own.
+qsizetype acrossBrokenPieces(QStringView norm, qsizetype end)
+{
+    const qsizetype n = norm.size();
+    while (end + 1 < n && norm[end] == u' ' && norm[end + 1] != u' ') {
+        const qsizetype pieceEnd = extendedEnd(norm, end + 1);
+        if (!isTokenPiece(norm.sliced(end + 1, pieceEnd - end - 1)))
+            break;
+        end = pieceEnd;
     }
     return end;
 }
@@ -340,6 +355,8 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
                 return;
             if (rule.extendsToWordEnd)
                 value.length = extendedEnd(norm, value.end()) - value.start;
+            if (rule.priority >= 3 && !rule.onRawText)
+                value.length = acrossBrokenPieces(norm, value.end()) - value.start;
             // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
             if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))
                 return;
@@ -397,6 +414,11 @@ void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
             const qsizetype last = positions[offset + m.capturedEnd(0) - 1];
             if (last - first + 1 <= length)
                 return; // no blank inside: the line's own rule hits saw it
+            // A rule with no word start would run a whole token on into the
+            // next word; where the token is whole in the line, its own hit
+            // and the pieces after it are enough.
+            if (!rule.regex.pattern().startsWith(wordStart) && rule.regex.match(norm, first, true))
+                return;
             if (!hasNumber(m.captured(0)))
                 return;
             const qsizetype end = extendedEnd(norm, last + 1);
@@ -491,7 +513,67 @@ QString withAtReadAsZero(QString norm)
     return norm;
 }
 
+// Recognition reads a "J" or "j" inside a token as a closing bracket now
+// and then ("7qclt}sYW", "N]pb20", "raOlg)Xb"), which cuts the token in
+// two. A ")", "]" or "}" with five or more letters, digits, "_" or "-"
+// right before it and two or more letters or digits right after, and no
+// opening bracket before those five, is taken as the "J" it was. The
+// length stays, so ranges hold.
+QString withBracketsReadAsJ(QString norm)
+{
+    constexpr qsizetype before = 5;
+    constexpr qsizetype after = 2;
+    const auto tokenUnit = [](QChar c) { return isAsciiAlnum(c) || c == u'_' || c == u'-'; };
+    for (qsizetype i = 0; i < norm.size(); ++i) {
+        if (!QStringView(u")]}").contains(norm[i]))
+            continue;
+        qsizetype b = i;
+        while (b > 0 && tokenUnit(norm[b - 1]))
+            --b;
+        qsizetype a = i + 1;
+        while (a < norm.size() && isAsciiAlnum(norm[a]))
+            ++a;
+        if (i - b < before || a - i - 1 < after)
+            continue;
+        if (b > 0 && QStringView(u"([{").contains(norm[b - 1]))
+            continue;
+        norm[i] = u'J';
+    }
+    return norm;
+}
+
 } // namespace
+
+QString scannedText(QStringView raw)
+{
+    return withBracketsReadAsJ(withAtReadAsZero(OCRNormalizer::normalize(raw)));
+}
+
+bool isTokenPiece(QStringView piece)
+{
+    constexpr qsizetype shortest = 4;
+    constexpr qsizetype capitalsOnly = 8;
+    if (piece.size() < shortest)
+        return false;
+    // "=" only as Base64's padding: one inside starts a setting of its own.
+    for (int padding = 0; padding < 2 && piece.endsWith(u'='); ++padding)
+        piece.chop(1);
+    bool digit = false;
+    bool upper = false;
+    bool lower = false;
+    for (const QChar c : piece) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            digit = true;
+        else if (u >= u'A' && u <= u'Z')
+            upper = true;
+        else if (u >= u'a' && u <= u'z')
+            lower = true;
+        else if (!QStringView(u"_+/-.").contains(c))
+            return false;
+    }
+    return digit && ((upper && lower) || (upper && piece.size() >= capitalsOnly));
+}
 
 bool isWordDelimiter(QChar c)
 {
@@ -505,7 +587,7 @@ QList<Hit> hits(QStringView text)
     // An unpaired surrogate would make the whole line unmatchable (and its
     // key stay visible); the replacement keeps every position.
     const QString raw = CompiledPattern::withoutLoneSurrogates(text);
-    const QString norm = withAtReadAsZero(OCRNormalizer::normalize(raw));
+    const QString norm = scannedText(raw);
     if (norm.size() != raw.size())
         return {};
     QList<Hit> found;

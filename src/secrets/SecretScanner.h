@@ -104,6 +104,20 @@ std::optional<QRectF> wordAwareBox(TextRange range, const QString& text, const Q
 // whitespace, in order.
 QList<TextRange> words(QStringView text);
 
+// A line's text as the rules read it: look-alikes mapped to ASCII
+// (OCRNormalizer), and inside tokens an "@" read for a "0" and a closing
+// bracket read for a "J" put back. The length stays.
+QString scannedText(QStringView raw);
+
+// Whether a blank-free piece read after a blank may be the rest of a token
+// that recognition broke there rather than a word of its own: four or more
+// letters, digits and "_+/-." with up to two "=" of padding at its end,
+// holding a digit and a letter, and either both cases or (Base32,
+// upper-case hex) eight or more units in capitals. "Lqt8ucKm5",
+// "H6rx4Elmn8ZGd+7W==" are; "built", "v2", "eu-west-1", "1.2.3" and
+// "user=Bob42" are not.
+bool isTokenPiece(QStringView piece);
+
 // Characters that end a value lengthened to the end of its word: whitespace
 // and "'`,;)}]>/?&#\:<.
 bool isWordDelimiter(QChar c);

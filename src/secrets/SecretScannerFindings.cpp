@@ -124,7 +124,8 @@ bool isTokenUnit(QChar c)
 }
 
 // Length of the token run at the end of the text, up to two closing "="
-// passed over and not counted.
+// passed over and not counted. Pieces of a token that recognition broke
+// with single blanks count with their blanks ("…cock1 eryShDy…").
 qsizetype trailingRun(QStringView norm)
 {
     qsizetype end = norm.size();
@@ -133,7 +134,42 @@ qsizetype trailingRun(QStringView norm)
     qsizetype start = end;
     while (start > 0 && !norm[start - 1].isSurrogate() && isTokenUnit(norm[start - 1]))
         --start;
+    qsizetype laterEnd = end;
+    while (start >= 2 && norm[start - 1] == u' ') {
+        qsizetype earlier = start - 1;
+        while (earlier > 0 && !norm[earlier - 1].isSurrogate() && isTokenUnit(norm[earlier - 1]))
+            --earlier;
+        if (!isTokenPiece(norm.sliced(earlier, start - 1 - earlier)) || !isTokenPiece(norm.sliced(start, laterEnd - start)))
+            break;
+        laterEnd = start - 1;
+        start = earlier;
+    }
     return end - start;
+}
+
+// A line that opens with a token recognition broke with single blanks
+// ("290559329-LcPoSr1 AsxiK7v9gRdj1 nhjo"): the length of its pieces that
+// read as parts of a token, blanks included; 0 when there is no blank
+// to pass or less than 8 units.
+qsizetype brokenOpening(QStringView rest)
+{
+    const auto pieceEnd = [&](qsizetype from) {
+        while (from < rest.size() && (isTokenUnit(rest[from]) || rest[from] == u'='))
+            ++from;
+        return from;
+    };
+    qsizetype start = 0;
+    qsizetype end = pieceEnd(0);
+    bool joined = false;
+    while (end > start && end + 1 < rest.size() && rest[end] == u' ') {
+        const qsizetype next = pieceEnd(end + 1);
+        if (!isTokenPiece(rest.sliced(start, end - start)) || !isTokenPiece(rest.sliced(end + 1, next - end - 1)))
+            break;
+        joined = true;
+        start = end + 1;
+        end = next;
+    }
+    return joined && end >= shortestRow ? end : 0;
 }
 
 const CompiledPattern& tailAtStart()
@@ -160,6 +196,15 @@ const CompiledPattern& strayOpening()
     return pattern;
 }
 
+// A line that opens with a name being set ("SMTP_PASSWORD=", perhaps after
+// a stray mark): the next setting of a file, never the rest of a value.
+const CompiledPattern& assignmentOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[^A-Za-z0-9\s]{0,2}[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+ ?=(?!=))re"),
+                                         false);
+    return pattern;
+}
+
 struct Row {
     const OCRLine* line = nullptr;
     qsizetype length = 0;
@@ -182,8 +227,10 @@ void opening(QStringView raw, QStringView norm, Row& row)
             return m->capturedLength(0);
         if (const auto m = shortTail().match(rest))
             return trailingRun(rest) > 0 ? rest.size() : qsizetype(0);
-        return qsizetype(0);
+        return brokenOpening(rest);
     };
+    if (assignmentOpening().match(norm))
+        return;
     row.leading = measure(0);
     if (row.leading > 0)
         return;
@@ -229,7 +276,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
     QList<bool> rowInPublic;
     for (qsizetype l = 0; l < lines.size(); ++l) {
         const OCRLine& line = lines[l];
-        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(line.raw));
+        const QString norm = scannedText(CompiledPattern::withoutLoneSurrogates(line.raw));
         if (norm.size() != line.raw.size() || norm.isEmpty())
             continue;
         Row row;
@@ -333,7 +380,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
 
 // A body line of a key block, judged without its blanks: recognition often
 // puts a space inside a line of Base64, and the block must not end there.
-// Nor at a character it misread ("@" for "0", "£" for "f"): a line may
+// Nor at a character it misread ("@" for "0", a stray mark): a line may
 // hold one such character for every keyBodyMisreads characters.
 bool isKeyBody(QStringView trimmedLine)
 {

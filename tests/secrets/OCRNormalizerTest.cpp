@@ -16,6 +16,7 @@ TEST(OCRNormalizer, MapsLookalikesToAsciiAndKeepsTheLength)
         {QString::fromUtf16(u"\u00D8\u00F8"), "00"},
         {QString::fromUtf16(u"\u0417\u0437\u0431"), "336"}, // Ze, ze, be
         {QString::fromUtf16(u"\u0391\u039A\u0399\u0391"), "AKIA"}, // Greek capitals
+        {QString::fromUtf16(u"vM5\u00A344"), "vM5f44"}, // pound sign for an f
         {QString::fromUtf16(u"\u201Cx\u201D \u2018y\u2019 \u2039z\u203A"), "\"x\" 'y' <z>"},
         {"", ""},
         {"plain ascii 123", "plain ascii 123"},

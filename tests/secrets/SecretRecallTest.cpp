@@ -35,8 +35,8 @@ TEST(SecretRecallTest, secretsOnDrawnScreensAreCoveredAndLookAlikesLeftAlone)
         double recall; // at least
     };
     // A wrong paint is a nuisance, a secret left readable is the failure
-    // users fear: the floors are 95 % at 100 %, 97 % at 200 %.
-    for (const Case c : {Case{100, false, 0.95}, Case{100, true, 0.95}, Case{200, false, 0.97}, Case{200, true, 0.97}}) {
+    // users fear: the floors are 97 % at 100 %, 99 % at 200 %.
+    for (const Case c : {Case{100, false, 0.97}, Case{100, true, 0.97}, Case{200, false, 0.99}, Case{200, true, 0.99}}) {
         SCOPED_TRACE(testing::Message() << c.scale << "% " << (c.dark ? "dark" : "light"));
         test::FakeValues values(c.scale + c.dark);
         test::RecallCount count;
@@ -62,7 +62,7 @@ TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
         bool dark;
         double recall; // at least
     };
-    for (const Case c : {Case{100, false, 0.95}, Case{200, true, 0.97}}) {
+    for (const Case c : {Case{100, false, 0.97}, Case{200, true, 0.99}}) {
         SCOPED_TRACE(testing::Message() << "drawn " << c.scale << "%");
         test::FakeValues values(77 + c.scale);
         test::RecallCount count;
@@ -78,7 +78,7 @@ TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
     }
 
     const QString fixtures = QStringLiteral(TOLVAN_TESTS_DIR "/../bench/fixtures/terminal");
-    for (const Case c : {Case{100, true, 0.95}, Case{200, false, 0.97}}) {
+    for (const Case c : {Case{100, true, 0.97}, Case{200, false, 0.99}}) {
         SCOPED_TRACE(testing::Message() << "terminal " << c.scale << "%");
         test::RecallCount count;
         for (const QString name : {"wrap", "table", "placeholders", "public", "pgp"}) {

@@ -441,3 +441,48 @@ TEST(SecretFindings, HugeAndDenseScreensEnd)
     // finding per piece of a line.
     EXPECT_LE(SecretScanner::findings(dense, QSize(1200, 22 * 400)).size(), 4 * dense.size());
 }
+
+TEST(SecretFindings, AWrappedValueWithBlanksReadInsideItsRowsIsCoveredOnEveryRow)
+{
+    // Recognition put a blank inside the first row's end and inside the
+    // rows below; every row is still the value's.
+    const QString openai = "sk-proj-TWZCUIQt6cocK1eryShDySQu0kkqH-i4A0pcZautzWu1RYaa1vAz_GVWW9hTPix0W69PaW3Rv0iYxHPu";
+    const QString slack = "xoxb-460174470366-1579290559329-LcPo5r1AsxiK7v9gRdj1nhjo";
+    struct Case {
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {{"OPENAI_API_KEY=" + openai.first(22) + " " + openai.sliced(22, 18),
+          openai.sliced(40, 12) + " " + openai.sliced(52)}},
+        {{"$ export SLACK_TOKEN=" + slack.first(22), slack.sliced(22, 17) + " " + slack.sliced(39, 13) + " nhjo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rows.join(u'/').toStdString());
+        QList<OCRLine> lines;
+        for (qsizetype r = 0; r < c.rows.size(); ++r)
+            lines << line(c.rows[r], 40, 100 + 22 * double(r));
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r = 0; r < c.rows.size(); ++r) {
+            // The last unit of the first row and the unit after the second
+            // row's first blank are both painted.
+            const qsizetype unit = r == 0 ? c.rows[0].size() - 1 : c.rows[r].indexOf(u' ') + 1;
+            const QPointF at(40 + (double(unit) + 0.5) * charWidth, 110 + 22 * double(r));
+            EXPECT_TRUE(std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) {
+                return f.rect.contains(at);
+            })) << "row " << r;
+        }
+    }
+    // Nor to the next setting of the file.
+    for (const QString& next : {QStringLiteral("SMTP_PASSWORD=\"****************\""),
+                                QStringLiteral("-SMTP_PASSWORD=\"****************\"")}) {
+        const auto found = SecretScanner::findings(
+            {line("STRIPE_SECRET_KEY=sk_live_" + body(24, 5), 40, 100), line(next, 40, 122)}, image);
+        for (const SecretFinding& f : found)
+            EXPECT_LT(f.rect.top(), 122 - 2) << next.toStdString() << " " << f.text.toStdString();
+    }
+    // A token above a line of words is not joined to it.
+    const auto alone = SecretScanner::findings(
+        {line("GITHUB_TOKEN=" + github, 40, 100), line("Fix2 login Redirect9 now", 40, 122)}, image);
+    for (const SecretFinding& f : alone)
+        EXPECT_LT(f.rect.top(), 122 - 2) << f.text.toStdString();
+}

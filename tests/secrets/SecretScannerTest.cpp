@@ -331,7 +331,7 @@ TEST(SecretScanner, AKeyBlockOutlastsACharacterRecognitionMisread)
     once[20] = u'@';
     QString thrice = once;
     thrice[30] = u'@';
-    thrice[40] = u'\u00a3';
+    thrice[40] = u'\u00a7';
     const auto blockHeight = [&](const QString& body) {
         QList<OCRLine> lines;
         double y = 100;

@@ -44,6 +44,7 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
     const QString accountKey = base64(86, 3) + "==";
     const QString age = "AGE-SECRET-KEY-1" + bech32(58, true);
     const QString django = "django-insecure-k2#x8(q!zv_0m@7n^f3=w5+r)t9&b1$c6*y4-pl8ge2hs%ja0";
+    const QString djangoTilde = "django-insecure-2y&pcj9vnjg8kt2sd3+h!6ff4%~x(dhv*y7vifz_vw%-d)0u9=";
     struct Case {
         QString line;
         QString secret; // empty: nothing may be found
@@ -64,12 +65,15 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"AccountName=prodassets;EndpointSuffix=core.windows.net", ""},
         {"  <add key=\"SmtpPassword\" value=\"" + password + "\" />", password},
         {"  <add key=\"PasswordMinLength\" value=\"12\" />", ""},
+        {"<addkey=\"SmtpPassword\"value=\"" + password + "\"/>", password}, // blanks lost
+        {"<addkey=\"PasswordMinLength\"value=\"12\"/>", ""},
         {"  <add key=\"ApiBaseUrl\" value=\"https://api.example.com\" />", ""},
         {"Server=db01;User Id=shop;Password=" + password + ";", password},
         {"Server=db01;User Id=shop;Password=changeme;", ""},
         {age, age},
         {"# public key: age1" + bech32(58, false), ""},
         {"SECRET_KEY = '" + django + "'", django},
+        {"SECRET_KEY = '" + djangoTilde + "'", djangoTilde}, // "^" read as "~"
         {"DJANGO_SETTINGS_MODULE=shop.settings", ""},
         {"postgresql: //app:" + password + "@db.internal:5432/app", password},
         {"mongodb+srv: //svc: " + password + "@cluster0.mongodb.net/orders", password},
@@ -141,10 +145,85 @@ TEST(SecretShapes, PublicHashesPinsAndKeyBodiesAreNotRandomTokens)
              "ssh-ed25519 AAAAC3NzaC1lZDI1 NTE5AAAAI" + base64(43, 6) + " dev@laptop", // a blank read into it
              "commit 3f2a9c0e7b1d4a6f8e2c5b9d0a7f3e1c6b8d2a4t (HEAD -> main)", // one letter misread
              "2048 SHA256:JZ6QMIv6]jE1XKnXiLlubOnYDxvMs/zhGCdOpkAV2to deploy@ci (RSA)",
+             // A recipient with a "0" and a "5" read as capitals.
+             "# public key: age1" + bech32(20, false) + "O" + bech32(20, false) + "S" + bech32(16, false),
          }) {
         SCOPED_TRACE(line.toStdString());
         EXPECT_TRUE(found(line).isEmpty()) << found(line).join(u' ').toStdString();
     }
     // A random token of the same length elsewhere still is one.
     EXPECT_EQ(found("session " + base64(43, 5)).size(), 1);
+}
+
+TEST(SecretShapes, ATokenBrokenByABlankIsFoundWholeAndAWordAfterItIsLeft)
+{
+    const QString slack = "xoxb-207629365330-9192272892746-fPK3e591Lqt8ucKm5LOS6L73";
+    const QString jwt = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOi" + body(30, 2) + "." + body(43, 3);
+    const QString accountKey = base64(86, 3) + "==";
+    const QString github = "ghp_" + body(36, 4);
+    struct Case {
+        QString line;
+        QString read; // what must be found, as read
+    };
+    const Case cases[] = {
+        // The piece after the blank is the rest of the token.
+        {"posted with " + slack.first(40) + " " + slack.sliced(40), slack.first(40) + " " + slack.sliced(40)},
+        {"Authorization: Bearer " + jwt.first(16) + " " + jwt.sliced(16), jwt.first(16) + " " + jwt.sliced(16)},
+        {"const session = \"" + jwt.first(70) + " " + jwt.sliced(70) + "\";", jwt.first(70) + " " + jwt.sliced(70)},
+        {"AccountName=prodassets;AccountKey=" + accountKey.first(60) + " " + accountKey.sliced(60) + ";",
+         accountKey.first(60) + " " + accountKey.sliced(60)},
+        // A word, a region or a version after a whole token is not.
+        {"token " + github + " built", github},
+        {"token " + github + " eu-west-1", github},
+        {"token " + github + " v2", github},
+        {"token " + github + " user=Bob42", github},
+        {"curl -H \"Authorization: token " + github + " https://api.github.com/user", github},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        EXPECT_EQ(found(c.line), QStringList{c.read});
+    }
+}
+
+TEST(SecretShapes, AClosingBracketReadForAJInsideATokenIsPutBack)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {"new Stripe('sk_live_7qclt}sYWKjBFOxYaflNDKFq');", "new Stripe('sk_live_7qcltJsYWKjBFOxYaflNDKFq');"},
+        {"token ghp_PBkHjF5RUWImGMRVEOSN]pb20DgfuYcgvHdU", "token ghp_PBkHjF5RUWImGMRVEOSNJpb20DgfuYcgvHdU"},
+        // Brackets of code and templates stay.
+        {"items[index1]value", "items[index1]value"},
+        {"call(argument)ok2 f(x)y", "call(argument)ok2 f(x)y"},
+        {"password = \"${VAULT_DB_PASSWORD}\"", "password = \"${VAULT_DB_PASSWORD}\""},
+        {"if (ready) {start()}", "if (ready) {start()}"},
+    };
+    for (const auto& [read, scanned] : cases)
+        EXPECT_EQ(SecretScanner::scannedText(read), scanned) << read.toStdString();
+    EXPECT_EQ(found("new Stripe('sk_live_7qclt}sYWKjBFOxYaflNDKFq');"),
+              QStringList{"sk_live_7qclt}sYWKjBFOxYaflNDKFq"});
+}
+
+TEST(SecretShapes, BlanksInAConnectionStringsPasswordAndGluedPrefixes)
+{
+    const QString age = "AGE-SECRET-KEY-1" + bech32(58, true);
+    struct Case {
+        QString line;
+        QString secret; // empty: nothing may be found
+    };
+    const Case cases[] = {
+        {"CACHE_URL=redis://:sWYDjKFGaB#551 @cache.internal:6379/0", "sWYDjKFGaB#551"},
+        {"MONGO_URI=mongodb+srv://svc:Dxs6FJk9CJ*81 1@cluster0.mongodb.net/orders", "Dxs6FJk9CJ*81 1"},
+        {"see http://host:8080 foo@example.com", ""},
+        {"see http://host:8080 @example", ""},
+        // Recognition glued a glyph to a long prefix at the line's start.
+        {"A" + age, age},
+        {"# public key: age1" + bech32(58, false), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QStringList hits = found(c.line);
+        if (c.secret.isEmpty())
+            EXPECT_TRUE(hits.isEmpty()) << hits.join(u' ').toStdString();
+        else
+            EXPECT_EQ(hits, QStringList{c.secret});
+    }
 }
