@@ -5,6 +5,7 @@
 #include "review/CardDetailView.h"
 #include "review/EditsLook.h"
 #include "review/InboxView.h"
+#include "review/ReviewLook.h"
 #include "ui/Symbols.h"
 
 #include <QBoxLayout>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace tolvan {
 
@@ -420,6 +422,7 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(9, 9, 9, 9);
     layout->setSpacing(5);
+    QStringList spoken{card.title};
     auto* title = new EditsLook::ClampedLabel(card.title, 3);
     title->setObjectName(QStringLiteral("cardTitle"));
     title->setFont(EditsLook::font(12, QFont::Medium));
@@ -427,6 +430,7 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
 
     QString where = card.project ? lastComponent(*card.project) : card.label.value_or(QString());
     const QString who = card.from + (card.project || card.label ? QStringLiteral(" · ") + where : QString());
+    spoken.append(who);
     auto* from = new EditsLook::ClampedLabel(who, 1);
     from->setObjectName(QStringLiteral("cardFrom"));
     from->setFont(EditsLook::font(11));
@@ -438,15 +442,19 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
     layout->addWidget(from);
 
     auto* count = EditsLook::label(
-        L10n::format(tr("%lld screenshots · %@"), {card.images, EditsLook::dateTime(card.receivedAt)}), 10,
+        L10n::format(tr("%n screenshots · %@", nullptr, int(std::clamp<qint64>(card.images, 0, INT_MAX))),
+                     {EditsLook::dateTime(card.receivedAt)}),
+        10,
         QFont::Normal, Ink::tertiary);
     count->setObjectName(QStringLiteral("cardCount"));
+    spoken.append(count->text());
     count->setWordWrap(true);
     layout->addWidget(count);
 
     if (card.state == EditState::returned) {
         const QString text
             = card.returned ? L10n::format(tr("Sent back: %@"), {*card.returned}) : tr("Sent back");
+        spoken.append(text);
         auto* back = new EditsLook::ClampedLabel(text, 4);
         back->setObjectName(QStringLiteral("cardReturned"));
         back->setFont(EditsLook::font(11));
@@ -454,6 +462,7 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
     }
     if (card.note
         && (card.state == EditState::done || card.state == EditState::declined || card.state == EditState::confirmed)) {
+        spoken.append(*card.note);
         auto* note = new EditsLook::ClampedLabel(*card.note, 4);
         note->setObjectName(QStringLiteral("cardNote"));
         note->setFont(EditsLook::font(11));
@@ -462,6 +471,8 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
         EditsLook::paint(note, secondary);
         layout->addWidget(note);
     }
+    // Read as a whole: the card's texts as sentences on one line.
+    box->setAccessibleName(ReviewLook::spoken(spoken));
     if (card.state != EditState::received) {
         auto* open = new QToolButton;
         open->setObjectName(QStringLiteral("cardOpen"));

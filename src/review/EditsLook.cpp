@@ -1,5 +1,7 @@
 #include "review/EditsLook.h"
 
+#include "review/ReviewLook.h"
+
 #include "ui/Symbols.h"
 
 #include <QApplication>
@@ -172,6 +174,8 @@ ClampedLabel::ClampedLabel(const QString& text, int lines, QWidget* parent)
     // The breaks are made here, at the width the label gets.
     setWordWrap(false);
     setToolTip(text.size() > 80 ? text.left(2000) : QString());
+    // Read whole, on one line: the breaks shown are where it fits, not words.
+    setAccessibleName(ReviewLook::spoken({text}));
     setText(text.left(200));
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }

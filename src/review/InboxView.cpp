@@ -28,6 +28,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace tolvan {
 
 namespace {
@@ -429,8 +432,11 @@ QString InboxView::keyText(const FeedbackInbox::Item& item)
 
 QString InboxView::countsLine(const FeedbackInbox::Item& item, qint64 tokens)
 {
-    return L10n::format(tr("%lld images · %lld notes · ≈%lld tokens · key %@"),
-                        {item.manifest.counts.images, item.manifest.counts.notes, tokens, keyText(item)});
+    const auto n = [](qint64 count) { return int(std::clamp<qint64>(count, 0, INT_MAX)); };
+    return QStringList{tr("%n images", nullptr, n(item.manifest.counts.images)),
+                       tr("%n notes", nullptr, n(item.manifest.counts.notes)),
+                       tr("≈%n tokens", nullptr, n(tokens)), L10n::format(tr("key %@"), {keyText(item)})}
+        .join(QStringLiteral(" · "));
 }
 
 QString InboxView::voiceLine(const FeedbackInbox::Item& item, bool transcribing)

@@ -87,6 +87,27 @@ QLabel* label(const QString& text, int pixels, QFont::Weight weight)
     return made;
 }
 
+QString spoken(const QStringList& texts, qsizetype each)
+{
+    QString read;
+    for (const QString& text : texts) {
+        QString line = text.left(each);
+        for (QChar& c : line)
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        line = line.simplified();
+        if (line.isEmpty())
+            continue;
+        if (!read.isEmpty()) {
+            const QChar last = read.back();
+            const bool ended = last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026) || last == u':';
+            read += ended ? QStringLiteral(" ") : QStringLiteral(". ");
+        }
+        read += line;
+    }
+    return read;
+}
+
 QString sentAt(const QDateTime& at)
 {
     const QLocale locale;
@@ -322,8 +343,8 @@ ClampedText::ClampedText(QList<Piece> pieces, int spacing, QWidget* parent)
 {
     QStringList texts;
     for (const Piece& one : m_pieces)
-        texts.append(one.text.left(500));
-    setAccessibleName(texts.join(u'\n'));
+        texts.append(one.text);
+    setAccessibleName(ReviewLook::spoken(texts));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

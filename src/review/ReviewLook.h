@@ -37,6 +37,12 @@ void paint(QWidget* widget, const QColor& colour);
 // time short ("13 Dec 2026, 14:05").
 QString sentAt(const QDateTime& at);
 
+// What a screen reader reads for texts shown one under the other: each on
+// one line (its own line breaks become spaces), joined into sentences by
+// ". " (or a space after a text that ends a sentence itself), the empty
+// ones left out. A huge text is read only as far as `each` characters.
+QString spoken(const QStringList& texts, qsizetype each = 500);
+
 // The reviewer's name of a state: "Sent" for sent, "Done — check it" for
 // done, the state's title for every other.
 QString reviewerColumn(EditState state);

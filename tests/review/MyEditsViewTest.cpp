@@ -2,6 +2,7 @@
 // column and in which order, the project picker, what a card shows, the
 // one send-back box of the window and the verdicts, "Check now", and the
 // detail sheet. The verdicts are answered by the test.
+#include "CountForms.h"
 #include "MyEditsFixture.h"
 
 #include "review/ReviewLook.h"
@@ -176,6 +177,25 @@ TEST_F(MyEditsViewTest, ACardShowsWhatWasSentAndOnlyADoneOneTakesAVerdict)
     EXPECT_TRUE(long_->shownLines("title").last().endsWith(QChar(0x2026)));
     EXPECT_EQ(long_->shownLines("note").size(), 5);
     EXPECT_TRUE(long_->shownLines("note").last().endsWith(QChar(0x2026)));
+}
+
+TEST_F(MyEditsViewTest, ACardCountsItsScreenshotsInTheLanguagesForms)
+{
+    QList<SentStore::Sent> items;
+    for (int count : {0, 1, 2, 5, 21}) {
+        SentStore::Sent item = sentItem(QString::number(count), EditState::sent);
+        item.images = count;
+        items.append(item);
+    }
+    load(items);
+    for (const CountForm& form : countForms()) {
+        const auto language = speaking(form.language);
+        auto view = make();
+        QWidget* shown = card(*view, QString::number(form.count));
+        ASSERT_TRUE(shown);
+        const QString sent = shown->findChild<ClampedText*>("cardText")->text("sent");
+        EXPECT_TRUE(sent.startsWith(form.screenshots + " · ")) << sent.toStdString();
+    }
 }
 
 TEST_F(MyEditsViewTest, TheOneSendBackBoxMovesBetweenCardsAndSendsItsTextAsTyped)
