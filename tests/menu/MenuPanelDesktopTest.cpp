@@ -6,8 +6,10 @@
 #include "support/LogCapture.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
+#include "support/SettingsPalette.h"
 #include "support/WindowShot.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -185,24 +187,28 @@ TEST_F(MenuPanelDesktopTest, CtrlCommaOpensSettingsAndCtrlQQuits)
     EXPECT_EQ(actions.calls.last(), "quit");
 }
 
-TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguages)
+TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguagesAndPalettes)
 {
-    for (const auto& [language, code] : {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
-        installTranslations(*QCoreApplication::instance(), code);
-        makePanel();
-        ASSERT_TRUE(opens()) << language;
-        waitUntil([] { return false; }, 300);
-        const test::WindowShot shot =
-            test::WindowShot::take(*panel, QStringLiteral("menu-panel-%1").arg(QLatin1String(language)),
-                                   QStringLiteral("/tmp/menu-png"));
-        EXPECT_FALSE(shot.blank()) << language;
-        SCOPED_TRACE(language);
-        test::expectTextsFit(*panel);
-        panel->close();
-        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
-        // The closed popup lets go of the pointer a moment later; a click
-        // before that goes to it and never reaches the tray.
-        waitUntil([] { return false; }, 500);
-    }
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true})
+        for (const auto& [language, code] :
+             {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
+            installTranslations(*QCoreApplication::instance(), code);
+            QApplication::setPalette(settingsPalette(dark));
+            makePanel();
+            const QString name = QStringLiteral("menu-panel-%1%2").arg(QLatin1String(language), dark ? "-dark" : "");
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(opens());
+            waitUntil([] { return false; }, 300);
+            const test::WindowShot shot = test::WindowShot::take(*panel, name, QStringLiteral("/tmp/menu-png"));
+            EXPECT_FALSE(shot.blank());
+            test::expectTextsFit(*panel);
+            panel->close();
+            ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+            // The closed panel lets go of the pointer a moment later; a
+            // click before that goes to it and never reaches the tray.
+            waitUntil([] { return false; }, 500);
+        }
+    QApplication::setPalette(original);
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }
