@@ -2,6 +2,7 @@
 
 #include "app/TrayIcon.h"
 #include "capture/MenuTracker.h"
+#include "menu/RowLabel.h"
 #include "core/Translations.h"
 #include "support/LogCapture.h"
 #include "support/ShotHands.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -28,6 +30,22 @@ namespace {
 // The user's hands, with a key held under another for the menu's shortcuts.
 class Hands : public ShotHands {
 public:
+    // Whether another client holds the pointer: a grab of our own is
+    // refused then (and let go at once when it is granted).
+    bool pointerHeldElsewhere()
+    {
+        auto* reply = xcb_grab_pointer_reply(
+            connection(),
+            xcb_grab_pointer(connection(), 0, root(), XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_pointer(connection(), XCB_CURRENT_TIME);
+        std::free(reply);
+        xcb_flush(connection());
+        return held;
+    }
     void chord(quint32 modifier, quint32 keysym)
     {
         const quint8 held = keycode(modifier), key = keycode(keysym);
@@ -101,6 +119,8 @@ protected:
 TEST_F(MenuPanelDesktopTest, ATrayClickOpensThePanelAtTheIcon)
 {
     ASSERT_TRUE(opens());
+    // As a popup: it holds the pointer while open.
+    EXPECT_TRUE(waitUntil([&] { return hands.pointerHeldElsewhere(); }));
     const QRect frame = panel->geometry();
     const QRect available = QGuiApplication::screenAt(icon().center())->availableGeometry();
     EXPECT_EQ(frame.width(), 340);
@@ -211,4 +231,25 @@ TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguagesAndPalette
         }
     QApplication::setPalette(original);
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
+}
+
+TEST_F(MenuPanelDesktopTest, AfterARowsMenuClosesAPressOutsideStillClosesIt)
+{
+    ASSERT_TRUE(opens());
+    // The project row opens its menu over the panel; Escape closes that
+    // menu alone, and the panel takes the pointer back.
+    RowLabel* project = nullptr;
+    for (RowLabel* row : panel->findChildren<RowLabel*>())
+        if (row->accessibleName().startsWith(QStringLiteral("No project")))
+            project = row;
+    ASSERT_TRUE(project);
+    hands.click(project->mapToGlobal(project->rect().center()));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = project->findChild<QMenu*>(QStringLiteral("projectMenu"))) && menu->isVisible(); }));
+    hands.tapKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return hands.pointerHeldElsewhere(); })) << "the panel does not hold the pointer";
+    EXPECT_TRUE(panel->isVisible());
+    hands.click(QPoint(300, 700));
+    EXPECT_TRUE(staysClosed());
 }
