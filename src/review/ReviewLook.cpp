@@ -3,6 +3,7 @@
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
+#include <QCache>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -115,9 +116,15 @@ QString sentAt(const QDateTime& at)
     QString date = locale.toString(local.date(), QStringLiteral("d MMM yyyy"));
     if (locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates)
         date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    // The short time without seconds, whatever the locale's short form holds.
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    // The short time without seconds, whatever the locale's short form
+    // holds; worked out once per locale, as a board writes many dates.
+    static QString timeLocale;
+    static QString time;
+    if (time.isEmpty() || timeLocale != locale.name()) {
+        timeLocale = locale.name();
+        time = locale.timeFormat(QLocale::ShortFormat);
+        time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    }
     return date + QStringLiteral(", ") + locale.toString(local.time(), time);
 }
 
@@ -280,7 +287,42 @@ QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palet
 
 } // namespace ReviewLook
 
+namespace {
+
+// The lines of a text cut to a width, as asked last: a board built again
+// lays out the same texts at the same widths, and laying out is most of
+// what building it costs.
+struct LinesKey {
+    QString text;
+    QFont font;
+    int width;
+    int maxLines;
+    bool operator==(const LinesKey&) const = default;
+};
+
+size_t qHash(const LinesKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+QStringList layOutLines(const QString& source, const QFont& font, int width, int maxLines);
+
+} // namespace
+
 QStringList clampedLines(const QString& source, const QFont& font, int width, int maxLines)
+{
+    static QCache<LinesKey, QStringList> laidOut(4000);
+    LinesKey key{source, font, std::max(width, 1), std::max(maxLines, 1)};
+    if (const QStringList* lines = laidOut.object(key))
+        return *lines;
+    QStringList lines = layOutLines(source, font, key.width, key.maxLines);
+    laidOut.insert(std::move(key), new QStringList(lines));
+    return lines;
+}
+
+namespace {
+
+QStringList layOutLines(const QString& source, const QFont& font, int width, int maxLines)
 {
     width = std::max(width, 1);
     maxLines = std::max(maxLines, 1);
@@ -335,6 +377,8 @@ QStringList clampedLines(const QString& source, const QFont& font, int width, in
         lines.append(QString());
     return lines;
 }
+
+} // namespace
 
 ClampedText::ClampedText(QList<Piece> pieces, int spacing, QWidget* parent)
     : QWidget(parent),
@@ -418,10 +462,13 @@ int ClampedText::heightForWidth(int width) const
 
 QSize ClampedText::sizeHint() const
 {
-    int wide = 40;
-    for (const Piece& one : m_pieces)
-        wide = std::max(wide, std::min(QFontMetrics(one.font).horizontalAdvance(one.text.left(200)), 320));
-    return QSize(wide, heightForWidth(wide));
+    // Layouts ask often; the texts' widths do not change.
+    if (m_wide < 0) {
+        m_wide = 40;
+        for (const Piece& one : m_pieces)
+            m_wide = std::max(m_wide, std::min(QFontMetrics(one.font).horizontalAdvance(one.text.left(200)), 320));
+    }
+    return QSize(m_wide, heightForWidth(m_wide));
 }
 
 QSize ClampedText::minimumSizeHint() const

@@ -105,6 +105,7 @@ private:
     int m_spacing;
     // A few widths: a scroll area asks with and without its scroll bar.
     mutable QList<QPair<int, QList<QStringList>>> m_cache;
+    mutable int m_wide = -1; // the width it would like, once worked out
 };
 
 // `text` as at most `maxLines` lines of at most `width` pixels in `font`,
