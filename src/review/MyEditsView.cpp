@@ -341,7 +341,7 @@ QWidget* MyEditsView::card(const SentStore::Sent& item)
         {QStringLiteral("maker"), item.maker + QStringLiteral(" · ") + item.label, m_fonts.small, secondary(this), 1, {}},
         {QStringLiteral("sent"),
          L10n::format(tr("%n screenshots · %@", nullptr, int(std::clamp<qint64>(item.images, 0, INT_MAX))),
-                      {ReviewLook::sentAt(item.sentAt)}),
+                      {ReviewLook::dateTime(item.sentAt)}),
          m_fonts.tiny, tertiary(this), 2, {}},
     };
     if (item.state == EditState::returned) {

@@ -1,6 +1,7 @@
 #include "review/SendView.h"
 
 #include "review/GrowingText.h"
+#include "review/ShotThumbnail.h"
 
 #include "core/L10n.h"
 #include "core/Preferences.h"
@@ -15,11 +16,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -93,64 +92,6 @@ QWidget* symbolLabel(const QString& symbol, QLabel* label, const QColor& colour)
     layout->addWidget(label, 1);
     return row;
 }
-
-// A shot's picture, read from its file the first time it is painted (rows
-// scrolled out of sight read nothing) and decoded at the size it is shown.
-class DraftThumbnail : public QWidget {
-public:
-    explicit DraftThumbnail(QString path, QWidget* parent = nullptr)
-        : QWidget(parent),
-          m_path(std::move(path))
-    {
-        setFixedSize(SendView::thumbnail);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_tried) {
-            m_tried = true;
-            decode();
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.setClipPath(clip);
-        QColor back = palette().color(QPalette::WindowText);
-        back.setAlphaF(0.06);
-        painter.fillPath(clip, back);
-        if (!m_image.isNull()) {
-            const QSizeF shown = QSizeF(m_image.size()) / m_image.devicePixelRatio();
-            const QPointF at((width() - shown.width()) / 2, (height() - shown.height()) / 2);
-            painter.drawImage(QRectF(at, shown), m_image);
-        }
-    }
-
-private:
-    void decode()
-    {
-        QImageReader reader(m_path);
-        const QSize full = reader.size();
-        if (!full.isValid())
-            return;
-        const double ratio = devicePixelRatioF();
-        const QSize fit = full.scaled(SendView::thumbnail * ratio, Qt::KeepAspectRatio);
-        if (fit.isEmpty())
-            return;
-        reader.setScaledSize(fit);
-        QImage image = reader.read();
-        if (image.isNull())
-            return;
-        image.setDevicePixelRatio(ratio);
-        m_image = std::move(image);
-        ++s_decoded;
-    }
-
-    QString m_path;
-    QImage m_image;
-    bool m_tried = false;
-};
 
 QToolButton* removeButton(const QString& symbol, const QString& help, const QString& name, const QColor& colour,
                           double ratio)
@@ -443,7 +384,7 @@ QWidget* SendView::shotRow(const Item& item)
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(12);
     layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(new DraftThumbnail(m_draft + u'/' + item.entry.file), 0, Qt::AlignTop);
+    layout->addWidget(new ShotThumbnail(m_draft + u'/' + item.entry.file, thumbnail, &s_decoded), 0, Qt::AlignTop);
 
     auto* body = new QVBoxLayout;
     body->setSpacing(4);

@@ -6,8 +6,8 @@
 
 #include "review/BoardView.h"
 #include "review/CardDetailView.h"
-#include "review/EditsLook.h"
 #include "review/InboxView.h"
+#include "review/ReviewLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -126,7 +126,7 @@ protected:
     // A clamped label's whole text, before its lines were cut to the card.
     static QString full(QWidget* in, const char* name)
     {
-        auto* label = in->findChild<EditsLook::ClampedLabel*>(name);
+        auto* label = in->findChild<ReviewLook::ClampedLabel*>(name);
         return label ? label->full() : QStringLiteral("<none>");
     }
     static QStringList entries(QMenu* menu)
