@@ -4078,14 +4078,6 @@
         <translation>Как вас увидит получатель</translation>
     </message>
     <message>
-        <source>Sending…</source>
-        <translation>Отправка…</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>The whole page, with its parts framed</source>
         <translation>Вся страница, её части в рамках</translation>
     </message>
@@ -4920,14 +4912,6 @@
         <translation>Также отправляется: %@.</translation>
     </message>
     <message>
-        <source>Sending…</source>
-        <translation>Отправка…</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>Send</source>
         <translation>Отправить</translation>
     </message>
@@ -4957,6 +4941,17 @@
     <message>
         <source>Tolvan has no access to the microphone.</source>
         <translation>У Tolvan нет доступа к микрофону.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SendFooter</name>
+    <message>
+        <source>Sending…</source>
+        <translation>Отправка…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 </TS>

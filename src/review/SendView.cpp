@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -258,48 +257,17 @@ void SendView::build()
     m_privacy->setWordWrap(true);
     column->addWidget(symbolLabel(Symbols::named("lock.shield"), m_privacy, secondary(this)));
 
-    m_errorLabel = text(QString(), 12);
-    m_errorLabel->setObjectName(QStringLiteral("sendError"));
-    m_errorLabel->setWordWrap(true);
-    paint(m_errorLabel, orange());
-    m_errorLabel->hide();
-    column->addWidget(m_errorLabel);
-
     // Bottom row.
-    auto* bottom = new QHBoxLayout;
     m_sealNote = text(QString(), 11);
     m_sealNote->setObjectName(QStringLiteral("sealNote"));
     m_sealNote->setWordWrap(true);
     paint(m_sealNote, secondary(this));
-    bottom->addWidget(m_sealNote, 1);
-    m_progress = new QWidget;
-    m_progress->setObjectName(QStringLiteral("sending"));
-    auto* progressRow = new QHBoxLayout(m_progress);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(32, 8);
-    progressRow->addWidget(spinner);
-    auto* sendingText = text(tr("Sending…"), 12);
-    paint(sendingText, secondary(this));
-    progressRow->addWidget(sendingText);
-    m_progress->hide();
-    bottom->addWidget(m_progress);
-    m_cancelButton = new QPushButton(tr("Cancel"));
-    m_cancelButton->setObjectName(QStringLiteral("cancel"));
-    m_cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
-    m_cancelButton->setAutoDefault(false);
-    glassButton(m_cancelButton, false);
+    m_footer = SendFooter::add(*column, *this, orange(), m_sealNote);
+    m_footer.problem->setObjectName(QStringLiteral("sendError"));
+    m_cancelButton = m_footer.cancel;
+    m_sendButton = m_footer.send;
     connect(m_cancelButton, &QPushButton::clicked, this, &SendView::cancel);
-    bottom->addWidget(m_cancelButton);
-    m_sendButton = new QPushButton;
-    m_sendButton->setObjectName(QStringLiteral("send"));
-    m_sendButton->setDefault(true);
-    glassButton(m_sendButton, true);
     connect(m_sendButton, &QPushButton::clicked, this, &SendView::send);
-    bottom->addWidget(m_sendButton);
-    column->addLayout(bottom);
 
     // Return sends from anywhere but the multi-line fields, where it starts
     // a new line (Ctrl+Return sends there too).
@@ -496,8 +464,6 @@ void SendView::refresh()
     for (const Item& item : m_items)
         entries.append(item.entry);
     m_privacy->setText(privacyLine(entries, m_prefs.reviewSendWindowTitles()));
-    m_errorLabel->setText(m_error.value_or(QString()));
-    m_errorLabel->setVisible(m_error.has_value());
     const bool available = m_mailboxAvailable ? m_mailboxAvailable() : false;
     m_sealNote->setText(available ? tr("Sealed so that only the recipient can open it, and delivered by Tolvan. If "
                                        "delivery fails, Tolvan offers to save it as a file.")
@@ -505,7 +471,7 @@ void SendView::refresh()
                                        "ready, the edits are saved as a file — send it in Telegram or by mail."));
     m_sendButton->setText(available ? tr("Send") : tr("Save as a file…"));
     m_sendButton->setEnabled(canSend());
-    m_progress->setVisible(m_sending);
+    m_footer.show(m_error, m_sending);
 }
 
 void SendView::saveNotes()
