@@ -179,6 +179,28 @@ TEST_F(MyEditsViewTest, ACardShowsWhatWasSentAndOnlyADoneOneTakesAVerdict)
     EXPECT_TRUE(long_->shownLines("note").last().endsWith(QChar(0x2026)));
 }
 
+TEST(SpokenTest, TextsReadAsSentencesOnOneLine)
+{
+    struct Case {
+        QStringList texts;
+        QString read;
+    };
+    const QString separator(QChar::LineSeparator);
+    for (const Case& c : std::initializer_list<Case>{
+             {{"The header is grey", "Ann · Shop", "1 screenshot · 2 Mar 2026, 10:00"},
+              "The header is grey. Ann · Shop. 1 screenshot · 2 Mar 2026, 10:00"},
+             // Breaks of every kind become spaces; blank texts are left out.
+             {{"Blue now\nand\r\nthe menu" + separator + "too", "  ", "", "Sent back"},
+              "Blue now and the menu too. Sent back"},
+             // A text that ends a sentence gets no second full stop.
+             {{"Fixed it.", "Why?", "Wait…", "Note:", "end"}, "Fixed it. Why? Wait… Note: end"},
+             {{}, ""},
+         })
+        EXPECT_EQ(ReviewLook::spoken(c.texts), c.read) << c.texts.join(" | ").toStdString();
+    // A huge text is read only so far.
+    EXPECT_EQ(ReviewLook::spoken({QString(10'000, u'w')}).size(), 500);
+}
+
 TEST_F(MyEditsViewTest, ACardCountsItsScreenshotsInTheLanguagesForms)
 {
     QList<SentStore::Sent> items;
