@@ -515,10 +515,21 @@ QStringList layOutLines(const QString& source, const QFont& font, int width, int
     width = std::max(width, 1);
     maxLines = std::max(maxLines, 1);
     const QFontMetrics metrics(font);
-    // A short line needs no layout.
-    if (source.size() < 200 && !source.contains(u'\n') && !source.contains(u'\r')
-        && metrics.horizontalAdvance(source) <= width)
-        return {source.trimmed()};
+    // A short line needs no layout. Its width is measured once: layouts
+    // ask for the same text at several widths.
+    if (source.size() < 200 && !source.contains(u'\n') && !source.contains(u'\r')) {
+        static QCache<LinesKey, int> natural(4000);
+        const LinesKey key{source, font, 0, 0};
+        int wide = 0;
+        if (const int* known = natural.object(key)) {
+            wide = *known;
+        } else {
+            wide = metrics.horizontalAdvance(source);
+            natural.insert(key, new int(wide));
+        }
+        if (wide <= width)
+            return {source.trimmed()};
+    }
     // More than the lines shown can hold is never laid out.
     const qsizetype enough = qsizetype(maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
     QString text = source.left(enough * 2);
