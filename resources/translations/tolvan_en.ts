@@ -214,6 +214,20 @@
             <numerusform>Earlier screenshots added: %n</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n screenshots</source>
+        <translation>
+            <numerusform>%n screenshot</numerusform>
+            <numerusform>%n screenshots</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n notes</source>
+        <translation>
+            <numerusform>%n note</numerusform>
+            <numerusform>%n notes</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>tolvan::SectionFacts</name>
@@ -246,6 +260,50 @@
         <translation>
             <numerusform>%n screenshot. Check what goes: the notes can be changed, a screenshot can be removed.</numerusform>
             <numerusform>%n screenshots. Check what goes: the notes can be changed, a screenshot can be removed.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::MyEditsView</name>
+    <message numerus="yes">
+        <source>%n screenshots · %@</source>
+        <translation>
+            <numerusform>%n screenshot · %@</numerusform>
+            <numerusform>%n screenshots · %@</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::BoardView</name>
+    <message numerus="yes">
+        <source>%n screenshots · %@</source>
+        <translation>
+            <numerusform>%n screenshot · %@</numerusform>
+            <numerusform>%n screenshots · %@</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::InboxView</name>
+    <message numerus="yes">
+        <source>%n images</source>
+        <translation>
+            <numerusform>%n image</numerusform>
+            <numerusform>%n images</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n notes</source>
+        <translation>
+            <numerusform>%n note</numerusform>
+            <numerusform>%n notes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>≈%n tokens</source>
+        <translation>
+            <numerusform>≈%n token</numerusform>
+            <numerusform>≈%n tokens</numerusform>
         </translation>
     </message>
 </context>

@@ -2824,10 +2824,6 @@
 <context>
     <name>tolvan::MyEditsView</name>
     <message>
-        <source>%lld screenshots · %@</source>
-        <translation>Скриншотов: %lld · %@</translation>
-    </message>
-    <message>
         <source>Accept</source>
         <translation>Принять</translation>
     </message>
@@ -2910,6 +2906,14 @@
     <message>
         <source>What you send waits here until it is accepted</source>
         <translation>Отправленное ждёт здесь, пока его не примут</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots · %@</source>
+        <translation>
+            <numerusform>%n скриншот · %@</numerusform>
+            <numerusform>%n скриншота · %@</numerusform>
+            <numerusform>%n скриншотов · %@</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3694,10 +3698,6 @@
         <translation>Очистить</translation>
     </message>
     <message>
-        <source>Taken before the invite: %lld screenshots · %lld notes.</source>
-        <translation>Сделано до приглашения: скриншотов — %lld, заметок — %lld.</translation>
-    </message>
-    <message>
         <source>If you add them, they go with the edits for %@ · %@. If not now, the menu offers them again.</source>
         <translation>Если добавить, они уйдут с правками для %@ · %@. Если не сейчас, меню предложит их снова.</translation>
     </message>
@@ -3728,6 +3728,26 @@
     <message>
         <source>The invite for these edits is gone: ask for a new link.</source>
         <translation>Приглашения для этих правок больше нет: попросите новую ссылку.</translation>
+    </message>
+    <message>
+        <source>Taken before the invite: %@.</source>
+        <translation>Сделано до приглашения: %@.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots</source>
+        <translation>
+            <numerusform>%n скриншот</numerusform>
+            <numerusform>%n скриншота</numerusform>
+            <numerusform>%n скриншотов</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n notes</source>
+        <translation>
+            <numerusform>%n заметка</numerusform>
+            <numerusform>%n заметки</numerusform>
+            <numerusform>%n заметок</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4058,14 +4078,6 @@
         <translation>Как вас увидит получатель</translation>
     </message>
     <message>
-        <source>Sending…</source>
-        <translation>Отправка…</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>The whole page, with its parts framed</source>
         <translation>Вся страница, её части в рамках</translation>
     </message>
@@ -4326,10 +4338,6 @@
         <translation>Агент сам переносит карточки: /fixes отмечает правку как «в работе», затем «готово» со строкой о том, что изменилось. Последнее слово за тем, кто прислал правку: он принимает её или возвращает.</translation>
     </message>
     <message>
-        <source>%lld screenshots · %@</source>
-        <translation>Скриншотов: %lld · %@</translation>
-    </message>
-    <message>
         <source>Sent back: %@</source>
         <translation>Возвращено: %@</translation>
     </message>
@@ -4388,6 +4396,14 @@
     <message>
         <source>The sender accepted these</source>
         <translation>Отправитель их принял</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n screenshots · %@</source>
+        <translation>
+            <numerusform>%n скриншот · %@</numerusform>
+            <numerusform>%n скриншота · %@</numerusform>
+            <numerusform>%n скриншотов · %@</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -4571,10 +4587,6 @@
         <translation>В чат</translation>
     </message>
     <message>
-        <source>%lld images · %lld notes · ≈%lld tokens · key %@</source>
-        <translation>Изображений: %lld · заметок: %lld · токенов: ≈%lld · ключ %@</translation>
-    </message>
-    <message>
         <source>From the browser · turning the voice into text…</source>
         <translation>Из браузера · голос превращается в текст…</translation>
     </message>
@@ -4601,6 +4613,34 @@
     <message>
         <source>Note without a screenshot</source>
         <translation>Заметка без скриншота</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n images</source>
+        <translation>
+            <numerusform>%n изображение</numerusform>
+            <numerusform>%n изображения</numerusform>
+            <numerusform>%n изображений</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n notes</source>
+        <translation>
+            <numerusform>%n заметка</numerusform>
+            <numerusform>%n заметки</numerusform>
+            <numerusform>%n заметок</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>≈%n tokens</source>
+        <translation>
+            <numerusform>≈%n токен</numerusform>
+            <numerusform>≈%n токена</numerusform>
+            <numerusform>≈%n токенов</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>key %@</source>
+        <translation>ключ %@</translation>
     </message>
 </context>
 <context>
@@ -4872,14 +4912,6 @@
         <translation>Также отправляется: %@.</translation>
     </message>
     <message>
-        <source>Sending…</source>
-        <translation>Отправка…</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Отмена</translation>
-    </message>
-    <message>
         <source>Send</source>
         <translation>Отправить</translation>
     </message>
@@ -4909,6 +4941,17 @@
     <message>
         <source>Tolvan has no access to the microphone.</source>
         <translation>У Tolvan нет доступа к микрофону.</translation>
+    </message>
+</context>
+<context>
+    <name>tolvan::SendFooter</name>
+    <message>
+        <source>Sending…</source>
+        <translation>Отправка…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "menu/MenuLook.h"
 #include "ui/PanelCut.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 namespace tolvan {
 
@@ -50,12 +53,14 @@ MenuPanel::Placement MenuPanel::place(QSize size, const QRect& anchor, const QRe
 }
 
 MenuPanel::MenuPanel(MenuBarContent* content, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
+    // Not a Qt::Popup: Qt leaves popups out of the accessibility tree, and a
+    // screen reader could not reach the rows. An undecorated tool window
+    // the window manager leaves alone (no taskbar entry, exactly where it
+    // is put) that grabs the pointer and the keyboard while it is open
+    // behaves as the popup did.
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint)
     , m_content(content)
 {
-    // The press that closes the popup is not handed on to the window under
-    // it: on the tray icon it would open the panel again.
-    setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Tolvan"));
     m_content->setParent(this);
@@ -102,7 +107,43 @@ void MenuPanel::open(const QRect& anchor)
     show();
     raise();
     activateWindow();
+    takeInput();
     m_content->opened();
+}
+
+void MenuPanel::takeInput()
+{
+    QWindow* window = windowHandle();
+    if (!window || !isVisible() || QApplication::activePopupWidget())
+        return;
+    // Every press then comes here, outside ones too: they close the panel
+    // and reach nothing else, on the tray icon no more than elsewhere.
+    window->setKeyboardGrabEnabled(true);
+    window->setMouseGrabEnabled(true);
+}
+
+void MenuPanel::returnInput()
+{
+    if (QWindow* window = windowHandle()) {
+        window->setMouseGrabEnabled(false);
+        window->setKeyboardGrabEnabled(false);
+    }
+}
+
+bool MenuPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A menu of a row takes the grabs while it is open and releases them
+    // as it closes: the panel takes them back once no menu is left.
+    if (event->type() == QEvent::Hide && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->windowType() == Qt::Popup) {
+        // isAncestorOf() stops at window borders, and a menu is a window.
+        for (const QWidget* up = static_cast<QWidget*>(watched)->parentWidget(); up; up = up->parentWidget())
+            if (up == this) {
+                QTimer::singleShot(0, this, [this] { takeInput(); });
+                break;
+            }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MenuPanel::follow(int height)
@@ -152,6 +193,8 @@ void MenuPanel::mousePressEvent(QMouseEvent* event)
     if (!rect().contains(event->position().toPoint())) {
         m_closedByPress.start();
         m_closingPress = event->globalPosition().toPoint();
+        close();
+        return;
     }
     QWidget::mousePressEvent(event);
 }
@@ -167,6 +210,14 @@ void MenuPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     shape();
+    qApp->installEventFilter(this);
+}
+
+void MenuPanel::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    returnInput();
+    QWidget::hideEvent(event);
 }
 
 void MenuPanel::resizeEvent(QResizeEvent* event)

@@ -12,9 +12,11 @@ namespace tolvan {
 class MenuBarContent;
 
 // The frameless window that shows the menu content beside the tray icon.
-// Made once and kept; closing only takes it off the screen. A popup: a
-// press outside the program's windows, Escape or losing the focus closes
-// it, and the press that closes it reaches nothing else.
+// Made once and kept; closing only takes it off the screen. It behaves as a
+// popup: while it is open it holds the pointer and the keyboard, a press
+// outside it, Escape or losing the focus closes it, and the press that
+// closes it reaches nothing else. Unlike a popup it is on the
+// accessibility bus with its rows.
 class MenuPanel : public QWidget {
     Q_OBJECT
 
@@ -61,10 +63,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void follow(int height);
+    // Takes the pointer and the keyboard while open and no menu of a row
+    // holds them; returnInput() gives them back.
+    void takeInput();
+    void returnInput();
     void shape();
 
     MenuBarContent* m_content;

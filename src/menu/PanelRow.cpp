@@ -30,6 +30,9 @@ void PanelRow::set(const QString& title, const QString& shortcut)
         return;
     m_title = title;
     m_shortcut = shortcut;
+    // The row paints its texts itself: a screen reader learns them here.
+    setAccessibleName(MenuLook::oneLine(title));
+    setAccessibleDescription(shortcut);
     update();
 }
 

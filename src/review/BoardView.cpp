@@ -3,8 +3,8 @@
 #include "core/L10n.h"
 #include "core/Log.h"
 #include "review/CardDetailView.h"
-#include "review/EditsLook.h"
 #include "review/InboxView.h"
+#include "review/ReviewLook.h"
 #include "ui/Symbols.h"
 
 #include <QBoxLayout>
@@ -25,12 +25,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace tolvan {
 
 namespace {
 
-using EditsLook::Ink;
+using ReviewLook::Ink;
 
 QString lastComponent(const QString& path)
 {
@@ -39,10 +40,10 @@ QString lastComponent(const QString& path)
 
 // One card on the board: a single click on a new card shows the inbox, a
 // double click on any other opens its detail, a right click its menu.
-class BoardCard : public EditsLook::Box {
+class BoardCard : public ReviewLook::Box {
 public:
     BoardCard(BoardView& view, BoardStore::Card card)
-        : EditsLook::Box(9, 1),
+        : ReviewLook::Box(9, 1),
           m_view(view),
           m_card(std::move(card))
     {
@@ -57,7 +58,7 @@ protected:
     {
         if (event->button() == Qt::LeftButton && m_card.state == EditState::received)
             m_view.setTab(BoardView::Tab::inbox);
-        EditsLook::Box::mouseReleaseEvent(event);
+        ReviewLook::Box::mouseReleaseEvent(event);
     }
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
@@ -158,7 +159,7 @@ void BoardView::buildHeader()
             [this](int index) { setPersonFilter(m_personBox->itemData(index).toString()); });
     header->addWidget(m_filters);
 
-    m_note = EditsLook::label(QString(), 12, QFont::Normal, Ink::secondary);
+    m_note = ReviewLook::label(QString(), 12, QFont::Normal, Ink::secondary);
     m_note->setObjectName(QStringLiteral("checkedNote"));
     header->addWidget(m_note);
     m_check = new QPushButton(tr("Check now"));
@@ -326,17 +327,17 @@ QWidget* BoardView::boardBody()
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     for (const Column& column : columns()) {
-        auto* box = new EditsLook::Box(12, 0.035);
+        auto* box = new ReviewLook::Box(12, 0.035);
         box->setObjectName(QStringLiteral("column-") + toString(column.key));
         auto* inner = new QVBoxLayout(box);
         inner->setContentsMargins(10, 10, 10, 10);
         inner->setSpacing(8);
         auto* head = new QHBoxLayout;
         head->setSpacing(6);
-        auto* title = EditsLook::label(tolvan::title(column.key), 13, QFont::DemiBold);
+        auto* title = ReviewLook::label(tolvan::title(column.key), 13, QFont::DemiBold);
         title->setObjectName(QStringLiteral("columnTitle"));
         head->addWidget(title);
-        auto* count = EditsLook::label(QStringLiteral("0"), 12, QFont::Normal, Ink::secondary);
+        auto* count = ReviewLook::label(QStringLiteral("0"), 12, QFont::Normal, Ink::secondary);
         count->setObjectName(QStringLiteral("columnCount"));
         head->addWidget(count);
         head->addStretch(1);
@@ -352,7 +353,7 @@ QWidget* BoardView::boardBody()
         auto* stack = new QVBoxLayout(list);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(8);
-        auto* empty = EditsLook::label(emptyLine(column.key), 11, QFont::Normal, Ink::tertiary);
+        auto* empty = ReviewLook::label(emptyLine(column.key), 11, QFont::Normal, Ink::tertiary);
         empty->setObjectName(QStringLiteral("emptyLine"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setWordWrap(true);
@@ -370,7 +371,7 @@ QWidget* BoardView::boardBody()
 
     m_fold = new QToolButton;
     m_fold->setObjectName(QStringLiteral("declinedGroup"));
-    m_fold->setFont(EditsLook::font(12));
+    m_fold->setFont(ReviewLook::sized(12));
     m_fold->setAutoRaise(true);
     m_fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_fold, &QToolButton::clicked, this, [this] {
@@ -394,7 +395,7 @@ QWidget* BoardView::boardBody()
     layout->addWidget(m_declinedArea);
     m_places.append(Place{cardsRow, 0, nullptr, nullptr, {}});
 
-    auto* explain = EditsLook::label(tr("The agent moves cards itself: /fixes marks an edit in work, then done with a "
+    auto* explain = ReviewLook::label(tr("The agent moves cards itself: /fixes marks an edit in work, then done with a "
                                         "line on what changed. The person who sent it has the last word: they "
                                         "accept it or send it back."),
                                      11, QFont::Normal, Ink::secondary);
@@ -420,53 +421,62 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(9, 9, 9, 9);
     layout->setSpacing(5);
-    auto* title = new EditsLook::ClampedLabel(card.title, 3);
+    QStringList spoken{card.title};
+    auto* title = new ReviewLook::ClampedLabel(card.title, 3);
     title->setObjectName(QStringLiteral("cardTitle"));
-    title->setFont(EditsLook::font(12, QFont::Medium));
+    title->setFont(ReviewLook::sized(12, QFont::Medium));
     layout->addWidget(title);
 
     QString where = card.project ? lastComponent(*card.project) : card.label.value_or(QString());
     const QString who = card.from + (card.project || card.label ? QStringLiteral(" · ") + where : QString());
-    auto* from = new EditsLook::ClampedLabel(who, 1);
+    spoken.append(who);
+    auto* from = new ReviewLook::ClampedLabel(who, 1);
     from->setObjectName(QStringLiteral("cardFrom"));
-    from->setFont(EditsLook::font(11));
-    EditsLook::paint(from, [&] {
+    from->setFont(ReviewLook::sized(11));
+    ReviewLook::paint(from, [&] {
         QColor c = palette().color(QPalette::WindowText);
         c.setAlphaF(0.6);
         return c;
     }());
     layout->addWidget(from);
 
-    auto* count = EditsLook::label(
-        L10n::format(tr("%lld screenshots · %@"), {card.images, EditsLook::dateTime(card.receivedAt)}), 10,
+    auto* count = ReviewLook::label(
+        L10n::format(tr("%n screenshots · %@", nullptr, int(std::clamp<qint64>(card.images, 0, INT_MAX))),
+                     {ReviewLook::dateTime(card.receivedAt)}),
+        10,
         QFont::Normal, Ink::tertiary);
     count->setObjectName(QStringLiteral("cardCount"));
+    spoken.append(count->text());
     count->setWordWrap(true);
     layout->addWidget(count);
 
     if (card.state == EditState::returned) {
         const QString text
             = card.returned ? L10n::format(tr("Sent back: %@"), {*card.returned}) : tr("Sent back");
-        auto* back = new EditsLook::ClampedLabel(text, 4);
+        spoken.append(text);
+        auto* back = new ReviewLook::ClampedLabel(text, 4);
         back->setObjectName(QStringLiteral("cardReturned"));
-        back->setFont(EditsLook::font(11));
-        layout->addWidget(EditsLook::withSymbol(Symbols::named("arrow.uturn.backward"), back, EditsLook::orange()));
+        back->setFont(ReviewLook::sized(11));
+        layout->addWidget(ReviewLook::withSymbol(Symbols::named("arrow.uturn.backward"), back, ReviewLook::orange()));
     }
     if (card.note
         && (card.state == EditState::done || card.state == EditState::declined || card.state == EditState::confirmed)) {
-        auto* note = new EditsLook::ClampedLabel(*card.note, 4);
+        spoken.append(*card.note);
+        auto* note = new ReviewLook::ClampedLabel(*card.note, 4);
         note->setObjectName(QStringLiteral("cardNote"));
-        note->setFont(EditsLook::font(11));
+        note->setFont(ReviewLook::sized(11));
         QColor secondary = palette().color(QPalette::WindowText);
         secondary.setAlphaF(0.6);
-        EditsLook::paint(note, secondary);
+        ReviewLook::paint(note, secondary);
         layout->addWidget(note);
     }
+    // Read as a whole: the card's texts as sentences on one line.
+    box->setAccessibleName(ReviewLook::spoken(spoken));
     if (card.state != EditState::received) {
         auto* open = new QToolButton;
         open->setObjectName(QStringLiteral("cardOpen"));
         open->setText(tr("Open"));
-        open->setFont(EditsLook::font(11));
+        open->setFont(ReviewLook::sized(11));
         open->setAutoRaise(true);
         open->setCursor(Qt::PointingHandCursor);
         open->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -480,7 +490,7 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
         connect(open, &QToolButton::clicked, this, [this, id = card.id] { this->open(id); });
         layout->addWidget(open, 0, Qt::AlignLeft);
         if (!card.replyKey) {
-            auto* older = EditsLook::label(tr("Their Tolvan is older: they will not see this state."), 10,
+            auto* older = ReviewLook::label(tr("Their Tolvan is older: they will not see this state."), 10,
                                            QFont::Normal, Ink::tertiary);
             older->setObjectName(QStringLiteral("cardOlder"));
             older->setWordWrap(true);

@@ -2,7 +2,7 @@
 
 #include "exchange/ZipReader.h"
 #include "inbox/InboxFiles.h"
-#include "review/EditsLook.h"
+#include "review/ReviewLook.h"
 #include "review/ShotList.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@ namespace tolvan {
 
 namespace {
 
-using EditsLook::Ink;
+using ReviewLook::Ink;
 
 // The state's title on a capsule of its colour.
 class StatePill : public QLabel {
@@ -33,9 +33,9 @@ public:
           m_colour(colour)
     {
         setObjectName(QStringLiteral("statePill"));
-        setFont(EditsLook::font(11, QFont::DemiBold));
+        setFont(ReviewLook::sized(11, QFont::DemiBold));
         setContentsMargins(8, 3, 8, 3);
-        EditsLook::paint(this, colour);
+        ReviewLook::paint(this, colour);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
 
@@ -60,14 +60,14 @@ private:
 // A titled box of text on a light wash of its tint.
 QWidget* block(const QString& objectName, const QString& title, const QString& text, const QColor& tint)
 {
-    auto* box = new EditsLook::Box(10, 0.08);
+    auto* box = new ReviewLook::Box(10, 0.08);
     box->setObjectName(objectName);
     box->setColour(tint);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(6);
-    layout->addWidget(EditsLook::label(title, 12, QFont::DemiBold, Ink::secondary));
-    auto* body = EditsLook::label(text, 14);
+    layout->addWidget(ReviewLook::label(title, 12, QFont::DemiBold, Ink::secondary));
+    auto* body = ReviewLook::label(text, 14);
     body->setWordWrap(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(body);
@@ -119,7 +119,7 @@ QString CardDetailView::facts(const BoardStore::Card& card)
         parts.append(QFileInfo(QDir::cleanPath(*card.project)).fileName());
     else if (card.label)
         parts.append(*card.label);
-    parts.append(EditsLook::dateTime(card.receivedAt));
+    parts.append(ReviewLook::dateTime(card.receivedAt));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -152,11 +152,11 @@ QColor CardDetailView::stateColour(EditState state, const QPalette& palette)
     case EditState::declined:
         return QColor(0x8E, 0x8E, 0x93);
     case EditState::done:
-        return EditsLook::orange();
+        return ReviewLook::orange();
     case EditState::returned:
         return QColor(0xE5, 0x3B, 0x30);
     case EditState::confirmed:
-        return EditsLook::green();
+        return ReviewLook::green();
     }
     return palette.color(QPalette::WindowText);
 }
@@ -189,12 +189,12 @@ void CardDetailView::rebuild()
 
         auto* header = new QVBoxLayout;
         header->setSpacing(6);
-        auto* title = EditsLook::label(card->title, 17, QFont::DemiBold);
+        auto* title = ReviewLook::label(card->title, 17, QFont::DemiBold);
         title->setObjectName(QStringLiteral("detailTitle"));
         title->setWordWrap(true);
         title->setTextInteractionFlags(Qt::TextSelectableByMouse);
         header->addWidget(title);
-        auto* facts = EditsLook::label(CardDetailView::facts(*card), 12, QFont::Normal, Ink::secondary);
+        auto* facts = ReviewLook::label(CardDetailView::facts(*card), 12, QFont::Normal, Ink::secondary);
         facts->setObjectName(QStringLiteral("detailFacts"));
         facts->setWordWrap(true);
         header->addWidget(facts);
@@ -205,12 +205,12 @@ void CardDetailView::rebuild()
         if (card->state == EditState::returned && card->returned)
             layout->addWidget(block(QStringLiteral("sentBack"), tr("Sent back"), *card->returned, QColor(0xE5, 0x3B, 0x30)));
         if (card->note)
-            layout->addWidget(block(QStringLiteral("whatWasDone"), tr("What was done"), *card->note, EditsLook::orange()));
-        layout->addWidget(EditsLook::label(tr("What was asked"), 12, QFont::DemiBold, Ink::secondary));
+            layout->addWidget(block(QStringLiteral("whatWasDone"), tr("What was done"), *card->note, ReviewLook::orange()));
+        layout->addWidget(ReviewLook::label(tr("What was asked"), 12, QFont::DemiBold, Ink::secondary));
         if (const auto entries = shots(*card)) {
             layout->addWidget(new ShotList(*entries, *card->folder));
         } else {
-            auto* gone = EditsLook::label(tr("The edit's folder is not in the project any more."), 12, QFont::Normal,
+            auto* gone = ReviewLook::label(tr("The edit's folder is not in the project any more."), 12, QFont::Normal,
                                           Ink::secondary);
             gone->setObjectName(QStringLiteral("folderGone"));
             layout->addWidget(gone);
@@ -224,7 +224,7 @@ void CardDetailView::rebuild()
         QTimer::singleShot(0, area, [area, scrolled] { area->verticalScrollBar()->setValue(scrolled); });
 
         // A hairline in the text colour, faint in both palettes.
-        auto* line = new EditsLook::Box(0, 0.12);
+        auto* line = new ReviewLook::Box(0, 0.12);
         line->setObjectName(QStringLiteral("divider"));
         line->setFixedHeight(1);
         outer->addWidget(line);

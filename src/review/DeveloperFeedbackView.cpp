@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -241,40 +240,14 @@ void DeveloperFeedbackView::build()
     paint(also, faded(this, 0.6));
     column->addWidget(also);
 
-    m_problemLabel = text(QString(), 12, QStringLiteral("problem"));
-    m_problemLabel->setWordWrap(true);
-    paint(m_problemLabel, red());
-    column->addWidget(m_problemLabel);
-
-    auto* buttons = new QHBoxLayout;
-    m_progress = new QWidget;
-    m_progress->setObjectName(QStringLiteral("sending"));
-    auto* progressRow = new QHBoxLayout(m_progress);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(32, 8);
-    progressRow->addWidget(spinner);
-    auto* sendingText = text(tr("Sending…"), 12);
-    paint(sendingText, faded(this, 0.6));
-    progressRow->addWidget(sendingText);
-    buttons->addWidget(m_progress);
-    buttons->addStretch();
-    m_cancelButton = new QPushButton(tr("Cancel"));
-    m_cancelButton->setObjectName(QStringLiteral("cancel"));
-    m_cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
-    m_cancelButton->setAutoDefault(false);
-    glassButton(m_cancelButton, false);
+    m_footer = SendFooter::add(*column, *this, red());
+    m_footer.problem->setObjectName(QStringLiteral("problem"));
+    m_problemLabel = m_footer.problem;
+    m_cancelButton = m_footer.cancel;
+    m_sendButton = m_footer.send;
+    m_sendButton->setText(tr("Send"));
     connect(m_cancelButton, &QPushButton::clicked, this, &DeveloperFeedbackView::cancel);
-    buttons->addWidget(m_cancelButton);
-    m_sendButton = new QPushButton(tr("Send"));
-    m_sendButton->setObjectName(QStringLiteral("send"));
-    m_sendButton->setDefault(true);
-    glassButton(m_sendButton, true);
     connect(m_sendButton, &QPushButton::clicked, this, &DeveloperFeedbackView::send);
-    buttons->addWidget(m_sendButton);
-    column->addLayout(buttons);
 
     // In the message Return starts a new line; Ctrl+Return sends there too.
     auto* sendKey = new QAction(this);
@@ -376,9 +349,7 @@ void DeveloperFeedbackView::refresh()
 
     const QString typed = message();
     m_counter->setText(QStringLiteral("%1 / %2").arg(Graphemes::count(typed)).arg(DeveloperFeedback::maxMessage));
-    m_problemLabel->setText(m_problem.value_or(QString()));
-    m_problemLabel->setVisible(m_problem.has_value());
-    m_progress->setVisible(m_phase == Phase::sending);
+    m_footer.show(m_problem, m_phase == Phase::sending);
     m_sendButton->setEnabled(m_phase == Phase::editing && state != FeedbackVoice::State::transcribing
                              && !typed.trimmed().isEmpty());
     // The height follows the rows shown (the problem lines come and go);

@@ -2,6 +2,7 @@
 
 #include "review/DeveloperFeedback.h"
 #include "review/FeedbackVoice.h"
+#include "review/SendFooter.h"
 
 #include <QList>
 #include <QSet>
@@ -102,7 +103,7 @@ private:
     QLabel* m_counter = nullptr;
     QList<TopicChip*> m_chips;
     QLabel* m_problemLabel = nullptr;
-    QWidget* m_progress = nullptr;
+    SendFooter m_footer;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_sendButton = nullptr;
 };

@@ -10,17 +10,16 @@
 #include "foundation/LocalFile.h"
 #include "inbox/InboxFiles.h"
 #include "island/GlassButton.h"
-#include "review/EditsLook.h"
+#include "review/ReviewLook.h"
+#include "review/ShotThumbnail.h"
 #include "ui/Symbols.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,71 +27,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 namespace tolvan {
 
 namespace {
 
-using EditsLook::Ink;
+using ReviewLook::Ink;
 
 qint64 s_thumbnails = 0;
-
-// An image file in a 220 × 130 rounded box, read the first time the box is
-// painted and decoded at the size it is shown.
-class InboxThumbnail : public QWidget {
-public:
-    explicit InboxThumbnail(QString path, QWidget* parent = nullptr)
-        : QWidget(parent),
-          m_path(std::move(path))
-    {
-        setObjectName(QStringLiteral("inboxThumbnail"));
-        setFixedSize(InboxView::thumbnail);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_tried) {
-            m_tried = true;
-            decode();
-        }
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 6, 6);
-        p.setClipPath(clip);
-        QColor back = palette().color(QPalette::WindowText);
-        back.setAlphaF(0.06);
-        p.fillPath(clip, back);
-        if (!m_image.isNull()) {
-            const QSizeF shown = QSizeF(m_image.size()) / m_image.devicePixelRatio();
-            p.drawImage(QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown),
-                        m_image);
-        }
-    }
-
-private:
-    void decode()
-    {
-        if (m_path.isEmpty())
-            return;
-        QImageReader reader(m_path);
-        const double ratio = devicePixelRatioF();
-        const QSize fit = reader.size().scaled(InboxView::thumbnail * ratio, Qt::KeepAspectRatio);
-        if (!reader.size().isValid() || fit.isEmpty())
-            return;
-        reader.setScaledSize(fit);
-        QImage image = reader.read();
-        if (image.isNull())
-            return;
-        image.setDevicePixelRatio(ratio);
-        m_image = std::move(image);
-        ++s_thumbnails;
-    }
-
-    QString m_path;
-    QImage m_image;
-    bool m_tried = false;
-};
 
 QLabel* wrapped(QLabel* label)
 {
@@ -119,7 +63,7 @@ InboxView::InboxView(FeedbackInbox& inbox, Preferences& prefs, Callbacks callbac
     m_outer = new QVBoxLayout(this);
     m_outer->setContentsMargins(0, 4, 0, 0);
     m_outer->setSpacing(14);
-    auto* explain = EditsLook::label(tr("Edits come from another person: the agent treats them as a request and asks "
+    auto* explain = ReviewLook::label(tr("Edits come from another person: the agent treats them as a request and asks "
                                         "you before it changes anything."),
                                      11, QFont::Normal, Ink::secondary);
     explain->setObjectName(QStringLiteral("inboxExplain"));
@@ -168,7 +112,7 @@ void InboxView::rebuild()
     }
     const QList<FeedbackInbox::Item>& items = m_inbox.items();
     if (items.isEmpty()) {
-        auto* empty = EditsLook::label(
+        auto* empty = ReviewLook::label(
             tr("No edits are waiting. When someone you invited sends edits, they appear here."), 13, QFont::Normal,
             Ink::secondary);
         empty->setObjectName(QStringLiteral("inboxEmpty"));
@@ -202,7 +146,7 @@ void InboxView::rebuild()
         if (!item.userFeedback.value_or(false))
             continue;
         if (!headed) {
-            auto* heading = EditsLook::label(tr("Feedback from buyers"), 15, QFont::DemiBold);
+            auto* heading = ReviewLook::label(tr("Feedback from buyers"), 15, QFont::DemiBold);
             heading->setObjectName(QStringLiteral("buyersHeading"));
             heading->setContentsMargins(0, edits ? 8 : 0, 0, 0);
             layout->addWidget(heading);
@@ -225,7 +169,7 @@ QWidget* InboxView::card(const FeedbackInbox::Item& item)
 {
     const QString id = item.manifest.id;
     const bool buyers = item.userFeedback.value_or(false);
-    auto* box = new EditsLook::Box(12, 0.035);
+    auto* box = new ReviewLook::Box(12, 0.035);
     box->setObjectName(QStringLiteral("inboxCard"));
     box->setProperty("itemId", id);
     auto* layout = new QVBoxLayout(box);
@@ -240,28 +184,28 @@ QWidget* InboxView::card(const FeedbackInbox::Item& item)
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(0);
     const FeedbackInbox::Person person = m_inbox.person(item);
-    auto* title = EditsLook::label(L10n::format(tr("Sent by %@"), {person.name}), 15, QFont::DemiBold);
+    auto* title = ReviewLook::label(L10n::format(tr("Sent by %@"), {person.name}), 15, QFont::DemiBold);
     title->setObjectName(QStringLiteral("cardTitle"));
     titleRow->addWidget(title, 0, Qt::AlignBaseline);
     if (person.role) {
-        auto* role = EditsLook::label(QStringLiteral(" · ") + tolvan::title(*person.role), 13, QFont::Normal,
+        auto* role = ReviewLook::label(QStringLiteral(" · ") + tolvan::title(*person.role), 13, QFont::Normal,
                                       Ink::secondary);
         role->setObjectName(QStringLiteral("cardRole"));
         titleRow->addWidget(role, 0, Qt::AlignBaseline);
     }
     titleRow->addStretch(1);
     who->addLayout(titleRow);
-    auto* sub = EditsLook::label(subLine(item), 12, QFont::Normal, Ink::secondary);
+    auto* sub = ReviewLook::label(subLine(item), 12, QFont::Normal, Ink::secondary);
     sub->setObjectName(QStringLiteral("cardSubLine"));
     who->addWidget(sub);
     header->addLayout(who, 1);
     if (!buyers) {
-        auto* badge = EditsLook::label(item.verified ? tr("Verified") : tr("Not verified"), 12, QFont::DemiBold);
+        auto* badge = ReviewLook::label(item.verified ? tr("Verified") : tr("Not verified"), 12, QFont::DemiBold);
         badge->setObjectName(QStringLiteral("cardBadge"));
         QWidget* badged
-            = EditsLook::withSymbol(item.verified ? Symbols::named("checkmark.seal.fill")
+            = ReviewLook::withSymbol(item.verified ? Symbols::named("checkmark.seal.fill")
                                                   : Symbols::named("exclamationmark.triangle.fill"),
-                                    badge, item.verified ? EditsLook::green() : EditsLook::orange());
+                                    badge, item.verified ? ReviewLook::green() : ReviewLook::orange());
         header->addWidget(badged, 0, Qt::AlignTop);
     }
     layout->addLayout(header);
@@ -269,22 +213,22 @@ QWidget* InboxView::card(const FeedbackInbox::Item& item)
     auto tokens = m_tokens.constFind(id);
     if (tokens == m_tokens.cend())
         tokens = m_tokens.insert(id, m_inbox.tokens(item));
-    auto* counts = EditsLook::label(countsLine(item, *tokens), 12, QFont::Normal, Ink::secondary);
+    auto* counts = ReviewLook::label(countsLine(item, *tokens), 12, QFont::Normal, Ink::secondary);
     counts->setObjectName(QStringLiteral("cardCounts"));
     layout->addWidget(counts);
 
     if (item.web.value_or(false)) {
-        auto* voice = EditsLook::label(voiceLine(item, m_inbox.transcribing().contains(id)), 12, QFont::Normal,
+        auto* voice = ReviewLook::label(voiceLine(item, m_inbox.transcribing().contains(id)), 12, QFont::Normal,
                                        Ink::secondary);
         voice->setObjectName(QStringLiteral("cardVoice"));
-        layout->addWidget(EditsLook::withSymbol(Symbols::named("globe"), voice));
+        layout->addWidget(ReviewLook::withSymbol(Symbols::named("globe"), voice));
     }
     if (!item.verified && !buyers) {
-        auto* warning = wrapped(EditsLook::label(tr("No invite of this computer matches these edits. Accept them "
+        auto* warning = wrapped(ReviewLook::label(tr("No invite of this computer matches these edits. Accept them "
                                                     "only if you know who sent them."),
                                                  12));
         warning->setObjectName(QStringLiteral("cardWarning"));
-        EditsLook::paint(warning, EditsLook::orange());
+        ReviewLook::paint(warning, ReviewLook::orange());
         layout->addWidget(warning);
     }
     if (m_open == id)
@@ -343,7 +287,7 @@ QWidget* InboxView::preview(const FeedbackInbox::Item& item)
     const QString folder = m_inbox.folder(item.manifest.id);
     if (item.userFeedback.value_or(false)) {
         if (const auto comment = FeedbackInbox::message(folder)) {
-            auto* text = selectable(EditsLook::label(*comment, 13));
+            auto* text = selectable(ReviewLook::label(*comment, 13));
             text->setObjectName(QStringLiteral("previewComment"));
             layout->addWidget(text);
         }
@@ -353,14 +297,16 @@ QWidget* InboxView::preview(const FeedbackInbox::Item& item)
         row->setSpacing(12);
         // A name that could reach outside the folder is not read.
         const QString path = ZipReader::safeName(entry.file) ? QDir(folder).filePath(entry.file) : QString();
-        row->addWidget(new InboxThumbnail(path), 0, Qt::AlignTop);
+        auto* picture = new ShotThumbnail(path, InboxView::thumbnail, &s_thumbnails);
+        picture->setObjectName(QStringLiteral("inboxThumbnail"));
+        row->addWidget(picture, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* caption = EditsLook::label(InboxView::caption(entry), 11, QFont::Normal, Ink::secondary);
+        auto* caption = ReviewLook::label(InboxView::caption(entry), 11, QFont::Normal, Ink::secondary);
         caption->setObjectName(QStringLiteral("previewCaption"));
         caption->setWordWrap(true);
         texts->addWidget(caption);
-        auto* note = selectable(EditsLook::label(entry.note.value_or(QString()), 13));
+        auto* note = selectable(ReviewLook::label(entry.note.value_or(QString()), 13));
         note->setObjectName(QStringLiteral("previewNote"));
         texts->addWidget(note);
         texts->addStretch(1);
@@ -370,10 +316,10 @@ QWidget* InboxView::preview(const FeedbackInbox::Item& item)
     for (const TextNote& note : notes(folder)) {
         auto* block = new QVBoxLayout;
         block->setSpacing(4);
-        auto* heading = EditsLook::label(noteHeading(note), 11, QFont::Normal, Ink::secondary);
+        auto* heading = ReviewLook::label(noteHeading(note), 11, QFont::Normal, Ink::secondary);
         heading->setObjectName(QStringLiteral("previewNoteHeading"));
         block->addWidget(heading);
-        block->addWidget(selectable(EditsLook::label(note.text, 13)));
+        block->addWidget(selectable(ReviewLook::label(note.text, 13)));
         layout->addLayout(block);
     }
     return look;
@@ -416,7 +362,7 @@ QString InboxView::chatTitle(const std::optional<ChatPart>& part)
 
 QString InboxView::subLine(const FeedbackInbox::Item& item)
 {
-    return item.manifest.label.value_or(QString()) + QStringLiteral(" · ") + EditsLook::dateTime(item.manifest.createdAt);
+    return item.manifest.label.value_or(QString()) + QStringLiteral(" · ") + ReviewLook::dateTime(item.manifest.createdAt);
 }
 
 QString InboxView::keyText(const FeedbackInbox::Item& item)
@@ -429,8 +375,11 @@ QString InboxView::keyText(const FeedbackInbox::Item& item)
 
 QString InboxView::countsLine(const FeedbackInbox::Item& item, qint64 tokens)
 {
-    return L10n::format(tr("%lld images · %lld notes · ≈%lld tokens · key %@"),
-                        {item.manifest.counts.images, item.manifest.counts.notes, tokens, keyText(item)});
+    const auto n = [](qint64 count) { return int(std::clamp<qint64>(count, 0, INT_MAX)); };
+    return QStringList{tr("%n images", nullptr, n(item.manifest.counts.images)),
+                       tr("%n notes", nullptr, n(item.manifest.counts.notes)),
+                       tr("≈%n tokens", nullptr, n(tokens)), L10n::format(tr("key %@"), {keyText(item)})}
+        .join(QStringLiteral(" · "));
 }
 
 QString InboxView::voiceLine(const FeedbackInbox::Item& item, bool transcribing)

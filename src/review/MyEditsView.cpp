@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace tolvan {
@@ -329,7 +330,6 @@ QWidget* MyEditsView::card(const SentStore::Sent& item)
     auto* card = new Card(item.state == EditState::done, [this, id] { open(id); });
     card->setObjectName(QStringLiteral("card"));
     card->setProperty("itemId", id);
-    card->setAccessibleName(item.title.left(200));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(9, 9, 9, 9);
     layout->setSpacing(6);
@@ -339,7 +339,9 @@ QWidget* MyEditsView::card(const SentStore::Sent& item)
     QList<ClampedText::Piece> pieces{
         {QStringLiteral("title"), item.title, m_fonts.title, palette().color(QPalette::WindowText), 3, {}},
         {QStringLiteral("maker"), item.maker + QStringLiteral(" · ") + item.label, m_fonts.small, secondary(this), 1, {}},
-        {QStringLiteral("sent"), L10n::format(tr("%lld screenshots · %@"), {item.images, ReviewLook::sentAt(item.sentAt)}),
+        {QStringLiteral("sent"),
+         L10n::format(tr("%n screenshots · %@", nullptr, int(std::clamp<qint64>(item.images, 0, INT_MAX))),
+                      {ReviewLook::dateTime(item.sentAt)}),
          m_fonts.tiny, tertiary(this), 2, {}},
     };
     if (item.state == EditState::returned) {
@@ -351,6 +353,8 @@ QWidget* MyEditsView::card(const SentStore::Sent& item)
         pieces.append({QStringLiteral("note"), *item.note, m_fonts.small, secondary(this), 5, {}});
     auto* texts = new ClampedText(std::move(pieces), 6);
     texts->setObjectName(QStringLiteral("cardText"));
+    // Read as a whole: the card's texts as sentences on one line.
+    card->setAccessibleName(texts->accessibleName());
     layout->addWidget(texts);
     auto* openLink = link(tr("Open"), Symbols::named("arrow.up.left.and.arrow.down.right"), this);
     openLink->setObjectName(QStringLiteral("open"));

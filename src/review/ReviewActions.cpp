@@ -328,7 +328,9 @@ void ReviewActions::offerEarlierShots(const Invite& invite)
     if (!waiting)
         return;
     const QString informative
-        = L10n::format(tr("Taken before the invite: %lld screenshots · %lld notes."), {waiting->shots, waiting->notes})
+        = L10n::format(tr("Taken before the invite: %@."),
+                       {tr("%n screenshots", nullptr, count(waiting->shots)) + QStringLiteral(" · ")
+                        + tr("%n notes", nullptr, count(waiting->notes))})
           + u' '
           + L10n::format(tr("If you add them, they go with the edits for %@ · %@. If not now, the menu offers them again."),
                          {invite.name, invite.label});

@@ -3,6 +3,10 @@
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
+#include <QResizeEvent>
+#include <QEvent>
+#include <QApplication>
+#include <QCache>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
@@ -20,6 +24,58 @@
 
 namespace tolvan {
 namespace ReviewLook {
+
+namespace {
+
+// A label whose colour is a share of the palette's text colour, kept when
+// the palette changes.
+class InkLabel : public QLabel {
+public:
+    InkLabel(const QString& text, double alpha)
+        : QLabel(text),
+          m_alpha(alpha)
+    {
+        apply();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && !m_applying)
+            apply();
+    }
+
+private:
+    void apply()
+    {
+        m_applying = true;
+        QPalette palette = this->palette();
+        QColor colour = (parentWidget() ? parentWidget()->palette() : QApplication::palette()).color(QPalette::WindowText);
+        colour.setAlphaF(m_alpha);
+        palette.setColor(QPalette::WindowText, colour);
+        setPalette(palette);
+        m_applying = false;
+    }
+
+    double m_alpha;
+    bool m_applying = false;
+};
+
+double alphaOf(Ink ink)
+{
+    switch (ink) {
+    case Ink::primary:
+        return 1;
+    case Ink::secondary:
+        return 0.6;
+    case Ink::tertiary:
+        return 0.4;
+    }
+    return 1;
+}
+
+} // namespace
 
 QFont sized(int pixels, QFont::Weight weight)
 {
@@ -79,24 +135,69 @@ void paint(QWidget* widget, const QColor& colour)
     widget->setPalette(palette);
 }
 
-QLabel* label(const QString& text, int pixels, QFont::Weight weight)
+QLabel* label(const QString& text, int pixels, QFont::Weight weight, Ink ink)
 {
-    auto* made = new QLabel(text);
+    QLabel* made = ink == Ink::primary ? new QLabel(text) : new InkLabel(text, alphaOf(ink));
     made->setFont(sized(pixels, weight));
     made->setTextFormat(Qt::PlainText);
     return made;
 }
 
-QString sentAt(const QDateTime& at)
+QWidget* withSymbol(const QString& symbol, QLabel* label, std::optional<QColor> colour)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    if (colour)
+        paint(label, *colour);
+    const QColor ink = colour.value_or(label->palette().color(QPalette::WindowText));
+    auto* glyph = new QLabel;
+    const int size = label->font().pixelSize() + 1;
+    const double ratio = label->devicePixelRatioF();
+    glyph->setPixmap(QPixmap::fromImage(Symbols::glyph(symbol, size, ink, ratio)));
+    layout->addWidget(glyph, 0, Qt::AlignVCenter);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QString spoken(const QStringList& texts, qsizetype each)
+{
+    QString read;
+    for (const QString& text : texts) {
+        QString line = text.left(each);
+        for (QChar& c : line)
+            if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                c = u' ';
+        line = line.simplified();
+        if (line.isEmpty())
+            continue;
+        if (!read.isEmpty()) {
+            const QChar last = read.back();
+            const bool ended = last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026) || last == u':';
+            read += ended ? QStringLiteral(" ") : QStringLiteral(". ");
+        }
+        read += line;
+    }
+    return read;
+}
+
+QString dateTime(const QDateTime& at)
 {
     const QLocale locale;
     const QDateTime local = at.toLocalTime();
     QString date = locale.toString(local.date(), QStringLiteral("d MMM yyyy"));
     if (locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates)
         date = locale.toString(local.date(), QStringLiteral("MMM d, yyyy"));
-    // The short time without seconds, whatever the locale's short form holds.
-    QString time = locale.timeFormat(QLocale::ShortFormat);
-    time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    // The short time without seconds, whatever the locale's short form
+    // holds; worked out once per locale, as a board writes many dates.
+    static QString timeLocale;
+    static QString time;
+    if (time.isEmpty() || timeLocale != locale.name()) {
+        timeLocale = locale.name();
+        time = locale.timeFormat(QLocale::ShortFormat);
+        time.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    }
     return date + QStringLiteral(", ") + locale.toString(local.time(), time);
 }
 
@@ -257,17 +358,178 @@ QAbstractButton* link(const QString& text, const QString& symbol, QWidget* palet
     return button;
 }
 
+Box::Box(double radius, double alpha, QWidget* parent)
+    : QWidget(parent),
+      m_radius(radius),
+      m_alpha(alpha)
+{
+}
+
+void Box::setColour(std::optional<QColor> colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void Box::setFill(QPalette::ColorRole role)
+{
+    m_fill = role;
+    update();
+}
+
+void Box::setOutline(double alpha)
+{
+    m_outline = alpha;
+    update();
+}
+
+void Box::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor ink = palette().color(QPalette::WindowText);
+    QColor fill = m_fill ? palette().color(*m_fill) : m_colour.value_or(ink);
+    if (!m_fill)
+        fill.setAlphaF(m_alpha);
+    p.setBrush(fill);
+    if (m_outline > 0) {
+        QColor line = ink;
+        line.setAlphaF(m_outline);
+        p.setPen(QPen(line, 1));
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    p.drawRoundedRect(box, m_radius, m_radius);
+}
+
+ClampedLabel::ClampedLabel(const QString& text, int lines, QWidget* parent)
+    : QLabel(parent),
+      m_full(text),
+      m_lines(std::max(1, lines))
+{
+    setTextFormat(Qt::PlainText);
+    // The breaks are made here, at the width the label gets.
+    setWordWrap(false);
+    setToolTip(text.size() > 80 ? text.left(2000) : QString());
+    // Read whole, on one line: the breaks shown are where it fits, not words.
+    setAccessibleName(spoken({text}));
+    setText(text.left(200));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QString ClampedLabel::clamped(const QString& text, const QFont& font, int width, int lines)
+{
+    // Enough characters for the lines asked, never the whole of a huge text.
+    const QString head = text.left(qsizetype(std::max(1, lines)) * 400);
+    if (width <= 0)
+        return head.left(200);
+    QTextLayout layout(head, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList shown;
+    bool more = false;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (shown.size() == lines) {
+            more = true;
+            break;
+        }
+        shown.append(head.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    more = more || head.size() < text.size();
+    // The lines as laid out here, each ending where it broke, so the label
+    // shows exactly these; the last one ends in "…" when text was left out.
+    if (more && !shown.isEmpty())
+        shown.last() = QFontMetrics(font).elidedText(shown.last() + QStringLiteral("…"), Qt::ElideRight, width);
+    return shown.join(u'\n');
+}
+
+QSize ClampedLabel::minimumSizeHint() const
+{
+    return QSize(40, QLabel::minimumSizeHint().height());
+}
+
+int ClampedLabel::heightForWidth(int width) const
+{
+    const qsizetype count = clamped(m_full, font(), width, m_lines).count(u'\n') + 1;
+    return int(count) * QFontMetrics(font()).lineSpacing() + contentsMargins().top() + contentsMargins().bottom();
+}
+
+void ClampedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    const int width = contentsRect().width();
+    if (width != m_width) {
+        m_width = width;
+        setText(clamped(m_full, font(), width, m_lines));
+        updateGeometry();
+    }
+}
+
 } // namespace ReviewLook
 
+namespace {
+
+// The lines of a text cut to a width, as asked last: a board built again
+// lays out the same texts at the same widths, and laying out is most of
+// what building it costs.
+struct LinesKey {
+    QString text;
+    QFont font;
+    int width;
+    int maxLines;
+    bool operator==(const LinesKey&) const = default;
+};
+
+size_t qHash(const LinesKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.maxLines);
+}
+
+QStringList layOutLines(const QString& source, const QFont& font, int width, int maxLines);
+
+} // namespace
+
 QStringList clampedLines(const QString& source, const QFont& font, int width, int maxLines)
+{
+    static QCache<LinesKey, QStringList> laidOut(4000);
+    LinesKey key{source, font, std::max(width, 1), std::max(maxLines, 1)};
+    if (const QStringList* lines = laidOut.object(key))
+        return *lines;
+    QStringList lines = layOutLines(source, font, key.width, key.maxLines);
+    laidOut.insert(std::move(key), new QStringList(lines));
+    return lines;
+}
+
+namespace {
+
+QStringList layOutLines(const QString& source, const QFont& font, int width, int maxLines)
 {
     width = std::max(width, 1);
     maxLines = std::max(maxLines, 1);
     const QFontMetrics metrics(font);
-    // A short line needs no layout.
-    if (source.size() < 200 && !source.contains(u'\n') && !source.contains(u'\r')
-        && metrics.horizontalAdvance(source) <= width)
-        return {source.trimmed()};
+    // A short line needs no layout. Its width is measured once: layouts
+    // ask for the same text at several widths.
+    if (source.size() < 200 && !source.contains(u'\n') && !source.contains(u'\r')) {
+        static QCache<LinesKey, int> natural(4000);
+        const LinesKey key{source, font, 0, 0};
+        int wide = 0;
+        if (const int* known = natural.object(key)) {
+            wide = *known;
+        } else {
+            wide = metrics.horizontalAdvance(source);
+            natural.insert(key, new int(wide));
+        }
+        if (wide <= width)
+            return {source.trimmed()};
+    }
     // More than the lines shown can hold is never laid out.
     const qsizetype enough = qsizetype(maxLines) * std::max(8, width / std::max(1, metrics.averageCharWidth()) + 8);
     QString text = source.left(enough * 2);
@@ -315,6 +577,8 @@ QStringList clampedLines(const QString& source, const QFont& font, int width, in
     return lines;
 }
 
+} // namespace
+
 ClampedText::ClampedText(QList<Piece> pieces, int spacing, QWidget* parent)
     : QWidget(parent),
       m_pieces(std::move(pieces)),
@@ -322,8 +586,8 @@ ClampedText::ClampedText(QList<Piece> pieces, int spacing, QWidget* parent)
 {
     QStringList texts;
     for (const Piece& one : m_pieces)
-        texts.append(one.text.left(500));
-    setAccessibleName(texts.join(u'\n'));
+        texts.append(one.text);
+    setAccessibleName(ReviewLook::spoken(texts));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -397,10 +661,13 @@ int ClampedText::heightForWidth(int width) const
 
 QSize ClampedText::sizeHint() const
 {
-    int wide = 40;
-    for (const Piece& one : m_pieces)
-        wide = std::max(wide, std::min(QFontMetrics(one.font).horizontalAdvance(one.text.left(200)), 320));
-    return QSize(wide, heightForWidth(wide));
+    // Layouts ask often; the texts' widths do not change.
+    if (m_wide < 0) {
+        m_wide = 40;
+        for (const Piece& one : m_pieces)
+            m_wide = std::max(m_wide, std::min(QFontMetrics(one.font).horizontalAdvance(one.text.left(200)), 320));
+    }
+    return QSize(m_wide, heightForWidth(m_wide));
 }
 
 QSize ClampedText::minimumSizeHint() const

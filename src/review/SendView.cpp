@@ -1,6 +1,7 @@
 #include "review/SendView.h"
 
 #include "review/GrowingText.h"
+#include "review/ShotThumbnail.h"
 
 #include "core/L10n.h"
 #include "core/Preferences.h"
@@ -15,13 +16,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,64 +91,6 @@ QWidget* symbolLabel(const QString& symbol, QLabel* label, const QColor& colour)
     layout->addWidget(label, 1);
     return row;
 }
-
-// A shot's picture, read from its file the first time it is painted (rows
-// scrolled out of sight read nothing) and decoded at the size it is shown.
-class DraftThumbnail : public QWidget {
-public:
-    explicit DraftThumbnail(QString path, QWidget* parent = nullptr)
-        : QWidget(parent),
-          m_path(std::move(path))
-    {
-        setFixedSize(SendView::thumbnail);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_tried) {
-            m_tried = true;
-            decode();
-        }
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.setClipPath(clip);
-        QColor back = palette().color(QPalette::WindowText);
-        back.setAlphaF(0.06);
-        painter.fillPath(clip, back);
-        if (!m_image.isNull()) {
-            const QSizeF shown = QSizeF(m_image.size()) / m_image.devicePixelRatio();
-            const QPointF at((width() - shown.width()) / 2, (height() - shown.height()) / 2);
-            painter.drawImage(QRectF(at, shown), m_image);
-        }
-    }
-
-private:
-    void decode()
-    {
-        QImageReader reader(m_path);
-        const QSize full = reader.size();
-        if (!full.isValid())
-            return;
-        const double ratio = devicePixelRatioF();
-        const QSize fit = full.scaled(SendView::thumbnail * ratio, Qt::KeepAspectRatio);
-        if (fit.isEmpty())
-            return;
-        reader.setScaledSize(fit);
-        QImage image = reader.read();
-        if (image.isNull())
-            return;
-        image.setDevicePixelRatio(ratio);
-        m_image = std::move(image);
-        ++s_decoded;
-    }
-
-    QString m_path;
-    QImage m_image;
-    bool m_tried = false;
-};
 
 QToolButton* removeButton(const QString& symbol, const QString& help, const QString& name, const QColor& colour,
                           double ratio)
@@ -317,48 +257,17 @@ void SendView::build()
     m_privacy->setWordWrap(true);
     column->addWidget(symbolLabel(Symbols::named("lock.shield"), m_privacy, secondary(this)));
 
-    m_errorLabel = text(QString(), 12);
-    m_errorLabel->setObjectName(QStringLiteral("sendError"));
-    m_errorLabel->setWordWrap(true);
-    paint(m_errorLabel, orange());
-    m_errorLabel->hide();
-    column->addWidget(m_errorLabel);
-
     // Bottom row.
-    auto* bottom = new QHBoxLayout;
     m_sealNote = text(QString(), 11);
     m_sealNote->setObjectName(QStringLiteral("sealNote"));
     m_sealNote->setWordWrap(true);
     paint(m_sealNote, secondary(this));
-    bottom->addWidget(m_sealNote, 1);
-    m_progress = new QWidget;
-    m_progress->setObjectName(QStringLiteral("sending"));
-    auto* progressRow = new QHBoxLayout(m_progress);
-    progressRow->setContentsMargins(0, 0, 0, 0);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(32, 8);
-    progressRow->addWidget(spinner);
-    auto* sendingText = text(tr("Sending…"), 12);
-    paint(sendingText, secondary(this));
-    progressRow->addWidget(sendingText);
-    m_progress->hide();
-    bottom->addWidget(m_progress);
-    m_cancelButton = new QPushButton(tr("Cancel"));
-    m_cancelButton->setObjectName(QStringLiteral("cancel"));
-    m_cancelButton->setShortcut(QKeySequence(Qt::Key_Escape));
-    m_cancelButton->setAutoDefault(false);
-    glassButton(m_cancelButton, false);
+    m_footer = SendFooter::add(*column, *this, orange(), m_sealNote);
+    m_footer.problem->setObjectName(QStringLiteral("sendError"));
+    m_cancelButton = m_footer.cancel;
+    m_sendButton = m_footer.send;
     connect(m_cancelButton, &QPushButton::clicked, this, &SendView::cancel);
-    bottom->addWidget(m_cancelButton);
-    m_sendButton = new QPushButton;
-    m_sendButton->setObjectName(QStringLiteral("send"));
-    m_sendButton->setDefault(true);
-    glassButton(m_sendButton, true);
     connect(m_sendButton, &QPushButton::clicked, this, &SendView::send);
-    bottom->addWidget(m_sendButton);
-    column->addLayout(bottom);
 
     // Return sends from anywhere but the multi-line fields, where it starts
     // a new line (Ctrl+Return sends there too).
@@ -443,7 +352,7 @@ QWidget* SendView::shotRow(const Item& item)
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(12);
     layout->setAlignment(Qt::AlignTop);
-    layout->addWidget(new DraftThumbnail(m_draft + u'/' + item.entry.file), 0, Qt::AlignTop);
+    layout->addWidget(new ShotThumbnail(m_draft + u'/' + item.entry.file, thumbnail, &s_decoded), 0, Qt::AlignTop);
 
     auto* body = new QVBoxLayout;
     body->setSpacing(4);
@@ -555,8 +464,6 @@ void SendView::refresh()
     for (const Item& item : m_items)
         entries.append(item.entry);
     m_privacy->setText(privacyLine(entries, m_prefs.reviewSendWindowTitles()));
-    m_errorLabel->setText(m_error.value_or(QString()));
-    m_errorLabel->setVisible(m_error.has_value());
     const bool available = m_mailboxAvailable ? m_mailboxAvailable() : false;
     m_sealNote->setText(available ? tr("Sealed so that only the recipient can open it, and delivered by Tolvan. If "
                                        "delivery fails, Tolvan offers to save it as a file.")
@@ -564,7 +471,7 @@ void SendView::refresh()
                                        "ready, the edits are saved as a file — send it in Telegram or by mail."));
     m_sendButton->setText(available ? tr("Send") : tr("Save as a file…"));
     m_sendButton->setEnabled(canSend());
-    m_progress->setVisible(m_sending);
+    m_footer.show(m_error, m_sending);
 }
 
 void SendView::saveNotes()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Invite.h"
+#include "review/SendFooter.h"
 #include "session/Session.h"
 #include "session/SessionEntry.h"
 #include "session/TextNote.h"
@@ -108,9 +109,8 @@ private:
     QVBoxLayout* m_list = nullptr;
     QLabel* m_count = nullptr;
     QLabel* m_privacy = nullptr;
-    QLabel* m_errorLabel = nullptr;
     QLabel* m_sealNote = nullptr;
-    QWidget* m_progress = nullptr;
+    SendFooter m_footer;
     GrowingText* m_comment = nullptr;
     QLineEdit* m_name = nullptr;
     QPushButton* m_sendButton = nullptr;

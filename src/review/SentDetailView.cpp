@@ -184,7 +184,7 @@ void SentDetailView::rebuild()
         title->setObjectName(QStringLiteral("detailTitle"));
         header->addWidget(title);
         auto* line = label(shown->maker + QStringLiteral(" · ") + shown->label + QStringLiteral(" · ")
-                               + ReviewLook::sentAt(shown->sentAt),
+                               + ReviewLook::dateTime(shown->sentAt),
                            12);
         line->setObjectName(QStringLiteral("detailLine"));
         line->setWordWrap(true);

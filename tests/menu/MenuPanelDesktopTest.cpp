@@ -2,15 +2,19 @@
 
 #include "app/TrayIcon.h"
 #include "capture/MenuTracker.h"
+#include "menu/RowLabel.h"
 #include "core/Translations.h"
 #include "support/LogCapture.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
+#include "support/SettingsPalette.h"
 #include "support/WindowShot.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -26,6 +30,22 @@ namespace {
 // The user's hands, with a key held under another for the menu's shortcuts.
 class Hands : public ShotHands {
 public:
+    // Whether another client holds the pointer: a grab of our own is
+    // refused then (and let go at once when it is granted).
+    bool pointerHeldElsewhere()
+    {
+        auto* reply = xcb_grab_pointer_reply(
+            connection(),
+            xcb_grab_pointer(connection(), 0, root(), XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_pointer(connection(), XCB_CURRENT_TIME);
+        std::free(reply);
+        xcb_flush(connection());
+        return held;
+    }
     void chord(quint32 modifier, quint32 keysym)
     {
         const quint8 held = keycode(modifier), key = keycode(keysym);
@@ -99,6 +119,8 @@ protected:
 TEST_F(MenuPanelDesktopTest, ATrayClickOpensThePanelAtTheIcon)
 {
     ASSERT_TRUE(opens());
+    // As a popup: it holds the pointer while open.
+    EXPECT_TRUE(waitUntil([&] { return hands.pointerHeldElsewhere(); }));
     const QRect frame = panel->geometry();
     const QRect available = QGuiApplication::screenAt(icon().center())->availableGeometry();
     EXPECT_EQ(frame.width(), 340);
@@ -185,24 +207,49 @@ TEST_F(MenuPanelDesktopTest, CtrlCommaOpensSettingsAndCtrlQQuits)
     EXPECT_EQ(actions.calls.last(), "quit");
 }
 
-TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguages)
+TEST_F(MenuPanelDesktopTest, ThePanelShowsItsTextsWholeInBothLanguagesAndPalettes)
 {
-    for (const auto& [language, code] : {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
-        installTranslations(*QCoreApplication::instance(), code);
-        makePanel();
-        ASSERT_TRUE(opens()) << language;
-        waitUntil([] { return false; }, 300);
-        const test::WindowShot shot =
-            test::WindowShot::take(*panel, QStringLiteral("menu-panel-%1").arg(QLatin1String(language)),
-                                   QStringLiteral("/tmp/menu-png"));
-        EXPECT_FALSE(shot.blank()) << language;
-        SCOPED_TRACE(language);
-        test::expectTextsFit(*panel);
-        panel->close();
-        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
-        // The closed popup lets go of the pointer a moment later; a click
-        // before that goes to it and never reaches the tray.
-        waitUntil([] { return false; }, 500);
-    }
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true})
+        for (const auto& [language, code] :
+             {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
+            installTranslations(*QCoreApplication::instance(), code);
+            QApplication::setPalette(settingsPalette(dark));
+            makePanel();
+            const QString name = QStringLiteral("menu-panel-%1%2").arg(QLatin1String(language), dark ? "-dark" : "");
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(opens());
+            waitUntil([] { return false; }, 300);
+            const test::WindowShot shot = test::WindowShot::take(*panel, name, QStringLiteral("/tmp/menu-png"));
+            EXPECT_FALSE(shot.blank());
+            test::expectTextsFit(*panel);
+            panel->close();
+            ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+            // The closed panel lets go of the pointer a moment later; a
+            // click before that goes to it and never reaches the tray.
+            waitUntil([] { return false; }, 500);
+        }
+    QApplication::setPalette(original);
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
+}
+
+TEST_F(MenuPanelDesktopTest, AfterARowsMenuClosesAPressOutsideStillClosesIt)
+{
+    ASSERT_TRUE(opens());
+    // The project row opens its menu over the panel; Escape closes that
+    // menu alone, and the panel takes the pointer back.
+    RowLabel* project = nullptr;
+    for (RowLabel* row : panel->findChildren<RowLabel*>())
+        if (row->accessibleName().startsWith(QStringLiteral("No project")))
+            project = row;
+    ASSERT_TRUE(project);
+    hands.click(project->mapToGlobal(project->rect().center()));
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = project->findChild<QMenu*>(QStringLiteral("projectMenu"))) && menu->isVisible(); }));
+    hands.tapKey(XK_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return hands.pointerHeldElsewhere(); })) << "the panel does not hold the pointer";
+    EXPECT_TRUE(panel->isVisible());
+    hands.click(QPoint(300, 700));
+    EXPECT_TRUE(staysClosed());
 }

@@ -1,12 +1,13 @@
 // The board tab over a real board file and inbox: which cards show where
 // and in which order, the filters, the clicks and the card menu, the
 // detail sheet, "Check now" and the refresh loop.
+#include "CountForms.h"
 #include "EditsFixture.h"
 
 #include "review/BoardView.h"
 #include "review/CardDetailView.h"
-#include "review/EditsLook.h"
 #include "review/InboxView.h"
+#include "review/ReviewLook.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,7 +126,7 @@ protected:
     // A clamped label's whole text, before its lines were cut to the card.
     static QString full(QWidget* in, const char* name)
     {
-        auto* label = in->findChild<EditsLook::ClampedLabel*>(name);
+        auto* label = in->findChild<ReviewLook::ClampedLabel*>(name);
         return label ? label->full() : QStringLiteral("<none>");
     }
     static QStringList entries(QMenu* menu)
@@ -230,6 +231,25 @@ TEST_F(BoardViewTest, CardsGoToTheirColumnsAndClicksAndMenusDoWhatTheirStateAllo
     EXPECT_FALSE(view.opened());
     mouse(cardWidget(waiting.manifest.id), QEvent::MouseButtonRelease);
     EXPECT_EQ(view.tab(), BoardView::Tab::inbox);
+}
+
+TEST_F(BoardViewTest, ACardCountsItsScreenshotsInTheLanguagesForms)
+{
+    QList<BoardStore::Card> cards;
+    for (int count : {0, 1, 2, 5, 21}) {
+        BoardStore::Card made = card(QString::number(count), EditState::accepted);
+        made.images = count;
+        cards.append(made);
+    }
+    seedBoard(cards);
+    for (const CountForm& form : countForms()) {
+        const auto language = speaking(form.language);
+        shown();
+        QWidget* one = cardWidget(QString::number(form.count));
+        ASSERT_TRUE(one);
+        const QString count = one->findChild<QLabel*>("cardCount")->text();
+        EXPECT_TRUE(count.startsWith(form.screenshots + " · ")) << count.toStdString();
+    }
 }
 
 TEST_F(BoardViewTest, FiltersComeFromAllCardsAndAChosenValueKeepsFilteringWhenItsCardsGo)

@@ -1,6 +1,7 @@
 // The inbox tab over real received packages: the texts of a card for
 // verified, unverified and buyers' packages, the look inside, the two
 // layouts of the buttons and the chat part counter.
+#include "CountForms.h"
 #include "EditsFixture.h"
 
 #include "core/AppMode.h"
@@ -71,6 +72,7 @@ TEST_F(InboxViewTest, AnEmptyInboxSaysSoAndExplainsWhereEditsComeFrom)
 
 TEST_F(InboxViewTest, CardsTellWhoSentWhatAndWhetherAnInviteVouchesForIt)
 {
+    const auto language = speaking(AppLanguage::english);
     const Invite shop = invite("Shop", path("projects/shop"));
     m_invites->setPerson(shop.token, std::nullopt, ReviewerRole::tester);
     const FeedbackInbox::Item verified = received(shots(shop, {overview(), Shot{.note = "dark"}, Shot{}}));
@@ -89,7 +91,7 @@ TEST_F(InboxViewTest, CardsTellWhoSentWhatAndWhetherAnInviteVouchesForIt)
     EXPECT_EQ(text(first, "cardWarning"), "<none>");
     const QString key = Identity::fingerprint(m_reviewer.sign.publicKey());
     EXPECT_EQ(text(first, "cardCounts"),
-              QStringLiteral("%1 images · 1 notes · ≈%2 tokens · key %3")
+              QStringLiteral("%1 images · 1 note · ≈%2 tokens · key %3")
                   .arg(verified.manifest.counts.images)
                   .arg(m_inbox->tokens(verified))
                   .arg(key));
@@ -110,6 +112,20 @@ TEST_F(InboxViewTest, CardsTellWhoSentWhatAndWhetherAnInviteVouchesForIt)
     bare.manifest.from.signKey = "not base64url!";
     EXPECT_TRUE(InboxView::subLine(bare).startsWith(" · "));
     EXPECT_TRUE(InboxView::countsLine(bare, 7).endsWith("≈7 tokens · key "));
+}
+
+TEST_F(InboxViewTest, TheCountsLineTakesTheLanguagesForms)
+{
+    FeedbackInbox::Item item = received(shots(invite("Shop", path("projects/shop")), {Shot{}}));
+    item.manifest.from.signKey.reset();
+    for (const CountForm& form : countForms()) {
+        const auto language = speaking(form.language);
+        item.manifest.counts.images = form.count;
+        item.manifest.counts.notes = form.count;
+        const QString key = form.language == AppLanguage::russian ? "ключ " : "key ";
+        EXPECT_EQ(InboxView::countsLine(item, form.count),
+                  QStringList({form.images, form.notes, form.tokens, key}).join(" · "));
+    }
 }
 
 TEST_F(InboxViewTest, BuyersFeedbackComesUnderItsHeadingWithoutBadgeOrWarning)

@@ -2,6 +2,7 @@
 // column and in which order, the project picker, what a card shows, the
 // one send-back box of the window and the verdicts, "Check now", and the
 // detail sheet. The verdicts are answered by the test.
+#include "CountForms.h"
 #include "MyEditsFixture.h"
 
 #include "review/ReviewLook.h"
@@ -176,6 +177,47 @@ TEST_F(MyEditsViewTest, ACardShowsWhatWasSentAndOnlyADoneOneTakesAVerdict)
     EXPECT_TRUE(long_->shownLines("title").last().endsWith(QChar(0x2026)));
     EXPECT_EQ(long_->shownLines("note").size(), 5);
     EXPECT_TRUE(long_->shownLines("note").last().endsWith(QChar(0x2026)));
+}
+
+TEST(SpokenTest, TextsReadAsSentencesOnOneLine)
+{
+    struct Case {
+        QStringList texts;
+        QString read;
+    };
+    const QString separator(QChar::LineSeparator);
+    for (const Case& c : std::initializer_list<Case>{
+             {{"The header is grey", "Ann · Shop", "1 screenshot · 2 Mar 2026, 10:00"},
+              "The header is grey. Ann · Shop. 1 screenshot · 2 Mar 2026, 10:00"},
+             // Breaks of every kind become spaces; blank texts are left out.
+             {{"Blue now\nand\r\nthe menu" + separator + "too", "  ", "", "Sent back"},
+              "Blue now and the menu too. Sent back"},
+             // A text that ends a sentence gets no second full stop.
+             {{"Fixed it.", "Why?", "Wait…", "Note:", "end"}, "Fixed it. Why? Wait… Note: end"},
+             {{}, ""},
+         })
+        EXPECT_EQ(ReviewLook::spoken(c.texts), c.read) << c.texts.join(" | ").toStdString();
+    // A huge text is read only so far.
+    EXPECT_EQ(ReviewLook::spoken({QString(10'000, u'w')}).size(), 500);
+}
+
+TEST_F(MyEditsViewTest, ACardCountsItsScreenshotsInTheLanguagesForms)
+{
+    QList<SentStore::Sent> items;
+    for (int count : {0, 1, 2, 5, 21}) {
+        SentStore::Sent item = sentItem(QString::number(count), EditState::sent);
+        item.images = count;
+        items.append(item);
+    }
+    load(items);
+    for (const CountForm& form : countForms()) {
+        const auto language = speaking(form.language);
+        auto view = make();
+        QWidget* shown = card(*view, QString::number(form.count));
+        ASSERT_TRUE(shown);
+        const QString sent = shown->findChild<ClampedText*>("cardText")->text("sent");
+        EXPECT_TRUE(sent.startsWith(form.screenshots + " · ")) << sent.toStdString();
+    }
 }
 
 TEST_F(MyEditsViewTest, TheOneSendBackBoxMovesBetweenCardsAndSendsItsTextAsTyped)
