@@ -1,7 +1,7 @@
 #pragma once
 
-#include "inbox/EditState.h"
 #include "foundation/OneRunAtATime.h"
+#include "inbox/EditState.h"
 #include "inbox/FeedbackInbox.h"
 
 #include <QDateTime>

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Http.h"
+#include "core/Log.h"
 #include "core/SupportFiles.h"
 #include "exchange/Crypto.h"
 #include "foundation/Encodings.h"
@@ -60,14 +61,20 @@ std::optional<qint64> storedTime()
 // starts from its clock, as it would without the file.
 void storeTime(qint64 time)
 {
+    static bool failureLogged = false;
     const QString path = storedTimeFile();
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         QDir().mkpath(QFileInfo(path).path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return;
+    if ((file.isOpen() || file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        && file.write(QByteArray::number(time)) > 0)
+        return;
+    // Once a run: every signed request would say it again.
+    if (!failureLogged) {
+        failureLogged = true;
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("mailbox: the last signing time was not kept: ") + file.errorString());
     }
-    file.write(QByteArray::number(time));
 }
 
 // The signing time of a request signed now, above every time this computer

@@ -2,6 +2,8 @@
 // are signed, and what every kind of answer becomes.
 #include "MailboxFixture.h"
 
+#include "support/LogCapture.h"
+
 
 #include <QFileInfo>
 #include <QTcpServer>
@@ -191,6 +193,23 @@ TEST_F(MailboxRequestTest, TheKeptTimeIsFollowedOnlyWhenItIsAPlausibleOne)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
         EXPECT_EQ(file.readAll().toLongLong(), c.expected) << c.name << ": kept for the next run";
     }
+}
+
+TEST_F(MailboxRequestTest, ARequestGoesOutWhenItsTimeCannotBeKept)
+{
+    // The support folder's place is taken by a file: nothing can be kept.
+    QFile blocker(m_dir.path() + "/Blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Mailbox::Config config = Mailbox::config();
+    config.supportFile = [this](const QString& path) { return m_dir.path() + "/Blocked/" + path; };
+    Mailbox::configure(config);
+    m_server.on("GET", "/probe", Behaviour::answer(200));
+    test::LogCapture log;
+    ASSERT_TRUE(get());
+    ASSERT_TRUE(get());
+    EXPECT_EQ(log.entries().filter("the last signing time was not kept").size(), 1) << "said once";
+    EXPECT_EQ(m_server.log().last().header("X-Tolvan-Time").toLongLong(), test::startTime + 1);
 }
 
 TEST_F(MailboxRequestTest, ExtraHeadersComeBeforeAndCannotStandInForTheSigningOnes)
