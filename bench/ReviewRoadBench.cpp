@@ -11,63 +11,31 @@
 //   items built anew (laid out), and built and painted. Goal ≤ 16 ms.
 // Counters: the sealed package's size.
 #include "EventLoopWait.h"
+#include "ReviewerDesk.h"
 
-#include "core/AppMode.h"
 #include "core/Notify.h"
-#include "core/Preferences.h"
-#include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
 #include "exchange/InviteStore.h"
-#include "exchange/RecipientStore.h"
 #include "foundation/CanonicalJson.h"
 #include "inbox/BoardStore.h"
 #include "inbox/FeedbackInbox.h"
 #include "inbox/InboxReceiver.h"
-#include "inbox/SentStore.h"
 #include "mailbox/Mailbox.h"
-#include "platform/FileKeyring.h"
-#include "platform/Trash.h"
-#include "platform/XdgPaths.h"
 #include "review/MyEditsView.h"
-#include "review/Prompts.h"
-#include "review/ReviewActions.h"
-#include "session/SessionStore.h"
 #include "support/ManualClock.h"
 #include "support/mailbox/MailboxServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDBusConnection>
-#include <QDir>
-#include <QImage>
+#include <QFile>
 #include <QJsonArray>
 #include <QLayout>
-#include <QPainter>
-#include <QTemporaryDir>
 
 using namespace tolvan;
 
 namespace {
-
-QByteArray screenshot(int seed)
-{
-    QImage image(1568, 882, QImage::Format_RGB32);
-    image.fill(QColor(245, 245, 247));
-    QPainter painter(&image);
-    for (int i = 0; i < 60; ++i) {
-        painter.fillRect(QRect((i * 97 + seed * 31) % 1400, (i * 53 + seed * 17) % 800, 160, 40),
-                         QColor((i * 40 + seed) % 255, (i * 70) % 255, 200));
-        painter.drawText(QPoint((i * 61) % 1400, (i * 29) % 860), QStringLiteral("Checkout · item %1").arg(i));
-    }
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "WEBP", 80);
-    return bytes;
-}
 
 // Opens what it is handed and keeps nothing: the bare floor of a fetch.
 class OpeningReceiver final : public Mailbox::PackageReceiver {
@@ -89,61 +57,36 @@ public:
 struct Road {
     test::ManualClock clock{QDateTime::currentDateTimeUtc()};
     test::MailboxServer server{clock};
-    QTemporaryDir dir;
-    FileKeyring keyring{dir.path() + "/Keyring"};
+    bench::ReviewerDesk desk{clock};
+    QString dir = desk.dir.path();
     std::unique_ptr<InviteStore> invites;
     Invite invite;
-    Preferences prefs{dir.path() + "/settings.ini"};
-    RecipientStore recipients{dir.path() + "/Recipients.json"};
-    SentStore sent{dir.path() + "/Review/Sent.json", recipients};
-    const Trash trash{};
-    SessionStore sessions{prefs, clock, trash};
-    Prompts prompts;
-    std::unique_ptr<ReviewActions> actions;
     std::unique_ptr<BoardStore> board;
     Notify notify{QDBusConnection(QStringLiteral("tolvan-bench-no-bus"))};
     std::unique_ptr<FeedbackInbox> inbox;
     std::unique_ptr<InboxReceiver> receiver;
-    QList<QByteArray> shots;
 
     Road()
     {
-        DeviceKeys::shared().restart(keyring);
-        invites = std::make_unique<InviteStore>(dir.path() + "/Invites.json", clock);
+        invites = std::make_unique<InviteStore>(dir + "/Invites.json", clock);
         Mailbox::Config config;
         config.baseUrl = server.baseUrl();
         config.clock = &clock;
         config.invites = [this]() -> InviteStore& { return *invites; };
-        config.supportFile = [this](const QString& path) { return dir.path() + "/Support/" + path; };
+        config.supportFile = [this](const QString& path) { return dir + "/Support/" + path; };
         Mailbox::configure(config);
         invite = *invites->make(std::nullopt, QStringLiteral("Shop"));
         QFuture<Mailbox::SyncOutcome> synced = Mailbox::syncInvites();
         bench::waitFor([&] { return synced.isFinished(); }, 10'000);
-        recipients.add(invite);
-        prefs.setMode(AppMode::review);
-        prefs.setReviewerName(QStringLiteral("Bo"));
-        prefs.setCurrentInviteIdProvider([this] { return std::optional(invite.id()); });
-        prompts.setAlertRunner([](const Prompts::Alert&, std::function<void(int)> done) { done(-1); });
-        actions = std::make_unique<ReviewActions>(ReviewActions::Services{sessions, recipients, sent, prefs, prompts});
-        board = std::make_unique<BoardStore>(dir.path() + "/Board.json", clock, invites.get());
-        inbox = std::make_unique<FeedbackInbox>(dir.path() + "/Inbox",
-                                                FeedbackInbox::Services{invites.get(), board.get(), &prefs, &notify});
+        desk.accept(invite);
+        board = std::make_unique<BoardStore>(dir + "/Board.json", clock, invites.get());
+        inbox = std::make_unique<FeedbackInbox>(dir + "/Inbox",
+                                                FeedbackInbox::Services{invites.get(), board.get(), &desk.prefs, &notify});
         receiver = std::make_unique<InboxReceiver>(inbox.get());
-        for (int i = 0; i < 10; ++i)
-            shots.append(screenshot(i));
     }
 
     // A new draft of the 10 shots, each with a note.
-    SessionStore::Last draft()
-    {
-        sessions.startNew();
-        for (int i = 0; i < shots.size(); ++i) {
-            SessionEntry entry;
-            entry.note = QStringLiteral("shot %1: the price wraps").arg(i + 1);
-            (void)sessions.addImage(shots[i], QStringLiteral("webp"), entry);
-        }
-        return *sessions.sessionHere();
-    }
+    SessionStore::Last draft() { return desk.draft(10); }
 };
 
 Road& road()
@@ -163,12 +106,12 @@ void RoadSendToInbox(benchmark::State& state)
         const qsizetype before = r.inbox->items().size();
         r.server.clearLog();
         state.ResumeTiming();
-        if (const auto error = r.actions->sendFeedback(draft.session.entries, draft.dir, QStringLiteral("Bo"), {},
+        if (const auto error = r.desk.actions.sendFeedback(draft.session.entries, draft.dir, QStringLiteral("Bo"), {},
                                                        r.invite)) {
             state.SkipWithError(error->toStdString().c_str());
             break;
         }
-        if (!bench::waitFor([&] { return !r.actions->posting(); }, 30'000)) {
+        if (!bench::waitFor([&] { return !r.desk.actions.posting(); }, 30'000)) {
             state.SkipWithError("the post did not end");
             break;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/OneRunAtATime.h"
 #include "inbox/EditState.h"
 #include "inbox/FeedbackInbox.h"
 
@@ -133,7 +134,10 @@ public:
     // `told` is set to the state sent once its post succeeded, and the board
     // is saved once at the end of the pass. Failures are logged and tried
     // again by the next pass. Without a usable mailbox or an identity
-    // nothing is done.
+    // nothing is done. Passes never overlap (the board's timed pass, its
+    // "Check now", a move and the mailbox poll each start one): a call while
+    // a pass runs is answered by one more pass after it, over the cards as
+    // that one left them, so no state is posted twice.
     QFuture<void> syncReplies();
 
     // Cards sent back to be made again.
@@ -145,6 +149,7 @@ signals:
 private:
     class ReplyPass;
 
+    QFuture<void> startReplyPass();
     void load();
     bool persist();
     // Changes the first card with the id, stamps it and saves; nothing
@@ -159,6 +164,7 @@ private:
     QHash<QString, QString> m_unopened;  // id → the stored token that did not open
     QHash<QString, QString> m_sealedTokens; // token → its sealed text in the file
     bool m_writable = true;
+    OneRunAtATime<void> m_replyPasses{this, [this] { return startReplyPass(); }};
 };
 
 } // namespace tolvan

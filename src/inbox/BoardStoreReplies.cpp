@@ -112,6 +112,11 @@ private:
 
 QFuture<void> BoardStore::syncReplies()
 {
+    return m_replyPasses.call();
+}
+
+QFuture<void> BoardStore::startReplyPass()
+{
     const std::optional<Identity> identity = Mailbox::isAvailable() ? Identity::current() : std::nullopt;
     if (!identity) {
         QPromise<void> none;

@@ -285,6 +285,11 @@ void SentStore::set(const QString& id, EditState state)
 QFuture<QList<SentStore::Sent>> SentStore::fetchReplies()
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    return m_fetches.call();
+}
+
+QFuture<QList<SentStore::Sent>> SentStore::startFetch()
+{
     const std::optional<Identity> identity = Mailbox::isAvailable() ? Identity::current() : std::nullopt;
     if (!identity) {
         QPromise<QList<Sent>> none;

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/EnumText.h"
 #include "core/InboxCounts.h"
+#include "foundation/OneRunAtATime.h"
 #include "inbox/EditState.h"
 
 #include <QDateTime>
@@ -103,7 +104,11 @@ public:
     // it was handled (applied or dropped), saves once and calls onNews once
     // with what was applied. The items this run set to done. Without a
     // usable mailbox or an identity: an empty list at once, nothing asked
-    // or saved. Never fails; a maker that cannot be asked is skipped.
+    // or saved. Never fails; a maker that cannot be asked is skipped. Runs
+    // never overlap (the poll, the opening of My edits and its "Check now"
+    // each start one): a call while a run goes on is answered by one more
+    // run after it, with the items both runs set to done, so no reply is
+    // applied twice.
     QFuture<QList<Sent>> fetchReplies();
 
     // The handler of the news of one run; none: the news go nowhere.
@@ -115,6 +120,7 @@ signals:
 private:
     class Run;
 
+    QFuture<QList<Sent>> startFetch();
     void load();
     void save();
     // Emits changed() and pushes the number of done items.
@@ -130,6 +136,10 @@ private:
     QList<Sent> m_items;
     QJsonArray m_keptAside; // items as read, written back after the list
     bool m_writable = true;
+    OneRunAtATime<QList<Sent>> m_fetches{this, [this] { return startFetch(); },
+                                         [](const QList<Sent>& running, const QList<Sent>& next) {
+                                             return running + next;
+                                         }};
 };
 
 } // namespace tolvan

@@ -30,10 +30,24 @@ Config Config::standard()
     config.feedbackInbox = BuildInfo::feedbackInbox();
     config.developerSealKey = BuildInfo::developerSealKey();
     config.supportFile = [](const QString& path) { return tolvan::supportFile(path); };
-    config.webAddress = BuildInfo::webAddress();
-    while (config.webAddress.endsWith(u'/'))
-        config.webAddress.chop(1);
+    config.webAddress = webBase(BuildInfo::webAddress(), config.baseUrl);
     return config;
+}
+
+QString Config::webBase(const QString& configured, const QUrl& mailbox)
+{
+    QString web = configured.trimmed();
+    while (web.endsWith(u'/'))
+        web.chop(1);
+    if (!web.isEmpty())
+        return web;
+    // A build that names no web site would hand out "/i#…" links that
+    // nobody can open. The mailbox's own address is the one place of the
+    // deployment it knows, and Tolvan reads a link whatever its host.
+    if (!mailbox.isValid() || mailbox.isRelative() || mailbox.scheme().isEmpty() || mailbox.host().isEmpty())
+        return {};
+    return mailbox.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString(QUrl::FullyEncoded);
 }
 
 std::optional<QString> Config::environmentUrl()

@@ -49,16 +49,22 @@ struct Config {
     // The path of a file in the program's application-support folder; none:
     // the program's own.
     std::function<QString(const QString&)> supportFile;
-    // The web site's base address that short links begin with, without a
+    // The web site's base address that invite links begin with, without a
     // trailing "/".
     QString webAddress;
 
     // TOLVAN_MAILBOX_URL from the environment when set (tests of the built
     // program point it at their server, whose port they learn only at run
     // time), else the build's own setting; 60 s; the system clock; the
-    // program's invite store; the build's developer keys, feedback inbox and
-    // web address; the program's support folder.
+    // program's invite store; the build's developer keys and feedback inbox;
+    // webBase() of the build's web address and that base address; the
+    // program's support folder.
     static Config standard();
+    // The address invite links begin with: `configured` without trailing
+    // "/"; none configured, the scheme, host and port of the mailbox's base
+    // address, so that a link still names a host; empty when that is not an
+    // absolute address with a host either.
+    static QString webBase(const QString& configured, const QUrl& mailbox);
     // The environment's address when it sets one.
     static std::optional<QString> environmentUrl();
 };
@@ -128,7 +134,10 @@ void setReceiver(PackageReceiver* receiver);
 // developer's computer, in the feedback inbox first), hands each to the
 // receiver and deletes what it received or refused. The number of new
 // items; never fails. A package whose download fails stops the run and
-// waits, with those after it, for the next.
+// waits, with those after it, for the next. Runs never overlap (the poll
+// and the board's "Check now" each start one), so a package is downloaded
+// and handed over once: a call while a run goes on is answered by one more
+// run after it, and counts what both received.
 QFuture<qint64> fetch();
 
 } // namespace tolvan::Mailbox

@@ -2,11 +2,16 @@
 
 #include "core/Clock.h"
 #include "core/Http.h"
+#include "core/Log.h"
+#include "core/SupportFiles.h"
 #include "exchange/Crypto.h"
 #include "foundation/Encodings.h"
 #include "foundation/JsonNode.h"
 #include "mailbox/Mailbox.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +25,71 @@ namespace tolvan::Mailbox {
 namespace {
 
 qint64 s_lastTime = 0;
+// Whether this run has taken up the time the last run stored.
+bool s_storedTaken = false;
+
+// The service takes each signing time once per key, and it remembers the
+// times of a run that has ended: a copy started again within the second
+// its last run signed in would sign with a time already taken. So the last
+// time is kept in the support folder and the next run goes on above it.
+const QString storedTimePath = QStringLiteral("Mailbox/last-signing-time");
+// A stored time further ahead of the clock than this came from a clock that
+// was wrong then or is wrong now. It is not followed: waiting for it would
+// refuse every request until the clock caught up, as no service takes a
+// time that far off.
+constexpr qint64 maxStoredLead = 300;
+constexpr qint64 maxStoredBytes = 32;
+
+QString storedTimeFile()
+{
+    const auto& chosen = config().supportFile;
+    return chosen ? chosen(storedTimePath) : supportFile(storedTimePath);
+}
+
+std::optional<qint64> storedTime()
+{
+    QFile file(storedTimeFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 time = file.read(maxStoredBytes).trimmed().toLongLong(&ok);
+    return ok && time > 0 ? std::optional(time) : std::nullopt;
+}
+
+// Written in place, without a flush to the disk: a request costs no disk
+// wait, and a file lost or cut short by a crash only means the next run
+// starts from its clock, as it would without the file.
+void storeTime(qint64 time)
+{
+    static bool failureLogged = false;
+    const QString path = storedTimeFile();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QDir().mkpath(QFileInfo(path).path());
+    if ((file.isOpen() || file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        && file.write(QByteArray::number(time)) > 0)
+        return;
+    // Once a run: every signed request would say it again.
+    if (!failureLogged) {
+        failureLogged = true;
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("mailbox: the last signing time was not kept: ") + file.errorString());
+    }
+}
+
+// The signing time of a request signed now, above every time this computer
+// signed with before, in this run or the last, and kept for the next run.
+qint64 takeSigningTime(qint64 now)
+{
+    if (!s_storedTaken) {
+        s_storedTaken = true;
+        if (const std::optional<qint64> stored = storedTime(); stored && *stored <= now + maxStoredLead)
+            s_lastTime = std::max(s_lastTime, *stored);
+    }
+    const qint64 time = nextSigningTime(now);
+    storeTime(time);
+    return time;
+}
 
 // A refusal's body is a small object; a hostile one must not make the
 // reader build a large tree.
@@ -115,6 +185,7 @@ qint64 lastSigningTime()
 void restartSigningTimes()
 {
     s_lastTime = 0;
+    s_storedTaken = false;
 }
 
 std::optional<QString> errorCode(QByteArrayView body)
@@ -150,7 +221,7 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
     for (const auto& [name, value] : outgoing.headers)
         request.setRawHeader(name, value);
     if (outgoing.sign) {
-        const qint64 time = nextSigningTime(clock().now().toSecsSinceEpoch());
+        const qint64 time = takeSigningTime(clock().now().toSecsSinceEpoch());
         QByteArray path = url.path(QUrl::FullyDecoded).toUtf8();
         if (url.hasQuery())
             path += '?' + url.query().toUtf8();

@@ -60,11 +60,15 @@ QByteArray signingText(QByteArrayView method, QByteArrayView pathAndQuery, qint6
 
 // The signing time for a request made when the clock reads `now`: the later
 // of now and one more than the last time handed out, so times never repeat
-// or go back within a run.
+// or go back within a run. send() also goes on above the time the last run
+// kept in the support folder ("Mailbox/last-signing-time"), unless that
+// lies more than five minutes ahead of the clock, and keeps each time it
+// signs with there.
 qint64 nextSigningTime(qint64 now);
 // The last signing time handed out; 0 before the first.
 qint64 lastSigningTime();
-// Forgets the last signing time, as a new process starts.
+// Forgets the last signing time, as a new process starts: the next signed
+// request reads the kept one again.
 void restartSigningTimes();
 
 // The configuration's clock and invite store, the program's own where the

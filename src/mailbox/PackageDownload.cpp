@@ -7,13 +7,16 @@
 #include "foundation/Encodings.h"
 #include "foundation/JsonNode.h"
 #include "foundation/JsonWriter.h"
+#include "foundation/OneRunAtATime.h"
 #include "mailbox/Mailbox.h"
 #include "mailbox/MailboxRequest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <memory>
@@ -268,7 +271,9 @@ void setReceiver(PackageReceiver* receiver)
     s_receiver = receiver;
 }
 
-QFuture<qint64> fetch()
+namespace {
+
+QFuture<qint64> startDownload()
 {
     auto promise = std::make_shared<QPromise<qint64>>();
     promise->start();
@@ -282,6 +287,25 @@ QFuture<qint64> fetch()
     }
     std::make_shared<Download>(*identity, promise)->start();
     return future;
+}
+
+} // namespace
+
+QFuture<qint64> fetch()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return startDownload();
+    // The runs' watchers live with the application object: a new one (a
+    // test's) starts afresh.
+    static QPointer<QCoreApplication> owner;
+    static std::unique_ptr<OneRunAtATime<qint64>> downloads;
+    if (owner != app || !downloads) {
+        owner = app;
+        downloads = std::make_unique<OneRunAtATime<qint64>>(
+            app, startDownload, [](qint64 running, qint64 next) { return running + next; });
+    }
+    return downloads->call();
 }
 
 } // namespace tolvan::Mailbox

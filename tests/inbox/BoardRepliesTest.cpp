@@ -160,6 +160,26 @@ TEST_F(BoardRepliesTest, AHandMoveStartsAPassAndAMoveBackIsSentAgain)
     EXPECT_EQ(sent[1].state, "accepted");
 }
 
+TEST_F(BoardRepliesTest, PassesStartedTogetherPostEachStateOnce)
+{
+    // The board's timed pass, its "Check now" and a hand move, all while
+    // the first pass posts.
+    auto store = board({card("a", EditState::done), card("b", EditState::accepted, EditState::accepted)});
+    m_server.clearLog();
+    const QFuture<void> timed = store->syncReplies();
+    const QFuture<void> check = store->syncReplies();
+    store->move("b", EditState::working);
+    await(timed);
+    await(check);
+    ASSERT_TRUE(test::waitUntil([&] { return store->card("b")->told == EditState::working; }, 20'000));
+
+    QStringList seen;
+    for (const Reply& reply : replies())
+        seen << reply.package + " " + reply.state;
+    EXPECT_EQ(seen, (QStringList{"a done", "b working"}));
+    EXPECT_EQ(store->card("a")->told, EditState::done);
+}
+
 TEST_F(BoardRepliesTest, NoMailboxOrNoIdentityMeansNoRequest)
 {
     auto store = board({card("a", EditState::done)});

@@ -214,6 +214,31 @@ TEST_F(SentStoreTest, EqualRepliesApplyTwiceAndAreReportedTwice)
     EXPECT_EQ(m_news.size(), 2);
 }
 
+TEST_F(SentStoreTest, RunsStartedTogetherApplyEachReplyOnce)
+{
+    // The poll's run, My edits opening and its "Check now", all at once.
+    auto store = makeStore();
+    store->append(item("pkg"));
+    reply("pkg", "done", 5, QString("Made it blue"));
+    m_server.clearLog();
+    const QFuture<QList<Sent>> poll = store->fetchReplies();
+    const QFuture<QList<Sent>> opened = store->fetchReplies();
+    const QFuture<QList<Sent>> check = store->fetchReplies();
+    ASSERT_EQ(await(poll).size(), 1);
+    EXPECT_EQ(await(opened).size(), 1) << "the done item of the run it waited for";
+    EXPECT_EQ(await(check).size(), 1);
+
+    ASSERT_EQ(m_news.size(), 1) << "the news are told once";
+    EXPECT_EQ(m_news[0].size(), 1);
+    EXPECT_EQ(m_counts.sentDone(), 1);
+    // Two runs one after the other: the second lists what the first left.
+    EXPECT_EQ(count("GET", repliesPath()), 2);
+    EXPECT_EQ(count("DELETE", repliesPath() + "/.+"), 1);
+    ASSERT_EQ(m_server.log().size(), 3);
+    EXPECT_EQ(m_server.log()[1].method, "DELETE");
+    EXPECT_EQ(m_server.log()[2].method, "GET");
+}
+
 TEST_F(SentStoreTest, OnlyMakersOfWaitingItemsAreAsked)
 {
     const auto second = m_store->make(std::nullopt, QStringLiteral("Second"));

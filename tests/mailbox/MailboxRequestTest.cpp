@@ -2,7 +2,10 @@
 // are signed, and what every kind of answer becomes.
 #include "MailboxFixture.h"
 
+#include "support/LogCapture.h"
 
+
+#include <QFileInfo>
 #include <QTcpServer>
 
 using namespace tolvan;
@@ -139,6 +142,74 @@ TEST_F(MailboxRequestTest, SigningTimesNeverRepeatNorGoBack)
         expected.append(QByteArray::number(test::startTime + i));
     EXPECT_EQ(times, expected);
     EXPECT_EQ(Mailbox::lastSigningTime(), test::startTime + 6);
+}
+
+TEST_F(MailboxRequestTest, ARunStartedAgainWithinTheSecondSignsAboveTheLastRun)
+{
+    // Two runs of the program over one support folder, the second started
+    // in the second the first signed in; the service checks both against
+    // the inbox's key and takes each time once.
+    syncedInvite();
+    const QString listing = "/inboxes/" + m_store->file().inbox + "/packages";
+    for (int run = 0; run < 2; ++run) {
+        configure(m_server.baseUrl());
+        ASSERT_TRUE(get(listing)) << run << " " << m_server.log().last().verdict.toStdString();
+    }
+    ASSERT_EQ(m_server.log().size(), 2);
+    EXPECT_EQ(m_server.log()[1].header("X-Tolvan-Time").toLongLong(),
+              m_server.log()[0].header("X-Tolvan-Time").toLongLong() + 1);
+    EXPECT_EQ(m_server.log()[1].verdict, "ok");
+}
+
+TEST_F(MailboxRequestTest, TheKeptTimeIsFollowedOnlyWhenItIsAPlausibleOne)
+{
+    m_server.on("GET", "/probe", Behaviour::answer(200));
+    const QString kept = m_dir.path() + "/Support/Mailbox/last-signing-time";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> content;
+        qint64 expected;
+    } cases[] = {
+        {"none kept", std::nullopt, test::startTime},
+        {"not a number", QByteArray("soon"), test::startTime},
+        {"behind the clock", QByteArray::number(test::startTime - 90), test::startTime},
+        {"a few seconds ahead", QByteArray::number(test::startTime + 5), test::startTime + 6},
+        {"five minutes ahead", QByteArray::number(test::startTime + 300), test::startTime + 301},
+        {"an hour ahead", QByteArray::number(test::startTime + 3600), test::startTime},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(kept);
+        if (c.content) {
+            QDir().mkpath(QFileInfo(kept).path());
+            QFile file(kept);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.content);
+        }
+        configure(m_server.baseUrl());
+        m_server.clearLog();
+        ASSERT_TRUE(get()) << c.name;
+        EXPECT_EQ(m_server.log().last().header("X-Tolvan-Time").toLongLong(), c.expected) << c.name;
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_EQ(file.readAll().toLongLong(), c.expected) << c.name << ": kept for the next run";
+    }
+}
+
+TEST_F(MailboxRequestTest, ARequestGoesOutWhenItsTimeCannotBeKept)
+{
+    // The support folder's place is taken by a file: nothing can be kept.
+    QFile blocker(m_dir.path() + "/Blocked");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Mailbox::Config config = Mailbox::config();
+    config.supportFile = [this](const QString& path) { return m_dir.path() + "/Blocked/" + path; };
+    Mailbox::configure(config);
+    m_server.on("GET", "/probe", Behaviour::answer(200));
+    test::LogCapture log;
+    ASSERT_TRUE(get());
+    ASSERT_TRUE(get());
+    EXPECT_EQ(log.entries().filter("the last signing time was not kept").size(), 1) << "said once";
+    EXPECT_EQ(m_server.log().last().header("X-Tolvan-Time").toLongLong(), test::startTime + 1);
 }
 
 TEST_F(MailboxRequestTest, ExtraHeadersComeBeforeAndCannotStandInForTheSigningOnes)

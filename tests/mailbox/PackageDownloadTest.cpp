@@ -146,6 +146,27 @@ TEST_F(PackageDownloadTest, RefusedPackagesAreDeletedAndNotCounted)
         EXPECT_FALSE(feedback);
 }
 
+TEST_F(PackageDownloadTest, RunsStartedTogetherHandEachPackageOverOnce)
+{
+    // The poll's run and the board's "Check now" at once: the second waits
+    // for the first and lists again after it.
+    postPackages({"one", "two"});
+    LogCapture log;
+    const QFuture<qint64> poll = Mailbox::fetch();
+    const QFuture<qint64> check = Mailbox::fetch();
+    EXPECT_EQ(await(poll), 2);
+    EXPECT_EQ(await(check), 2) << "what the run it waited for received counts";
+    EXPECT_EQ(m_receiver.bytes(), (QByteArrayList{"one", "two"}));
+    const QString list = "GET " + packagesPath(inbox());
+    const QStringList requests = sent();
+    ASSERT_EQ(requests.size(), 6) << requests.join('\n').toStdString();
+    EXPECT_EQ(requests.first(), list);
+    EXPECT_EQ(requests.last(), list);
+    EXPECT_EQ(requests.count(list), 2);
+    EXPECT_EQ(mailboxLog(log), QStringList{"INFO output: mailbox: 2 package(s) fetched"});
+    EXPECT_TRUE(waiting(inbox()).isEmpty());
+}
+
 TEST_F(PackageDownloadTest, APackageNotKeptStaysForTheNextRun)
 {
     postPackages({"one", "two", "three"});

@@ -2,10 +2,12 @@
 // the test server with a real invite.
 #include "MailboxFixture.h"
 
+#include "core/BuildInfo.h"
 #include "exchange/Aead.h"
 #include "foundation/CanonicalJson.h"
 #include "foundation/Encodings.h"
 #include "mailbox/ShortLink.h"
+#include "support/ScopedEnv.h"
 
 namespace tolvan {
 namespace {
@@ -48,6 +50,29 @@ TEST(ShortLinkParts, WhatIsAShortLink)
             EXPECT_EQ(parts->key, sixteen);
         }
     }
+}
+
+TEST(InviteLinkBase, TheConfiguredWebAddressElseTheMailboxsHost)
+{
+    const struct {
+        const char* configured;
+        const char* mailbox;
+        const char* base;
+    } cases[] = {
+        {"https://tolvan.example", "https://mailbox.example/v1", "https://tolvan.example"},
+        {"https://tolvan.example//", "", "https://tolvan.example"},
+        {"", "https://mailbox.example/v1", "https://mailbox.example"},
+        {"", "http://127.0.0.1:8123/v1/", "http://127.0.0.1:8123"},
+        {"", "https://user:secret@mailbox.example:8443/v1?x=1#y", "https://mailbox.example:8443"},
+        {"", "http://[::1]:8080/v1", "http://[::1]:8080"},
+        {"", "", ""},
+        {"", "/v1", ""},
+        {"", "mailbox.example/v1", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mailbox::Config::webBase(QString::fromUtf8(c.configured), QUrl(QString::fromUtf8(c.mailbox))),
+                  QString::fromUtf8(c.base))
+            << c.configured << " | " << c.mailbox;
 }
 
 class ShortLinkTest : public test::MailboxTest {
@@ -96,6 +121,30 @@ TEST_F(ShortLinkTest, MadeLinksResolveToTheInviteAndKeepTheKeyHere)
     m_store->revoke(m_invite.token);
     ASSERT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
     EXPECT_EQ(resolve(*link), std::nullopt);
+}
+
+TEST_F(ShortLinkTest, UnderTheEnvironmentsMailboxAddressALinkNamesAHost)
+{
+    // As the built program runs under a test's server: the address from the
+    // environment, the web address the build has (none in a plain build).
+    Mailbox::Config config;
+    {
+        const test::ScopedEnv address("TOLVAN_MAILBOX_URL", m_server.baseUrl().toString().toUtf8());
+        config = Mailbox::Config::standard();
+    }
+    config.clock = &m_clock;
+    config.invites = [this]() -> InviteStore& { return *m_store; };
+    config.supportFile = [this](const QString& path) { return m_dir.path() + "/Support/" + path; };
+    Mailbox::configure(config);
+    const QString base = BuildInfo::webAddress().isEmpty()
+                             ? QStringLiteral("http://127.0.0.1:%1").arg(m_server.port())
+                             : BuildInfo::webAddress();
+    EXPECT_EQ(Mailbox::config().webAddress, base);
+
+    const std::optional<QString> link = await(ShortLink::make(m_invite));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->startsWith(base + "/i/")) << link->toStdString();
+    EXPECT_EQ(resolve(*link), m_invite);
 }
 
 TEST_F(ShortLinkTest, BlobsThatDoNotResolve)

@@ -42,6 +42,16 @@ TEST_F(InviteActionsTest, TheLongLinkIsTheWebBaseAndTheUnpaddedCanonicalInvite)
     EXPECT_EQ(InviteActions::keyFingerprint(QStringLiteral("not*base64")), QString());
 }
 
+TEST_F(InviteActionsTest, WithoutAWebAddressTheLongLinkBeginsWithTheMailboxsHost)
+{
+    Mailbox::Config config = Mailbox::config();
+    config.webAddress = Mailbox::Config::webBase(QString(), m_server.baseUrl());
+    Mailbox::configure(config);
+    const QString made = link();
+    EXPECT_TRUE(made.startsWith(QStringLiteral("http://127.0.0.1:%1/i#").arg(m_server.port()))) << made.toStdString();
+    EXPECT_EQ(Invite::parse(made), m_invite);
+}
+
 TEST_F(InviteActionsTest, TheConfirmationSaysWhoseKeyAndWarnsOfAnotherKeyUnderTheSameName)
 {
     const Invite sameNameOtherKey = otherKeyInvite(m_invite, m_invite.name);

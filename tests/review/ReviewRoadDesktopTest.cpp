@@ -6,6 +6,7 @@
 // the accessibility bus, the clipboard shared with another program. It
 // checks what the stores, the server and the logs say, and keeps pictures
 // of the windows on the way in /tmp/review-road-png/.
+#include "core/BuildInfo.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "platform/AtspiAccessibilityTree.h"
@@ -293,6 +294,12 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     QString link;
     ASSERT_TRUE(waitUntil([&] { return (link = clipboardText()).contains(QStringLiteral("/i/")); }, 10'000))
         << clipboardText().toStdString();
+    // A build without a web address of its own makes links on the
+    // mailbox's host: a link names where it leads.
+    const QString webBase = BuildInfo::webAddress().isEmpty()
+                                ? QStringLiteral("http://127.0.0.1:%1").arg(m_mailbox.port())
+                                : BuildInfo::webAddress();
+    EXPECT_TRUE(link.startsWith(webBase + "/i/")) << link.toStdString();
     ASSERT_EQ(m_mailbox.inboxes().size(), 1);
     const QString inbox = m_mailbox.inboxes().firstKey();
     const QByteArray makerKey = m_mailbox.inboxes().first().signKey;
@@ -502,6 +509,23 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     EXPECT_TRUE(readText(sent).contains(QStringLiteral("\"folder\"")));
     picture(*myEdits, QStringLiteral("16-reviewer-my-edits-closed"));
 
+    // The sent edit's sheet lists the shot that was sent, with its note.
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Open"), QStringLiteral("push button")))
+        << controls(reviewer).toStdString();
+    std::optional<quint64> sheet;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = windowTitled(reviewer, QStringLiteral("Sent edit"))).has_value(); },
+                          15'000))
+        << debugScreen(reviewer).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return control(reviewer, note).has_value(); }, 10'000))
+        << controls(reviewer).toStdString();
+    EXPECT_FALSE(control(reviewer, QStringLiteral("The screenshots are kept for 30 days after sending; these are no "
+                                                  "longer on this computer."))
+                     .has_value());
+    picture(*sheet, QStringLiteral("17-reviewer-sent-detail"));
+    ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Close"), QStringLiteral("push button")))
+        << controls(reviewer).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !windowTitled(reviewer, QStringLiteral("Sent edit")).has_value(); }, 10'000));
+
     ASSERT_TRUE(bringForward(maker, QStringLiteral("edits"), *edits));
     bool closed = false;
     for (int check = 0; check < 6 && !closed; ++check) {
@@ -509,7 +533,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
         closed = waitUntil([&] { return readText(maker.dataFolder() + "/Board.json").contains("\"confirmed\""); }, 6'000);
     }
     EXPECT_TRUE(closed) << readText(maker.dataFolder() + "/Board.json").toStdString() << maker.log().toStdString();
-    picture(*edits, QStringLiteral("17-maker-board-closed"));
+    picture(*edits, QStringLiteral("18-maker-board-closed"));
     EXPECT_TRUE(waitUntil([&] { return m_mailbox.inboxes().value(inbox).packages.isEmpty()
                                        && m_mailbox.replies().isEmpty(); }, 10'000))
         << "the mailbox keeps nothing once both have read";

@@ -42,7 +42,6 @@
 #include "inbox/FeedbackInbox.h"
 #include "inbox/SentStore.h"
 #include "mailbox/Mailbox.h"
-#include "mailbox/MailboxRequest.h"
 #include "mailbox/ShortLink.h"
 #include "platform/FileKeyring.h"
 #include "core/Clock.h"
@@ -61,7 +60,6 @@
 #include <QFile>
 #include <QFuture>
 #include <QTemporaryDir>
-#include <QThread>
 
 
 #include <cstdio>
@@ -377,21 +375,10 @@ int main(int argc, char** argv)
     tolvan::DeviceKeys::shared().restart(keyring);
     tolvan::Mailbox::Config config = tolvan::Mailbox::Config::standard();
     config.webAddress = QStringLiteral("https://road.example");
+    // Each step is a new process that signs in the same second as the one
+    // before it: the client goes on above the time the last one kept.
     tolvan::Mailbox::configure(config);
-    // The service takes each (key, signing time) once, and a new process
-    // starts its signing times afresh: a step waits out the second in which
-    // this computer's last step signed.
-    QFile last(QDir::homePath() + "/.local/share/review-road-last-time");
-    if (last.open(QIODevice::ReadOnly)) {
-        const qint64 used = last.readAll().toLongLong();
-        last.close();
-        while (QDateTime::currentSecsSinceEpoch() <= used)
-            QThread::msleep(20);
-    }
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    const int code = tolvan::run(args);
-    if (tolvan::Mailbox::lastSigningTime() > 0 && last.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        last.write(QByteArray::number(tolvan::Mailbox::lastSigningTime()));
-    return code;
+    return tolvan::run(args);
 }
