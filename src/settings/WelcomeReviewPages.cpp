@@ -1,7 +1,7 @@
 // The walkthrough's pages of the review path: the reviewer's name and the
 // invite of the person whose work they check.
-#include "core/BuildInfo.h"
 #include "core/Preferences.h"
+#include "mailbox/Mailbox.h"
 #include "settings/SettingsBlocks.h"
 #include "settings/SettingsRow.h"
 #include "settings/WelcomeCard.h"
@@ -84,7 +84,7 @@ QWidget* invitePage(WelcomeView& view)
     pasteRow->setSpacing(8);
     auto* field = new QLineEdit(view.inviteText());
     field->setObjectName(QStringLiteral("inviteField"));
-    field->setPlaceholderText(BuildInfo::webAddress() + QStringLiteral("/i#…"));
+    field->setPlaceholderText(Mailbox::config().webAddress + QStringLiteral("/i#…"));
     pasteRow->addWidget(field, 1);
     auto* add = new QPushButton(QCoreApplication::translate("WelcomePages", "Add"));
     add->setObjectName(QStringLiteral("addInvite"));

@@ -9,9 +9,9 @@
 #include "core/BuildInfo.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
-#include "platform/AtspiAccessibilityTree.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
+#include "support/CopyControls.h"
 #include "support/ForeignClipboard.h"
 #include "support/mailbox/MailboxServer.h"
 #include "support/RunningCopy.h"
@@ -83,59 +83,14 @@ protected:
         ASSERT_TRUE(m_hands.ok());
     }
 
-    // The copy's control whose accessible name is `name` (and role, when
-    // given), where it shows on the desktop; none while it has none.
     std::optional<QRect> control(const RunningCopy& copy, const QString& name, const QString& role = {})
     {
-        std::optional<QRect> found;
-        m_tree.visit([&] {
-            const std::optional<AccessibilityTree::Node> app = m_tree.application(qint32(copy.pid()));
-            if (!app)
-                return;
-            QList<AccessibilityTree::Node> next{*app};
-            int seen = 0;
-            while (!next.isEmpty() && !found && seen < 4000) {
-                const AccessibilityTree::Node node = next.takeFirst();
-                ++seen;
-                // Cards break their texts into lines themselves: the name is
-                // compared with its line breaks as spaces.
-                if (m_tree.texts(node).name.simplified() == name && (role.isEmpty() || m_tree.role(node) == role)) {
-                    const std::optional<QRect> where = m_tree.extents(node);
-                    if (where && where->width() > 0 && where->height() > 0)
-                        found = where;
-                }
-                next.append(m_tree.children(node));
-            }
-        });
-        return found;
+        return m_controls.find(copy.pid(), name, role);
     }
-    // Every named control of the copy, for a failure's message.
-    QString controls(const RunningCopy& copy)
-    {
-        QStringList names;
-        m_tree.visit([&] {
-            const std::optional<AccessibilityTree::Node> app = m_tree.application(qint32(copy.pid()));
-            QList<AccessibilityTree::Node> next;
-            if (app)
-                next.append(*app);
-            while (!next.isEmpty() && names.size() < 400) {
-                const AccessibilityTree::Node node = next.takeFirst();
-                next.append(m_tree.children(node));
-                const QString name = m_tree.texts(node).name;
-                if (!name.isEmpty())
-                    names.append(m_tree.role(node).value_or("?") + ": " + name);
-            }
-        });
-        return names.join(u'\n');
-    }
-    // Waits for the control and clicks its middle; false when it never showed.
+    QString controls(const RunningCopy& copy) { return m_controls.list(copy.pid()); }
     bool clickControl(const RunningCopy& copy, const QString& name, const QString& role = {})
     {
-        std::optional<QRect> where;
-        if (!waitUntil([&] { return (where = control(copy, name, role)).has_value(); }, 15'000))
-            return false;
-        m_hands.click(where->center());
-        return true;
+        return m_controls.click(m_hands, copy.pid(), name, role);
     }
 
     // The copy's window with this title, none while it shows none.
@@ -242,7 +197,7 @@ protected:
     MailboxServer m_mailbox{Clock::system()};
     ServerView m_server;
     ShotHands m_hands;
-    AtspiAccessibilityTree m_tree{std::chrono::milliseconds(2000)};
+    CopyControls m_controls;
     std::unique_ptr<ScreenGrabber> m_grabber = Platform::shared().screenGrabber();
 };
 

@@ -6,7 +6,7 @@
 #include "foundation/CanonicalJson.h"
 #include "inbox/BoardStore.h"
 #include "inbox/SentStore.h"
-#include "platform/AtspiAccessibilityTree.h"
+#include "support/CopyControls.h"
 #include "support/RunningCopy.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
@@ -24,12 +24,7 @@
 namespace tolvan::test {
 namespace {
 
-// One element of the copy's tree as a reader sees it.
-struct Read {
-    QString role;
-    QString name;
-    QRect extents;
-};
+using Read = CopyControls::Control;
 
 bool writeArray(const QString& path, const QJsonArray& array)
 {
@@ -46,33 +41,12 @@ protected:
         if (!inDesktopSession())
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
         ASSERT_TRUE(QFileInfo(tolvanProgram()).isExecutable()) << tolvanProgram().toStdString();
-        ASSERT_TRUE(m_tree.available()) << "the desktop runs an accessibility bus";
+        ASSERT_TRUE(m_controls.available()) << "the desktop runs an accessibility bus";
         ASSERT_TRUE(m_home.isValid());
         ASSERT_TRUE(m_hands.ok());
     }
 
-    // Every named element of the copy that shows on the desktop, a bounded
-    // walk from its application.
-    QList<Read> named(const RunningCopy& copy)
-    {
-        QList<Read> found;
-        m_tree.visit([&] {
-            const std::optional<AccessibilityTree::Node> app = m_tree.application(qint32(copy.pid()));
-            if (!app)
-                return;
-            QList<AccessibilityTree::Node> next{*app};
-            int seen = 0;
-            while (!next.isEmpty() && seen++ < 4000) {
-                const AccessibilityTree::Node node = next.takeFirst();
-                const QString name = m_tree.texts(node).name;
-                const QRect where = m_tree.extents(node).value_or(QRect());
-                if (!name.isEmpty() && where.width() > 0 && where.height() > 0)
-                    found.append(Read{m_tree.role(node).value_or(QString()), name, where});
-                next.append(m_tree.children(node));
-            }
-        });
-        return found;
-    }
+    QList<Read> named(const RunningCopy& copy) { return m_controls.named(copy.pid()); }
     std::optional<Read> find(const RunningCopy& copy, const std::function<bool(const Read&)>& wanted)
     {
         for (const Read& one : named(copy))
@@ -80,16 +54,10 @@ protected:
                 return one;
         return std::nullopt;
     }
-    static QString listed(const QList<Read>& reads)
-    {
-        QStringList lines;
-        for (const Read& one : reads)
-            lines.append(one.role + ": " + one.name);
-        return lines.join(u'\n');
-    }
+    static QString listed(const QList<Read>& reads) { return CopyControls::listed(reads); }
 
     QTemporaryDir m_home;
-    AtspiAccessibilityTree m_tree{std::chrono::milliseconds(2000)};
+    CopyControls m_controls;
     ServerView m_server;
     ShotHands m_hands;
 };
@@ -147,7 +115,7 @@ TEST_F(ReviewScreenReaderDesktopTest, ThePanelsRowsAndEveryCardReadAsOneLine)
     const QList<quint32> managed = m_server.property(m_server.root(), "_NET_CLIENT_LIST");
     int panels = 0;
     for (const quint64 window : copy.windows(m_server)) {
-        if (m_server.geometry(window).contains(myEdits.extents.center())) {
+        if (m_server.geometry(window).contains(myEdits.where.center())) {
             ++panels;
             EXPECT_FALSE(managed.contains(quint32(window))) << "the panel is a managed window";
         }
@@ -156,7 +124,7 @@ TEST_F(ReviewScreenReaderDesktopTest, ThePanelsRowsAndEveryCardReadAsOneLine)
     EXPECT_TRUE(find(copy, [](const Read& one) { return one.name == QStringLiteral("Quit"); }))
         << listed(named(copy)).toStdString();
     // A click on the row found by its name opens the window it names.
-    m_hands.click(myEdits.extents.center());
+    m_hands.click(myEdits.where.center());
 
     const auto sentCard = [](const Read& one) {
         return one.name.startsWith(QStringLiteral("The header is grey. Ann · Shop. 1 screenshot · "))
