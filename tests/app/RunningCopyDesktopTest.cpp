@@ -53,26 +53,6 @@ TEST(RunningCopyDesktopTest, TwoCopiesWithTheirOwnHomesIconsLogsAndKeys)
         EXPECT_TRUE(copy->errorLines().isEmpty()) << copy->errorLines().join(u'\n').toStdString();
 }
 
-} // namespace
-
-namespace {
-
-// A window's title as the window manager reads it (_NET_WM_NAME, UTF-8).
-QString titleOf(test::ServerView& server, quint64 id)
-{
-    xcb_connection_t* c = server.connection();
-    auto* reply = xcb_get_property_reply(c,
-                                         xcb_get_property(c, 0, xcb_window_t(id), server.atom("_NET_WM_NAME"),
-                                                          server.atom("UTF8_STRING"), 0, 256),
-                                         nullptr);
-    QString title;
-    if (reply)
-        title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                  xcb_get_property_value_length(reply));
-    std::free(reply);
-    return title;
-}
-
 TEST(RunningCopyDesktopTest, TheTaskbarActionOpensMyEditsAndASecondOneRaisesIt)
 {
     if (!test::inDesktopSession())
@@ -84,7 +64,7 @@ TEST(RunningCopyDesktopTest, TheTaskbarActionOpensMyEditsAndASecondOneRaisesIt)
     const auto myEdits = [&] {
         QList<quint64> found;
         for (const quint64 id : copy.windows(server))
-            if (titleOf(server, id) == QStringLiteral("My edits"))
+            if (server.title(id) == QStringLiteral("My edits"))
                 found.append(id);
         return found;
     };

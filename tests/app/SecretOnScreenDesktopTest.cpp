@@ -69,24 +69,6 @@ double darkShare(const QImage& image, const QRect& rect)
     return double(dark) / double(qint64(inside.width()) * inside.height());
 }
 
-// The window manager's active window and its title.
-class Desktop : public test::ServerView {
-public:
-    QString activeTitle()
-    {
-        const quint32 active = property(root(), "_NET_ACTIVE_WINDOW").value(0);
-        if (active == 0)
-            return {};
-        auto* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, active, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
-        QString title;
-        if (r && r->format == 8)
-            title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
-                                      xcb_get_property_value_length(r));
-        std::free(r);
-        return title;
-    }
-};
 
 class SecretOnScreenDesktopTest : public ::testing::Test {
 protected:
@@ -129,7 +111,7 @@ protected:
         ASSERT_TRUE(terminal.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
         const quint64 window = readAll(ready).trimmed().toULongLong();
-        Desktop desktop;
+        test::ServerView desktop;
         ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window); }, 10000));
         frame = desktop.geometry(window);
         ASSERT_FALSE(frame.isEmpty());
@@ -180,7 +162,7 @@ protected:
         from = frame.topLeft() - QPoint(20, 20);
         to = frame.bottomRight() + QPoint(20, 20);
         ASSERT_TRUE(hands.shoot(from, to, [&] { return log().count("overlay shown") > shown; })) << "no overlay";
-        Desktop desktop;
+        test::ServerView desktop;
         ASSERT_TRUE(waitUntil([&] { return desktop.activeTitle() == "Possible secrets found"; }, 30000))
             << "no review dialog\n"
             << log().toStdString();

@@ -27,24 +27,6 @@
 namespace tolvan::test {
 namespace {
 
-// The window manager's active window and its title.
-class Desktop : public ServerView {
-public:
-    QString activeTitle()
-    {
-        const quint32 active = property(root(), "_NET_ACTIVE_WINDOW").value(0);
-        if (active == 0)
-            return {};
-        auto* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, active, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256), nullptr);
-        QString title;
-        if (r && r->format == 8)
-            title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
-                                      xcb_get_property_value_length(r));
-        std::free(r);
-        return title;
-    }
-};
 
 TEST(EditsProgramDesktopTest, TheTaskbarActionAndAPackageFileOpenTheEditsWindow)
 {
@@ -109,7 +91,7 @@ TEST(EditsProgramDesktopTest, TheTaskbarActionAndAPackageFileOpenTheEditsWindow)
     ASSERT_TRUE(waitUntil([&] { return !contents(logPath).isEmpty(); }, 20'000))
         << QString::fromUtf8(contents(logPath)).toStdString();
 
-    Desktop desktop;
+    ServerView desktop;
     ASSERT_TRUE(desktop.ok());
     QProcess second;
     ASSERT_TRUE(launch(second, {"--taskbar-action=edits"}));

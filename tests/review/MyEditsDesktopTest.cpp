@@ -52,6 +52,17 @@ protected:
         EXPECT_FALSE(m_sent->items().isEmpty());
         return m_sent->items().isEmpty() ? SentStore::Sent{} : m_sent->items().last();
     }
+    // A pass in one palette starts with the invite and no sent edits.
+    void startOver(bool dark)
+    {
+        QApplication::setPalette(settingsPalette(dark));
+        m_recipients->add(m_invite);
+        QFile::remove(m_sent->path());
+        m_sent = std::make_unique<SentStore>(m_sent->path(), *m_recipients, m_clock, m_counts);
+        m_actions = std::make_unique<ReviewActions>(
+            ReviewActions::Services{*m_sessions, *m_recipients, *m_sent, *m_prefs, m_prompts});
+    }
+
     MyEditsView& shown()
     {
         m_window = std::make_unique<QWidget>(nullptr, Qt::Window);
@@ -113,12 +124,7 @@ TEST_F(MyEditsDesktopTest, TheBoardInBothPalettes)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const QString palette = dark ? "dark" : "light";
-        QApplication::setPalette(settingsPalette(dark));
-        m_recipients->add(m_invite);
-        QFile::remove(m_sent->path());
-        m_sent = std::make_unique<SentStore>(m_sent->path(), *m_recipients, m_clock, m_counts);
-        m_actions = std::make_unique<ReviewActions>(
-            ReviewActions::Services{*m_sessions, *m_recipients, *m_sent, *m_prefs, m_prompts});
+        startOver(dark);
 
         MyEditsView& empty = shown();
         look(*m_window, "my-edits-" + palette + "-empty", {"project", "checkNow", "column-sent", "column-confirmed"});
@@ -161,12 +167,7 @@ TEST_F(MyEditsDesktopTest, TheSheetAndARealVerdict)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const QString palette = dark ? "dark" : "light";
-        QApplication::setPalette(settingsPalette(dark));
-        m_recipients->add(m_invite);
-        QFile::remove(m_sent->path());
-        m_sent = std::make_unique<SentStore>(m_sent->path(), *m_recipients, m_clock, m_counts);
-        m_actions = std::make_unique<ReviewActions>(
-            ReviewActions::Services{*m_sessions, *m_recipients, *m_sent, *m_prefs, m_prompts});
+        startOver(dark);
         const SentStore::Sent sent = sendDraft();
         ASSERT_TRUE(sent.folder);
         m_sent->set(sent.id, EditState::done);

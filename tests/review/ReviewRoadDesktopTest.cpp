@@ -56,20 +56,6 @@ QStringList filesUnder(const QString& folder, const QString& suffix)
     return found;
 }
 
-// A window's title as the window manager reads it.
-QString titleOf(ServerView& server, quint64 id)
-{
-    xcb_connection_t* c = server.connection();
-    auto* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(id), server.atom("_NET_WM_NAME"), server.atom("UTF8_STRING"), 0, 256),
-        nullptr);
-    QString title;
-    if (reply)
-        title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply)),
-                                  xcb_get_property_value_length(reply));
-    std::free(reply);
-    return title;
-}
 
 class ReviewRoadDesktopTest : public ::testing::Test {
 protected:
@@ -97,7 +83,7 @@ protected:
     std::optional<quint64> windowTitled(const RunningCopy& copy, const QString& title, bool dialog = false)
     {
         for (const quint64 id : copy.windows(m_server))
-            if (titleOf(m_server, id) == title && m_server.geometry(id).width() > 100
+            if (m_server.title(id) == title && m_server.geometry(id).width() > 100
                 && (!dialog || m_server.property(id, "_NET_WM_WINDOW_TYPE")
                                    .contains(m_server.atom("_NET_WM_WINDOW_TYPE_DIALOG"))))
                 return id;
@@ -185,7 +171,7 @@ protected:
                               .arg(m_lastIcon.width()).arg(m_lastIcon.height())};
         for (const quint64 id : copy.windows(m_server)) {
             const QRect frame = m_server.geometry(id);
-            shown.append(QStringLiteral("%1 \"%2\" %3,%4 %5x%6").arg(id).arg(titleOf(m_server, id)).arg(frame.x())
+            shown.append(QStringLiteral("%1 \"%2\" %3,%4 %5x%6").arg(id).arg(m_server.title(id)).arg(frame.x())
                              .arg(frame.y()).arg(frame.width()).arg(frame.height()));
         }
         return shown.join(u'\n');

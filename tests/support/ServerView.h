@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 
 #include <xcb/shape.h>
 
@@ -42,6 +43,26 @@ public:
         }
         std::free(r);
         return values;
+    }
+    // The window's title as the window manager reads it (_NET_WM_NAME,
+    // UTF-8); empty when it has none.
+    QString title(quint64 id)
+    {
+        auto* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, xcb_window_t(id), atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256),
+            nullptr);
+        QString text;
+        if (r && r->format == 8)
+            text = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                     xcb_get_property_value_length(r));
+        std::free(r);
+        return text;
+    }
+    // The title of the window the window manager made the active one.
+    QString activeTitle()
+    {
+        const quint32 active = property(root(), "_NET_ACTIVE_WINDOW").value(0);
+        return active == 0 ? QString() : title(active);
     }
     // Where the window is on the root.
     QRect geometry(quint64 id)
