@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -188,6 +189,59 @@ MailboxServer::Behaviour MailboxServer::Behaviour::refuseSignature()
     Behaviour behaviour;
     behaviour.kind = Kind::refuseSignature;
     return behaviour;
+}
+
+MailboxServer::Behaviour MailboxServer::Behaviour::gzipped(int status, const QByteArray& plain)
+{
+    return answer(status, gzip(plain), {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}});
+}
+
+MailboxServer::Behaviour MailboxServer::Behaviour::gzipBomb(qint64 inflated)
+{
+    return answer(200, gzip({}, inflated),
+                  {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}});
+}
+
+MailboxServer::Behaviour MailboxServer::Behaviour::gzipCut(int status, const QByteArray& plain)
+{
+    const QByteArray packed = gzip(plain);
+    return answer(status, packed.left(packed.size() / 2),
+                  {{"Content-Type", "application/octet-stream"}, {"Content-Encoding", "gzip"}});
+}
+
+MailboxServer::Behaviour MailboxServer::Behaviour::endlessDrip(std::chrono::milliseconds every)
+{
+    Behaviour behaviour = drip(200, QByteArray(64, 'd'), 1, every);
+    behaviour.announcedLength = -1;
+    behaviour.endless = true;
+    return behaviour;
+}
+
+QByteArray MailboxServer::gzip(const QByteArray& plain, qint64 zeros)
+{
+    z_stream stream{};
+    // 15 window bits, and 16 more for the gzip wrapper.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray packed;
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    const QByteArray zeroChunk(1 << 20, '\0');
+    const auto feed = [&](const QByteArray& input, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
+        stream.avail_in = uInt(input.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            packed.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(plain, Z_NO_FLUSH);
+    for (qint64 left = zeros; left > 0; left -= zeroChunk.size())
+        feed(left >= zeroChunk.size() ? zeroChunk : zeroChunk.left(left), Z_NO_FLUSH);
+    feed({}, Z_FINISH);
+    deflateEnd(&stream);
+    return packed;
 }
 
 QList<QByteArray> MailboxServer::Logged::values(const QByteArray& name) const

@@ -31,7 +31,8 @@ namespace tolvan::test {
 // its clock, each (key, time) taken once.
 //
 // Any route can be made to misbehave, once or always: any answer, a body cut
-// short, silence, a slow drip, refused signatures. Every request is logged
+// short, silence, a slow or endless drip, gzip bodies (whole, cut, bombs),
+// refused signatures. Every request is logged
 // with the verdict. Main thread.
 class MailboxServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -64,7 +65,22 @@ public:
         static Behaviour stall();
         static Behaviour drip(int status, QByteArray body, qint64 bytes, std::chrono::milliseconds every);
         static Behaviour refuseSignature();
+        // `plain` packed as gzip and sent with "Content-Encoding: gzip" and
+        // the packed length, as a service that compresses unasked would.
+        static Behaviour gzipped(int status, const QByteArray& plain);
+        // A 200 whose gzip body unpacks to `inflated` zero bytes: a few
+        // hundred KiB on the wire, announced as such.
+        static Behaviour gzipBomb(qint64 inflated);
+        // `plain` as gzip whose stream is cut in the middle: the length
+        // announced is what is sent, so only unpacking finds the cut.
+        static Behaviour gzipCut(int status, const QByteArray& plain);
+        // One byte every `every` without a length, never ending: a wait for
+        // data never runs out.
+        static Behaviour endlessDrip(std::chrono::milliseconds every);
     };
+
+    // `plain`, or `zeros` zero bytes after it, packed as one gzip member.
+    static QByteArray gzip(const QByteArray& plain, qint64 zeros = 0);
     enum class Times { once, always };
 
     // One request as it arrived and what the server made of it.
