@@ -2,11 +2,14 @@
 
 #include "core/BuildInfo.h"
 #include "core/Clock.h"
+#include "core/Log.h"
 #include "core/SupportFiles.h"
 #include "exchange/Crypto.h"
 #include "exchange/InviteStore.h"
 #include "foundation/Encodings.h"
 #include "mailbox/MailboxRequest.h"
+
+#include <QHostAddress>
 
 namespace tolvan::Mailbox {
 namespace {
@@ -15,6 +18,17 @@ std::optional<Config>& current()
 {
     static std::optional<Config> config;
     return config;
+}
+
+// Whether this configuration's refused address was logged.
+bool s_refusalLogged = false;
+
+bool isLoopbackHost(const QString& host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
 }
 
 } // namespace
@@ -60,6 +74,7 @@ std::optional<QString> Config::environmentUrl()
 void configure(Config config)
 {
     current() = std::move(config);
+    s_refusalLogged = false;
     restartSigningTimes();
 }
 
@@ -81,12 +96,31 @@ InviteStore& invites()
     return config().invites ? config().invites() : InviteStore::shared();
 }
 
+bool isUsableAddress(const QUrl& address)
+{
+    // Qt reads almost any text as a relative URL; only an absolute one with
+    // a host can be sent to.
+    if (!address.isValid() || address.isRelative() || address.scheme().isEmpty() || address.host().isEmpty())
+        return false;
+    const QString scheme = address.scheme().toLower();
+    return scheme == u"https" || (scheme == u"http" && isLoopbackHost(address.host()));
+}
+
 bool isAvailable()
 {
     const QUrl& base = config().baseUrl;
-    // Qt reads almost any text as a relative URL; only an absolute one with
-    // a host can be sent to.
-    return base.isValid() && !base.isRelative() && !base.scheme().isEmpty() && !base.host().isEmpty();
+    if (isUsableAddress(base))
+        return true;
+    // An address that names a host but may not be used is a mistake of the
+    // build or of TOLVAN_MAILBOX_URL: said once, not at every poll.
+    if (!s_refusalLogged && base.isValid() && !base.isRelative() && !base.host().isEmpty()) {
+        s_refusalLogged = true;
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("mailbox: %1 refused: only https, or plain http to this computer, keeps invite "
+                                  "tokens and keys from travelling in clear; no requests go")
+                       .arg(base.adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded)));
+    }
+    return false;
 }
 
 std::optional<QString> tokenHash(QStringView token)

@@ -35,6 +35,16 @@ struct Config {
     // The longest wait for data from the service before a request counts
     // as failed ("offline").
     std::chrono::milliseconds timeout{60'000};
+    // The longest a whole exchange may take, however steadily its data
+    // comes: an answer that drips without end would otherwise hold its
+    // request, and every package download queued behind it, for good. The
+    // service's JSON answers are small; this leaves a slow line twice the
+    // wait for data.
+    std::chrono::milliseconds deadline{120'000};
+    // The same for a request that carries a whole package, up or down: the
+    // largest answer taken (25 MiB and 64 KiB) still gets through at about
+    // 30 KB/s (a line of 240 kbit/s).
+    std::chrono::milliseconds packageDeadline{900'000};
     // Signing times and invite expiry; none: the system clock.
     Clock* clock = nullptr;
     // The maker's invites; none: the program's store.
@@ -55,7 +65,7 @@ struct Config {
 
     // TOLVAN_MAILBOX_URL from the environment when set (tests of the built
     // program point it at their server, whose port they learn only at run
-    // time), else the build's own setting; 60 s; the system clock; the
+    // time), else the build's own setting; the waits above; the system clock; the
     // program's invite store; the build's developer keys and feedback inbox;
     // webBase() of the build's web address and that base address; the
     // program's support folder.
@@ -75,8 +85,13 @@ void configure(Config config);
 const Config& config();
 
 // Whether the service can be addressed at all: the base address is an
-// absolute URL with a scheme and a host. Makes no network contact.
+// absolute URL with a host, https, or plain http only to this computer
+// (127.0.0.0/8, ::1, "localhost"): invite tokens and keys never travel in
+// clear to another. A plain http address elsewhere is logged once per
+// configuration and counts as no service. Makes no network contact.
 bool isAvailable();
+// Whether `address` is one requests may go to, by the rule of isAvailable().
+bool isUsableAddress(const QUrl& address);
 
 // The name under which the service knows an invite token: the SHA-256 of the
 // token's base64url-decoded bytes, in unpadded base64url (43 characters);
@@ -133,8 +148,9 @@ void setReceiver(PackageReceiver* receiver);
 // Downloads the packages waiting in this computer's inbox (and, on the
 // developer's computer, in the feedback inbox first), hands each to the
 // receiver and deletes what it received or refused. The number of new
-// items; never fails. A package whose download fails stops the run and
-// waits, with those after it, for the next. Runs never overlap (the poll
+// items; never fails. A package whose download fails (refused, cut short,
+// encoded, too big, past its deadline) stops the run and waits, with those
+// after it, for the next; the log says which and why. Runs never overlap (the poll
 // and the board's "Check now" each start one), so a package is downloaded
 // and handed over once: a call while a run goes on is answered by one more
 // run after it, and counts what both received.

@@ -16,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -33,10 +34,11 @@ bool s_storedTaken = false;
 // its last run signed in would sign with a time already taken. So the last
 // time is kept in the support folder and the next run goes on above it.
 const QString storedTimePath = QStringLiteral("Mailbox/last-signing-time");
-// A stored time further ahead of the clock than this came from a clock that
-// was wrong then or is wrong now. It is not followed: waiting for it would
-// refuse every request until the clock caught up, as no service takes a
-// time that far off.
+// The service takes a signing time at most this far from its clock. A
+// stored time is followed only while the time after it still lies within
+// that: one further ahead came from a clock that was wrong then or is wrong
+// now, and following it would refuse every request until the clock caught
+// up.
 constexpr qint64 maxStoredLead = 300;
 constexpr qint64 maxStoredBytes = 32;
 
@@ -83,7 +85,7 @@ qint64 takeSigningTime(qint64 now)
 {
     if (!s_storedTaken) {
         s_storedTaken = true;
-        if (const std::optional<qint64> stored = storedTime(); stored && *stored <= now + maxStoredLead)
+        if (const std::optional<qint64> stored = storedTime(); stored && *stored + 1 <= now + maxStoredLead)
             s_lastTime = std::max(s_lastTime, *stored);
     }
     const qint64 time = nextSigningTime(now);
@@ -124,37 +126,58 @@ QUrl requestUrl(const QString& path)
     return url;
 }
 
-// Whether a finished reply holds the service's whole answer: Qt reports
-// 4xx and 5xx answers as reply errors with the status set, and anything that
-// kept the answer from arriving whole (refused, reset, cut short, timed out,
-// cancelled) as a network error.
-bool isWholeAnswer(const QNetworkReply& reply, qint64 received)
+// Why a finished reply does not hold the service's whole answer; none when
+// it does, an empty text when no answer came at all (refused, no route, no
+// name: the plain "offline" of a computer without network, not logged).
+//
+// Qt reports 4xx and 5xx answers as reply errors with the status set, and
+// anything that kept the answer from arriving whole (reset, cut short, timed
+// out, cancelled) as a network error. A 2xx answer is whole only without
+// any error: a content error there (Qt's 299) is a body that did not decode.
+std::optional<QString> notWhole(const QNetworkReply& reply, qint64 received)
 {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int error = reply.error();
-    const bool answerError = error == QNetworkReply::NoError || (error >= 201 && error <= 299)
-                             || error == QNetworkReply::ProtocolUnknownError
-                             || error == QNetworkReply::ProtocolInvalidOperationError
-                             || error == QNetworkReply::ProxyAuthenticationRequiredError
-                             || (error >= 401 && error <= 499);
-    if (!answerError)
-        return false;
-    // A cut body arrives as an error, but a closed connection after fewer
-    // bytes than announced is not trusted either. A compressed answer is
-    // announced by its compressed length, so only a plain one is compared.
+    const QVariant statusValue = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid())
+        return QString();
+    // The request asked for the body as it is: an encoded one is not what
+    // was asked for, and its length says nothing of what it would unpack to.
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
-        return true;
+        return QStringLiteral("it came with Content-Encoding \"%1\", which was not asked for")
+            .arg(QString::fromLatin1(encoding.left(32)));
+    const int status = statusValue.toInt();
+    const int error = reply.error();
+    const bool answerError = error == QNetworkReply::NoError
+                             || (status >= 300
+                                 && ((error >= 201 && error <= 299) || error == QNetworkReply::ProtocolUnknownError
+                                     || error == QNetworkReply::ProtocolInvalidOperationError
+                                     || error == QNetworkReply::ProxyAuthenticationRequiredError
+                                     || (error >= 401 && error <= 499)));
+    if (!answerError)
+        return QStringLiteral("it broke off after %1 bytes (network error %2)").arg(received).arg(error);
+    // A cut body arrives as an error, but a closed connection after fewer
+    // bytes than announced is not trusted either.
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    return !length.isValid() || length.toLongLong() == received;
+    if (length.isValid() && length.toLongLong() != received)
+        return QStringLiteral("it ended after %1 of the %2 bytes announced").arg(received).arg(length.toLongLong());
+    return std::nullopt;
 }
 
 struct Transfer {
     QByteArray body;
     bool tooBig = false;
+    bool pastDeadline = false;
     bool done = false;
 };
+
+// Says why an answer that came was not taken. The request's path names the
+// inbox and the item; signatures and tokens travel in headers, not here.
+void logDropped(const QByteArray& method, const QUrl& url, const QString& why)
+{
+    Log::write(Log::Level::error, Log::Category::output,
+               QStringLiteral("mailbox: the answer to %1 %2 was not taken: %3")
+                   .arg(QString::fromLatin1(method), url.path(QUrl::FullyEncoded), why));
+}
 
 } // namespace
 
@@ -216,6 +239,10 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
     }
     QNetworkRequest request(url);
     request.setTransferTimeout(int(config().timeout.count()));
+    // Qt would ask for gzip and unpack it unasked, and a body that fails to
+    // unpack, or unpacks past any limit, would end as an answer of its own.
+    // Packages are sealed and do not shrink; JSON answers are small.
+    request.setRawHeader("Accept-Encoding", "identity");
     if (outgoing.body)
         request.setRawHeader("Content-Type", outgoing.contentType);
     for (const auto& [name, value] : outgoing.headers)
@@ -252,6 +279,17 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
     // service faster than the main thread cannot pile up data behind it.
     reply->setReadBufferSize(readAhead);
     auto transfer = std::make_shared<Transfer>();
+    // The wait for data restarts with every byte; a whole answer has a
+    // deadline of its own.
+    const std::chrono::milliseconds deadline =
+        outgoing.carriesPackage ? config().packageDeadline : config().deadline;
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, transfer] {
+        transfer->pastDeadline = true;
+        reply->abort();
+    });
+    timer->start(deadline);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, transfer] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxAnswerBytes) {
@@ -269,12 +307,14 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, transfer, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, transfer, timer, deadline, method = outgoing.method, url, done = std::move(done)] {
         if (transfer->done)
             return;
         transfer->done = true;
+        timer->stop();
         reply->deleteLater();
-        if (!transfer->tooBig && reply->isOpen()) {
+        if (!transfer->tooBig && !transfer->pastDeadline && reply->isOpen()) {
             transfer->body += reply->readAll();
             transfer->tooBig = transfer->body.size() > maxAnswerBytes;
         }
@@ -282,7 +322,15 @@ void send(const Outgoing& outgoing, std::function<void(Answer)> done)
             done(std::unexpected(Error::of(Failure::tooBig())));
             return;
         }
-        if (!isWholeAnswer(*reply, transfer->body.size())) {
+        if (transfer->pastDeadline) {
+            logDropped(method, url,
+                       QStringLiteral("no whole answer within %1 s").arg(double(deadline.count()) / 1000.0));
+            done(std::unexpected(Error::of(Failure::offline())));
+            return;
+        }
+        if (const std::optional<QString> why = notWhole(*reply, transfer->body.size())) {
+            if (!why->isEmpty())
+                logDropped(method, url, *why);
             done(std::unexpected(Error::of(Failure::offline())));
             return;
         }

@@ -44,11 +44,20 @@ struct Outgoing {
     QList<QPair<QByteArray, QByteArray>> headers;
     // Sent only with a body.
     QByteArray contentType = "application/json";
+    // A whole package travels in the request or in its answer (an upload, a
+    // download): the exchange may take the package deadline, not the short
+    // one of the service's small JSON answers.
+    bool carriesPackage = false;
 };
 
 // Sends one request and hands `done` the whole body of a 2xx answer, or the
 // error, on the main thread. An error found before sending (no usable
 // address, no signature) is handed over before send() returns.
+//
+// The answer is asked for without content encoding, and one that comes
+// encoded all the same, arrives short of its announced length, or is not
+// whole within the request's deadline (Config::deadline or packageDeadline)
+// is "offline": nothing of it is handed on, and the reason is logged.
 void send(const Outgoing& request, std::function<void(Answer)> done);
 // The same as a future, finished on the main thread.
 QFuture<Answer> request(const Outgoing& request);

@@ -116,6 +116,7 @@ QFuture<Result<void>> post(QByteArray sealed, const Invite& invite)
     Outgoing outgoing = make("POST", QStringLiteral("/inboxes/") + invite.inbox + QStringLiteral("/packages"));
     outgoing.body = std::move(sealed);
     outgoing.contentType = "application/octet-stream";
+    outgoing.carriesPackage = true;
     addReviewerHeaders(outgoing, invite, *identity);
     return exchange<void>(outgoing, [](Answer answer) -> Result<void> {
         if (!answer)
@@ -243,6 +244,7 @@ QFuture<Result<void>> postFeedback(QByteArray sealed)
     Outgoing outgoing = make("POST", QStringLiteral("/feedback"));
     outgoing.body = std::move(sealed);
     outgoing.contentType = "application/octet-stream";
+    outgoing.carriesPackage = true;
     outgoing.headers.append({"X-Tolvan-Sender", senderKey(*identity)});
     return exchange<void>(outgoing, [](Answer answer) -> Result<void> {
         if (!answer)

@@ -199,11 +199,18 @@ private:
         }
         const QString id = m_ids[m_next++];
         auto self = shared_from_this();
-        send(signedRequest("GET", packagesPath() + u'/' + id), [self, id](Answer answer) {
-            // A download that failed, was cut short or was too big never
-            // reaches the receiver: judged damaged, it would be deleted.
+        Outgoing download = signedRequest("GET", packagesPath() + u'/' + id);
+        download.carriesPackage = true;
+        send(download, [self, id](Answer answer) {
+            // A download that failed, was cut short, came encoded, too big
+            // or too late never reaches the receiver: judged damaged, it
+            // would be deleted. It stays on the service, and the log says so.
             if (!answer) {
-                self->drained(answer.error());
+                const Error& error = answer.error();
+                log(Log::Level::error,
+                    QStringLiteral("mailbox: package %1 not downloaded (%2); it stays on the service for the next run")
+                        .arg(id, error.kind == Error::Kind::failure ? error.failure.code : error.caseName()));
+                self->drained(error);
                 return;
             }
             self->hand(id, *answer);

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 
@@ -45,7 +46,20 @@ TEST_F(MailboxRequestTest, AvailableOnlyWithAnAbsoluteAddressWithAHost)
         {"file:///tmp/v1", false},
         {"http://[::1/v1", false},
         {"https://mailbox.example/v1", true},
+        {"HTTPS://mailbox.example/v1", true},
         {"http://127.0.0.1:8080/v1/", true},
+        {"http://127.3.4.5/v1", true},
+        {"http://[::1]:8080/v1", true},
+        {"http://localhost:8080/v1", true},
+        {"http://LocalHost/v1", true},
+        // Plain http to another computer would carry tokens and keys in clear.
+        {"http://mailbox.example/v1", false},
+        {"http://192.168.1.20:8080/v1", false},
+        {"http://[2001:db8::1]/v1", false},
+        {"http://localhost.mailbox.example/v1", false},
+        {"http://127.0.0.1.nip.io/v1", false},
+        {"ftp://127.0.0.1/v1", false},
+        {"ws://mailbox.example/v1", false},
     };
     for (const auto& c : cases) {
         configure(QUrl(QString::fromUtf8(c.base)));
@@ -61,6 +75,27 @@ TEST_F(MailboxRequestTest, NoAddressMeansOfflineWithoutARequest)
     EXPECT_EQ(outcome.failure, Failure::offline());
     EXPECT_TRUE(outcome.refused.isEmpty());
     EXPECT_TRUE(m_server.log().isEmpty());
+}
+
+TEST_F(MailboxRequestTest, PlainHttpToAnotherComputerSendsNothingAndSaysSoOnce)
+{
+    // The test server's own port, on an address that is not this computer:
+    // nothing may be tried there.
+    configure(QUrl(QStringLiteral("http://192.0.2.7:%1/v1").arg(m_server.port())));
+    test::LogCapture log;
+    EXPECT_FALSE(Mailbox::isAvailable());
+    EXPECT_EQ(failure(get()), Failure::offline());
+    EXPECT_EQ(await(Mailbox::syncInvites()).failure, Failure::offline());
+    EXPECT_EQ(await(Mailbox::fetch()), 0);
+    const QStringList said = log.entries().filter("mailbox:");
+    ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said[0].startsWith("ERROR output: mailbox: http://192.0.2.7:")) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains("refused")) << said[0].toStdString();
+
+    // A configuration of its own says it again.
+    configure(QUrl(QStringLiteral("http://mailbox.example/v1")));
+    EXPECT_FALSE(Mailbox::isAvailable());
+    EXPECT_EQ(log.entries().filter("mailbox:").size(), 2);
 }
 
 TEST_F(MailboxRequestTest, RequestsGoBelowTheBaseAddressWhateverItsSlashes)
@@ -174,7 +209,10 @@ TEST_F(MailboxRequestTest, TheKeptTimeIsFollowedOnlyWhenItIsAPlausibleOne)
         {"not a number", QByteArray("soon"), test::startTime},
         {"behind the clock", QByteArray::number(test::startTime - 90), test::startTime},
         {"a few seconds ahead", QByteArray::number(test::startTime + 5), test::startTime + 6},
-        {"five minutes ahead", QByteArray::number(test::startTime + 300), test::startTime + 301},
+        // The time after the kept one must still lie within the five minutes
+        // the service allows.
+        {"a second short of five minutes ahead", QByteArray::number(test::startTime + 299), test::startTime + 300},
+        {"five minutes ahead", QByteArray::number(test::startTime + 300), test::startTime},
         {"an hour ahead", QByteArray::number(test::startTime + 3600), test::startTime},
     };
     for (const auto& c : cases) {
@@ -192,6 +230,24 @@ TEST_F(MailboxRequestTest, TheKeptTimeIsFollowedOnlyWhenItIsAPlausibleOne)
         QFile file(kept);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
         EXPECT_EQ(file.readAll().toLongLong(), c.expected) << c.name << ": kept for the next run";
+    }
+}
+
+TEST_F(MailboxRequestTest, AFollowedKeptTimeSignsATimeTheServiceTakes)
+{
+    syncedInvite();
+    const QString listing = "/inboxes/" + m_store->file().inbox + "/packages";
+    const QString kept = m_dir.path() + "/Support/Mailbox/last-signing-time";
+    for (const qint64 lead : {299, 300, 301}) {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray::number(m_clock.now().toSecsSinceEpoch() + lead));
+        file.close();
+        configure(m_server.baseUrl());
+        const Mailbox::Answer answer = get(listing);
+        EXPECT_TRUE(answer) << lead << ": " << m_server.log().last().verdict.toStdString();
+        // The next second, away from the times used.
+        m_clock.advance(std::chrono::seconds(600));
     }
 }
 
@@ -352,6 +408,77 @@ TEST_F(MailboxRequestTest, WhatKeepsTheWholeAnswerAwayIsOffline)
     const quint16 port = closed.serverPort();
     closed.close();
     configure(QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port)));
+    EXPECT_EQ(failure(get()), Failure::offline());
+}
+
+TEST_F(MailboxRequestTest, OnlyAnAnswerThatCameWholeAndUnencodedIsTaken)
+{
+    // A package of 8 MiB that does not compress much, as a sealed one.
+    QByteArray package(8 << 20, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char& byte : package) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        byte = char(seed >> 24);
+    }
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+        const char* why;
+    } cases[] = {
+        {"a bomb of 512 MiB, 500 KiB on the wire", Behaviour::gzipBomb(qint64(512) << 20), "Content-Encoding"},
+        {"gzip cut in the middle", Behaviour::gzipCut(200, package), "Content-Encoding"},
+        {"whole gzip, not asked for", Behaviour::gzipped(200, package), "Content-Encoding"},
+        {"a refusal in gzip", Behaviour::gzipped(404, R"({"error":"no_inbox"})"), "Content-Encoding"},
+        {"cut short", Behaviour::cut(200, package, 1000), "broke off after 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        m_server.clearOverrides();
+        m_server.clearLog();
+        m_server.on("GET", "/probe", c.behaviour);
+        test::LogCapture log;
+        EXPECT_EQ(failure(get()), Failure::offline()) << c.name;
+        ASSERT_EQ(m_server.log().size(), 1) << c.name;
+        EXPECT_EQ(m_server.log()[0].values("Accept-Encoding"), QList<QByteArray>{"identity"}) << c.name;
+        const QStringList said = log.entries().filter("mailbox:");
+        ASSERT_EQ(said.size(), 1) << c.name;
+        EXPECT_TRUE(said[0].startsWith("ERROR output: mailbox: the answer to GET /v1/probe was not taken: "))
+            << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(c.why)) << said[0].toStdString();
+    }
+    // Declared as no encoding at all, it is the answer.
+    m_server.clearOverrides();
+    m_server.on("GET", "/probe", Behaviour::answer(200, package, {{"Content-Encoding", "identity"}}));
+    EXPECT_EQ(get(), Mailbox::Answer(package));
+}
+
+TEST_F(MailboxRequestTest, AWholeAnswerHasADeadlineBesidesTheWaitForData)
+{
+    Mailbox::Config config = Mailbox::config();
+    config.timeout = 300ms;
+    config.deadline = 1s;
+    config.packageDeadline = 3s;
+    Mailbox::configure(config);
+
+    // One byte every 100 ms, no length, no end: the wait for data never
+    // runs out, the deadline does.
+    m_server.on("GET", "/probe", Behaviour::endlessDrip(100ms), test::MailboxServer::Times::once);
+    test::LogCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(failure(get()), Failure::offline());
+    EXPECT_GE(clock.elapsed(), 900);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(log.entries().filter("mailbox:"),
+              QStringList{"ERROR output: mailbox: the answer to GET /v1/probe was not taken: no whole answer within 1 s"});
+
+    // A package takes longer: 20 bytes over two seconds come whole, and the
+    // same answer to a small request is dropped.
+    Behaviour slow = Behaviour::drip(200, QByteArray(20, 'p'), 1, 100ms);
+    slow.announcedLength = -1;
+    m_server.on("GET", "/probe", slow);
+    Mailbox::Outgoing download = outgoing("GET", "/probe");
+    download.carriesPackage = true;
+    EXPECT_EQ(await(Mailbox::request(download)), Mailbox::Answer(QByteArray(20, 'p')));
     EXPECT_EQ(failure(get()), Failure::offline());
 }
 

@@ -195,25 +195,94 @@ TEST_F(PackageDownloadTest, AFailedDownloadStopsTheRunButCountsWhatCameBefore)
     const struct {
         const char* name;
         Behaviour behaviour;
+        QString code;
     } cases[] = {
-        {"503", Behaviour::error(503, "busy")},
-        {"cut short", Behaviour::cut(200, QByteArray(5000, 'c'), 1000)},
-        {"over the limit", Behaviour::answer(200, overLimit)},
+        {"503", Behaviour::error(503, "busy"), "busy"},
+        {"cut short", Behaviour::cut(200, QByteArray(5000, 'c'), 1000), "offline"},
+        {"over the limit", Behaviour::answer(200, overLimit), "too_big"},
     };
     for (const auto& c : cases) {
         m_server.clearOverrides();
         m_receiver.received.clear();
         postPackages({"one", "two", "three"});
         m_server.on("GET", packagesPath(inbox()) + "/" + packageId(1), c.behaviour, Times::once);
+        const QString failed = packageId(1);
         LogCapture log;
         EXPECT_EQ(fetch(), 1) << c.name;
         EXPECT_EQ(m_receiver.bytes(), QByteArrayList{"one"}) << c.name;
         EXPECT_EQ(waiting(inbox()), (QStringList{"two", "three"})) << c.name;
-        EXPECT_TRUE(mailboxLog(log).isEmpty()) << c.name;
+        EXPECT_EQ(mailboxLog(log).filter(" not downloaded "),
+                  QStringList{"ERROR output: mailbox: package " + failed + " not downloaded (" + c.code
+                              + "); it stays on the service for the next run"})
+            << c.name;
         // The next run takes the rest.
         EXPECT_EQ(fetch(), 2) << c.name;
         EXPECT_TRUE(waiting(inbox()).isEmpty()) << c.name;
     }
+}
+
+TEST_F(PackageDownloadTest, AnEncodedDownloadNeverReachesTheReceiverAndStays)
+{
+    const QByteArray sealed(1 << 20, 's');
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+    } cases[] = {
+        {"a bomb", Behaviour::gzipBomb(qint64(64) << 20)},
+        {"gzip cut in the middle", Behaviour::gzipCut(200, sealed)},
+        {"whole gzip, not asked for", Behaviour::gzipped(200, sealed)},
+    };
+    for (const auto& c : cases) {
+        m_server.clearOverrides();
+        postPackages({"one", "two"});
+        const QString first = packageId(0);
+        m_server.on("GET", packagesPath(inbox()) + "/" + first, c.behaviour, Times::once);
+        LogCapture log;
+        EXPECT_EQ(fetch(), 0) << c.name;
+        EXPECT_TRUE(m_receiver.received.isEmpty()) << c.name;
+        EXPECT_EQ(waiting(inbox()), (QStringList{"one", "two"})) << c.name;
+        EXPECT_TRUE(sent().filter("DELETE").isEmpty()) << c.name;
+        const QStringList said = mailboxLog(log);
+        ASSERT_EQ(said.size(), 2) << said.join('\n').toStdString();
+        EXPECT_TRUE(said[0].contains("was not taken: it came with Content-Encoding \"gzip\"")) << said[0].toStdString();
+        EXPECT_EQ(said[1], "ERROR output: mailbox: package " + first
+                               + " not downloaded (offline); it stays on the service for the next run");
+        // The next run takes both.
+        EXPECT_EQ(fetch(), 2) << c.name;
+        EXPECT_EQ(m_receiver.bytes(), (QByteArrayList{"one", "two"})) << c.name;
+        EXPECT_TRUE(waiting(inbox()).isEmpty()) << c.name;
+        m_receiver.received.clear();
+    }
+}
+
+TEST_F(PackageDownloadTest, ADrippingDownloadEndsAtItsDeadlineAndLaterFetchesRun)
+{
+    Mailbox::Config config = Mailbox::config();
+    config.timeout = std::chrono::milliseconds(300);
+    config.deadline = std::chrono::seconds(1);
+    config.packageDeadline = std::chrono::milliseconds(1500);
+    Mailbox::configure(config);
+    m_clock.advance(std::chrono::hours(1)); // past the signing times used
+    postPackages({"one"});
+    const QString id = packageId(0);
+    m_server.on("GET", packagesPath(inbox()) + "/" + id,
+                Behaviour::endlessDrip(std::chrono::milliseconds(100)), Times::once);
+    LogCapture log;
+    // The poll's run meets the drip; "Check now" meanwhile waits behind it.
+    const QFuture<qint64> poll = Mailbox::fetch();
+    const QFuture<qint64> check = Mailbox::fetch();
+    EXPECT_EQ(await(poll), 0);
+    EXPECT_TRUE(mailboxLog(log).contains(
+        QStringLiteral("ERROR output: mailbox: the answer to GET /v1%1/%2 was not taken: no whole answer within 1.5 s")
+            .arg(packagesPath(inbox()), id)))
+        << mailboxLog(log).join('\n').toStdString();
+    EXPECT_TRUE(mailboxLog(log).contains("ERROR output: mailbox: package " + id
+                                         + " not downloaded (offline); it stays on the service for the next run"));
+    // Left on the service, it comes whole with the run that waited.
+    EXPECT_EQ(await(check), 1);
+    EXPECT_EQ(m_receiver.bytes(), QByteArrayList{"one"});
+    EXPECT_EQ(sent().filter(QRegularExpression("^GET .*/packages/")).size(), 2);
+    EXPECT_TRUE(waiting(inbox()).isEmpty());
 }
 
 TEST_F(PackageDownloadTest, ALongListingIsReadAndWalkedInOrder)

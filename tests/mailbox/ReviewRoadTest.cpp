@@ -156,5 +156,47 @@ TEST_F(ReviewRoadTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
     EXPECT_EQ(stranger.err, "Another person already used this invite: ask for a new link.");
 }
 
+TEST_F(ReviewRoadTest, ABrokenDownloadLeavesThePackageForTheNextPoll)
+{
+    using Behaviour = test::MailboxServer::Behaviour;
+    const QStringList invite = STEP("maker", {"invite"});
+    ASSERT_EQ(invite.size(), 1);
+    ASSERT_EQ(STEP("reviewer", {"add", invite[0]}).size(), 1);
+    ASSERT_EQ(STEP("reviewer", {"send"}), QStringList{"sent"});
+    const auto waiting = [this] {
+        QByteArrayList packages;
+        for (const auto& inbox : m_server.inboxes())
+            for (const auto& package : inbox.packages)
+                packages << package.bytes;
+        return packages;
+    };
+    ASSERT_EQ(waiting().size(), 1);
+    const QByteArray sealed = waiting()[0];
+
+    // Answers in gzip the program never asked for: a bomb of 512 MiB that
+    // comes as a few hundred KiB, then the real package cut in the middle of
+    // its stream. Neither is received, neither deleted.
+    const QString download = QStringLiteral("/inboxes/[^/]+/packages/[^/]+");
+    m_server.on("GET", download, Behaviour::gzipBomb(qint64(512) << 20), test::MailboxServer::Times::once);
+    EXPECT_EQ(STEP("maker", {"poll"}), QStringList{});
+    m_server.on("GET", download, Behaviour::gzipCut(200, sealed), test::MailboxServer::Times::once);
+    EXPECT_EQ(STEP("maker", {"poll"}), QStringList{});
+    EXPECT_EQ(waiting(), QByteArrayList{sealed});
+    for (const auto& logged : m_server.log())
+        EXPECT_NE(logged.method, "DELETE") << logged.path.toStdString();
+
+    // The maker's log says why.
+    QFile log(m_dir.path() + "/maker/.local/state/Tolvan/tolvan.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(log.readAll());
+    EXPECT_EQ(lines.count("was not taken: it came with Content-Encoding \"gzip\""), 2) << lines.toStdString();
+    EXPECT_EQ(lines.count("it stays on the service for the next run"), 2) << lines.toStdString();
+
+    // Whole, the next poll receives it.
+    EXPECT_EQ(STEP("maker", {"poll"}), (QStringList{"announced Rita Reviewer 2", "item Rita Reviewer 2",
+                                                    "card received told received note -"}));
+    EXPECT_TRUE(waiting().isEmpty());
+}
+
 } // namespace
 } // namespace tolvan
