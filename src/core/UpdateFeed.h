@@ -14,17 +14,20 @@ class QNetworkReply;
 
 namespace tolvan {
 
-// Reads the program's update feed: an appcast, that is an RSS 2.0 channel
-// whose items describe releases:
+// Reads the program's update feed: an RSS 2.0 channel whose items describe
+// releases, the versions in a namespace of the feed's own (here bound to
+// "release"):
 //
 //   <item>
 //     <title>Tolvan 2.0</title>
 //     <link>https://…/2.0</link>                       the release's page
-//     <sparkle:version>200</sparkle:version>            the build
-//     <sparkle:shortVersionString>2.0</sparkle:shortVersionString>
+//     <release:version>200</release:version>            the build
+//     <release:shortVersionString>2.0</release:shortVersionString>
 //   </item>
 //
-// The two versions may also stand as attributes of the item's <enclosure>.
+// The versions are found by their local names, whatever the prefix and
+// namespace, so feeds written before keep working. They may also stand as
+// attributes of the item's <enclosure>.
 // The display version (shortVersionString, else version) is what is compared
 // with the running copy's version, segment by segment as numbers. The feed
 // is only read: nothing is downloaded or installed.

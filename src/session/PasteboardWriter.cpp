@@ -48,14 +48,12 @@ std::unique_ptr<QMimeData> newItem()
     return std::make_unique<QMimeData>();
 }
 
-// The markers go last, after the contents.
+// The hint goes last, after the contents.
 void put(std::unique_ptr<QMimeData> item, bool own)
 {
     QClipboard* board = clipboard();
     if (!board)
         return;
-    for (const QString& marker : markers())
-        item->setData(marker, QByteArray());
     item->setData(QLatin1String(passwordManagerHint), QByteArray(passwordManagerHintValue));
     board->setMimeData(item.release(), QClipboard::Clipboard);
     Generations& state = generations();
@@ -169,13 +167,6 @@ QImage decodeWebP(const QByteArray& data)
 
 } // namespace
 
-const QStringList& markers()
-{
-    static const QStringList types{QStringLiteral("org.nspasteboard.TransientType"),
-                                   QStringLiteral("org.nspasteboard.ConcealedType")};
-    return types;
-}
-
 void writeText(const QString& text)
 {
     auto item = newItem();
@@ -228,8 +219,8 @@ bool replacePaths(const QString& from, const QString& to)
     auto item = onDemand ? imageItem(onDemand->source(), onDemand->format()) : newItem();
     const QString hint = QLatin1String(passwordManagerHint);
     for (const QString& format : old->formats()) {
-        if (markers().contains(format) || format == hint || (onDemand && format == png))
-            continue; // put() adds them again; the image is already there
+        if (format == hint || (onDemand && format == png))
+            continue; // put() adds the hint again; the image is already there
         if (format == uriList) {
             const QList<QUrl> urls = old->urls();
             if (urls.isEmpty()) {

@@ -9,9 +9,11 @@
 #include <optional>
 
 // The one writer of the clipboard for the program's outputs. Every write puts
-// exactly one item on the clipboard: its contents plus the markers that tell
-// clipboard managers to treat it as transient and concealed (not to keep it
-// in their history), so screenshots and notes do not linger there.
+// exactly one item on the clipboard: its contents plus the hint that tells
+// clipboard managers not to keep it in their history, so screenshots and
+// notes do not linger there. On Linux that hint is the password-manager one
+// (Klipper, CopyQ and the managers that follow them honour it); the marker
+// types of other platforms are read by no program here and are not written.
 //
 // The window system keeps no change count, so the writer counts its own
 // writes: each one starts a new generation, and the writes that count as the
@@ -22,9 +24,8 @@
 // Main thread only, in a Qt GUI application; without one nothing is written.
 namespace tolvan::PasteboardWriter {
 
-// The two marker types, each carried with empty data, in this order.
-const QStringList& markers();
-// The type and value that ask password-manager-aware clipboards for the same.
+// The type and value that ask clipboard managers to keep the item out of
+// their history.
 inline constexpr char passwordManagerHint[] = "x-kde-passwordManagerHint";
 inline constexpr char passwordManagerHintValue[] = "secret";
 

@@ -38,7 +38,7 @@ qint64 seriesPrice(const Session& session, const TextTokens::Rates& rates, qint6
 // the text can close.
 QString textBlock(const QString& text);
 
-// "Safari · Cart · 1568×980 @2x", backticks turned into apostrophes so the
+// "Firefox · Cart · 1568×980 @2x", backticks turned into apostrophes so the
 // line can sit between backticks.
 QString contextLine(const SessionEntry& entry);
 

@@ -117,8 +117,8 @@ TEST_F(NotifyDesktopTest, ANewVersionIsToldByNotification)
     Preferences preferences(dir.filePath("Tolvan.conf"));
     tolvan::test::ManualClock clock;
     LoopbackServer feed;
-    feed.answer(200, "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel><item>"
-                     "<sparkle:version>200</sparkle:version><sparkle:shortVersionString>2.0</sparkle:shortVersionString>"
+    feed.answer(200, "<rss xmlns:release=\"urn:tolvan:release\"><channel><item>"
+                     "<release:version>200</release:version><release:shortVersionString>2.0</release:shortVersionString>"
                      "</item></channel></rss>");
     Updates updates(feed.url(), "1.4.2", preferences, *notify, clock);
     tolvan::test::LogCapture log;

@@ -29,11 +29,11 @@ QByteArray appcast(const QList<std::pair<QByteArray, QByteArray>>& versions)
     QByteArray items;
     for (const auto& [display, build] : versions) {
         items += "<item><title>Tolvan " + display + "</title><link>https://tolvan.example/releases/" + display
-                 + "</link><sparkle:version>" + build + "</sparkle:version><sparkle:shortVersionString>" + display
-                 + "</sparkle:shortVersionString></item>";
+                 + "</link><release:version>" + build + "</release:version><release:shortVersionString>" + display
+                 + "</release:shortVersionString></item>";
     }
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+           "<rss version=\"2.0\" xmlns:release=\"urn:tolvan:release\">"
            "<channel><title>Tolvan</title>"
            + items + "</channel></rss>\n";
 }
@@ -290,8 +290,8 @@ TEST_F(UpdatesTest, UserCheckWaitsForARunningLook)
 TEST(UpdateFeed, PicksTheNewestNewerItem)
 {
     const QByteArray enclosureOnly =
-        "<rss xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"><channel>"
-        "<item><enclosure url=\"https://x/a.tar\" sparkle:version=\"300\" sparkle:shortVersionString=\"3.0\"/></item>"
+        "<rss xmlns:release=\"urn:tolvan:release\"><channel>"
+        "<item><enclosure url=\"https://x/a.tar\" release:version=\"300\" release:shortVersionString=\"3.0\"/></item>"
         "</channel></rss>";
     struct Case {
         const char* name;
@@ -305,6 +305,9 @@ TEST(UpdateFeed, PicksTheNewestNewerItem)
         {"older only", appcast({{"1.4.1", "141"}}), "1.4.2", std::nullopt},
         {"longer version", appcast({{"1.4.2.1", "1421"}}), "1.4.2", "1.4.2.1"},
         {"versions on the enclosure", enclosureOnly, "2.0", "3.0"},
+        {"versions under another prefix and namespace",
+         QByteArray(appcast({{"2.5", "250"}})).replace("release", "feed"),
+         "2.0", "2.5"},
         {"suffixes are not versions", appcast({{"2.0beta", "200"}}), "1.0", std::nullopt},
         {"own version unknown", appcast({{"2.0", "200"}}), "", std::nullopt},
         {"empty channel", appcast({}), "1.0", std::nullopt},

@@ -180,11 +180,11 @@ protected:
     void offerUpdate(const QByteArray& version)
     {
         server.answer(200, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+                           "<rss version=\"2.0\" xmlns:release=\"urn:tolvan:release\">"
                            "<channel><title>Tolvan</title><item><title>Tolvan "
-                               + version + "</title><sparkle:version>" + version
-                               + "</sparkle:version><sparkle:shortVersionString>" + version
-                               + "</sparkle:shortVersionString></item></channel></rss>\n");
+                               + version + "</title><release:version>" + version
+                               + "</release:version><release:shortVersionString>" + version
+                               + "</release:shortVersionString></item></channel></rss>\n");
         updates.look(QStringLiteral("test"));
         ASSERT_TRUE(waitUntil([&] { return updates.canCheck(); }));
     }

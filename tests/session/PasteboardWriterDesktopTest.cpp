@@ -75,15 +75,14 @@ protected:
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
     }
 
-    // Every item carries the markers and the password-manager hint.
+    // Every item carries the hint that keeps it out of clipboard managers'
+    // history, and no marker of another platform.
     void expectMarkers()
     {
         const QStringList offered = targets();
-        for (const QString& marker : PW::markers()) {
-            EXPECT_TRUE(offered.contains(marker)) << marker.toStdString();
-            EXPECT_EQ(read(marker), QByteArray());
-        }
+        EXPECT_TRUE(offered.contains("x-kde-passwordManagerHint")) << offered.join(' ').toStdString();
         EXPECT_EQ(read(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+        EXPECT_TRUE(offered.filter("nspasteboard", Qt::CaseInsensitive).isEmpty()) << offered.join(' ').toStdString();
     }
 
     test::ForeignClipboard foreign;

@@ -57,8 +57,6 @@ TEST(PasteboardWriterOffscreen, WritesWithoutADesktopAreHarmless)
     PasteboardWriter::writeText(QStringLiteral("x"));
     EXPECT_FALSE(PasteboardWriter::holdsOwnWrite());
     EXPECT_FALSE(PasteboardWriter::replacePaths(QStringLiteral("/a"), QStringLiteral("/b")));
-    EXPECT_EQ(PasteboardWriter::markers(),
-              (QStringList{"org.nspasteboard.TransientType", "org.nspasteboard.ConcealedType"}));
 }
 
 SessionStore::Saved saved(const QString& url, std::optional<qint64> area, std::optional<QString> note,

@@ -26,7 +26,7 @@ protected:
         save("ov", "png", SessionEntry{.note = "whole page", .kind = "overview", .covers = QList<qint64>{2, 3}});
         save("two", "webp", SessionEntry{.note = "too dark"});
         store->addNote("first", {});
-        store->addNote("second", "Safari");
+        store->addNote("second", "Firefox");
         const SessionStore::Saved last = save("three", "jpg");
         return last;
     }
@@ -88,7 +88,7 @@ TEST_F(SessionDraftsTest, CarryingRenumbersIntoTheRecipientsDraft)
     EXPECT_EQ(session.notes->at(4).number, 5);
     EXPECT_EQ(session.notes->at(4).afterImage, 2 + 5);
     EXPECT_EQ(session.notes->at(5).number, 6);
-    EXPECT_EQ(session.notes->at(5).app, "Safari");
+    EXPECT_EQ(session.notes->at(5).app, "Firefox");
     EXPECT_EQ(latest(XdgPaths::supportDir() + "/Review/Drafts/4f2a9c01"), session.id);
 
     // Only the carried draft leaves "none"; its link finds the other one.

@@ -31,14 +31,14 @@ protected:
 TEST_F(SessionEditsTest, NotesWithoutAScreenshotAreNumberedAfterTheLastImage)
 {
     LogCapture log;
-    const auto folder = store->addNote("  check the footer ", "Safari");
+    const auto folder = store->addNote("  check the footer ", "Firefox");
     ASSERT_TRUE(folder);
     const Session first = onDisk(*folder);
     ASSERT_TRUE(first.notes);
     EXPECT_EQ(first.notes->first().number, 1);
     EXPECT_EQ(first.notes->first().afterImage, 0);
     EXPECT_EQ(first.notes->first().text, "  check the footer "); // as typed
-    EXPECT_EQ(first.notes->first().app, "Safari");
+    EXPECT_EQ(first.notes->first().app, "Firefox");
     EXPECT_TRUE(log.contains("note 1 without a screenshot in " + first.id + ": 19 chars"));
     EXPECT_EQ(store->current(), first);
     EXPECT_EQ(latest(root), first.id);

@@ -23,7 +23,7 @@ SessionEntry image(qint64 index, qint64 width, qint64 height, qint64 tokens)
     entry.index = index;
     entry.file = SessionEntry::fileName(index, QStringLiteral("webp"));
     entry.capturedAt = utc(8, 38);
-    entry.app = QStringLiteral("Safari");
+    entry.app = QStringLiteral("Firefox");
     entry.windowTitle = QStringLiteral("Cart");
     entry.pixelWidth = width;
     entry.pixelHeight = height;
@@ -57,7 +57,7 @@ Session shopSession()
     session.entries = {overview, first, second};
     session.notes = QList<TextNote>{{.number = 1,
                                      .createdAt = utc(8, 39),
-                                     .app = QStringLiteral("Safari"),
+                                     .app = QStringLiteral("Firefox"),
                                      .afterImage = 3,
                                      .text = QStringLiteral("Also check the footer.")}};
     return session;
@@ -143,7 +143,7 @@ TEST(SessionFormat, ImageSections)
     entry.windowTitle = QStringLiteral("`rm -rf` — docs");
     entry.sourceScale = 1;
     EXPECT_EQ(serviceText(entry, {}), QString::fromUtf8("\n## Image 7\n\n![07](07.webp)\n\n"
-                                                        "`Safari · 'rm -rf' — docs · 1568×980 @1x`\n"));
+                                                        "`Firefox · 'rm -rf' — docs · 1568×980 @1x`\n"));
     const struct {
         double scale;
         const char* text;
@@ -281,7 +281,7 @@ TEST(SessionFormat, OverviewSections)
     };
     for (const auto& row : cases) {
         const QString expected = QString::fromUtf8("\n## Image 3 — ") + QString::fromUtf8(row.heading)
-                                 + QString::fromUtf8("\n\n![03](03.webp)\n\n`Safari · Cart · 1568×980 @2x`\n\n")
+                                 + QString::fromUtf8("\n\n![03](03.webp)\n\n`Firefox · Cart · 1568×980 @2x`\n\n")
                                  + QString::fromUtf8(row.description);
         EXPECT_EQ(serviceText(row.entry, row.among), expected) << row.heading;
     }

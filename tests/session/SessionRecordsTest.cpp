@@ -36,7 +36,7 @@ SessionEntry plainEntry(qint64 index)
 SessionEntry fullEntry()
 {
     SessionEntry entry = plainEntry(std::numeric_limits<qint64>::max());
-    entry.app = QStringLiteral("Safari");
+    entry.app = QStringLiteral("Firefox");
     entry.windowTitle = QStringLiteral("Cart / Checkout \"2\"");
     entry.sourceScale = 1.5;
     entry.tokens = std::numeric_limits<qint64>::min();

@@ -26,7 +26,7 @@ class SessionStoreTest : public StoreFixture {};
 TEST_F(SessionStoreTest, SavesNumberedImagesWithSessionFilesAndLatest)
 {
     wait(0.7); // a fraction of a second that session.json cannot keep
-    const SessionStore::Saved first = save("one", "webp", SessionEntry{.app = "Safari", .pixelWidth = 640});
+    const SessionStore::Saved first = save("one", "webp", SessionEntry{.app = "Firefox", .pixelWidth = 640});
     const SessionStore::Saved second = save("two", "png");
 
     const QString folder = root + "/" + base;
@@ -35,7 +35,7 @@ TEST_F(SessionStoreTest, SavesNumberedImagesWithSessionFilesAndLatest)
     EXPECT_EQ(second.url, folder + "/02.png");
     EXPECT_EQ(content(folder + "/01.webp"), "one");
     EXPECT_EQ(first.entry.index, 1);
-    EXPECT_EQ(first.entry.app, "Safari");
+    EXPECT_EQ(first.entry.app, "Firefox");
     EXPECT_EQ(first.entry.pixelWidth, 640);
     EXPECT_EQ(first.entry.capturedAt, QDateTime(QDate(2025, 3, 14), QTime(9, 0), Qt::UTC));
 

@@ -51,11 +51,11 @@ private:
 QByteArray appcast(const QByteArray& display)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/xml-namespaces/sparkle\">"
+           "<rss version=\"2.0\" xmlns:release=\"urn:tolvan:release\">"
            "<channel><title>Tolvan</title><item><title>Tolvan "
-           + display + "</title><link>https://tolvan.example/releases/" + display + "</link><sparkle:version>900"
-           + "</sparkle:version><sparkle:shortVersionString>" + display
-           + "</sparkle:shortVersionString></item></channel></rss>\n";
+           + display + "</title><link>https://tolvan.example/releases/" + display + "</link><release:version>900"
+           + "</release:version><release:shortVersionString>" + display
+           + "</release:shortVersionString></item></channel></rss>\n";
 }
 
 QStringList shownTitles(SettingsGroup* group)
