@@ -79,6 +79,11 @@ QRectF placed(const QRectF& over, double width, const QRectF& bounds, const QLis
     QList<QRectF> tries{at(over.right() - width, y)};
     if (roomBelow)
         tries << at(over.left(), below) << at(over.right() - width, below);
+    // Beside the area, level with its top, where the screen leaves room.
+    if (over.left() - 8 - width >= leftmost)
+        tries << at(over.left() - 8 - width, std::max(over.top(), 4.0));
+    if (over.right() + 8 <= rightmost)
+        tries << at(over.right() + 8, std::max(over.top(), 4.0));
     tries << at(over.left(), over.top() + 8) << at(over.right() - width, over.top() + 8)
           << at(over.left(), over.bottom() - 8 - height) << at(over.right() - width, over.bottom() - 8 - height);
     for (const QRectF& place : tries)

@@ -36,8 +36,9 @@ QFont badgeFont(const QPaintDevice* device);
 // when that would leave less than 4 above it, 4 from the screen's sides.
 // When that place would cover any of `keepClear` (the other areas, their
 // chips, the tool strip), the first of these that covers none: above its
-// top-right corner, below its bottom-left or bottom-right corner, inside
-// its top, inside its bottom; inside its top when none is clear.
+// top-right corner, below its bottom-left or bottom-right corner, left or
+// right of it level with its top, inside its top, inside its bottom;
+// inside its top when none is clear.
 QRectF chipRect(const QRectF& area, const OverlayPrices::ChipTexts& texts, const QRectF& bounds,
                 const QPaintDevice* device, const QList<QRectF>& keepClear = {});
 // The badge for a rect, placed like a chip.
