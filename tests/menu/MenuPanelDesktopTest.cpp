@@ -2,6 +2,7 @@
 
 #include "app/TrayIcon.h"
 #include "capture/MenuTracker.h"
+#include "menu/PanelRow.h"
 #include "menu/RowLabel.h"
 #include "core/Translations.h"
 #include "support/LogCapture.h"
@@ -266,9 +267,9 @@ TEST_F(MenuPanelDesktopTest, TheHelpMenuOpensTowardTheRoomWhollyOnTheScreen)
         ASSERT_TRUE(opens());
         const QRect screen = QGuiApplication::screenAt(icon().center())->geometry();
         ASSERT_LT(screen.right() - panel->geometry().right(), 200) << "the panel is not at the right edge";
-        RowLabel* help = nullptr;
-        for (RowLabel* row : panel->findChildren<RowLabel*>())
-            if (row->accessibleName().startsWith(QStringLiteral("Help")))
+        PanelRow* help = nullptr;
+        for (PanelRow* row : panel->findChildren<PanelRow*>())
+            if (row->accessibleName() == QStringLiteral("Help"))
                 help = row;
         ASSERT_TRUE(help);
         hands.click(help->mapToGlobal(help->rect().center()));
