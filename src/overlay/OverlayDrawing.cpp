@@ -270,7 +270,7 @@ namespace {
 // and its key right after the title, so that the key reads as the title's
 // and the cell's spare room falls between one tool and the next. A cell is
 // at least 8 wider than its title and key (at least 26 between the key
-// and the next glyph, three times the gap before the key).
+// and the next glyph, over four times the gap before the key).
 constexpr qreal toolTitleLeft = 26;
 constexpr qreal toolKeyRight = 8;
 constexpr qreal toolTitleKeyGap = 6;
