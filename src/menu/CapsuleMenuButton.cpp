@@ -1,6 +1,7 @@
 #include "menu/CapsuleMenuButton.h"
 
 #include "menu/MenuLook.h"
+#include "menu/MenuPlacement.h"
 #include "ui/Symbols.h"
 
 #include <QFontMetrics>
@@ -65,8 +66,7 @@ void CapsuleMenuButton::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // popup(), not exec(): the menu must not run an event loop of its own.
-    m_menu->popup(mapToGlobal(QPoint(0, height() + 2)));
+    MenuPlacement::popupUnder(*m_menu, *this, 2);
 }
 
 } // namespace tolvan

@@ -14,6 +14,7 @@
 #include "menu/MenuCard.h"
 #include "menu/MenuHeader.h"
 #include "menu/MenuLook.h"
+#include "menu/MenuPlacement.h"
 #include "menu/PanelRow.h"
 #include "menu/QuickAction.h"
 #include "menu/RecipientList.h"
@@ -364,8 +365,9 @@ QWidget* MenuBarContent::rowFor(const MenuItem& item, QHash<QString, QWidget*>& 
                     menu->addAction(text(QT_TRANSLATE_NOOP("tolvan::MenuBarContent", "Check for updates…")), this,
                                     [this] { closeThen([this] { m_actions.checkForUpdates(); }); });
                 }
-                // Beside the row, as a submenu opens.
-                menu->popup(row->mapToGlobal(QPoint(row->width(), 0)));
+                // Beside the row, as a submenu opens: to the left when the
+                // panel sits against the screen's right edge.
+                MenuPlacement::popupBeside(*menu, *row);
             };
             break;
         case MenuRow::quit: row->action = [this] { m_actions.quit(); }; break;

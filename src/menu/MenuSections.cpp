@@ -9,6 +9,7 @@
 #include "menu/MenuActions.h"
 #include "menu/MenuLook.h"
 #include "menu/MenuModel.h"
+#include "menu/MenuPlacement.h"
 #include "menu/QuickAction.h"
 #include "menu/RecipientList.h"
 #include "menu/RowLabel.h"
@@ -48,7 +49,7 @@ void pullDown(RowLabel& row, const QString& name, std::function<void(QMenu&)> fi
         }
         menu->clear();
         fill(*menu);
-        menu->popup(guard->mapToGlobal(QPoint(0, guard->height())));
+        MenuPlacement::popupUnder(*menu, *guard);
     };
 }
 

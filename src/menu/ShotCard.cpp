@@ -2,6 +2,7 @@
 
 #include "island/GlassButton.h"
 #include "menu/MenuLook.h"
+#include "menu/MenuPlacement.h"
 #include "menu/Thumbnail.h"
 
 #include <QEvent>
@@ -190,8 +191,7 @@ void ShotCard::openMenu()
         fillMenu(m_menu);
     if (m_menu->isEmpty())
         return;
-    // Not exec(): the panel's event loop keeps running while it is open.
-    m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    MenuPlacement::popupUnder(*m_menu, *m_menuButton);
 }
 
 void ShotCard::recolour()

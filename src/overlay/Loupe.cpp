@@ -22,15 +22,39 @@ Sample sample(QPointF point, double pixelScale, QSize image)
     return s;
 }
 
-QPointF place(QPointF point, const QRectF& bounds)
+QPointF place(QPointF point, const QRectF& bounds, const QList<QRectF>& keepClear)
 {
-    double x = point.x() + offset;
-    if (x + width > bounds.right() - edgeMargin)
-        x = point.x() - offset - width;
-    double y = point.y() + offset;
-    if (y + height > bounds.bottom() - edgeMargin)
-        y = point.y() - offset - height;
-    return QPointF(std::max(x, bounds.left() + edgeMargin), std::max(y, bounds.top() + edgeMargin));
+    const double right = point.x() + offset, left = point.x() - offset - width;
+    const double below = point.y() + offset, above = point.y() - offset - height;
+    const bool rightFits = right + width <= bounds.right() - edgeMargin;
+    const bool belowFits = below + height <= bounds.bottom() - edgeMargin;
+    const auto at = [&](double x, double y) {
+        return QPointF(std::max(x, bounds.left() + edgeMargin), std::max(y, bounds.top() + edgeMargin));
+    };
+    const QPointF usual = at(rightFits ? right : left, belowFits ? below : above);
+    const auto clear = [&](QPointF corner) {
+        // A point wider: the view sits on whole points.
+        const QRectF loupe = QRectF(corner, QSizeF(width, height)).adjusted(-1, -1, 1, 1);
+        for (const QRectF& r : keepClear)
+            if (!r.isEmpty() && loupe.intersects(r))
+                return false;
+        return true;
+    };
+    if (clear(usual))
+        return usual;
+    // Over a control the user reads (the tool strip, the note card, the
+    // hint): the other side of the pointer, first up or down (the strip
+    // and the card are wide and low), then left or right, then both.
+    const double x = rightFits ? right : left, y = belowFits ? below : above;
+    const double otherX = rightFits ? left : right, otherY = belowFits ? above : below;
+    const auto fits = [&](double ox, double oy) {
+        return ox >= bounds.left() + edgeMargin && ox + width <= bounds.right() - edgeMargin
+            && oy >= bounds.top() + edgeMargin && oy + height <= bounds.bottom() - edgeMargin;
+    };
+    for (const QPointF& corner : {QPointF(x, otherY), QPointF(otherX, y), QPointF(otherX, otherY)})
+        if (fits(corner.x(), corner.y()) && clear(corner))
+            return corner;
+    return usual;
 }
 
 QString label(QPoint pixel)

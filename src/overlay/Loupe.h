@@ -44,8 +44,11 @@ Sample sample(QPointF point, double pixelScale, QSize image);
 
 // The loupe's top-left corner for a pointer inside the view's bounds: below
 // and right of the pointer, flipped near the right and bottom edges, never
-// closer than 8 pt to the top and left ones.
-QPointF place(QPointF point, const QRectF& bounds);
+// closer than 8 pt to the top and left ones. Where that would cover one of
+// `keepClear` (the tool strip, the note card, the hint), it flips to the
+// other side of the pointer: above or below, else left or right, else both,
+// as long as it stays on the screen.
+QPointF place(QPointF point, const QRectF& bounds, const QList<QRectF>& keepClear = {});
 
 // "x 120  y 48"
 QString label(QPoint pixel);

@@ -26,10 +26,10 @@ LoupeView::LoupeView(const QImage& frozen, double pixelScale, QWidget* parent)
     setGeometry(0, 0, int(Loupe::width), int(Loupe::height));
 }
 
-void LoupeView::showAt(QPointF point, const QRectF& bounds)
+void LoupeView::showAt(QPointF point, const QRectF& bounds, const QList<QRectF>& keepClear)
 {
     m_sample = Loupe::sample(point, m_pixelScale, m_frozen.size());
-    const QPointF at = Loupe::place(point, bounds);
+    const QPointF at = Loupe::place(point, bounds, keepClear);
     // Whole points: the view's children sit on its pixel grid.
     move(int(std::lround(at.x())), int(std::lround(at.y())));
     if (isHidden()) {

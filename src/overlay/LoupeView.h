@@ -18,8 +18,8 @@ public:
     LoupeView(const QImage& frozen, double pixelScale, QWidget* parent);
 
     // Samples around `point` (view points), places the loupe inside
-    // `bounds`, shows it and redraws it.
-    void showAt(QPointF point, const QRectF& bounds);
+    // `bounds` clear of `keepClear` where it can, shows it and redraws it.
+    void showAt(QPointF point, const QRectF& bounds, const QList<QRectF>& keepClear = {});
     const Loupe::Sample& current() const { return m_sample; }
 
 protected:

@@ -48,14 +48,50 @@ const Fonts& fonts(const QPaintDevice* device)
     return made;
 }
 
-QRectF placed(const QRectF& over, double width, const QRectF& bounds)
+// Kept this far apart from what a chip must not cover.
+constexpr double clearance = 2;
+
+bool covers(const QRectF& chip, const QList<QRectF>& keepClear)
 {
+    const QRectF grown = chip.adjusted(-clearance, -clearance, clearance, clearance);
+    for (const QRectF& r : keepClear)
+        if (!r.isEmpty() && grown.intersects(r))
+            return true;
+    return false;
+}
+
+QRectF placed(const QRectF& over, double width, const QRectF& bounds, const QList<QRectF>& keepClear)
+{
+    const double leftmost = 4, rightmost = bounds.right() - width - 4;
+    const auto at = [&](double x, double y) { return QRectF(std::min(std::max(x, leftmost), rightmost), y, width, height); };
+    // Above the top-left corner, or inside the top edge at the screen's top.
     double y = over.top() - 36;
     if (y < 4)
         y = over.top() + 8;
-    double x = std::max(over.left(), 4.0);
-    x = std::min(x, bounds.right() - width - 4);
-    return QRectF(x, y, width, height);
+    const QRectF usual = at(over.left(), y);
+    if (keepClear.isEmpty() || !covers(usual, keepClear))
+        return usual;
+    // Something else lies there (an area just above, its chip, the tool
+    // strip): the first other place beside or inside its own area that
+    // covers nothing, so the chip never hides what the user reads.
+    const double below = over.bottom() + 10;
+    const bool roomBelow = below + height <= bounds.bottom() - 4;
+    QList<QRectF> tries{at(over.right() - width, y)};
+    if (roomBelow)
+        tries << at(over.left(), below) << at(over.right() - width, below);
+    // Beside the area, level with its top, where the screen leaves room.
+    if (over.left() - 8 - width >= leftmost)
+        tries << at(over.left() - 8 - width, std::max(over.top(), 4.0));
+    if (over.right() + 8 <= rightmost)
+        tries << at(over.right() + 8, std::max(over.top(), 4.0));
+    tries << at(over.left(), over.top() + 8) << at(over.right() - width, over.top() + 8)
+          << at(over.left(), over.bottom() - 8 - height) << at(over.right() - width, over.bottom() - 8 - height);
+    for (const QRectF& place : tries)
+        if (place.top() >= 4 && !covers(place, keepClear))
+            return place;
+    // Nowhere is clear (an area inside another): inside its own top, where
+    // it hides only a corner of its own area.
+    return at(over.left(), std::max(over.top() + 8, 4.0));
 }
 
 } // namespace
@@ -76,18 +112,19 @@ QFont badgeFont(const QPaintDevice* device)
 }
 
 QRectF chipRect(const QRectF& area, const OverlayPrices::ChipTexts& texts, const QRectF& bounds,
-                const QPaintDevice* device)
+                const QPaintDevice* device, const QList<QRectF>& keepClear)
 {
     const Fonts& f = fonts(device);
     double width = f.chipMetrics->horizontalAdvance(texts.size) + 29 + 10;
     if (texts.tokens)
         width += f.dimMetrics->horizontalAdvance(*texts.tokens) + 7;
-    return placed(area, std::ceil(width), bounds);
+    return placed(area, std::ceil(width), bounds, keepClear);
 }
 
-QRectF badgeRect(const QRectF& rect, const QString& text, const QRectF& bounds, const QPaintDevice* device)
+QRectF badgeRect(const QRectF& rect, const QString& text, const QRectF& bounds, const QPaintDevice* device,
+                 const QList<QRectF>& keepClear)
 {
-    return placed(rect, std::ceil(fonts(device).badgeMetrics->horizontalAdvance(text) + 20), bounds);
+    return placed(rect, std::ceil(fonts(device).badgeMetrics->horizontalAdvance(text) + 20), bounds, keepClear);
 }
 
 void drawChip(QPainter& painter, const QRectF& bounds, int number, const OverlayPrices::ChipTexts& texts, bool active,
@@ -132,17 +169,32 @@ Layout layout(const OverlayModel& model, const QPaintDevice* device)
 {
     Layout result;
     const QList<SelectedRegion>& regions = model.regions();
+    const std::optional<QRectF> strip = model.toolStripRect();
     result.chips.reserve(regions.size());
     result.texts.reserve(regions.size());
+    // Each chip keeps clear of the other areas, the chips placed before it
+    // and the tool strip.
+    const auto othersThan = [&](const QRectF& own) {
+        QList<QRectF> clear;
+        for (const SelectedRegion& region : regions)
+            if (region.rect != own)
+                clear.append(region.rect);
+        for (const QRectF& chip : result.chips)
+            clear.append(chip);
+        if (strip)
+            clear.append(*strip);
+        return clear;
+    };
     for (int i = 0; i < regions.size(); ++i) {
         OverlayPrices::ChipTexts texts = model.chipTexts(i);
-        result.chips.append(model.chipHidden(i) ? QRectF()
-                                                : chipRect(regions[i].rect, texts, model.bounds(), device));
+        result.chips.append(model.chipHidden(i)
+                                ? QRectF()
+                                : chipRect(regions[i].rect, texts, model.bounds(), device, othersThan(regions[i].rect)));
         result.texts.append(std::move(texts));
     }
     if (const std::optional<QRectF> rect = model.badgeRect()) {
         result.badgeText = model.badgeText(*rect);
-        result.badge = badgeRect(*rect, result.badgeText, model.bounds(), device);
+        result.badge = badgeRect(*rect, result.badgeText, model.bounds(), device, othersThan(*rect));
     }
     return result;
 }

@@ -34,10 +34,16 @@ QFont badgeFont(const QPaintDevice* device);
 
 // The chip of an area: 36 above its top-left corner, inside its top edge
 // when that would leave less than 4 above it, 4 from the screen's sides.
+// When that place would cover any of `keepClear` (the other areas, their
+// chips, the tool strip), the first of these that covers none: above its
+// top-right corner, below its bottom-left or bottom-right corner, left or
+// right of it level with its top, inside its top, inside its bottom;
+// inside its top when none is clear.
 QRectF chipRect(const QRectF& area, const OverlayPrices::ChipTexts& texts, const QRectF& bounds,
-                const QPaintDevice* device);
+                const QPaintDevice* device, const QList<QRectF>& keepClear = {});
 // The badge for a rect, placed like a chip.
-QRectF badgeRect(const QRectF& rect, const QString& text, const QRectF& bounds, const QPaintDevice* device);
+QRectF badgeRect(const QRectF& rect, const QString& text, const QRectF& bounds, const QPaintDevice* device,
+                 const QList<QRectF>& keepClear = {});
 
 // The chip's content inside its pill: the number disc, the size and the tokens.
 void drawChip(QPainter& painter, const QRectF& bounds, int number, const OverlayPrices::ChipTexts& texts, bool active,
@@ -45,7 +51,8 @@ void drawChip(QPainter& painter, const QRectF& bounds, int number, const Overlay
 void drawBadge(QPainter& painter, const QRectF& bounds, const QString& text);
 
 // Everything laid out for one frame: a rect per area (empty: no chip) and
-// the badge.
+// the badge, each clear of the other areas, of one another and of the tool
+// strip wherever its area leaves room.
 struct Layout {
     QList<QRectF> chips;
     QList<OverlayPrices::ChipTexts> texts;

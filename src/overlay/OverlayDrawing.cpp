@@ -266,12 +266,15 @@ void paint(QPainter& painter, const OverlayModel& model, const Look& look)
 
 namespace {
 
-// Where a cell's parts sit: the glyph in the first 26, the title after it,
-// the key right-aligned 8 before the cell's end, at least 10 between the
-// title and the key.
+// Where a cell's parts sit: the glyph in the first 26, the title after it
+// and its key right after the title, so that the key reads as the title's
+// and the cell's spare room falls between one tool and the next. A cell is
+// at least 8 wider than its title and key (at least 26 between the key
+// and the next glyph, over four times the gap before the key).
 constexpr qreal toolTitleLeft = 26;
 constexpr qreal toolKeyRight = 8;
-constexpr qreal toolTitleKeyGap = 10;
+constexpr qreal toolTitleKeyGap = 6;
+constexpr qreal toolCellSpare = 10;
 
 QFont toolTitleFont(const QPaintDevice* device)
 {
@@ -297,7 +300,7 @@ qreal toolCellWidth()
     qreal widest = 0;
     for (int i = 0; i < kinds.size(); ++i)
         widest = std::max(widest, toolTitleLeft + title.horizontalAdvance(kinds[i]->title()) + toolTitleKeyGap
-                                      + key.horizontalAdvance(toolKeyText(i)) + toolKeyRight);
+                                      + key.horizontalAdvance(toolKeyText(i)) + toolCellSpare + toolKeyRight);
     return std::max(OverlayMetrics::toolCellWidth, std::ceil(widest));
 }
 
@@ -332,6 +335,24 @@ QRectF toolCell(const QRectF& bounds, int index)
                   bounds.height() - 6);
 }
 
+ToolCellParts toolCellParts(const QRectF& cell, int index, const QFontMetricsF& title, const QFontMetricsF& key)
+{
+    const QList<const MarkKind*>& kinds = MarkKind::all();
+    const qreal keyWidth = key.horizontalAdvance(toolKeyText(index));
+    // The title keeps clear of its key: the cells are made wide enough for
+    // both, but the strip may be given less room than it asked for.
+    const qreal titleRoom = std::max<qreal>(cell.width() - toolTitleLeft - toolTitleKeyGap - keyWidth - toolKeyRight, 0);
+    const qreal titleWidth = index >= 0 && index < kinds.size()
+        ? std::min(std::ceil(title.horizontalAdvance(kinds[index]->title())), titleRoom)
+        : titleRoom;
+    const qreal h = title.height();
+    ToolCellParts parts;
+    parts.glyph = QRectF(cell.left() + 8, cell.center().y() - 7, 14, 14);
+    parts.title = QRectF(cell.left() + toolTitleLeft, cell.center().y() - h / 2, titleWidth, h);
+    parts.key = QRectF(parts.title.right() + toolTitleKeyGap, cell.top(), std::ceil(keyWidth) + 1, cell.height());
+    return parts;
+}
+
 QString toolKeyText(int index)
 {
     return QCoreApplication::translate("tolvan::OverlayDrawing", "Ctrl+%1").arg(index + 1);
@@ -356,22 +377,15 @@ void drawToolStrip(QPainter& painter, const QRectF& bounds, MarkTool current, bo
             painter.drawRoundedRect(cell, 12, 12);
         }
         const qreal textAlpha = chosen ? 1.0 : 0.7;
-        drawToolGlyph(painter, kind.tool(), QRectF(cell.left() + 8, cell.center().y() - 7, 14, 14));
-
+        const ToolCellParts parts = toolCellParts(cell, i, titleMetrics, keyMetrics);
+        drawToolGlyph(painter, kind.tool(), parts.glyph);
         painter.setFont(titleFont);
         painter.setPen(white(textAlpha));
-        // The title keeps clear of its key (the cells are made wide enough
-        // for both; the strip may be given less room than it asked for).
-        const QString key = toolKeyText(i);
-        const qreal keyWidth = keyMetrics.horizontalAdvance(key);
-        const qreal titleRoom = cell.width() - toolTitleLeft - toolTitleKeyGap - keyWidth - toolKeyRight;
-        const qreal h = titleMetrics.height();
-        painter.drawText(QRectF(cell.left() + toolTitleLeft, cell.center().y() - h / 2, titleRoom, h),
-                         Qt::AlignLeft | Qt::AlignTop, titleMetrics.elidedText(kind.title(), Qt::ElideRight, titleRoom));
-
+        painter.drawText(parts.title, Qt::AlignLeft | Qt::AlignTop,
+                         titleMetrics.elidedText(kind.title(), Qt::ElideRight, parts.title.width()));
         painter.setFont(keyFont);
         painter.setPen(white(0.45));
-        painter.drawText(cell.adjusted(0, 0, -toolKeyRight, 0), Qt::AlignRight | Qt::AlignVCenter, key);
+        painter.drawText(parts.key, Qt::AlignLeft | Qt::AlignVCenter, toolKeyText(i));
     }
     painter.restore();
 }

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QFontMetricsF;
 class QPainter;
 class QPaintDevice;
 
@@ -82,6 +83,12 @@ std::optional<QRectF> toolStripRect(bool multiRegion, const std::optional<QRectF
 void drawToolStrip(QPainter& painter, const QRectF& bounds, MarkTool current, bool sticky);
 // The cell of tool index i (0 for the first) inside strip bounds.
 QRectF toolCell(const QRectF& bounds, int index);
+// Where a cell's glyph, title and key go: the key right after its title, the
+// cell's spare room after the key, before the next tool.
+struct ToolCellParts {
+    QRectF glyph, title, key;
+};
+ToolCellParts toolCellParts(const QRectF& cell, int index, const QFontMetricsF& title, const QFontMetricsF& key);
 // "Ctrl+1", "Ctrl+2" … for tool index 0, 1 ….
 QString toolKeyText(int index);
 // A 14 × 14 picture of the tool, as its kind draws it.

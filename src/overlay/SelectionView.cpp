@@ -523,7 +523,9 @@ void SelectionView::updateLoupe()
         m_loupe->hide();
         return;
     }
-    m_loupe->showAt(*situation.pointer, m_model->bounds());
+    // Never over the controls the user reads: it flips to the pointer's
+    // other side instead.
+    m_loupe->showAt(*situation.pointer, m_model->bounds(), situation.controls);
 }
 
 void SelectionView::wheelEvent(QWheelEvent* event)

@@ -126,7 +126,10 @@ std::optional<PageLayers> pageLayers(const QImage& stitched, const QList<PageRev
             }
     QList<qint64> offsets;
     for (const PageReview::Stop& stop : stops) {
-        const qint64 off = qint64(std::trunc(scale * stop.y));
+        // To the nearest row: the offset is a whole number of pixels that
+        // arrives as a product of points and a ratio (63 as 62.99999…);
+        // cut off, the frame would sit a row high and repeat one.
+        const qint64 off = qint64(std::llround(scale * stop.y));
         offsets.append(off);
         if (!stop.frame.isNull())
             height = std::max(height, stop.frame.height() + off);
@@ -375,8 +378,13 @@ QImage PageReview::viewportFrame(const QImage& frozen, const QSizeF& screenSize,
     const QRectF local = m_viewport.translated(-m_screen.frame.topLeft());
     const double sx = frozen.width() / screenSize.width();
     const double sy = frozen.height() / screenSize.height();
-    const QRect cut = QRectF(local.x() * sx, local.y() * sy, local.width() * sx, local.height() * sy)
-                          .toAlignedRect()
+    // Each edge to the nearest pixel: the viewport's edges are whole pixels
+    // that arrive as products of points and ratios (504 as 503.99999…);
+    // rounded outward, the cut would take a row of the browser's own bar
+    // along, a line across the page at the frame's top.
+    const auto px = [](double v) { return int(std::lround(v)); };
+    const QRect cut = QRect(QPoint(px(local.left() * sx), px(local.top() * sy)),
+                            QPoint(px(local.right() * sx) - 1, px(local.bottom() * sy) - 1))
                           .intersected(frozen.rect());
     if (cut.isEmpty())
         return {};

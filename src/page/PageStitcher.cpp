@@ -318,7 +318,13 @@ PageStitcher::Added PageStitcher::add(const QImage& image)
 
     if (!m_started)
         m_corners = cornerRows(last.pixels(), m_width, end);
-    const int cut = std::max(top + 1, end - m_corners);
+    // The rows of `last` above the cut are final. Those below it are left
+    // for the next frame, which shows them again `shift` rows higher, but
+    // only below its own unchanged top band: what would land under that
+    // band (a sticky header), or above the frame's top, is taken from
+    // `last` now. Left for later, those rows would be missing from the page
+    // and the next piece would repeat the header in their place.
+    const int cut = std::max({top + 1, end - m_corners, std::min(top + *shift, end)});
     if (!m_started) {
         m_started = true;
         const QImage piece = makeImage(last, 0, cut, nullptr, 0);

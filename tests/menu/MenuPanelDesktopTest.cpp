@@ -2,6 +2,7 @@
 
 #include "app/TrayIcon.h"
 #include "capture/MenuTracker.h"
+#include "menu/PanelRow.h"
 #include "menu/RowLabel.h"
 #include "core/Translations.h"
 #include "support/LogCapture.h"
@@ -252,4 +253,55 @@ TEST_F(MenuPanelDesktopTest, AfterARowsMenuClosesAPressOutsideStillClosesIt)
     EXPECT_TRUE(panel->isVisible());
     hands.click(QPoint(300, 700));
     EXPECT_TRUE(staysClosed());
+}
+
+TEST_F(MenuPanelDesktopTest, TheHelpMenuOpensTowardTheRoomWhollyOnTheScreen)
+{
+    // The tray sits in the top right corner: the panel is against the
+    // screen's right edge, so Help's submenu has no room on its right.
+    const QPalette original = QApplication::palette();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QApplication::setPalette(settingsPalette(dark));
+        makePanel();
+        ASSERT_TRUE(opens());
+        const QRect screen = QGuiApplication::screenAt(icon().center())->geometry();
+        ASSERT_LT(screen.right() - panel->geometry().right(), 200) << "the panel is not at the right edge";
+        PanelRow* help = nullptr;
+        for (PanelRow* row : panel->findChildren<PanelRow*>())
+            if (row->accessibleName() == QStringLiteral("Help"))
+                help = row;
+        ASSERT_TRUE(help);
+        hands.click(help->mapToGlobal(help->rect().center()));
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return (menu = help->findChild<QMenu*>(QStringLiteral("helpMenu"))) && menu->isVisible();
+        }));
+        waitUntil([] { return false; }, 300);
+        const QRect submenu = menu->geometry();
+        EXPECT_TRUE(screen.contains(submenu)) << "submenu " << submenu.x() << "," << submenu.y() << " "
+                                              << submenu.width() << "x" << submenu.height();
+        // Beside the row, on its left: over neither the row nor its text.
+        const QRect row(help->mapToGlobal(QPoint(0, 0)), help->size());
+        EXPECT_LE(submenu.right(), row.left());
+        EXPECT_LT(std::abs(submenu.top() - row.top()), 2);
+
+        // What the user sees: the panel and the menu beside it.
+        QDir().mkpath("/tmp/menu-png");
+        const QRect around = panel->geometry().united(submenu).adjusted(-20, -20, 20, 20).intersected(screen);
+        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(),
+                                                                          around.height());
+        EXPECT_TRUE(shot.save(QStringLiteral("/tmp/menu-png/help-menu%1.png").arg(dark ? "-dark" : "")));
+        // Every item of the menu is drawn inside the picture.
+        for (QAction* action : menu->actions()) {
+            const QRect item = menu->actionGeometry(action).translated(submenu.topLeft());
+            EXPECT_TRUE(screen.contains(item)) << action->text().toStdString();
+        }
+        hands.tapKey(XK_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
+        panel->close();
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+        waitUntil([] { return false; }, 500);
+    }
+    QApplication::setPalette(original);
 }

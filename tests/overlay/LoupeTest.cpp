@@ -59,6 +59,30 @@ TEST(LoupeTest, SitsBelowRightAndFlipsNearTheEdges)
     }
 }
 
+TEST(LoupeTest, FlipsToThePointersOtherSideRatherThanCoverAControl)
+{
+    const QRectF bounds(0, 0, 1920, 1080);
+    const QRectF strip(300, 480, 644, 30); // a tool strip below the pointer
+    const struct {
+        const char* what;
+        QPointF point;
+        QList<QRectF> clear;
+        QPointF at;
+    } cases[] = {
+        {"the strip below: above the pointer", {500, 400}, {strip}, {522, 400 - 154}},
+        {"the strip off to the side: where it was", {500, 400}, {QRectF(700, 400, 644, 30)}, {522, 422}},
+        {"a card below and above: left of the pointer", {500, 400}, {QRectF(510, 240, 300, 360)}, {366, 422}},
+        {"near the right edge, the strip below: above on the left", {1800, 400}, {QRectF(1200, 480, 700, 30)},
+         {1800 - 134, 400 - 154}},
+        {"boxed in on every side: as usual", {500, 400}, {QRectF(300, 200, 500, 400)}, {522, 422}},
+        {"no room above: as usual", {500, 60}, {QRectF(300, 140, 644, 30)}, {522, 82}},
+    };
+    for (const auto& c : cases) {
+        const QPointF at = Loupe::place(c.point, bounds, c.clear);
+        EXPECT_EQ(at, c.at) << c.what;
+    }
+}
+
 TEST(LoupeTest, HidesWhereItWouldBeInTheWay)
 {
     const auto shown = [](Loupe::Situation s) { return !Loupe::hidden(s); };

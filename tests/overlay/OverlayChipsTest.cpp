@@ -186,6 +186,80 @@ TEST(OverlayChips, LayoutHidesNothingForAreasAndBadgesTheRubberBand)
     EXPECT_EQ(layout.badge->topLeft(), QPointF(600, 64));
 }
 
+// No chip or badge over another area, another chip or the tool strip.
+void expectNothingCovered(const OverlayModel& model, const OverlayChips::Layout& layout)
+{
+    const QList<SelectedRegion>& regions = model.regions();
+    QList<std::pair<QString, QRectF>> placed;
+    for (int i = 0; i < layout.chips.size(); ++i)
+        if (!layout.chips[i].isEmpty())
+            placed.append({QStringLiteral("chip %1").arg(i + 1), layout.chips[i]});
+    if (layout.badge)
+        placed.append({QStringLiteral("badge"), *layout.badge});
+    for (int p = 0; p < placed.size(); ++p) {
+        const auto& [name, rect] = placed[p];
+        EXPECT_TRUE(model.bounds().contains(rect)) << name.toStdString();
+        for (int j = 0; j < regions.size(); ++j) {
+            const bool own = name == QStringLiteral("chip %1").arg(j + 1)
+                || (name == "badge" && model.badgeRect() == regions[j].rect);
+            if (!own) {
+                EXPECT_FALSE(rect.intersects(regions[j].rect)) << name.toStdString() << " covers area " << j + 1;
+            }
+        }
+        for (int q = p + 1; q < placed.size(); ++q)
+            EXPECT_FALSE(rect.intersects(placed[q].second))
+                << name.toStdString() << " covers " << placed[q].first.toStdString();
+        if (model.toolStripRect()) {
+            EXPECT_FALSE(rect.intersects(*model.toolStripRect())) << name.toStdString() << " covers the tool strip";
+        }
+    }
+}
+
+TEST(OverlayChips, AChipOrBadgeNeverCoversAnotherAreaItsChipOrTheToolStrip)
+{
+    const struct {
+        const char* what;
+        QList<QRectF> areas;
+        std::optional<QRectF> strip;
+        QList<QPointF> chips; // where each chip goes (top-left)
+    } cases[] = {
+        {"one area under another, 20 apart: below its own area",
+         {{100, 100, 300, 100}, {100, 220, 300, 100}}, std::nullopt, {{100, 64}, {100, 330}}},
+        {"three stacked 12 apart: the middle one beside it",
+         {{100, 100, 300, 80}, {100, 192, 300, 80}, {100, 284, 300, 80}}, std::nullopt,
+         {{100, 64}, {408, 192}, {100, 374}}},
+        {"three stacked across the screen: the middle one inside its top",
+         {{0, 100, 1000, 80}, {0, 192, 1000, 80}, {0, 284, 1000, 80}}, std::nullopt,
+         {{4, 64}, {4, 200}, {4, 374}}},
+        {"the tool strip under the area above: below its own area",
+         {{100, 100, 300, 100}, {100, 250, 300, 100}}, QRectF(100, 208, 644, 30), {{100, 64}, {100, 360}}},
+        {"side by side at the top: inside their tops", {{0, 0, 480, 300}, {500, 0, 400, 300}}, std::nullopt,
+         {{4, 8}, {500, 8}}},
+        {"apart: above as usual", {{100, 100, 300, 100}, {100, 300, 300, 100}}, std::nullopt,
+         {{100, 64}, {100, 264}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OverlayModel model = withAreas(c.areas);
+        model.setToolStripRect(c.strip);
+        const OverlayChips::Layout layout = OverlayChips::layout(model, nullptr);
+        ASSERT_EQ(layout.chips.size(), c.chips.size());
+        for (int i = 0; i < c.chips.size(); ++i)
+            EXPECT_EQ(layout.chips[i].topLeft(), c.chips[i]) << "chip " << i + 1;
+        expectNothingCovered(model, layout);
+    }
+
+    // The badge of an area being drawn just under another one.
+    OverlayModel model = withAreas({{100, 100, 300, 100}});
+    model.press({100, 215}, none);
+    model.drag({300, 260}, none);
+    model.drag({400, 300}, none);
+    const OverlayChips::Layout layout = OverlayChips::layout(model, nullptr);
+    ASSERT_TRUE(layout.badge);
+    EXPECT_EQ(layout.badge->top(), 310) << "below the rubber band";
+    expectNothingCovered(model, layout);
+}
+
 // Chips and a badge drawn as on screen, over a light and a dark picture.
 TEST(OverlayChips, RenderedChipsAreReadableOverLightAndDarkScreens)
 {

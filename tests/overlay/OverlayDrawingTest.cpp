@@ -207,7 +207,7 @@ TEST(OverlayDrawingTest, ToolStripPlacementAndCells)
     }
 }
 
-TEST(OverlayDrawingTest, ToolTitlesStandApartFromTheirKeysInBothLanguagesAtOneAndTwoPixelsPerPoint)
+TEST(OverlayDrawingTest, EachKeyStandsByItsOwnToolInBothLanguagesAtOneAndTwoPixelsPerPoint)
 {
     for (const auto& [language, code] : {std::pair{"en", AppLanguage::english}, std::pair{"ru", AppLanguage::russian}}) {
         installTranslations(*QCoreApplication::instance(), code);
@@ -220,27 +220,39 @@ TEST(OverlayDrawingTest, ToolTitlesStandApartFromTheirKeysInBothLanguagesAtOneAn
             OverlayDrawing::drawToolStrip(painter, bounds, MarkTool::marker, false);
             painter.end();
             image.save(QStringLiteral("/tmp/tool-strip-%1-%2x.png").arg(QLatin1String(language)).arg(ratio));
+            const auto inkIn = [&](int from, int to) {
+                QList<int> inked;
+                for (int x = from; x <= to; ++x) {
+                    bool ink = false;
+                    for (int y = 3 * ratio; y < 27 * ratio && !ink; ++y)
+                        ink = redAt(image, x, y) > 60;
+                    if (ink)
+                        inked.append(x);
+                }
+                return inked;
+            };
             for (int i = 0; i < 6; ++i) {
+                SCOPED_TRACE(testing::Message() << language << " @" << ratio << " cell " << i);
                 // Past the glyph, the title's ink and the key's ink are two
                 // runs of columns with a clear gap between them, all inside
                 // the cell.
                 const QRectF c = OverlayDrawing::toolCell(bounds, i);
                 const QRect cell(QRectF(c.topLeft() * ratio, c.size() * ratio).toRect());
-                QList<int> inked;
-                for (int x = cell.left() + 24 * ratio; x <= cell.right(); ++x) {
-                    bool ink = false;
-                    for (int y = cell.top(); y <= cell.bottom() && !ink; ++y)
-                        ink = redAt(image, x, y) > 60;
-                    if (ink)
-                        inked.append(x);
-                }
-                ASSERT_FALSE(inked.isEmpty()) << language << " " << i;
-                int widest = 0;
+                const QList<int> inked = inkIn(cell.left() + 24 * ratio, cell.right());
+                ASSERT_FALSE(inked.isEmpty());
+                int inner = 0;
                 for (qsizetype k = 1; k < inked.size(); ++k)
-                    widest = std::max(widest, inked[k] - inked[k - 1] - 1);
-                EXPECT_GE(widest, 6 * ratio) << language << " @" << ratio << " cell " << i
-                                             << ": the title runs into its key";
-                EXPECT_LT(inked.last(), cell.right() - 4 * ratio) << language << " @" << ratio << " cell " << i;
+                    inner = std::max(inner, inked[k] - inked[k - 1] - 1);
+                EXPECT_GE(inner, 4 * ratio) << "the title runs into its key";
+                EXPECT_LT(inked.last(), cell.right() - 4 * ratio);
+                if (i == 5)
+                    continue;
+                // The key belongs to its own title: the way on to the next
+                // tool's glyph is far wider than the gap before the key.
+                const QList<int> next = inkIn(cell.right() + 1, cell.right() + 30 * ratio);
+                ASSERT_FALSE(next.isEmpty());
+                const int outer = next.first() - inked.last() - 1;
+                EXPECT_GE(outer, 2 * inner) << "gap to the key " << inner << ", to the next tool " << outer;
             }
         }
     }

@@ -311,6 +311,37 @@ TEST(PageReviewTest, ThePagePictureJoinsTheStitchedPageAndTheStops)
     EXPECT_TRUE(sameColour(cut->pixelColor(0, 0), grey(0.08)));
 }
 
+TEST(PageReviewTest, StopFramesJoinThePageWithoutASeamAtBrowserZoom)
+{
+    // A browser at 110 % on a screen of one pixel per point: 360 CSS pixels
+    // of view are 396 points, whose top edge at 900 - 396 = 504 arrives as
+    // 503.99999…; above it lie the browser's own bars.
+    const QRectF window(0, 0, 400, 900);
+    const double ratio = 1.1;
+    PageReview review(PageReview::Browser{ScriptableBrowser{"chromium", "Chromium", 1}, std::nullopt, {}}, window,
+                      PageReview::Info{20000, 364, 360, 0, ratio}, PageReview::Screen{window, window, 1});
+    ASSERT_NEAR(review.viewport().top(), 504, 1e-9);
+    QImage frozen = filled(400, 900, Qt::red);
+    for (int y = 0; y < 504; ++y)
+        for (int x = 0; x < 400; ++x)
+            frozen.setPixelColor(x, y, Qt::green); // the bars
+    // Stops at 0 and at 45 CSS pixels at 140 % (62.99999… points, pixel 63).
+    review.add({region(QRectF(10, 600, 40, 40))}, 0, frozen, QSizeF(400, 900));
+    review.add({region(QRectF(10, 600, 40, 40))}, 45 * 1.4, frozen, QSizeF(400, 900));
+    ASSERT_FALSE(review.stops()[0].frame.isNull());
+    EXPECT_EQ(review.stops()[0].frame.height(), 396) << "a row of the bars came along";
+    EXPECT_EQ(review.stops()[0].frame.pixelColor(0, 0), QColor(Qt::red));
+
+    // The page from a stitched top of 40 rows and the two stops: the second
+    // stop's frame starts at row 63 and ends at 63 + 396.
+    const std::optional<QImage> page = review.page(filled(400, 40, Qt::blue), 1);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->height(), 63 + 396);
+    for (int y = 40; y < page->height(); ++y)
+        if (page->pixelColor(200, y) != QColor(Qt::red))
+            FAIL() << "row " << y << " is not the page's";
+}
+
 TEST(PageReviewTest, TheOverviewKeepsTheSeenStretches)
 {
     test::LogCapture log;

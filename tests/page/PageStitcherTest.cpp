@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QImage>
 
 #include <functional>
@@ -441,6 +442,91 @@ TEST(PageStitcherTest, AScrollBarThumbShowsOnceOnAPageOfText)
             thumbRows += page->pixel(barMiddle, y) == thumb;
         }
         EXPECT_EQ(thumbRows, thumbLength);
+    }
+}
+
+// Which row of `page` every row of `stitched` shows (-1: none), read by the
+// rows' pixels; the page's rows all differ.
+QList<int> rowsShown(const QImage& stitched, const QImage& page)
+{
+    QHash<QByteArray, int> rowOf;
+    const auto bytes = [](const QImage& image, int y) {
+        return QByteArray(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4);
+    };
+    for (int y = 0; y < page.height(); ++y)
+        rowOf.insert(bytes(page, y), y);
+    QList<int> shown;
+    for (int y = 0; y < stitched.height(); ++y)
+        shown.append(rowOf.value(bytes(stitched, y), -1));
+    return shown;
+}
+
+// Every row of the page once, in order: no row missing, none twice.
+void expectRowForRow(const QImage& stitched, const QImage& page)
+{
+    ASSERT_EQ(stitched.width(), page.width());
+    const QList<int> shown = rowsShown(stitched, page);
+    for (int y = 0; y < shown.size(); ++y)
+        if (shown[y] != y) {
+            QString around;
+            for (int k = std::max(0, y - 2); k < std::min<int>(int(shown.size()), y + 4); ++k)
+                around += QStringLiteral(" %1").arg(shown[k]);
+            FAIL() << "row " << y << " of the stitched page shows page row " << shown[y] << " (rows from " << y - 2
+                   << ":" << around.toStdString() << "), " << stitched.height() << " rows for " << page.height();
+        }
+    EXPECT_EQ(stitched.height(), page.height()) << "rows missing at the end";
+}
+
+TEST(PageStitcherTest, APageStitchedFromItsFramesIsThatPageRowForRow)
+{
+    // Pages whose sections reach the window's sides (the first and last
+    // pixels change from row to row, as full-width banners and coloured
+    // sections make them), scrolled by the steps a browser takes (three
+    // quarters of the view, the last one shorter) and by uneven wheel steps,
+    // under a sticky header or none.
+    struct Case {
+        const char* what;
+        int height, header;
+        QList<int> steps;
+    };
+    const Case cases[] = {
+        {"three-quarter steps", 400, 0, {300, 300, 300, 180}},
+        {"steps of 0.85 of the view", 400, 0, {340, 340, 340, 100}},
+        {"a sticky header, three-quarter steps", 400, 60, {255, 255, 255, 90}},
+        {"a sticky header, the steps a browser takes", 600, 80, {450, 450, 450, 217}},
+        {"uneven wheel steps", 480, 0, {137, 391, 251, 360, 17 + 3}},
+        {"uneven wheel steps under a header", 480, 48, {137, 391, 251, 360, 20}},
+    };
+    const int width = 640;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int end = 0;
+        for (int step : c.steps)
+            end += step;
+        const auto header = [&](int x, int y) -> std::optional<quint32> {
+            if (y < c.header)
+                return 0xFF000000u | (0x203040u + quint32(y) * 0x10000u + quint32((x * 5) % 11));
+            return std::nullopt;
+        };
+        std::optional<PageStitcher> stitcher = PageStitcher::make(width, c.height);
+        ASSERT_TRUE(stitcher);
+        ASSERT_EQ(stitcher->add(frameAt(width, c.height, 0, header)), Added{Added::Kind::first});
+        int at = 0;
+        for (int step : c.steps) {
+            at += step;
+            ASSERT_EQ(stitcher->add(frameAt(width, c.height, at, header)), Added::moved(step)) << "at " << at;
+        }
+        const std::optional<QImage> stitched = stitcher->image();
+        ASSERT_TRUE(stitched);
+        // The page as one would read it: the header once at the top, then
+        // every row of the page below it.
+        const QImage page = drawn(width, end + c.height, [&](int x, int y) {
+            if (const std::optional<quint32> own = header(x, y))
+                return *own;
+            return paper(x, y);
+        });
+        stitched->save(QStringLiteral("/tmp/stitched-%1.png").arg(QString(c.what).replace(' ', '-')));
+        expectRowForRow(*stitched, page);
     }
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QColorSpace>
+#include <QDir>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tolvan {
@@ -101,6 +104,73 @@ TEST(OverviewRenderer, WideLabelsWidenTheBadge)
     // The badge of 7 is 24 across; that of 10000 reaches further up.
     EXPECT_PIXEL(*narrow, 300, 278, green);
     EXPECT_PIXEL(*wide, 300, 278, red);
+}
+
+TEST(OverviewRenderer, APagesPartBadgesSitInAMarginAndHideNoRow)
+{
+    // A page of 1000 × 5000 pixels at 2 pixels per point, framed as its
+    // three overlapping parts are saved.
+    const double scale = 2;
+    const QList<std::pair<int, int>> slices{{0, 2000}, {1952, 3952}, {3904, 5000}};
+    QList<Frame> frames;
+    for (int i = 0; i < slices.size(); ++i)
+        frames.append({QRectF(0, slices[i].first / scale, 1000 / scale, (slices[i].second - slices[i].first) / scale),
+                       i + 1});
+    const auto picture = OverviewRenderer::render(test::solid(1000, 5000, greenColour), {500, 2500}, frames, 1568);
+    ASSERT_TRUE(picture);
+    QDir().mkpath("/tmp/overview-png");
+    picture->save("/tmp/overview-png/page-overview.png");
+
+    // The page keeps its long side; the margin comes beside it.
+    const double s = 1568.0 / 2500, k = 1568.0 / 768, line = 3 * k;
+    const int pageWidth = int(std::lround(500 * s));
+    EXPECT_EQ(picture->height(), 1568);
+    const int margin = picture->width() - pageWidth;
+    ASSERT_GE(margin, 24 * k) << "no room for a badge beside the page";
+    // Nothing but the frames' edges is drawn over the page: every other
+    // pixel of it is the page's own.
+    QList<double> edges; // y of every top and bottom edge
+    for (const auto& [top, bottom] : slices)
+        edges << top / scale * s << bottom / scale * s;
+    int covered = 0;
+    for (int y = 0; y < picture->height(); ++y) {
+        if (std::any_of(edges.begin(), edges.end(), [&](double e) { return std::abs(y - e) <= line; }))
+            continue;
+        for (int x = margin + int(line) + 1; x < picture->width() - int(line) - 1; ++x)
+            covered += !test::near(test::rgbAt(*picture, x, y), green, 8);
+    }
+    EXPECT_EQ(covered, 0) << "pixels of the page hidden by badges";
+    // Each part's badge is in the margin, level with the part's top edge
+    // (the first one just inside the picture).
+    const double D = 24 * k;
+    for (int i = 0; i < slices.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        const double top = std::max(slices[i].first / scale * s, 1 + D / 2);
+        EXPECT_PIXEL(*picture, int(margin / 2.0 - D / 2 + 4), int(top), red);
+        EXPECT_PIXEL(*picture, int(margin / 2.0 - D / 2 + 4), int(top + D), test::Rgb({242, 242, 242}));
+    }
+}
+
+TEST(OverviewRenderer, CrowdedPartBadgesStackDownTheMargin)
+{
+    // Parts only 200 rows tall on a page of 30,000: their tops lie closer
+    // together than a badge is tall; no two badges overlap.
+    QList<Frame> frames;
+    for (int i = 0; i < 8; ++i)
+        frames.append({QRectF(0, i * 152, 600, 200), i + 1});
+    const auto picture = OverviewRenderer::render(test::solid(600, 30000, greenColour), {600, 30000}, frames, 1568);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->height(), 1568);
+    // Down the margin's middle column: eight red runs, one per badge.
+    const int x = (picture->width() - int(std::lround(600 * 1568.0 / 30000))) / 2;
+    int runs = 0;
+    bool inRed = false;
+    for (int y = 0; y < picture->height(); ++y) {
+        const bool isRed = test::near(test::rgbAt(*picture, x - 12, y), red, 40);
+        runs += isRed && !inRed;
+        inRed = isRed;
+    }
+    EXPECT_EQ(runs, 8);
 }
 
 TEST(OverviewRenderer, FramesOffThePictureAreHarmless)
