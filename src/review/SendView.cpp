@@ -330,7 +330,10 @@ void SendView::rebuildList()
     content->adjustSize();
     auto* scroll = findChild<QScrollArea*>(QStringLiteral("sendList"));
     const int rows = m_list->sizeHint().height();
-    scroll->setFixedHeight(std::clamp(rows, listMin, listMax));
+    // It grows with the rows but never shrinks while the window is open: a
+    // removed row must not pull the window's buttons away from the hand.
+    const int before = scroll->minimumHeight() == scroll->maximumHeight() ? scroll->minimumHeight() : 0;
+    scroll->setFixedHeight(std::max(before, std::clamp(rows, listMin, listMax)));
     refresh();
 }
 
