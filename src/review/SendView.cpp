@@ -324,7 +324,8 @@ void SendView::rebuildList()
                 m_list->addWidget(noteRow(note));
         }
     }
-    m_list->addStretch();
+    // Room the rows do not need stays under them: a row keeps its height.
+    m_list->addStretch(1);
     // The area is as tall as its rows, between the two bounds.
     QWidget* content = m_list->parentWidget();
     content->adjustSize();
@@ -443,8 +444,18 @@ QWidget* SendView::noteRow(const TextNote& note)
     return row;
 }
 
+void SendView::keepHeight()
+{
+    // The window follows the view's size: what a removed row (or a shorter
+    // count line) frees stays in the view instead of pulling the window's
+    // bottom, and its buttons, up from under the hand.
+    if (isVisible())
+        setMinimumHeight(std::max(minimumHeight(), height()));
+}
+
 void SendView::removeShot(qint64 index)
 {
+    keepHeight();
     m_items.removeIf([index](const Item& item) { return item.entry.index == index; });
     rebuildList();
     if (m_callbacks.onRemove)
@@ -453,6 +464,7 @@ void SendView::removeShot(qint64 index)
 
 void SendView::removeNote(qint64 number)
 {
+    keepHeight();
     m_textNotes.removeIf([number](const TextNote& note) { return note.number == number; });
     rebuildList();
 }
