@@ -97,6 +97,20 @@ protected:
         ASSERT_GT(client.top() - frame.top(), 8) << "no title bar";
         m_hands.click(QPoint(frame.right() - 10, frame.top() + (client.top() - frame.top()) / 2));
     }
+    // Waits for the window of that title and destroys it from outside, as
+    // some tools "close" a window; the program is not told.
+    void destroyedFromOutside(RunningCopy& copy, const QString& title, const QString& picture)
+    {
+        ASSERT_TRUE(waitUntil([&] { return titled(copy, title).size() == 1; }, 15'000)) << picture.toStdString();
+        // Seen first: drawn on the screen, and looked at for a moment.
+        const quint64 id = titled(copy, title).first();
+        EXPECT_TRUE(waitUntil([&] { return colours(grab(m_server, id)) >= 8; }, 5000)) << picture.toStdString();
+        waitUntil([] { return false; }, 2500);
+        xcb_destroy_window(m_server.connection(), xcb_window_t(id));
+        xcb_flush(m_server.connection());
+        ASSERT_TRUE(waitUntil([&] { return titled(copy, title).isEmpty(); }, 10'000)) << picture.toStdString();
+        waitUntil([] { return false; }, 300);
+    }
     // Waits for the one window of that title, looks at it, closes it through
     // the window manager and waits until it is gone.
     void cameAndCloses(RunningCopy& copy, const QString& title, const QString& picture)
@@ -165,6 +179,10 @@ TEST_F(WindowReopenDesktopTest, EditsAndMyEditsComeBackAfterTheWindowManagerClos
         cameAndCloses(copy, c.title, name + "-taskbar-again");
         ASSERT_TRUE(clickTrayRow(copy, c.row));
         cameAndCloses(copy, c.title, name + "-tray-row");
+        ASSERT_TRUE(copy.hand({action}));
+        destroyedFromOutside(copy, c.title, name + "-destroyed");
+        ASSERT_TRUE(copy.hand({action}));
+        cameAndCloses(copy, c.title, name + "-after-destroyed");
         ASSERT_TRUE(copy.hand({action}));
         cameAndCloses(copy, c.title, name + "-taskbar-last");
 
