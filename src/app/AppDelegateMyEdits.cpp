@@ -6,6 +6,7 @@
 #include "inbox/SentStore.h"
 #include "island/NotchLauncher.h"
 #include "review/MyEditsView.h"
+#include "review/OnScreen.h"
 #include "review/Prompts.h"
 #include "review/ReviewActions.h"
 
@@ -32,11 +33,12 @@ void AppDelegate::openMyEdits()
         m_launcher->used(QStringLiteral("edits"));
     ReviewActions& actions = review();
     Prompts& prompts = Prompts::program();
-    if (m_myEditsWindow && m_myEditsWindow->isVisible()) {
+    if (OnScreen::onScreen(m_myEditsWindow.get())) {
         prompts.bringForward(m_myEditsWindow.get());
         return;
     }
-    // A closed window is never shown again: a new one starts from scratch.
+    // A closed window (or one gone from the screen) is never shown again: a
+    // new one starts from scratch.
     const QPointer<AppDelegate> weak(this);
     const QPointer<ReviewActions> review(&actions);
     MyEditsView::Verdict onVerdict = [weak, review](const SentStore::Sent& item, bool accept,
@@ -59,6 +61,7 @@ void AppDelegate::openMyEdits()
     }
     m_myEditsWindow = std::move(window);
     prompts.bringForward(m_myEditsWindow.get());
+    OnScreen::watch(m_myEditsWindow.get());
     m_myEditsFetch = SentStore::shared().fetchReplies().then([](const QList<SentStore::Sent>&) {});
 }
 

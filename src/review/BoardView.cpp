@@ -142,6 +142,7 @@ void BoardView::buildHeader()
     filters->setSpacing(6);
     auto addFilter = [&](const QString& title, const QString& name, QComboBox*& box) {
         auto* label = new QLabel(title);
+        label->setTextFormat(Qt::PlainText);
         filters->addWidget(label);
         box = new QComboBox;
         box->setObjectName(name);
@@ -271,7 +272,13 @@ void BoardView::rebuild()
             widgets.append(widget);
             used.insert(widget);
         }
-        if (widgets != at.widgets) {
+        // The same widgets, still laid out here in the same order: nothing
+        // to do. Pointers alone would not tell: a card widget deleted and
+        // made again may come back at its old address, unplaced.
+        bool same = widgets.size() == at.widgets.size();
+        for (qsizetype i = 0; same && i < widgets.size(); ++i)
+            same = at.widgets[i] == widgets[i] && at.layout->indexOf(widgets[i]) == at.fixed + int(i);
+        if (!same) {
             while (at.layout->count() > at.fixed) {
                 QLayoutItem* item = at.layout->takeAt(at.fixed);
                 // Out of this place: hidden until another takes it.
@@ -284,7 +291,7 @@ void BoardView::rebuild()
             at.layout->addStretch(1);
             for (QWidget* widget : widgets)
                 widget->show();
-            at.widgets = widgets;
+            at.widgets = QList<QPointer<QWidget>>(widgets.cbegin(), widgets.cend());
         }
         if (at.empty)
             at.empty->setVisible(widgets.isEmpty());

@@ -162,7 +162,9 @@ private:
         int fixed = 0;
         QLabel* empty = nullptr;
         QLabel* count = nullptr;
-        QList<QWidget*> widgets;
+        // Guarded: a card widget replaced since the last build reads as
+        // null here, even when its successor got the same address.
+        QList<QPointer<QWidget>> widgets;
     };
     QList<Place> m_places;
     QToolButton* m_fold = nullptr;

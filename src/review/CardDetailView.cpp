@@ -33,6 +33,7 @@ public:
           m_colour(colour)
     {
         setObjectName(QStringLiteral("statePill"));
+        setTextFormat(Qt::PlainText);
         setFont(ReviewLook::sized(11, QFont::DemiBold));
         setContentsMargins(8, 3, 8, 3);
         ReviewLook::paint(this, colour);

@@ -11,6 +11,7 @@
 #include "platform/FileManager.h"
 #include "review/BoardView.h"
 #include "review/InboxView.h"
+#include "review/OnScreen.h"
 #include "review/Prompts.h"
 #include "session/Agent.h"
 #include "session/PasteboardWriter.h"
@@ -277,11 +278,12 @@ BoardView* EditsActions::boardView() const
 
 void EditsActions::showInbox()
 {
-    if (m_window && m_window->isVisible()) {
+    if (OnScreen::onScreen(m_window.get())) {
         m_services.prompts.bringForward(m_window.get());
         return;
     }
-    // A closed window is never shown again: a new one starts afresh.
+    // A closed window (or one gone from the screen) is never shown again: a
+    // new one starts afresh.
     const QPointer<EditsActions> self(this);
     InboxView::Callbacks callbacks;
     callbacks.onAccept = [self](const FeedbackInbox::Item& item) {
@@ -328,6 +330,7 @@ void EditsActions::showInbox()
     m_board = board;
     m_window = std::move(window);
     m_services.prompts.bringForward(m_window.get());
+    OnScreen::watch(m_window.get());
 }
 
 } // namespace tolvan

@@ -120,7 +120,9 @@ void InboxView::rebuild()
         empty->setAlignment(Qt::AlignCenter);
         empty->setMinimumHeight(120);
         m_content = empty;
-        m_outer->insertWidget(0, m_content);
+        // It takes the room the list had: the line under it stays at the
+        // bottom when the last card goes.
+        m_outer->insertWidget(0, m_content, 1);
         m_content->show();
         return;
     }

@@ -324,13 +324,17 @@ void SendView::rebuildList()
                 m_list->addWidget(noteRow(note));
         }
     }
-    m_list->addStretch();
+    // Room the rows do not need stays under them: a row keeps its height.
+    m_list->addStretch(1);
     // The area is as tall as its rows, between the two bounds.
     QWidget* content = m_list->parentWidget();
     content->adjustSize();
     auto* scroll = findChild<QScrollArea*>(QStringLiteral("sendList"));
     const int rows = m_list->sizeHint().height();
-    scroll->setFixedHeight(std::clamp(rows, listMin, listMax));
+    // It grows with the rows but never shrinks while the window is open: a
+    // removed row must not pull the window's buttons away from the hand.
+    const int before = scroll->minimumHeight() == scroll->maximumHeight() ? scroll->minimumHeight() : 0;
+    scroll->setFixedHeight(std::max(before, std::clamp(rows, listMin, listMax)));
     refresh();
 }
 
@@ -440,8 +444,18 @@ QWidget* SendView::noteRow(const TextNote& note)
     return row;
 }
 
+void SendView::keepHeight()
+{
+    // The window follows the view's size: what a removed row (or a shorter
+    // count line) frees stays in the view instead of pulling the window's
+    // bottom, and its buttons, up from under the hand.
+    if (isVisible())
+        setMinimumHeight(std::max(minimumHeight(), height()));
+}
+
 void SendView::removeShot(qint64 index)
 {
+    keepHeight();
     m_items.removeIf([index](const Item& item) { return item.entry.index == index; });
     rebuildList();
     if (m_callbacks.onRemove)
@@ -450,6 +464,7 @@ void SendView::removeShot(qint64 index)
 
 void SendView::removeNote(qint64 number)
 {
+    keepHeight();
     m_textNotes.removeIf([number](const TextNote& note) { return note.number == number; });
     rebuildList();
 }

@@ -90,6 +90,7 @@ private:
     void rebuildList();
     QWidget* shotRow(const Item& item);
     QWidget* noteRow(const TextNote& note);
+    void keepHeight();
     void removeShot(qint64 index);
     void removeNote(qint64 number);
     void saveNotes();

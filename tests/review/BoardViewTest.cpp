@@ -3,6 +3,7 @@
 // detail sheet, "Check now" and the refresh loop.
 #include "CountForms.h"
 #include "EditsFixture.h"
+#include "PlainTexts.h"
 
 #include "review/BoardView.h"
 #include "review/CardDetailView.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <functional>
 
 namespace tolvan::test {
 namespace {
@@ -280,6 +283,73 @@ TEST_F(BoardViewTest, FiltersComeFromAllCardsAndAChosenValueKeepsFilteringWhenIt
     EXPECT_EQ(column(EditState::accepted), QStringList{"c"});
     EXPECT_TRUE(cardWidget("b"));
     EXPECT_EQ(view.findChild<QToolButton*>("declinedGroup")->text(), "Declined: 1");
+}
+
+TEST_F(BoardViewTest, ACardThatChangesInItsColumnStaysDrawnAndCounted)
+{
+    seedBoard({card("a", EditState::accepted, "Rita", std::nullopt, 2), card("b", EditState::working)});
+    BoardView& view = shown();
+    auto counted = [&](EditState key) {
+        QApplication::processEvents();
+        return view.findChild<QWidget*>("column-" + toString(key))->findChild<QLabel*>("columnCount")->text();
+    };
+    ASSERT_EQ(column(EditState::accepted), QStringList{"a"});
+    // Each change makes the card's widget anew; the column's list holds
+    // the same number of widgets, and the new one must be placed too.
+    const QList<std::function<void()>> changes{
+        [&] { m_board->retitle("a", "Edit a, renamed"); },
+        [&] { m_board->move("a", EditState::returned); },
+        [&] { m_board->retitle("a", "Edit a, renamed again"); },
+        [&] { m_board->move("a", EditState::accepted); },
+        [&] { m_board->move("b", EditState::accepted); },
+        [&] { m_board->retitle("b", "Edit b, renamed"); },
+    };
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        changes[i]();
+        QApplication::processEvents();
+        const QStringList shown = column(EditState::accepted);
+        EXPECT_EQ(QString::number(shown.size()), counted(EditState::accepted)) << shown.join(", ").toStdString();
+        EXPECT_TRUE(shown.contains("a")) << shown.join(", ").toStdString();
+        QWidget* a = cardWidget("a");
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->isVisible());
+        EXPECT_EQ(full(a, "cardTitle"), m_board->card("a")->title);
+    }
+    EXPECT_EQ(column(EditState::accepted).size(), 2);
+    EXPECT_EQ(view.findChildren<QWidget*>("boardCard").size(), 2);
+}
+
+TEST_F(BoardViewTest, NamesNotesAndLabelsShowAsTheyStandOnCardsInTipsAndInTheSheet)
+{
+    // Long enough that the card keeps the whole text as its tool tip.
+    const QString longer = hostileMarkup + QStringLiteral(" and the footer still jumps when the cart is long, ")
+                           + QString(60, u'w');
+    Card done = card("done", EditState::done, hostileMarkup + " Rita", std::nullopt, 1);
+    done.label = hostileMarkup + " shop";
+    done.title = longer;
+    done.note = longer;
+    Card back = card("back", EditState::returned, "Max", path("p/shop"), 2);
+    back.returned = longer;
+    back.folder = path("p/shop/.feedback/one");
+    QDir().mkpath(*back.folder);
+    QImage image(160, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(*back.folder + "/01.png"));
+    writeFile(*back.folder + "/entries.json", entriesJson({row(1, "01.png", std::nullopt, hostileMarkup + " cut off")}));
+    seedBoard({done, back});
+    BoardView& view = shown();
+
+    ASSERT_TRUE(cardWidget("done"));
+    expectPlainTexts(*cardWidget("done"), hostileMarkup, 3);
+    expectPlainTexts(*cardWidget("back"), hostileMarkup, 1);
+    for (const QString& id : QStringList{"done", "back"}) {
+        SCOPED_TRACE(id.toStdString());
+        view.open(id);
+        ASSERT_TRUE(view.sheet());
+        expectPlainTexts(*view.sheet(), hostileMarkup, id == u"done" ? 3 : 2);
+        view.closeSheet();
+    }
 }
 
 TEST_F(BoardViewTest, CheckNowSaysWhatCameAndShowsTheInboxWhenSomethingDid)

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabBar>
@@ -128,6 +129,115 @@ protected:
     QPalette m_palette;
     QString m_shots;
 };
+
+// The cards of a column as the picture shows them: each card widget laid
+// out inside the column whose middle is painted in the card's own fill.
+// The column's count must match.
+void expectColumnDrawn(QWidget& window, const QImage& picture, EditState key, const QString& id)
+{
+    QWidget* column = window.findChild<QWidget*>("column-" + toString(key));
+    ASSERT_TRUE(column);
+    const QString counted = column->findChild<QLabel*>("columnCount")->text();
+    const QRect area(column->mapTo(&window, QPoint(0, 0)), column->size());
+    const QColor fill = window.palette().color(QPalette::Base);
+    int drawn = 0;
+    bool found = false;
+    for (QWidget* card : column->findChildren<QWidget*>("boardCard")) {
+        if (!card->isVisibleTo(&window))
+            continue;
+        const QRect at(card->mapTo(&window, QPoint(0, 0)), card->size());
+        EXPECT_TRUE(area.contains(at)) << card->property("cardId").toString().toStdString();
+        // The fill shows around the texts: count its pixels in the card.
+        int filled = 0, all = 0;
+        for (int y = at.top() + 2; y < at.bottom() - 2; y += 2)
+            for (int x = at.left() + 2; x < at.right() - 2; x += 2, ++all)
+                filled += picture.valid(x, y) && QColor(picture.pixel(x, y)) == fill;
+        if (all > 0 && filled * 2 > all)
+            ++drawn;
+        found = found || card->property("cardId").toString() == id;
+    }
+    EXPECT_TRUE(found) << "card " << id.toStdString() << " not in " << toString(key).toStdString();
+    EXPECT_EQ(QString::number(drawn), counted) << "column " << toString(key).toStdString();
+}
+
+TEST_F(EditsWindowDesktopTest, AcceptedAndReportedCardsStayDrawnAndTheInboxFooterStaysDown)
+{
+    ASSERT_TRUE(QDir().mkpath(path("projects/shop")));
+    seedBoard({card("older", EditState::done, "Max", path("projects/shop"), 1)});
+    const FeedbackInbox::Item keep = item({Shot{.note = "keep"}}, path("projects/shop"));
+    m_answers = {"Not now"};
+    QWidget& shown = window();
+    ASSERT_EQ(m_actions->boardView()->tab(), BoardView::Tab::inbox);
+    auto* explain = shown.findChild<QLabel*>("inboxExplain");
+    ASSERT_TRUE(explain);
+    // How far above the window's bottom the lowest line of text is drawn,
+    // as the picture shows it.
+    auto textGap = [&](const QString& name) {
+        exposed(shown);
+        const QImage picture = WindowShot::take(shown, name, m_shots).image;
+        const QRgb background = picture.pixel(picture.width() / 2, picture.height() - 3);
+        for (int y = picture.height() - 1; y >= 0; --y)
+            for (int x = 20; x < picture.width() / 2; ++x)
+                if (qGray(picture.pixel(x, y)) + 40 < qGray(background))
+                    return picture.height() - 1 - y;
+        return picture.height();
+    };
+    const int gap = textGap("edits-inbox-before-accept");
+    EXPECT_LT(gap, 60) << "the line under the list sits at the bottom";
+
+    // Accept: the inbox empties, its line stays at the bottom.
+    Hands hands;
+    ASSERT_TRUE(hands.ok());
+    QPushButton* accept = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (accept = shown.findChild<QPushButton*>("accept")) && accept->isVisible(); }));
+    hands.click(accept->mapToGlobal(accept->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return m_inbox->items().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return shown.findChild<QLabel*>("inboxEmpty"); }));
+    look(shown, "edits-inbox-after-accept");
+    EXPECT_EQ(textGap("edits-inbox-after-accept"), gap) << "the line under the list moved";
+
+    // The board after each change: accepted, then the agent's reports.
+    m_actions->boardView()->setTab(BoardView::Tab::board);
+    const QString id = keep.manifest.id;
+    const QString folder = *m_board->card(id)->folder;
+    auto picture = [&](const QString& name) {
+        exposed(shown);
+        waitUntil([] { return false; }, 150);
+        const WindowShot shot = WindowShot::take(shown, name, m_shots);
+        EXPECT_FALSE(shot.blank());
+        return shot.image;
+    };
+    expectColumnDrawn(shown, picture("edits-board-accepted"), EditState::accepted, id);
+    const QDateTime start = QDateTime::currentDateTime();
+    const struct {
+        const char* status;
+        EditState column;
+        const char* name;
+    } reports[] = {
+        {"working", EditState::working, "edits-board-working"},
+        {"done\nMade the footer sticky.", EditState::done, "edits-board-done"},
+        // The same column, a new note: the card is made again in place.
+        {"done\nMade the footer sticky and moved the links.", EditState::done, "edits-board-done-again"},
+        {"done\nAnd the cart too.", EditState::done, "edits-board-done-third"},
+    };
+    int second = 0;
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.name);
+        const QString path = folder + "/.status";
+        writeFile(path, QByteArray(report.status));
+        // A second later each time: the board reads only a newer file.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(start.addSecs(++second * 2), QFileDevice::FileModificationTime));
+        file.close();
+        const QString note = QString::fromUtf8(report.status).section(u'\n', 1);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto now = m_board->card(id);
+            return now && now->state == report.column && now->note.value_or(QString()) == note;
+        }));
+        expectColumnDrawn(shown, picture(report.name), report.column, id);
+    }
+}
 
 TEST_F(EditsWindowDesktopTest, PicturesInBothPalettes)
 {

@@ -3,6 +3,7 @@
 // layouts of the buttons and the chat part counter.
 #include "CountForms.h"
 #include "EditsFixture.h"
+#include "PlainTexts.h"
 
 #include "core/AppMode.h"
 #include "review/InboxView.h"
@@ -145,6 +146,22 @@ TEST_F(InboxViewTest, BuyersFeedbackComesUnderItsHeadingWithoutBadgeOrWarning)
     item({Shot{}});
     settle();
     EXPECT_EQ(v->findChild<QLabel*>("buyersHeading")->contentsMargins().top(), 8);
+}
+
+TEST_F(InboxViewTest, NamesLabelsNotesAndWindowTitlesShowAsTheyStand)
+{
+    const FeedbackInbox::Item got = received(shots(invite(hostileMarkup + " shop"),
+                                                   {Shot{.note = hostileMarkup + " cut off"}}, nullptr,
+                                                   hostileMarkup + " Rita"));
+    SessionEntry shot = row(1, "01.png", std::nullopt, hostileMarkup + " cut off");
+    shot.app = hostileMarkup + " Firefox";
+    rewriteEntries(got, QList<SessionEntry>{shot});
+    auto v = view();
+    v->toggleLook(got.manifest.id);
+    settle();
+    ASSERT_EQ(v->open(), got.manifest.id);
+    // The title, the sub line, the caption and the note.
+    expectPlainTexts(*v, hostileMarkup, 4);
 }
 
 TEST_F(InboxViewTest, LookOpensOneCardAtATimeWithCaptionsNotesAndNoteBlocks)

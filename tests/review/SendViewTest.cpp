@@ -3,6 +3,8 @@
 // Send. Its images are real files; the owner is the test.
 #include "review/SendView.h"
 
+#include "PlainTexts.h"
+
 #include "core/Preferences.h"
 #include "support/QtPrinters.h"
 
@@ -19,6 +21,9 @@
 
 namespace tolvan {
 namespace {
+
+using test::expectPlainTexts;
+using test::hostileMarkup;
 
 SessionEntry shot(qint64 index, std::optional<QString> note = std::nullopt, std::optional<QString> kind = std::nullopt)
 {
@@ -257,6 +262,19 @@ TEST_F(SendViewTest, TheHeaderNamesTheRecipientAndItsKey)
     broken.signKey = "not a key!";
     auto other = make(Session{.entries = {shot(1)}}, broken);
     EXPECT_EQ(label(*other, "recipientKey"), "Key ");
+}
+
+TEST_F(SendViewTest, TheRecipientAndTheWindowsShowAsTheyStand)
+{
+    Invite to = invite();
+    to.name = hostileMarkup + " Ann";
+    to.label = hostileMarkup + " shop";
+    SessionEntry entry = shot(1);
+    entry.app = hostileMarkup + " Firefox";
+    entry.windowTitle = hostileMarkup + " Checkout";
+    auto view = make(Session{.entries = {entry}}, to);
+    // The recipient's line and the shot's context.
+    expectPlainTexts(*view, hostileMarkup, 2);
 }
 
 TEST_F(SendViewTest, ThumbnailsAreReadOnlyForRowsShownAndTheListIsBounded)

@@ -7,9 +7,11 @@
 #include "support/SettingsPalette.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowShot.h"
+#include "support/ShotHands.h"
 #include "support/XTestClient.h"
 
 #include <QApplication>
+#include <QToolButton>
 #include <QWindow>
 
 #include <X11/keysym.h>
@@ -120,6 +122,36 @@ TEST_F(SendWindowDesktopTest, FortyShotsScrollInABoundedList)
         look(window, QStringLiteral("send-%1-forty").arg(dark ? "dark" : "light"), {"shot-1"});
         m_actions->closeSendWindow();
     }
+}
+
+TEST_F(SendWindowDesktopTest, RemovingAShotKeepsTheWindowsSize)
+{
+    m_recipients->add(m_invite);
+    // The list is taller than its least height, so a row that goes would
+    // pull the window's bottom up from under the hand.
+    draft();
+    QWidget& window = shown();
+    look(window, "send-remove-before", {"shot-2"});
+    const QSize before = window.size();
+    const QRect frame = window.frameGeometry();
+    auto* remove = window.findChild<QWidget*>("shot-2")->findChild<QToolButton*>("removeShot");
+    ASSERT_TRUE(remove);
+    ShotHands hands;
+    ASSERT_TRUE(hands.ok());
+    hands.click(remove->mapToGlobal(remove->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return m_actions->sendView()->items().size() == 2; }));
+    waitUntil([] { return false; }, 300);
+    look(window, "send-remove-after", {"shot-3"});
+    EXPECT_EQ(window.size(), before);
+    EXPECT_EQ(window.frameGeometry(), frame);
+    // A second one too.
+    auto* next = window.findChild<QWidget*>("shot-3")->findChild<QToolButton*>("removeShot");
+    ASSERT_TRUE(next);
+    hands.click(next->mapToGlobal(next->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return m_actions->sendView()->items().size() == 1; }));
+    waitUntil([] { return false; }, 300);
+    look(window, "send-remove-again", {"shot-1"});
+    EXPECT_EQ(window.size(), before);
 }
 
 TEST_F(SendWindowDesktopTest, ReturnSends)

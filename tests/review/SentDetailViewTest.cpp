@@ -3,6 +3,7 @@
 // time, over real session files), the state pill and the maker's note, the
 // footer's answering, returning and sending, and an item that went away.
 #include "MyEditsFixture.h"
+#include "PlainTexts.h"
 
 #include "foundation/CanonicalJson.h"
 #include "review/ReviewActions.h"
@@ -191,6 +192,18 @@ TEST_F(SentDetailViewTest, TheMakersNoteShowsEvenWhenEmptyAndGoneShotsSaySo)
               "The screenshots are kept for 30 days after sending; these are no longer on this computer.");
     EXPECT_EQ(view->shownFolder(), std::nullopt);
     EXPECT_TRUE(view->findChild<QLabel*>("detailLine")->text().startsWith("Ann · Shop · "));
+}
+
+TEST_F(SentDetailViewTest, TheMakersNamesLabelTitleAndNoteShowAsTheyStand)
+{
+    SentStore::Sent item = sentItem("a", EditState::done, hostileMarkup + " shop");
+    item.maker = hostileMarkup + " Ann";
+    item.title = hostileMarkup + " the header";
+    item.note = hostileMarkup + " made it blue";
+    m_sent->append(item);
+    auto view = make("a");
+    // The title, the line of who and where, and the note.
+    expectPlainTexts(*view, hostileMarkup, 3);
 }
 
 TEST_F(SentDetailViewTest, AnsweringReturningAndSending)

@@ -1,0 +1,37 @@
+#include "review/OnScreen.h"
+
+#include <QDateTime>
+#include <QVariant>
+#include <QWidget>
+#include <QWindow>
+
+namespace tolvan::OnScreen {
+
+namespace {
+
+constexpr const char* shownAt = "tolvanShownAt";
+// How long a window just shown may take to reach the screen.
+constexpr qint64 arrivingMs = 2000;
+
+} // namespace
+
+void watch(QWidget* window)
+{
+    if (window)
+        window->setProperty(shownAt, QDateTime::currentMSecsSinceEpoch());
+}
+
+bool onScreen(const QWidget* window)
+{
+    if (!window || !window->isVisible() || window->isMinimized())
+        return false;
+    const QWindow* handle = window->windowHandle();
+    if (!handle || handle->isExposed())
+        return true;
+    // Not on the screen: on its way there when it was shown just now, else
+    // gone.
+    const QVariant at = window->property(shownAt);
+    return !at.isValid() || QDateTime::currentMSecsSinceEpoch() - at.toLongLong() < arrivingMs;
+}
+
+} // namespace tolvan::OnScreen
