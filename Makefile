@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 DESKTOP_SESSION := tests/support/desktop-session
 CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
-.PHONY: all deps configure build program run run-xvfb test bench fuzz install clean
+.PHONY: all deps configure build program run run-xvfb test bench fuzz install clean mailbox
 
 all: build
 
@@ -25,6 +25,14 @@ build: configure
 # are left for `make build` and `make test`.
 program: configure
 	@cmake --build $(BUILD_DIR) --target tolvan --parallel $(JOBS)
+
+# The mailbox service on this computer: built, then run in the foreground on
+# 127.0.0.1 with its data in MAILBOX_DATA (Ctrl+C stops it).
+MAILBOX_LISTEN ?= 127.0.0.1:8470
+MAILBOX_DATA ?= $(HOME)/.local/share/tolvan-mailbox
+mailbox: configure
+	@cmake --build $(BUILD_DIR) --target tolvan-mailbox --parallel $(JOBS)
+	@$(BUILD_DIR)/bin/tolvan-mailbox --listen $(MAILBOX_LISTEN) --data $(MAILBOX_DATA)
 
 run: program
 	@if [ -z "$$DISPLAY" ]; then \
