@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -124,8 +125,10 @@ private:
         m_headParser.emplace();
         m_headParser->header_limit(headerLimit);
         // The route's cap is checked against the announced length before a
-        // body byte is read; the parser must not refuse first.
-        m_headParser->body_limit(boost::none);
+        // body byte is read; the parser must not refuse first. (Boost 1.74
+        // takes boost::none here for "no limit" but then compares the length
+        // with the empty optional and refuses every body.)
+        m_headParser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_stream.expires_after(m_shared.settings.headerDeadline);
         http::async_read_header(m_stream, m_buffer, *m_headParser,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {

@@ -540,7 +540,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             report.push_back(numbers);
         }
         m_store.addStats(report);
-        return Response{204, {}, "application/json", {}, "ok: " + std::to_string(report.size()) + " day(s)"};
+        return Response{200, {}, "application/json", {}, "ok: " + std::to_string(report.size()) + " day(s)"};
     }
     }
     return Response::error(404, "not_found", "no route");

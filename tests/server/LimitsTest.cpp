@@ -4,6 +4,7 @@
 #include "Service.h"
 
 #include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
