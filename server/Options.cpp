@@ -69,6 +69,21 @@ std::string Options::helpText()
              "                            after "
            + std::to_string(http.uploadGrace.count()) + " s (default " + std::to_string(http.minUploadBytesPerSecond)
            + ")\n"
+             "  --rate-per-address N      requests per second from one address (default "
+           + std::to_string(int(routes.ratePerAddress))
+           + ")\n"
+             "  --unsigned-rate-per-address N\n"
+             "                            of those, on the routes nobody signs: uploads, feedback,\n"
+             "                            links, stats (default "
+           + std::to_string(int(routes.unsignedRatePerAddress))
+           + ")\n"
+             "  --rate-per-key N          requests per second signed by (or sent as) one key (default "
+           + std::to_string(int(routes.ratePerKey))
+           + ")\n"
+             "                            (bursts of four seconds' worth are taken)\n"
+             "  --min-free-mb N           uploads are refused while the disk has less free (default "
+           + std::to_string(routes.minFreeBytes >> 20)
+           + ")\n"
              "  --threads N               network threads (default 0: one per core)\n"
              "  --help                    this text\n"
              "\n"
@@ -101,7 +116,9 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
         }
         static const char* const valued[] = {"--listen", "--data", "--proxy", "--feedback-inbox", "--daily-packages",
                                              "--inbox-packages", "--retention-days", "--max-connections",
-                                             "--max-per-address", "--min-upload-rate", "--threads"};
+                                             "--max-per-address", "--min-upload-rate", "--threads",
+                                             "--rate-per-address", "--unsigned-rate-per-address",
+                                             "--rate-per-key", "--min-free-mb"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
             return std::unexpected("unknown option \"" + arguments[i] + "\" (see --help)");
         if (!hasValue) {
@@ -133,7 +150,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 return std::unexpected("--feedback-inbox takes an inbox id of 22 base64url characters");
             options.routes.feedbackInbox = value;
         } else {
-            const auto count = number(name, value, name == "--threads" ? 0 : 1,
+            const auto count = number(name, value, name == "--threads" || name == "--min-free-mb" ? 0 : 1,
                                       name == "--min-upload-rate" ? (1LL << 30) : 1'000'000);
             if (!count)
                 return std::unexpected(count.error());
@@ -151,6 +168,14 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 options.http.minUploadBytesPerSecond = std::uint64_t(*count);
             else if (name == "--threads")
                 options.http.threads = int(*count);
+            else if (name == "--rate-per-address")
+                options.routes.ratePerAddress = double(*count);
+            else if (name == "--unsigned-rate-per-address")
+                options.routes.unsignedRatePerAddress = double(*count);
+            else if (name == "--rate-per-key")
+                options.routes.ratePerKey = double(*count);
+            else if (name == "--min-free-mb")
+                options.routes.minFreeBytes = std::uint64_t(*count) << 20;
         }
     }
     return options;

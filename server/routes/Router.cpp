@@ -6,6 +6,8 @@
 
 #include <QByteArrayView>
 
+#include <sys/statvfs.h>
+
 #include <algorithm>
 #include <exception>
 #include <string_view>
@@ -217,10 +219,23 @@ std::uint64_t maxBodyOf(Route route)
     }
 }
 
+// Whether the data folder's disk keeps `reserve` free after `bytes` more.
+bool hasRoomFor(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
+{
+    struct statvfs disk {};
+    if (::statvfs(blobs.folder().c_str(), &disk) != 0)
+        return true; // unknown: the write itself will tell
+    return std::uint64_t(disk.f_bavail) * disk.f_frsize >= bytes + reserve;
+}
+
 } // namespace
 
 Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std::int64_t()> now)
-    : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now))
+    : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now)),
+      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
+      m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
+                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
+      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))
 {
 }
 
@@ -294,6 +309,10 @@ Router::Admission Router::admit(const RequestHead& head)
         if (!route)
             return refuse(Response::error(404, "not_found", "no route"));
         admission.route = *route;
+        const bool isUnsigned = *route == Route::uploadPackage || *route == Route::feedback
+                                || *route == Route::getLink || *route == Route::stats;
+        if (!m_byAddress->take(head.address) || (isUnsigned && !m_unsignedByAddress->take(head.address)))
+            return refuse(Response::error(429, "busy", "rate of " + head.address));
         if (parts.size() >= 2)
             admission.inbox = std::string(parts[1]);
         if (parts.size() >= 4 || *route == Route::getLink)
@@ -319,12 +338,18 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!key)
                 return refuse(noInbox("unknown inbox"));
             admission.key = std::move(*key);
+            if (!m_byKey->take(admission.key))
+                return refuse(Response::error(429, "busy", "rate of the inbox's key"));
             return admission;
         }
         if (*route == Route::uploadPackage || isSignedReviewerRoute(*route)) {
             if (auto refused = checkToken(head, admission))
                 return refuse(*refused);
             admission.key = admission.sender;
+            if (!m_byKey->take(admission.key))
+                return refuse(Response::error(429, "busy", "rate of the sender's key"));
+            if (*route == Route::uploadPackage && !hasRoomFor(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
+                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
             if (*route == Route::uploadPackage)
                 if (auto full = m_store.uploadRefusal(admission.inbox, admission.tokenHash, fingerprint(admission.sender),
                                                       m_settings.dailyPackages, m_settings.inboxPackages, m_now()))
@@ -343,6 +368,8 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!m_settings.feedbackInbox || !m_store.inboxKey(*m_settings.feedbackInbox))
                 return refuse(Response::error(503, "feedback_off", "no feedback inbox"));
             admission.inbox = *m_settings.feedbackInbox;
+            if (!hasRoomFor(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
+                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
             if (m_store.uploadRefusal(admission.inbox, {}, fingerprint(*sender), m_settings.dailyPackages,
                                       m_settings.inboxPackages, m_now()))
                 return refuse(Response::error(507, "inbox_full", "feedback inbox limit"));

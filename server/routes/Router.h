@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/auth/RateLimiter.h"
 #include "server/http/Exchange.h"
 #include "server/store/Blobs.h"
 #include "server/store/Store.h"
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,6 +29,14 @@ public:
         int inboxPackages = 200;
         // How far a signing time may lie from the service's clock.
         std::int64_t maxSkewSeconds = 300;
+        // Requests per second, with bursts of four seconds' worth: from one
+        // address on any route, from one address on the routes nobody
+        // signs (uploads, feedback, links, stats), and by one key.
+        double ratePerAddress = 50;
+        double unsignedRatePerAddress = 5;
+        double ratePerKey = 20;
+        // Uploads are refused while the data folder's disk has less free.
+        std::uint64_t minFreeBytes = std::uint64_t(512) << 20;
     };
 
     // The largest body each kind of route takes.
@@ -89,6 +99,9 @@ private:
     Blobs& m_blobs;
     Settings m_settings;
     std::function<std::int64_t()> m_now;
+    std::unique_ptr<RateLimiter> m_byAddress;
+    std::unique_ptr<RateLimiter> m_unsignedByAddress;
+    std::unique_ptr<RateLimiter> m_byKey;
 };
 
 } // namespace tolvan::server

@@ -44,7 +44,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_service.emplace(m_dir.path() + "/data");
+        // The table sends more unsigned requests at once than one address may.
+        m_service.emplace(m_dir.path() + "/data", QStringList{"--unsigned-rate-per-address", "1000"});
         ASSERT_TRUE(m_service->running());
     }
 

@@ -36,7 +36,9 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString data = dir.path() + "/data";
-    const QStringList options{"--daily-packages", "1000000", "--inbox-packages", "1000000", "--max-per-address", "1000"};
+    const QStringList options{"--daily-packages", "1000000", "--inbox-packages", "1000000", "--max-per-address", "1000",
+                               "--rate-per-address", "100000", "--unsigned-rate-per-address", "100000",
+                               "--rate-per-key", "100000"};
     auto service = std::make_unique<test::Service>(data, options);
     ASSERT_TRUE(service->running());
 

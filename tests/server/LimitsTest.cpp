@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_service.emplace(m_dir.path() + "/data");
+        m_service.emplace(m_dir.path() + "/data", QStringList{"--unsigned-rate-per-address", "1000"});
         ASSERT_TRUE(m_service->running());
         // An inbox with one live token, so uploads get as far as their body.
         const QByteArray registration =
@@ -146,6 +146,20 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
     EXPECT_TRUE(m_service->running());
 }
 
+TEST(ServiceRateTest, AnAddressPastItsRateIsToldTheServiceIsBusy)
+{
+    QTemporaryDir dir;
+    test::Service service(dir.path() + "/data", {"--unsigned-rate-per-address", "1"});
+    ASSERT_TRUE(service.running());
+    // Ten at once are taken (the burst), then about one a second.
+    QList<int> statuses;
+    for (int i = 0; i < 14; ++i)
+        statuses << test::exchange(service.port(), Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}).status;
+    EXPECT_EQ(statuses.count(404), 10) << statuses.size();
+    EXPECT_GE(statuses.count(429), 3);
+    EXPECT_TRUE(service.log().contains("busy: rate of 127.0.0.1"));
+}
+
 TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
 {
     QProcess help;
@@ -155,7 +169,8 @@ TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
     const QByteArray text = help.readAllStandardOutput();
     for (const char* option : {"--listen ADDRESS:PORT", "--data FOLDER", "--proxy", "--feedback-inbox", "--daily-packages",
                                "--inbox-packages", "--retention-days", "--max-connections", "--max-per-address",
-                               "--min-upload-rate", "--threads", "(default 127.0.0.1:8470)"})
+                               "--min-upload-rate", "--threads", "--rate-per-address", "--unsigned-rate-per-address",
+                               "--rate-per-key", "--min-free-mb", "(default 127.0.0.1:8470)"})
         EXPECT_TRUE(text.contains(option)) << option;
 
     QTemporaryDir dir;
