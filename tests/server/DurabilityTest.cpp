@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -84,7 +85,7 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
                 }
             });
         }
-        QThread::msleep(400 + QRandomGenerator::global()->bounded(800));
+        QThread::msleep(300 + QRandomGenerator::global()->bounded(500));
         service->crash();
         stop = true;
         for (std::thread& uploader : uploaders)
@@ -97,12 +98,12 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
         ASSERT_EQ(list.status, 200);
         QSet<QByteArray> stored;
         for (qsizetype at = list.body.indexOf("\"id\":\""); at >= 0; at = list.body.indexOf("\"id\":\"", at + 1)) {
+            // Read from the data folder: one signed download per package
+            // would outrun the signing times the service takes.
             const QByteArray id = list.body.mid(at + 6, 36);
-            const test::Answer package = test::exchange(
-                service->port(),
-                Call{"GET", "/v1/inboxes/" + inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(owner, time++));
-            ASSERT_EQ(package.status, 200) << id.constData();
-            stored.insert(sha(package.body));
+            QFile file(data + "/packages/" + QString::fromLatin1(id));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id.constData();
+            stored.insert(sha(file.readAll()));
         }
         // Whole packages only, and every acknowledged one.
         EXPECT_TRUE(sent.contains(stored)) << "round " << round << ": a stored package is no body that was sent";

@@ -80,9 +80,15 @@ public:
     bool running() const { return m_port != 0 && m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
     QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port)); }
-    // What the program has logged so far.
+    // What the program has logged so far (after a moment for lines on their
+    // way).
     QByteArray log()
     {
+        if (m_process.state() == QProcess::Running) {
+            m_process.setReadChannel(QProcess::StandardError);
+            m_process.waitForReadyRead(200);
+            m_process.setReadChannel(QProcess::StandardOutput);
+        }
         m_log += m_process.readAllStandardError();
         return m_log;
     }
