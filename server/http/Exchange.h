@@ -52,6 +52,8 @@ struct Response {
     std::string filePath;
     // What the log line says of the request beyond its status.
     std::string verdict = "ok";
+    // Headers beyond the content type.
+    std::vector<std::pair<std::string, std::string>> headers = {};
 
     static Response json(int status, std::string body) { return Response{status, std::move(body), "application/json", {}, "ok"}; }
     static Response error(int status, const std::string& code, std::string why)

@@ -300,6 +300,8 @@ private:
             message.set(http::field::content_type, response.contentType);
         message.set(http::field::cache_control, "no-store");
         message.set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : response.headers)
+            message.set(name, value);
         message.keep_alive(keep);
     }
 

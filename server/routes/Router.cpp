@@ -1,6 +1,7 @@
 #include "server/routes/Router.h"
 
 #include "server/auth/Signature.h"
+#include "server/pages/InvitePage.h"
 
 #include "foundation/JsonNode.h"
 
@@ -300,6 +301,13 @@ Router::Admission Router::admit(const RequestHead& head)
         const std::size_t question = target.find('?');
         const std::string_view path = std::string_view(target).substr(0, question);
         admission.pathAndQuery = target;
+        if (head.method == "GET" && (path == "/i" || (path.starts_with("/i/") && isLinkId(path.substr(3))))) {
+            admission.route = Route::invitePage;
+            admission.maxBody = 0;
+            if (!m_byAddress->take(head.address) || !m_unsignedByAddress->take(head.address))
+                return refuse(Response::error(429, "busy", "rate of " + head.address));
+            return admission;
+        }
         if (!path.starts_with("/v1/"))
             return refuse(Response::error(404, "not_found", "outside /v1"));
         const std::vector<std::string_view> parts = split(path.substr(4));
@@ -541,6 +549,9 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             return Response::error(404, "not_found", "no link " + admission.id);
         return Response::json(200, "{\"blob\":" + quoted(*blob) + '}');
     }
+    case Route::invitePage:
+        return Response{200, InvitePage::html(), "text/html; charset=utf-8", {}, "ok: invite page",
+                        {{"Content-Security-Policy", InvitePage::policy()}, {"Referrer-Policy", "no-referrer"}}};
     case Route::stats: {
         const JsonNode* days = json ? json->member(QLatin1StringView("days")) : nullptr;
         if (!json || integerMember(*json, "v") != 1 || !days || days->type != JsonNode::Type::array

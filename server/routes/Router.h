@@ -59,6 +59,7 @@ public:
         getLink,
         feedback,
         stats,
+        invitePage, // outside "/v1": what an invite link opens in a browser
     };
 
     // What admit() decided.
