@@ -57,7 +57,7 @@ bench: build
 	done
 
 # The fuzz targets, built with clang and its sanitizers in a folder of their
-# own against instrumented copies of our libraries. The three share
+# own against instrumented copies of our libraries. They share
 # FUZZ_SECONDS, each on a scratch copy of its seeds and with a private home,
 # so neither the seeds nor your own log change. An input that fails is kept
 # with the fuzzer's output in $(FUZZ_DIR)/findings, and the run fails.
@@ -75,7 +75,8 @@ FUZZ_SYMBOLIZER ?= $(shell for s in $(subst clang++,llvm-symbolizer,$(FUZZ_CXX))
                      command -v $$s && break; done)
 FUZZERS := SecretScannerFuzz:tests/fuzz/corpus/SecretScanner \
            ZipReaderFuzz:tests/exchange/data/fuzz/ZipReader \
-           PackageOpenFuzz:tests/exchange/data/fuzz/PackageOpen
+           PackageOpenFuzz:tests/exchange/data/fuzz/PackageOpen \
+           MailboxRequestFuzz:tests/fuzz/corpus/MailboxRequest
 fuzz: deps
 	@if [ -f $(FUZZ_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*[=/]$(FUZZ_CXX)$$' $(FUZZ_DIR)/CMakeCache.txt; then \
 	  echo "fuzz: $(FUZZ_DIR) was configured with another compiler; starting it afresh"; rm -rf $(FUZZ_DIR); \
