@@ -24,8 +24,10 @@ public:
         std::uint16_t port = 8470;
         // Threads that run the connections; 0: one per core.
         int threads = 0;
-        // Threads for the store's work (disk waits), apart from the network.
-        int workers = 4;
+        // Threads for the store's work, apart from the network: each upload
+        // waits for its file and folder to reach the disk, and the disk
+        // takes many such waits at once.
+        int workers = 16;
         std::chrono::seconds headerDeadline{10};
         std::chrono::seconds idleRead{30};
         std::chrono::seconds keepAlive{60};

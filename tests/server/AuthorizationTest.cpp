@@ -3,6 +3,8 @@
 // sender, a stranger, a revoked and an expired token, a replayed request.
 #include "Service.h"
 
+#include <gtest/gtest.h>
+
 #include "exchange/Crypto.h"
 #include "support/QtPrinters.h"
 

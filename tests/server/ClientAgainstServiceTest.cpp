@@ -4,6 +4,8 @@
 // (here one computer is both the maker and the reviewer).
 #include "Service.h"
 
+#include <gtest/gtest.h>
+
 #include "exchange/DeviceKeys.h"
 #include "exchange/InviteStore.h"
 #include "mailbox/Mailbox.h"

@@ -3,6 +3,8 @@
 // the database passes its integrity check.
 #include "Service.h"
 
+#include <gtest/gtest.h>
+
 #include "server/store/Store.h"
 #include "support/QtPrinters.h"
 

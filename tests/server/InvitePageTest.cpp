@@ -3,6 +3,8 @@
 // into the "Open in Tolvan" link, and that part never reaches the service.
 #include "Service.h"
 
+#include <gtest/gtest.h>
+
 #include "support/QtPrinters.h"
 
 #include <QStandardPaths>

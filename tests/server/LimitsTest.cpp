@@ -3,6 +3,8 @@
 // code) and a log line, and nothing of it is stored.
 #include "Service.h"
 
+#include <gtest/gtest.h>
+
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 

@@ -8,10 +8,10 @@
 #include "foundation/Encodings.h"
 #include "mailbox/MailboxRequest.h"
 
-#include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -47,6 +47,9 @@ public:
         m_process.setProgram(QStringLiteral(TOLVAN_MAILBOX_BINARY));
         m_process.setArguments(QStringList{"--listen", "127.0.0.1:0", "--data", m_data} + options);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The log goes to a file: a pipe nobody drains would stop the
+        // service once it is full.
+        m_process.setStandardErrorFile(m_data + ".log", QIODevice::Append);
         m_process.start();
         m_port = 0;
         if (!m_process.waitForStarted(10'000))
@@ -67,37 +70,30 @@ public:
         if (!m_process.waitForFinished(10'000))
             m_process.kill();
         m_process.waitForFinished(10'000);
-        m_log += m_process.readAllStandardError();
     }
     // kill -9: no chance to tidy anything.
     void crash()
     {
         m_process.kill();
         m_process.waitForFinished(10'000);
-        m_log += m_process.readAllStandardError();
     }
 
     bool running() const { return m_port != 0 && m_process.state() == QProcess::Running; }
     quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
     QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port)); }
-    // What the program has logged so far (after a moment for lines on their
-    // way).
-    QByteArray log()
+    // What the program has logged so far, in this run and those before on
+    // the same data folder.
+    QByteArray log() const
     {
-        if (m_process.state() == QProcess::Running) {
-            m_process.setReadChannel(QProcess::StandardError);
-            m_process.waitForReadyRead(200);
-            m_process.setReadChannel(QProcess::StandardOutput);
-        }
-        m_log += m_process.readAllStandardError();
-        return m_log;
+        QFile file(m_data + ".log");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private:
     QString m_data;
     QProcess m_process;
     quint16 m_port = 0;
-    QByteArray m_log;
 };
 
 // One HTTP request as bytes on the wire.
