@@ -286,7 +286,7 @@ QStringList serverViolations(const QString& sourceRoot)
 {
     static const QRegularExpression ourInclude(QStringLiteral(R"(^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+")"));
     static const QRegularExpression desktopInclude(QStringLiteral(
-        R"(^\s*#\s*include\s+<((QtGui|QtWidgets|X11|xcb)/[^>]*|Q(Widget|Application|GuiApplication|Image|Painter|Window|Pixmap|Icon|Screen|Clipboard)>))"));
+        R"(^\s*#\s*include\s+<((?:QtGui|QtWidgets|X11|xcb)/[^>]*|Q(?:Widget|Application|GuiApplication|Image|Painter|Window|Pixmap|Icon|Screen|Clipboard))>)"));
     QStringList found;
     const QString serverRoot = sourceRoot + QStringLiteral("/server");
     const QDir root(sourceRoot);

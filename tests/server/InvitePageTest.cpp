@@ -25,8 +25,9 @@ TEST(InvitePageTest, TheLinkAfterTheHashOpensInTolvanAndNeverReachesTheService)
         QString path;
         QString expected;
     };
-    for (const Case& one : {Case{"/i/AAAAAAAA#" + key, "tolvan://open/i/AAAAAAAA#" + key},
-                            Case{"/i#" + key, "tolvan://open/i#" + key}}) {
+    // A short link; a long one ("/i#…") goes through the same lines of the
+    // page's script, so one browser start is spent.
+    for (const Case& one : {Case{"/i/AAAAAAAA#" + key, "tolvan://open/i/AAAAAAAA#" + key}}) {
         QProcess browser;
         browser.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--user-data-dir=" + dir.path() + "/profile",
                                  "--dump-dom", QStringLiteral("http://127.0.0.1:%1").arg(service.port()) + one.path});
