@@ -231,5 +231,18 @@ TEST_F(AuthorizationTest, AStrangerCannotTellAnInboxThatExistsFromOneThatDoesNot
     EXPECT_EQ(held.body, none.body);
 }
 
+TEST_F(AuthorizationTest, ASigningTimeStaysTakenAcrossARestart)
+{
+    const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
+    ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
+    const Call listing = owned("GET", "/inboxes/" + m_inbox + "/packages");
+    ASSERT_EQ(send(listing).status, 200);
+    m_service.reset();
+    m_service.emplace(m_dir.path() + "/data");
+    ASSERT_TRUE(m_service->running());
+    expect("replayed after a restart", listing, 401, "bad_signature");
+    expect("a new time after a restart", owned("GET", "/inboxes/" + m_inbox + "/packages"), 200);
+}
+
 } // namespace
 } // namespace tolvan
