@@ -51,7 +51,15 @@ struct Pair {
     QByteArray inbox;
     QByteArray token;
     SigningKey reviewer;
-    qint64 time = 0; // the maker's next signing time
+    qint64 time = 0; // the maker's last signing time
+
+    // A time not used before, kept within the service's window as the
+    // clock moves on.
+    qint64 nextTime()
+    {
+        time = std::max(time + 1, test::nowSeconds() - 250);
+        return time;
+    }
 };
 
 struct World {
@@ -78,15 +86,15 @@ struct World {
             seed[1] = 'r';
             Pair pair{maker, b64(QByteArray::number(1'000'000'000'000'000 + i).left(16)), {}, *SigningKey::fromRaw(seed), 0};
             pair.token = "token-" + QByteArray::number(i);
-            pair.time = test::nowSeconds() - 290;
+            pair.time = 0;
             const QByteArray registration =
                 R"({"inbox":")" + pair.inbox + R"(","signKey":")" + b64(pair.maker.publicKey()) + "\"}";
-            test::exchange(service->port(), Call{"POST", "/v1/inboxes", registration, {}, {}, {}}.signedBy(pair.maker, pair.time++));
+            test::exchange(service->port(), Call{"POST", "/v1/inboxes", registration, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
             const QByteArray token =
                 R"({"tokenHash":")" + b64(QCryptographicHash::hash(pair.token, QCryptographicHash::Sha256))
                 + R"(","expiresAt":)" + QByteArray::number(test::nowSeconds() + 86'400) + '}';
             test::exchange(service->port(),
-                           Call{"POST", "/v1/inboxes/" + pair.inbox + "/tokens", token, {}, {}, {}}.signedBy(pair.maker, pair.time++));
+                           Call{"POST", "/v1/inboxes/" + pair.inbox + "/tokens", token, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
             pairs.push_back(std::move(pair));
         }
     }
@@ -110,16 +118,16 @@ std::pair<double, double> roundTrip(World& w, Pair& pair)
     const double up = elapsedMs(start);
     start = std::chrono::steady_clock::now();
     const test::Answer list =
-        test::exchange(port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages", {}, {}, {}, {}}.signedBy(pair.maker, pair.time++));
+        test::exchange(port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages", {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     const qsizetype at = list.body.indexOf("\"id\":\"");
     if (!posted || at < 0)
         return {up, -1};
     const QByteArray id = list.body.mid(at + 6, 36);
     const test::Answer got = test::exchange(
-        port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(pair.maker, pair.time++));
+        port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     const double down = got.body.size() == packageBytes ? elapsedMs(start) : -1;
     test::exchange(port,
-                   Call{"DELETE", "/v1/inboxes/" + pair.inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(pair.maker, pair.time++));
+                   Call{"DELETE", "/v1/inboxes/" + pair.inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     return {up, down};
 }
 
@@ -159,7 +167,7 @@ void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
     }
     report(state, up, down, failed);
 }
-// Each maker signs four requests a round, within the 600 s its times may span.
+// Each maker signs three requests a round, within the 550 s its times may span.
 BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // nginx from the distribution serving the same bytes from a file, to the
