@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 DESKTOP_SESSION := tests/support/desktop-session
 CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
-.PHONY: all deps configure build program run run-xvfb test bench fuzz install clean
+.PHONY: all deps configure build program run run-xvfb test bench fuzz install clean mailbox
 
 all: build
 
@@ -25,6 +25,14 @@ build: configure
 # are left for `make build` and `make test`.
 program: configure
 	@cmake --build $(BUILD_DIR) --target tolvan --parallel $(JOBS)
+
+# The mailbox service on this computer: built, then run in the foreground on
+# 127.0.0.1 with its data in MAILBOX_DATA (Ctrl+C stops it).
+MAILBOX_LISTEN ?= 127.0.0.1:8470
+MAILBOX_DATA ?= $(HOME)/.local/share/tolvan-mailbox
+mailbox: configure
+	@cmake --build $(BUILD_DIR) --target tolvan-mailbox --parallel $(JOBS)
+	@$(BUILD_DIR)/bin/tolvan-mailbox --listen $(MAILBOX_LISTEN) --data $(MAILBOX_DATA)
 
 run: program
 	@if [ -z "$$DISPLAY" ]; then \
@@ -49,7 +57,7 @@ bench: build
 	done
 
 # The fuzz targets, built with clang and its sanitizers in a folder of their
-# own against instrumented copies of our libraries. The three share
+# own against instrumented copies of our libraries. They share
 # FUZZ_SECONDS, each on a scratch copy of its seeds and with a private home,
 # so neither the seeds nor your own log change. An input that fails is kept
 # with the fuzzer's output in $(FUZZ_DIR)/findings, and the run fails.
@@ -67,7 +75,8 @@ FUZZ_SYMBOLIZER ?= $(shell for s in $(subst clang++,llvm-symbolizer,$(FUZZ_CXX))
                      command -v $$s && break; done)
 FUZZERS := SecretScannerFuzz:tests/fuzz/corpus/SecretScanner \
            ZipReaderFuzz:tests/exchange/data/fuzz/ZipReader \
-           PackageOpenFuzz:tests/exchange/data/fuzz/PackageOpen
+           PackageOpenFuzz:tests/exchange/data/fuzz/PackageOpen \
+           MailboxRequestFuzz:tests/fuzz/corpus/MailboxRequest
 fuzz: deps
 	@if [ -f $(FUZZ_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*[=/]$(FUZZ_CXX)$$' $(FUZZ_DIR)/CMakeCache.txt; then \
 	  echo "fuzz: $(FUZZ_DIR) was configured with another compiler; starting it afresh"; rm -rf $(FUZZ_DIR); \

@@ -278,12 +278,75 @@ QStringList loaderCalls(const QString& sourceRoot)
     return found;
 }
 
+// One line per include of the mailbox service (server/) that reaches past
+// foundation, as "server/<file>:<line>: <why>": of our libraries it uses
+// foundation alone, and nothing of a window or the desktop (Qt's GUI and
+// widget modules, X11).
+QStringList serverViolations(const QString& sourceRoot)
+{
+    static const QRegularExpression ourInclude(QStringLiteral(R"(^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+")"));
+    static const QRegularExpression desktopInclude(QStringLiteral(
+        R"(^\s*#\s*include\s+<((?:QtGui|QtWidgets|X11|xcb)/[^>]*|Q(?:Widget|Application|GuiApplication|Image|Painter|Window|Pixmap|Icon|Screen|Clipboard))>)"));
+    QStringList found;
+    const QString serverRoot = sourceRoot + QStringLiteral("/server");
+    const QDir root(sourceRoot);
+    QDirIterator files(serverRoot, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = root.relativeFilePath(path);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            found << QStringLiteral("%1: cannot be read").arg(relative);
+            continue;
+        }
+        int number = 0;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine());
+            ++number;
+            const QString where = QStringLiteral("%1:%2: ").arg(relative).arg(number);
+            if (const auto match = ourInclude.match(line); match.hasMatch()) {
+                const QString used = match.captured(1);
+                if (used != u"server" && used != u"foundation")
+                    found << where + QStringLiteral("the service includes %1; it may use foundation only").arg(used);
+            } else if (const auto desktop = desktopInclude.match(line); desktop.hasMatch()) {
+                found << where + QStringLiteral("<%1>: the service holds nothing of a window or desktop")
+                                     .arg(desktop.captured(1));
+            }
+        }
+    }
+    found.sort();
+    return found;
+}
+
 TEST(LayersTest, EveryIncludeOfTheSourceTreeKeepsTheDeclaredLayers)
 {
     const Layers layers = readLayers(QStringLiteral(TOLVAN_LAYERS_FILE));
     ASSERT_TRUE(layers.contains(QStringLiteral("platform")) && layers.contains(QStringLiteral("app"))) << "no layers read";
     const QStringList found = violations(QStringLiteral(TOLVAN_SOURCE_DIR "/src"), layers);
     EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
+}
+
+TEST(LayersTest, TheMailboxServiceUsesFoundationAlone)
+{
+    ASSERT_TRUE(QDir(QStringLiteral(TOLVAN_SOURCE_DIR "/server")).exists());
+    const QStringList found = serverViolations(QStringLiteral(TOLVAN_SOURCE_DIR));
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join(u'\n'));
+}
+
+TEST(LayersTest, PlantedIncludesOfTheServiceBeyondFoundationAreNamed)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    using tolvan::test::writeFile;
+    writeFile(temp.path() + "/server/routes/Fine.cpp", "#include \"server/store/Store.h\"\n"
+                                                       "#include \"foundation/JsonNode.h\"\n#include <QByteArray>\n");
+    writeFile(temp.path() + "/server/http/Bad.cpp", "#include \"core/Log.h\"\n#include <QImage>\n"
+                                                    "#include <QtWidgets/QLabel>\n");
+    EXPECT_EQ(serverViolations(temp.path()),
+              QStringList({"server/http/Bad.cpp:1: the service includes core; it may use foundation only",
+                           "server/http/Bad.cpp:2: <QImage>: the service holds nothing of a window or desktop",
+                           "server/http/Bad.cpp:3: <QtWidgets/QLabel>: the service holds nothing of a window or desktop"}));
 }
 
 TEST(LayersTest, TheEnginesHoldNoWindows)

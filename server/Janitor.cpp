@@ -1,0 +1,85 @@
+#include "server/Janitor.h"
+
+#include "server/Log.h"
+#include "server/store/Blobs.h"
+#include "server/store/Store.h"
+
+#include <dirent.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace tolvan::server {
+
+Janitor::Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every)
+    : m_store(store), m_blobs(blobs), m_retention(retention), m_every(every)
+{
+}
+
+Janitor::~Janitor()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Janitor::runOnce()
+{
+    std::lock_guard run(m_runLock);
+    try {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        // A signing time further back than the allowed skew is refused
+        // anyway; a margin keeps the ledger safe across a clock step.
+        const std::vector<std::string> gone = m_store.expire(now, now - m_retention.count(), now - 3600);
+        for (const std::string& id : gone)
+            m_blobs.remove(id);
+        m_store.vacuum();
+        if (!gone.empty())
+            logLine("janitor: " + std::to_string(gone.size()) + " package(s) expired");
+    } catch (const std::exception& failure) {
+        logLine(std::string("janitor: run failed: ") + failure.what());
+    }
+}
+
+void Janitor::removeStrays()
+{
+    try {
+        std::vector<std::string> strays;
+        if (DIR* folder = ::opendir(m_blobs.packagesFolder().c_str())) {
+            while (const dirent* entry = ::readdir(folder)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != ".." && !m_store.hasPackage(name))
+                    strays.push_back(name);
+            }
+            ::closedir(folder);
+        }
+        for (const std::string& id : strays)
+            m_blobs.remove(id);
+        if (!strays.empty())
+            logLine("janitor: " + std::to_string(strays.size()) + " package file(s) without a record removed");
+    } catch (const std::exception& failure) {
+        logLine(std::string("janitor: stray files not removed: ") + failure.what());
+    }
+}
+
+void Janitor::start()
+{
+    m_thread = std::thread([this] {
+        std::unique_lock guard(m_lock);
+        while (!m_stopping) {
+            guard.unlock();
+            runOnce();
+            guard.lock();
+            m_wake.wait_for(guard, m_every, [this] { return m_stopping; });
+        }
+    });
+}
+
+} // namespace tolvan::server

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace tolvan::server {
+
+class Blobs;
+class Store;
+
+// Deletes what expired, on a thread of its own, one run at a time: unbound
+// tokens past their expiry with their links and replies, packages and
+// replies past the retention, used signing times no signature can reuse. A
+// run that fails is logged
+// and the next one comes as usual.
+class Janitor {
+public:
+    Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every);
+    ~Janitor();
+    Janitor(const Janitor&) = delete;
+    Janitor& operator=(const Janitor&) = delete;
+
+    // One run now, on the caller's thread.
+    void runOnce();
+    void start();
+    // Removes package files whose record never came: a crash between the
+    // rename and the commit. Only before the service takes requests, when
+    // no upload can be between the two.
+    void removeStrays();
+
+private:
+    Store& m_store;
+    Blobs& m_blobs;
+    std::chrono::seconds m_retention;
+    std::chrono::seconds m_every;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_thread;
+    std::mutex m_runLock;
+};
+
+} // namespace tolvan::server

@@ -1,0 +1,184 @@
+#include "server/Options.h"
+
+#include "server/auth/Signature.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+namespace tolvan::server {
+namespace {
+
+std::expected<long long, std::string> number(const std::string& option, const std::string& text, long long least,
+                                             long long most)
+{
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < least || value > most)
+        return std::unexpected(option + " takes a whole number from " + std::to_string(least) + " to "
+                               + std::to_string(most) + ", not \"" + text + "\"");
+    return value;
+}
+
+} // namespace
+
+std::string Options::defaultDataFolder()
+{
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        return std::string(data) + "/tolvan-mailbox";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/tolvan-mailbox";
+}
+
+std::string Options::helpText()
+{
+    const Options defaults;
+    const HttpServer::Settings& http = defaults.http;
+    const Router::Settings& routes = defaults.routes;
+    return "Usage: tolvan-mailbox [option]...\n"
+           "The mailbox service of Tolvan's review mode: it keeps inboxes, invite tokens, sealed\n"
+           "packages, replies and short links, and checks every signature. Plain HTTP: put a\n"
+           "proxy with TLS (nginx) in front of it for anything but this computer.\n"
+           "\n"
+           "  --listen ADDRESS:PORT     where to take connections (default "
+           + http.host + ':' + std::to_string(http.port)
+           + ")\n"
+             "  --data FOLDER             the database and the packages (default "
+           + defaultDataFolder()
+           + ")\n"
+             "  --proxy ADDRESS           the proxy in front, whose X-Forwarded-For is believed\n"
+             "                            (default: none, every peer is the client)\n"
+             "  --feedback-inbox ID       the inbox that takes the developer's feedback\n"
+             "                            (default: none, feedback is refused)\n"
+             "  --daily-packages N        packages one invite may post per day (default "
+           + std::to_string(routes.dailyPackages)
+           + ")\n"
+             "  --inbox-packages N        packages an inbox may hold (default "
+           + std::to_string(routes.inboxPackages)
+           + ")\n"
+             "  --retention-days N        days packages and replies are kept (default "
+           + std::to_string(defaults.retention.count() / 86'400)
+           + ")\n"
+             "  --max-connections N       connections at once (default "
+           + std::to_string(http.maxConnections)
+           + ")\n"
+             "  --max-per-address N       connections at once from one address (default "
+           + std::to_string(http.maxPerAddress)
+           + ")\n"
+             "  --min-upload-rate BYTES   the slowest average a body may arrive at, per second,\n"
+             "                            after "
+           + std::to_string(http.uploadGrace.count()) + " s (default " + std::to_string(http.minUploadBytesPerSecond)
+           + ")\n"
+             "  --rate-per-address N      requests per second from one address (default "
+           + std::to_string(int(routes.ratePerAddress))
+           + ")\n"
+             "  --unsigned-rate-per-address N\n"
+             "                            of those, on the routes nobody signs: uploads, feedback,\n"
+             "                            links, stats (default "
+           + std::to_string(int(routes.unsignedRatePerAddress))
+           + ")\n"
+             "  --rate-per-key N          requests per second signed by (or sent as) one key (default "
+           + std::to_string(int(routes.ratePerKey))
+           + ")\n"
+             "                            (bursts of four seconds' worth are taken)\n"
+             "  --min-free-mb N           uploads are refused while the disk has less free (default "
+           + std::to_string(routes.minFreeBytes >> 20)
+           + ")\n"
+             "  --threads N               network threads (default 0: one per core)\n"
+             "  --help                    this text\n"
+             "\n"
+             "Request heads must arrive within "
+           + std::to_string(http.headerDeadline.count()) + " s, a body may pause "
+           + std::to_string(http.idleRead.count()) + " s, an idle connection stays "
+           + std::to_string(http.keepAlive.count())
+           + " s. Bodies: packages and feedback\n"
+             "up to "
+           + std::to_string(Router::maxPackageBytes) + " bytes, /stats " + std::to_string(Router::maxStatsBytes)
+           + ", everything else " + std::to_string(Router::maxJsonBytes) + ".\n";
+}
+
+std::expected<Options, std::string> Options::parse(const std::vector<std::string>& arguments)
+{
+    Options options;
+    options.dataFolder = defaultDataFolder();
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        if (name == "--help" || name == "-h") {
+            options.help = true;
+            continue;
+        }
+        static const char* const valued[] = {"--listen", "--data", "--proxy", "--feedback-inbox", "--daily-packages",
+                                             "--inbox-packages", "--retention-days", "--max-connections",
+                                             "--max-per-address", "--min-upload-rate", "--threads",
+                                             "--rate-per-address", "--unsigned-rate-per-address",
+                                             "--rate-per-key", "--min-free-mb"};
+        if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
+            return std::unexpected("unknown option \"" + arguments[i] + "\" (see --help)");
+        if (!hasValue) {
+            if (i + 1 >= arguments.size())
+                return std::unexpected(name + " needs a value");
+            value = arguments[++i];
+        }
+        if (name == "--listen") {
+            const std::size_t colon = value.rfind(':');
+            if (colon == std::string::npos || colon == 0)
+                return std::unexpected("--listen takes ADDRESS:PORT, not \"" + value + "\"");
+            std::string host = value.substr(0, colon);
+            if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+                host = host.substr(1, host.size() - 2);
+            const auto port = number("--listen's port", value.substr(colon + 1), 0, 65535);
+            if (!port)
+                return std::unexpected(port.error());
+            options.http.host = host;
+            options.http.port = std::uint16_t(*port);
+        } else if (name == "--data") {
+            if (value.empty())
+                return std::unexpected("--data needs a folder");
+            options.dataFolder = value;
+        } else if (name == "--proxy") {
+            options.http.proxy = value;
+        } else if (name == "--feedback-inbox") {
+            const std::optional<std::string> bytes = fromBase64url(value);
+            if (value.size() != 22 || !bytes)
+                return std::unexpected("--feedback-inbox takes an inbox id of 22 base64url characters");
+            options.routes.feedbackInbox = value;
+        } else {
+            const auto count = number(name, value, name == "--threads" || name == "--min-free-mb" ? 0 : 1,
+                                      name == "--min-upload-rate" ? (1LL << 30) : 1'000'000);
+            if (!count)
+                return std::unexpected(count.error());
+            if (name == "--daily-packages")
+                options.routes.dailyPackages = int(*count);
+            else if (name == "--inbox-packages")
+                options.routes.inboxPackages = int(*count);
+            else if (name == "--retention-days")
+                options.retention = std::chrono::seconds(*count * 86'400);
+            else if (name == "--max-connections")
+                options.http.maxConnections = int(*count);
+            else if (name == "--max-per-address")
+                options.http.maxPerAddress = int(*count);
+            else if (name == "--min-upload-rate")
+                options.http.minUploadBytesPerSecond = std::uint64_t(*count);
+            else if (name == "--threads")
+                options.http.threads = int(*count);
+            else if (name == "--rate-per-address")
+                options.routes.ratePerAddress = double(*count);
+            else if (name == "--unsigned-rate-per-address")
+                options.routes.unsignedRatePerAddress = double(*count);
+            else if (name == "--rate-per-key")
+                options.routes.ratePerKey = double(*count);
+            else if (name == "--min-free-mb")
+                options.routes.minFreeBytes = std::uint64_t(*count) << 20;
+        }
+    }
+    return options;
+}
+
+} // namespace tolvan::server

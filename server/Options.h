@@ -1,0 +1,31 @@
+#pragma once
+
+#include "server/http/HttpServer.h"
+#include "server/routes/Router.h"
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace tolvan::server {
+
+// The program's command line. Every option has a default.
+struct Options {
+    HttpServer::Settings http;
+    Router::Settings routes;
+    std::string dataFolder;
+    std::chrono::seconds retention{30 * 86'400};
+    std::chrono::seconds janitorEvery{600};
+    bool help = false;
+
+    // The options of `arguments` (without the program's name); the reason
+    // in one line when one is wrong.
+    static std::expected<Options, std::string> parse(const std::vector<std::string>& arguments);
+    // What --help prints.
+    static std::string helpText();
+    // $XDG_DATA_HOME/tolvan-mailbox, else ~/.local/share/tolvan-mailbox.
+    static std::string defaultDataFolder();
+};
+
+} // namespace tolvan::server

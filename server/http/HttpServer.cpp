@@ -1,0 +1,500 @@
+#include "server/http/HttpServer.h"
+
+#include "server/Log.h"
+#include "server/http/Exchange.h"
+#include "server/routes/Router.h"
+#include "server/store/Blobs.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvan::server {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// Bytes of a body taken from the connection at a time; with the read buffer
+// this is what one connection holds while a body arrives.
+constexpr std::size_t chunkSize = 32 * 1024;
+constexpr std::size_t readBufferLimit = 32 * 1024;
+constexpr std::uint32_t headerLimit = 16 * 1024;
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+std::string trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+} // namespace
+
+struct HttpServer::Shared {
+    Shared(Router& router, Blobs& blobs, Settings settings)
+        : router(router), blobs(blobs), settings(std::move(settings)),
+          workers(std::size_t(std::max(1, this->settings.workers))), acceptor(net::make_strand(io)),
+          signals(io, SIGINT, SIGTERM), retry(io)
+    {
+    }
+
+    Router& router;
+    Blobs& blobs;
+    Settings settings;
+    // Before the I/O context: connections still queued in it give their
+    // count back when it goes.
+    std::atomic<int> connections{0};
+    std::mutex lock;
+    std::unordered_map<std::string, int> perAddress;
+    net::io_context io;
+    net::thread_pool workers;
+    tcp::acceptor acceptor;
+    net::signal_set signals;
+    net::steady_timer retry;
+
+    void accept();
+    bool take(const std::string& address);
+    void release(const std::string& address);
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, HttpServer::Shared& shared, std::string peer)
+        : m_stream(std::move(socket)), m_buffer(readBufferLimit), m_shared(shared), m_peer(std::move(peer))
+    {
+    }
+    ~Connection() { m_shared.release(m_peer); }
+
+    void start() { waitForRequest(true); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Waits for the first byte of the next request (a new connection's
+    // header deadline, or the keep-alive wait), then reads its head.
+    void waitForRequest(bool first)
+    {
+        if (m_buffer.size() > 0) {
+            readHead();
+            return;
+        }
+        m_stream.expires_after(first ? m_shared.settings.headerDeadline : m_shared.settings.keepAlive);
+        m_stream.async_read_some(m_buffer.prepare(1024),
+                                 [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                     if (error) {
+                                         self->close();
+                                         return;
+                                     }
+                                     self->m_buffer.commit(bytes);
+                                     self->readHead();
+                                 });
+    }
+
+    void readHead()
+    {
+        m_head = RequestHead{};
+        m_started = Clock::now();
+        m_headParser.emplace();
+        m_headParser->header_limit(headerLimit);
+        // The route's cap is checked against the announced length before a
+        // body byte is read; the parser must not refuse first. (Boost 1.74
+        // takes boost::none here for "no limit" but then compares the length
+        // with the empty optional and refuses every body.)
+        m_headParser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        m_stream.expires_after(m_shared.settings.headerDeadline);
+        http::async_read_header(m_stream, m_buffer, *m_headParser,
+                                [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                    self->onHead(error);
+                                });
+    }
+
+    void onHead(beast::error_code error)
+    {
+        if (error == beast::error::timeout) {
+            logLine(m_peer + " header not complete within the deadline: closed");
+            close();
+            return;
+        }
+        if (error == http::error::end_of_stream || error == net::error::eof
+            || error == net::error::connection_reset) {
+            close();
+            return;
+        }
+        if (error) {
+            const bool tooLong = error == http::error::header_limit;
+            m_head.method = "?";
+            m_head.target = "?";
+            respond(Response::error(tooLong ? 431 : 400, "bad_request", "head: " + error.message()), true);
+            return;
+        }
+        const auto& request = m_headParser->get();
+        m_version = request.version();
+        m_keepAlive = request.keep_alive();
+        m_head.method = std::string(request.method_string());
+        m_head.target = std::string(request.target());
+        for (const auto& field : request)
+            m_head.headers.emplace_back(lower(field.name_string()), std::string(field.value()));
+        if (const auto length = m_headParser->content_length())
+            m_head.contentLength = *length;
+        m_head.chunked = m_headParser->chunked();
+        m_bodyExpected = m_head.chunked || (m_head.contentLength && *m_head.contentLength > 0);
+        m_head.address = m_peer;
+        if (m_shared.settings.proxy && m_peer == *m_shared.settings.proxy) {
+            // The proxy appends the address it saw last.
+            const auto forwarded = m_head.values("x-forwarded-for");
+            if (!forwarded.empty()) {
+                const std::string_view last = forwarded.back();
+                const std::size_t comma = last.rfind(',');
+                const std::string address = trimmed(comma == std::string_view::npos ? last : last.substr(comma + 1));
+                if (!address.empty())
+                    m_head.address = address;
+            }
+        }
+        // The router may ask the store: off the network threads.
+        net::post(m_shared.workers, [self = shared_from_this()] {
+            Router::Admission admission = self->m_shared.router.admit(self->m_head);
+            net::post(self->m_stream.get_executor(), [self, admission = std::move(admission)]() mutable {
+                self->onAdmission(std::move(admission));
+            });
+        });
+    }
+
+    void onAdmission(Router::Admission admission)
+    {
+        m_admission = std::move(admission);
+        if (m_admission.refusal) {
+            // A body that was announced is never read: the connection ends.
+            respond(*m_admission.refusal, m_bodyExpected);
+            return;
+        }
+        std::error_code error;
+        m_incoming = m_admission.bodyToFile ? m_shared.blobs.incomingFile(error) : Blobs::incomingMemory();
+        if (!m_incoming) {
+            respond(Response::error(503, "busy", "no temporary file: " + error.message()), true);
+            return;
+        }
+        m_bodyParser.emplace(std::move(*m_headParser));
+        m_headParser.reset();
+        m_bodyParser->body_limit(m_admission.maxBody);
+        m_chunk = std::make_unique<char[]>(chunkSize);
+        m_bodyStarted = Clock::now();
+        readBody();
+    }
+
+    void readBody()
+    {
+        if (m_bodyParser->is_done()) {
+            onBody();
+            return;
+        }
+        auto& body = m_bodyParser->get().body();
+        body.data = m_chunk.get();
+        body.size = chunkSize;
+        m_stream.expires_after(m_shared.settings.idleRead);
+        http::async_read_some(m_stream, m_buffer, *m_bodyParser,
+                              [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                  self->onBodyPart(error);
+                              });
+    }
+
+    void onBodyPart(beast::error_code error)
+    {
+        if (error == http::error::need_buffer)
+            error = {};
+        const std::size_t got = chunkSize - m_bodyParser->get().body().size;
+        if (!error && got > 0 && !m_incoming->write(m_chunk.get(), got)) {
+            respond(Response::error(503, "busy", "the body could not be written"), true);
+            return;
+        }
+        if (error == http::error::body_limit) {
+            respond(Response::error(413, "too_big", "body past its limit"), true);
+            return;
+        }
+        if (error) {
+            logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + " body cut after "
+                    + std::to_string(m_incoming->size()) + " bytes (" + error.message() + "): nothing stored");
+            close();
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - m_bodyStarted).count();
+        if (seconds > double(m_shared.settings.uploadGrace.count())
+            && double(m_incoming->size()) / seconds < double(m_shared.settings.minUploadBytesPerSecond)) {
+            respond(Response::error(408, "too_slow", std::to_string(m_incoming->size()) + " bytes in "
+                                                         + std::to_string(int(seconds)) + " s"),
+                    true);
+            return;
+        }
+        readBody();
+    }
+
+    void onBody()
+    {
+        m_chunk.reset();
+        m_incoming->finish();
+        net::post(m_shared.workers, [self = shared_from_this()] {
+            Response response = self->m_shared.router.finish(self->m_head, self->m_admission, *self->m_incoming);
+            net::post(self->m_stream.get_executor(), [self, response = std::move(response)]() mutable {
+                self->m_incoming.reset();
+                self->respond(std::move(response), false);
+            });
+        });
+    }
+
+    template <class Message>
+    void write(std::shared_ptr<Message> message, std::uint64_t bytes, bool keep)
+    {
+        // As long as the slowest reader the service waits for would take.
+        m_stream.expires_after(std::chrono::seconds(30)
+                               + std::chrono::seconds(bytes / std::max<std::uint64_t>(
+                                                                  1, m_shared.settings.minUploadBytesPerSecond)));
+        http::async_write(m_stream, *message,
+                          [self = shared_from_this(), message, keep](beast::error_code error, std::size_t) {
+                              if (error) {
+                                  self->close();
+                                  return;
+                              }
+                              if (!keep) {
+                                  self->linger();
+                                  return;
+                              }
+                              self->m_headParser.reset();
+                              self->m_bodyParser.reset();
+                              self->waitForRequest(false);
+                          });
+    }
+
+    template <class Message>
+    void dress(Message& message, const Response& response, bool keep)
+    {
+        message.version(m_version ? m_version : 11);
+        message.result(http::int_to_status(unsigned(response.status)));
+        if (response.status != 204)
+            message.set(http::field::content_type, response.contentType);
+        message.set(http::field::cache_control, "no-store");
+        message.set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : response.headers)
+            message.set(name, value);
+        message.keep_alive(keep);
+    }
+
+    void respond(Response response, bool closeAfter)
+    {
+        const bool keep = m_keepAlive && !closeAfter;
+        if (!response.filePath.empty()) {
+            auto message = std::make_shared<http::response<http::file_body>>();
+            beast::error_code error;
+            message->body().open(response.filePath.c_str(), beast::file_mode::scan, error);
+            if (error) {
+                respond(Response::error(404, "not_found", "package file gone: " + error.message()), closeAfter);
+                return;
+            }
+            dress(*message, response, keep);
+            message->prepare_payload();
+            const std::uint64_t bytes = message->body().size();
+            logRequest(response, bytes);
+            write(message, bytes, keep);
+            return;
+        }
+        auto message = std::make_shared<http::response<http::string_body>>();
+        dress(*message, response, keep);
+        message->body() = std::move(response.body);
+        message->prepare_payload();
+        const std::uint64_t bytes = message->body().size();
+        logRequest(response, bytes);
+        write(message, bytes, keep);
+    }
+
+    void logRequest(const Response& response, std::uint64_t bytes)
+    {
+        const auto milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started).count();
+        logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + ' ' + std::to_string(response.status)
+                + ' ' + std::to_string(bytes) + "B " + std::to_string(milliseconds) + "ms " + response.verdict);
+    }
+
+    // Ends a connection whose request was not read whole (a refusal before
+    // the body): sends nothing more, and reads a little of what still comes
+    // before closing, so that the peer's kernel does not answer the unread
+    // bytes with a reset that throws away the refusal it is about to read.
+    void linger()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_drained = 0;
+        if (!m_chunk)
+            m_chunk = std::make_unique<char[]>(chunkSize);
+        m_stream.expires_after(std::chrono::seconds(2));
+        drain();
+    }
+
+    void drain()
+    {
+        m_stream.async_read_some(net::buffer(m_chunk.get(), chunkSize),
+                                 [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                                     self->m_drained += bytes;
+                                     if (error || self->m_drained > (1u << 20)) {
+                                         self->m_stream.close();
+                                         return;
+                                     }
+                                     self->drain();
+                                 });
+    }
+
+    void close()
+    {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.close();
+    }
+
+    beast::tcp_stream m_stream;
+    beast::flat_buffer m_buffer;
+    HttpServer::Shared& m_shared;
+    std::string m_peer;
+
+    std::optional<http::request_parser<http::empty_body>> m_headParser;
+    std::optional<http::request_parser<http::buffer_body>> m_bodyParser;
+    RequestHead m_head;
+    Router::Admission m_admission;
+    std::unique_ptr<Incoming> m_incoming;
+    std::unique_ptr<char[]> m_chunk;
+    unsigned m_version = 11;
+    bool m_keepAlive = false;
+    bool m_bodyExpected = false;
+    std::size_t m_drained = 0;
+    Clock::time_point m_started;
+    Clock::time_point m_bodyStarted;
+};
+
+} // namespace
+
+bool HttpServer::Shared::take(const std::string& address)
+{
+    if (connections.load() >= settings.maxConnections)
+        return false;
+    std::lock_guard guard(lock);
+    // Behind the proxy every connection comes from it.
+    const bool isProxy = settings.proxy && address == *settings.proxy;
+    int& count = perAddress[address];
+    if (!isProxy && count >= settings.maxPerAddress)
+        return false;
+    ++count;
+    ++connections;
+    return true;
+}
+
+void HttpServer::Shared::release(const std::string& address)
+{
+    std::lock_guard guard(lock);
+    if (auto found = perAddress.find(address); found != perAddress.end() && --found->second <= 0)
+        perAddress.erase(found);
+    --connections;
+}
+
+void HttpServer::Shared::accept()
+{
+    acceptor.async_accept(net::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+        if (error == net::error::operation_aborted)
+            return;
+        if (error) {
+            // Out of descriptors, say: wait a moment rather than spin.
+            logLine("accept: " + error.message());
+            retry.expires_after(std::chrono::milliseconds(100));
+            retry.async_wait([this](beast::error_code) { accept(); });
+            return;
+        }
+        beast::error_code ignored;
+        const std::string peer = socket.remote_endpoint(ignored).address().to_string();
+        if (!take(peer)) {
+            logLine(peer + " connection refused: too many connections");
+            socket.close(ignored);
+        } else {
+            std::make_shared<Connection>(std::move(socket), *this, peer)->start();
+        }
+        accept();
+    });
+}
+
+HttpServer::HttpServer(Router& router, Blobs& blobs, Settings settings)
+    : m(std::make_unique<Shared>(router, blobs, std::move(settings)))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+    m->workers.join();
+}
+
+std::expected<std::uint16_t, std::string> HttpServer::listen()
+{
+    beast::error_code error;
+    const auto address = net::ip::make_address(m->settings.host, error);
+    if (error)
+        return std::unexpected(m->settings.host + ": not an IP address");
+    const tcp::endpoint endpoint(address, m->settings.port);
+    m->acceptor.open(endpoint.protocol(), error);
+    if (!error)
+        m->acceptor.set_option(net::socket_base::reuse_address(true), error);
+    if (!error)
+        m->acceptor.bind(endpoint, error);
+    if (!error)
+        m->acceptor.listen(net::socket_base::max_listen_connections, error);
+    if (error)
+        return std::unexpected(m->settings.host + ':' + std::to_string(m->settings.port) + ": " + error.message());
+    return m->acceptor.local_endpoint().port();
+}
+
+void HttpServer::run()
+{
+    m->signals.async_wait([this](beast::error_code error, int) {
+        if (!error) {
+            logLine("stopping");
+            stop();
+        }
+    });
+    m->accept();
+    const int threads = m->settings.threads > 0 ? m->settings.threads
+                                                : int(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> others;
+    for (int i = 1; i < threads; ++i)
+        others.emplace_back([this] { m->io.run(); });
+    m->io.run();
+    for (std::thread& thread : others)
+        thread.join();
+}
+
+void HttpServer::stop()
+{
+    m->io.stop();
+}
+
+} // namespace tolvan::server

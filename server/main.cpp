@@ -1,0 +1,74 @@
+// tolvan-mailbox: the mailbox service of Tolvan's review mode.
+#include "server/Janitor.h"
+#include "server/Log.h"
+#include "server/Options.h"
+#include "server/http/HttpServer.h"
+#include "server/routes/Router.h"
+#include "server/store/Blobs.h"
+#include "server/store/Store.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+int refuse(const std::string& why)
+{
+    std::fprintf(stderr, "tolvan-mailbox: %s\n", why.c_str());
+    return 2;
+}
+
+// Every connection is a descriptor: take as many as the system allows.
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace tolvan::server;
+    const auto options = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!options)
+        return refuse(options.error());
+    if (options->help) {
+        std::fputs(Options::helpText().c_str(), stdout);
+        return 0;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    raiseDescriptorLimit();
+
+    std::string error;
+    std::optional<Blobs> blobs = Blobs::open(options->dataFolder, &error);
+    if (!blobs)
+        return refuse(error);
+    const std::unique_ptr<Store> store = Store::open(options->dataFolder + "/mailbox.sqlite3", &error);
+    if (!store)
+        return refuse(error);
+
+    Janitor janitor(*store, *blobs, options->retention, options->janitorEvery);
+    janitor.removeStrays();
+    Router router(*store, *blobs, options->routes);
+    HttpServer server(router, *blobs, options->http);
+    const auto port = server.listen();
+    if (!port)
+        return refuse(port.error());
+    janitor.start();
+
+    // The first line on the standard output says where the service is, so
+    // whoever started it with port 0 learns the port.
+    std::printf("listening on http://%s:%u/v1\n", options->http.host.c_str(), unsigned(*port));
+    std::fflush(stdout);
+    logLine("tolvan-mailbox listening on " + options->http.host + ':' + std::to_string(*port) + ", data in "
+            + options->dataFolder);
+    server.run();
+    return 0;
+}

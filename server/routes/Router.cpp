@@ -1,0 +1,587 @@
+#include "server/routes/Router.h"
+
+#include "server/auth/Signature.h"
+#include "server/pages/InvitePage.h"
+
+#include "foundation/JsonNode.h"
+
+#include <QByteArrayView>
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+namespace tolvan::server {
+namespace {
+
+using Route = Router::Route;
+
+// A path segment as the client writes ids: ASCII letters and digits, "-",
+// "_", ".", "~", and not "." or "..". Nothing is percent-decoded, so what is
+// checked is what is signed and stored.
+bool isSegment(std::string_view segment)
+{
+    if (segment.empty() || segment == "." || segment == "..")
+        return false;
+    return std::all_of(segment.begin(), segment.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+               || c == '.' || c == '~';
+    });
+}
+
+// base64url text of exactly `length` characters (any length when 0 or less).
+bool isBase64url(std::string_view text, std::size_t length)
+{
+    return (length == 0 || text.size() == length) && fromBase64url(text).has_value();
+}
+
+bool isInboxId(std::string_view text)
+{
+    return isBase64url(text, 22);
+}
+
+bool isTokenHash(std::string_view text)
+{
+    return isBase64url(text, 43);
+}
+
+// The ids this service hands out: lower-case UUIDs.
+bool isUuid(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool isLinkId(std::string_view text)
+{
+    return isBase64url(text, 8);
+}
+
+std::vector<std::string_view> split(std::string_view path)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+std::optional<JsonNode> jsonObject(const std::string& bytes, qsizetype maxNodes = 64)
+{
+    std::optional<JsonNode> json = JsonNode::parse(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                                   JsonNode::Limits{maxNodes});
+    if (!json || json->type != JsonNode::Type::object)
+        return std::nullopt;
+    return json;
+}
+
+// A string member's text in UTF-8; none when missing or of another type.
+std::optional<std::string> stringMember(const JsonNode& object, const char* name)
+{
+    const JsonNode* member = object.member(QLatin1StringView(name));
+    if (!member || member->type != JsonNode::Type::string)
+        return std::nullopt;
+    return member->string.toStdString();
+}
+
+std::optional<std::int64_t> integerMember(const JsonNode& object, const char* name)
+{
+    const JsonNode* member = object.member(QLatin1StringView(name));
+    if (!member || member->type != JsonNode::Type::number || !member->integer)
+        return std::nullopt;
+    return *member->integer;
+}
+
+bool isDay(std::string_view day)
+{
+    if (day.size() != 10 || day[4] != '-' || day[7] != '-')
+        return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (day[i] < '0' || day[i] > '9')
+            return false;
+    const int month = (day[5] - '0') * 10 + (day[6] - '0');
+    const int date = (day[8] - '0') * 10 + (day[9] - '0');
+    return month >= 1 && month <= 12 && date >= 1 && date <= 31;
+}
+
+// JSON text of values from the alphabets above (ids, hashes, base64url):
+// none of them needs escaping.
+std::string quoted(const std::string& text)
+{
+    return '"' + text + '"';
+}
+
+Response badRequest(std::string why)
+{
+    return Response::error(400, "bad_request", std::move(why));
+}
+
+Response badSignature(std::string why)
+{
+    return Response::error(401, "bad_signature", std::move(why));
+}
+
+// The same answer whether the inbox is missing or the request is not its
+// owner's: a stranger learns nothing of which inboxes exist.
+Response noInbox(std::string why)
+{
+    return Response::error(404, "no_inbox", std::move(why));
+}
+
+Response badToken(std::string why)
+{
+    return Response::error(403, "bad_token", std::move(why));
+}
+
+bool isOwnerRoute(Route route)
+{
+    switch (route) {
+    case Route::addToken:
+    case Route::revokeToken:
+    case Route::listPackages:
+    case Route::getPackage:
+    case Route::deletePackage:
+    case Route::postReply:
+    case Route::postLink: return true;
+    default: return false;
+    }
+}
+
+bool isSignedReviewerRoute(Route route)
+{
+    return route == Route::listReplies || route == Route::deleteReply;
+}
+
+// The route of a method and the segments below "/v1"; none when no route.
+std::optional<Route> routeOf(std::string_view method, const std::vector<std::string_view>& parts)
+{
+    const std::size_t n = parts.size();
+    if (n == 1 && parts[0] == "feedback" && method == "POST")
+        return Route::feedback;
+    if (n == 1 && parts[0] == "stats" && method == "POST")
+        return Route::stats;
+    if (n == 2 && parts[0] == "links" && method == "GET")
+        return Route::getLink;
+    if (n == 0 || parts[0] != "inboxes")
+        return std::nullopt;
+    if (n == 1)
+        return method == "POST" ? std::optional(Route::registerInbox) : std::nullopt;
+    if (n < 3)
+        return std::nullopt;
+    const std::string_view kind = parts[2];
+    if (kind == "tokens") {
+        if (n == 3 && method == "POST")
+            return Route::addToken;
+        if (n == 4 && method == "DELETE")
+            return Route::revokeToken;
+    } else if (kind == "packages") {
+        if (n == 3 && method == "GET")
+            return Route::listPackages;
+        if (n == 3 && method == "POST")
+            return Route::uploadPackage;
+        if (n == 4 && method == "GET")
+            return Route::getPackage;
+        if (n == 4 && method == "DELETE")
+            return Route::deletePackage;
+    } else if (kind == "replies") {
+        if (n == 3 && method == "GET")
+            return Route::listReplies;
+        if (n == 3 && method == "POST")
+            return Route::postReply;
+        if (n == 4 && method == "DELETE")
+            return Route::deleteReply;
+    } else if (kind == "links") {
+        if (n == 3 && method == "POST")
+            return Route::postLink;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t maxBodyOf(Route route)
+{
+    switch (route) {
+    case Route::uploadPackage:
+    case Route::feedback: return Router::maxPackageBytes;
+    case Route::stats: return Router::maxStatsBytes;
+    default: return Router::maxJsonBytes;
+    }
+}
+
+// Whether the data folder's disk keeps `reserve` free after `bytes` more.
+bool hasRoomFor(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
+{
+    struct statvfs disk {};
+    if (::statvfs(blobs.folder().c_str(), &disk) != 0)
+        return true; // unknown: the write itself will tell
+    return std::uint64_t(disk.f_bavail) * disk.f_frsize >= bytes + reserve;
+}
+
+} // namespace
+
+Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std::int64_t()> now)
+    : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now)),
+      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
+      m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
+                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
+      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))
+{
+}
+
+std::optional<Response> Router::checkSignatureHeaders(const RequestHead& head, Admission& admission)
+{
+    const auto times = head.values("x-tolvan-time");
+    const auto signatures = head.values("x-tolvan-signature");
+    if (times.size() != 1 || signatures.size() != 1)
+        return badSignature(std::to_string(times.size()) + " times, " + std::to_string(signatures.size())
+                            + " signatures");
+    const std::string_view time = times.front();
+    if (time.empty() || time.size() > 18 || !std::all_of(time.begin(), time.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return badSignature("time not a number");
+    admission.timeText = std::string(time);
+    admission.time = std::stoll(admission.timeText);
+    const std::int64_t now = m_now();
+    if (admission.time > now + m_settings.maxSkewSeconds || admission.time < now - m_settings.maxSkewSeconds)
+        return badSignature("time " + std::to_string(admission.time - now) + " s off");
+    const std::optional<std::string> signature =
+        signatures.front().size() == 86 ? fromBase64url(signatures.front()) : std::nullopt;
+    if (!signature || signature->size() != 64)
+        return badSignature("signature not 86 base64url characters");
+    admission.signature = *signature;
+    return std::nullopt;
+}
+
+std::optional<Response> Router::checkToken(const RequestHead& head, Admission& admission)
+{
+    const std::optional<std::string_view> tokenText = head.only("x-tolvan-token");
+    const std::optional<std::string_view> senderText = head.only("x-tolvan-sender");
+    const std::optional<std::string> token = tokenText ? fromBase64url(*tokenText) : std::nullopt;
+    const std::optional<std::string> sender =
+        senderText && senderText->size() == 43 ? fromBase64url(*senderText) : std::nullopt;
+    if (!token || token->empty() || !sender || sender->size() != 32)
+        return badRequest("token or sender missing");
+    admission.tokenHash = base64url(sha256(*token));
+    admission.sender = *sender;
+    if (isSignedReviewerRoute(admission.route))
+        if (auto refused = checkSignatureHeaders(head, admission))
+            return refused;
+    // An inbox that does not exist holds no token: the same answer.
+    const std::optional<Store::Token> known =
+        isInboxId(admission.inbox) ? m_store.token(admission.inbox, admission.tokenHash) : std::nullopt;
+    if (!known)
+        return badToken("unknown token");
+    if (!known->boundTo && known->expiresAt <= m_now())
+        return badToken("expired");
+    if (known->boundTo && *known->boundTo != fingerprint(*sender))
+        return Response::error(403, "wrong_sender", "bound to " + *known->boundTo);
+    return std::nullopt;
+}
+
+Router::Admission Router::admit(const RequestHead& head)
+{
+    Admission admission;
+    const auto refuse = [&admission](Response response) {
+        admission.refusal = std::move(response);
+        return admission;
+    };
+    try {
+        const std::string& target = head.target;
+        const std::size_t question = target.find('?');
+        const std::string_view path = std::string_view(target).substr(0, question);
+        admission.pathAndQuery = target;
+        if (head.method == "GET" && (path == "/i" || (path.starts_with("/i/") && isLinkId(path.substr(3))))) {
+            admission.route = Route::invitePage;
+            admission.maxBody = 0;
+            if (!m_byAddress->take(head.address) || !m_unsignedByAddress->take(head.address))
+                return refuse(Response::error(429, "busy", "rate of " + head.address));
+            return admission;
+        }
+        if (!path.starts_with("/v1/"))
+            return refuse(Response::error(404, "not_found", "outside /v1"));
+        const std::vector<std::string_view> parts = split(path.substr(4));
+        if (!std::all_of(parts.begin(), parts.end(), isSegment))
+            return refuse(badRequest("path segment"));
+        const std::optional<Route> route = routeOf(head.method, parts);
+        if (!route)
+            return refuse(Response::error(404, "not_found", "no route"));
+        admission.route = *route;
+        const bool isUnsigned = *route == Route::uploadPackage || *route == Route::feedback
+                                || *route == Route::getLink || *route == Route::stats;
+        if (!m_byAddress->take(head.address) || (isUnsigned && !m_unsignedByAddress->take(head.address)))
+            return refuse(Response::error(429, "busy", "rate of " + head.address));
+        if (parts.size() >= 2)
+            admission.inbox = std::string(parts[1]);
+        if (parts.size() >= 4 || *route == Route::getLink)
+            admission.id = std::string(parts.back());
+
+        // The size first: nothing of a body past the cap is ever read.
+        admission.maxBody = maxBodyOf(*route);
+        admission.bodyToFile = *route == Route::uploadPackage || *route == Route::feedback;
+        if (head.chunked)
+            return refuse(Response::error(411, "length_required", "chunked body"));
+        if (head.contentLength && *head.contentLength > admission.maxBody)
+            return refuse(Response::error(413, "too_big", std::to_string(*head.contentLength) + " bytes announced"));
+
+        if (*route == Route::registerInbox) {
+            if (auto refused = checkSignatureHeaders(head, admission))
+                return refuse(*refused);
+            return admission;
+        }
+        if (isOwnerRoute(*route)) {
+            if (auto refused = checkSignatureHeaders(head, admission))
+                return refuse(*refused);
+            std::optional<std::string> key = isInboxId(admission.inbox) ? m_store.inboxKey(admission.inbox) : std::nullopt;
+            if (!key)
+                return refuse(noInbox("unknown inbox"));
+            admission.key = std::move(*key);
+            if (!m_byKey->take(admission.key))
+                return refuse(Response::error(429, "busy", "rate of the inbox's key"));
+            return admission;
+        }
+        if (*route == Route::uploadPackage || isSignedReviewerRoute(*route)) {
+            if (auto refused = checkToken(head, admission))
+                return refuse(*refused);
+            admission.key = admission.sender;
+            if (!m_byKey->take(admission.key))
+                return refuse(Response::error(429, "busy", "rate of the sender's key"));
+            if (*route == Route::uploadPackage && !hasRoomFor(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
+                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+            if (*route == Route::uploadPackage)
+                if (auto full = m_store.uploadRefusal(admission.inbox, admission.tokenHash, fingerprint(admission.sender),
+                                                      m_settings.dailyPackages, m_settings.inboxPackages, m_now()))
+                    return refuse(*full == Store::Upload::tooMany
+                                      ? Response::error(429, "too_many", "daily limit")
+                                      : Response::error(507, "inbox_full", "inbox limit"));
+            return admission;
+        }
+        if (*route == Route::feedback) {
+            const std::optional<std::string_view> senderText = head.only("x-tolvan-sender");
+            const std::optional<std::string> sender =
+                senderText && senderText->size() == 43 ? fromBase64url(*senderText) : std::nullopt;
+            if (!sender || sender->size() != 32)
+                return refuse(badRequest("no sender key"));
+            admission.sender = *sender;
+            if (!m_settings.feedbackInbox || !m_store.inboxKey(*m_settings.feedbackInbox))
+                return refuse(Response::error(503, "feedback_off", "no feedback inbox"));
+            admission.inbox = *m_settings.feedbackInbox;
+            if (!hasRoomFor(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
+                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+            if (m_store.uploadRefusal(admission.inbox, {}, fingerprint(*sender), m_settings.dailyPackages,
+                                      m_settings.inboxPackages, m_now()))
+                return refuse(Response::error(507, "inbox_full", "feedback inbox limit"));
+            return admission;
+        }
+        return admission; // links and stats: nobody to check
+    } catch (const std::exception& failure) {
+        return refuse(Response::error(503, "busy", std::string("store: ") + failure.what()));
+    }
+}
+
+Response Router::finish(const RequestHead& head, const Admission& admission, Incoming& body)
+{
+    try {
+        return work(head, admission, body);
+    } catch (const std::exception& failure) {
+        return Response::error(503, "busy", std::string("store: ") + failure.what());
+    }
+}
+
+Response Router::work(const RequestHead& head, const Admission& admission, Incoming& body)
+{
+    const Route route = admission.route;
+    const std::int64_t now = m_now();
+
+    // The signature, over the body as it arrived, then the time taken once.
+    std::string key = admission.key;
+    std::optional<JsonNode> json;
+    if (route == Route::registerInbox || route == Route::addToken || route == Route::postReply
+        || route == Route::postLink || route == Route::stats) {
+        // An owner's body is judged after the signature, so a stranger's
+        // junk learns nothing of the inbox.
+        json = jsonObject(body.bytes(), route == Route::stats ? 512 : 64);
+    }
+    if (route == Route::registerInbox) {
+        const std::optional<std::string> inbox = json ? stringMember(*json, "inbox") : std::nullopt;
+        const std::optional<std::string> signKey = json ? stringMember(*json, "signKey") : std::nullopt;
+        if (!inbox || !isInboxId(*inbox) || !signKey || !isBase64url(*signKey, 43))
+            return badRequest("inbox registration");
+        key = *fromBase64url(*signKey);
+    }
+    const bool isSigned = route == Route::registerInbox || isOwnerRoute(route) || isSignedReviewerRoute(route);
+    if (isSigned) {
+        const std::string text = signingText(head.method, admission.pathAndQuery, admission.timeText, body.sha256());
+        if (!verifyEd25519(key, text, admission.signature))
+            return isOwnerRoute(route) ? noInbox("signature does not verify") : badSignature("signature does not verify");
+        if (!m_store.takeTime(key, admission.time))
+            return badSignature("time " + admission.timeText + " used before by this key");
+    }
+
+    switch (route) {
+    case Route::registerInbox: {
+        const std::string inbox = *stringMember(*json, "inbox");
+        switch (m_store.registerInbox(inbox, key, now)) {
+        case Store::Registration::created: return Response{200, {}, "application/json", {}, "ok: inbox registered"};
+        case Store::Registration::same: return Response{200, {}, "application/json", {}, "ok: inbox known"};
+        case Store::Registration::heldByAnother: return badSignature("inbox held by another key");
+        }
+        break;
+    }
+    case Route::addToken: {
+        const std::optional<std::string> hash = json ? stringMember(*json, "tokenHash") : std::nullopt;
+        const std::optional<std::int64_t> expiresAt = json ? integerMember(*json, "expiresAt") : std::nullopt;
+        const JsonNode* boundMember = json ? json->member(QLatin1StringView("boundTo")) : nullptr;
+        std::optional<std::string> boundTo;
+        if (boundMember) {
+            boundTo = stringMember(*json, "boundTo");
+            if (!boundTo || !isBase64url(*boundTo, 14))
+                return badRequest("token registration");
+        }
+        if (!hash || !isTokenHash(*hash) || !expiresAt)
+            return badRequest("token registration");
+        if (!m_store.addToken(admission.inbox, *hash, *expiresAt, boundTo, now))
+            return Response::error(409, "token_exists", *hash);
+        return Response{201, {}, "application/json", {}, "ok: token added"};
+    }
+    case Route::revokeToken:
+        if (!isTokenHash(admission.id) || !m_store.revokeToken(admission.inbox, admission.id))
+            return Response::error(404, "no_token", admission.id);
+        return Response{200, {}, "application/json", {}, "ok: token revoked"};
+    case Route::listPackages: {
+        std::string list = "[";
+        for (const Store::Package& package : m_store.packages(admission.inbox)) {
+            if (list.size() > 1)
+                list += ',';
+            list += "{\"id\":" + quoted(package.id) + ",\"bytes\":" + std::to_string(package.bytes)
+                    + ",\"receivedAt\":" + std::to_string(package.receivedAt) + ",\"tokenHash\":"
+                    + quoted(package.tokenHash) + '}';
+        }
+        return Response::json(200, list + ']');
+    }
+    case Route::getPackage: {
+        if (!isUuid(admission.id) || !m_store.package(admission.inbox, admission.id))
+            return Response::error(404, "not_found", "no package " + admission.id);
+        Response response{200, {}, "application/octet-stream", m_blobs.path(admission.id), "ok"};
+        return response;
+    }
+    case Route::deletePackage:
+        if (!isUuid(admission.id) || !m_store.deletePackage(admission.inbox, admission.id))
+            return Response::error(404, "not_found", "no package " + admission.id);
+        if (const std::error_code error = m_blobs.remove(admission.id))
+            return Response{200, {}, "application/json", {}, "ok: record gone, file kept: " + error.message()};
+        return Response{200, {}, "application/json", {}, "ok: package deleted"};
+    case Route::uploadPackage:
+    case Route::feedback: {
+        const std::string id = randomUuid();
+        if (const std::error_code error = m_blobs.keep(body, id))
+            return Response::error(503, "busy", "package not kept: " + error.message());
+        const Store::Package package{id, admission.inbox, route == Route::feedback ? std::string() : admission.tokenHash,
+                                     std::int64_t(body.size()), now};
+        const Store::Upload upload =
+            m_store.addPackage(package, fingerprint(admission.sender), m_settings.dailyPackages,
+                               m_settings.inboxPackages, now);
+        if (upload != Store::Upload::stored)
+            m_blobs.remove(id);
+        switch (upload) {
+        case Store::Upload::stored:
+            return Response{201, {}, "application/json", {}, "ok: package " + id + ", " + std::to_string(body.size())
+                                                                 + " bytes"};
+        case Store::Upload::badToken: return badToken("token gone while the body arrived");
+        case Store::Upload::wrongSender:
+            return Response::error(403, "wrong_sender", "bound to another sender while the body arrived");
+        case Store::Upload::tooMany: return Response::error(429, "too_many", "daily limit");
+        case Store::Upload::inboxFull: return Response::error(507, "inbox_full", "inbox limit");
+        }
+        break;
+    }
+    case Route::listReplies:
+    case Route::deleteReply: {
+        switch (m_store.bind(admission.inbox, admission.tokenHash, fingerprint(admission.sender), now)) {
+        case Store::Binding::bound: break;
+        case Store::Binding::badToken: return badToken("token gone");
+        case Store::Binding::wrongSender: return Response::error(403, "wrong_sender", "bound to another sender");
+        }
+        if (route == Route::deleteReply) {
+            if (!isUuid(admission.id) || !m_store.deleteReply(admission.inbox, admission.tokenHash, admission.id))
+                return Response::error(404, "not_found", "no reply " + admission.id);
+            return Response{200, {}, "application/json", {}, "ok: reply deleted"};
+        }
+        std::string list = "[";
+        for (const Store::Reply& reply : m_store.replies(admission.inbox, admission.tokenHash)) {
+            if (list.size() > 1)
+                list += ',';
+            list += "{\"id\":" + quoted(reply.id) + ",\"body\":" + quoted(reply.body) + '}';
+        }
+        return Response::json(200, list + ']');
+    }
+    case Route::postReply:
+    case Route::postLink: {
+        const char* payload = route == Route::postReply ? "body" : "blob";
+        const std::optional<std::string> to = json ? stringMember(*json, "to") : std::nullopt;
+        const std::optional<std::string> text = json ? stringMember(*json, payload) : std::nullopt;
+        if (!to || !isTokenHash(*to) || !text || !isBase64url(*text, 0))
+            return badRequest(route == Route::postReply ? "reply" : "link");
+        if (route == Route::postReply) {
+            if (!m_store.addReply(admission.inbox, *to, *text, now))
+                return Response::error(404, "no_token", *to);
+            return Response{201, {}, "application/json", {}, "ok: reply stored"};
+        }
+        const std::optional<std::string> id =
+            m_store.addLink(admission.inbox, *to, *text, now, [] { return base64url(randomBytes(6)); });
+        if (!id)
+            return Response::error(404, "no_token", *to);
+        return Response::json(201, "{\"id\":" + quoted(*id) + '}');
+    }
+    case Route::getLink: {
+        const std::optional<std::string> blob = isLinkId(admission.id) ? m_store.link(admission.id) : std::nullopt;
+        if (!blob)
+            return Response::error(404, "not_found", "no link " + admission.id);
+        return Response::json(200, "{\"blob\":" + quoted(*blob) + '}');
+    }
+    case Route::invitePage:
+        return Response{200, InvitePage::html(), "text/html; charset=utf-8", {}, "ok: invite page",
+                        {{"Content-Security-Policy", InvitePage::policy()}, {"Referrer-Policy", "no-referrer"}}};
+    case Route::stats: {
+        const JsonNode* days = json ? json->member(QLatin1StringView("days")) : nullptr;
+        if (!json || integerMember(*json, "v") != 1 || !days || days->type != JsonNode::Type::array
+            || days->elements.size() > 31)
+            return badRequest("stats report");
+        std::vector<Store::StatsDay> report;
+        for (const JsonNode& day : days->elements) {
+            if (day.type != JsonNode::Type::object)
+                return badRequest("stats day");
+            Store::StatsDay numbers;
+            numbers.day = stringMember(day, "day").value_or(std::string());
+            if (!isDay(numbers.day))
+                return badRequest("stats day");
+            // A ceiling far above what one computer does in a day.
+            constexpr std::int64_t ceiling = 1'000'000'000'000;
+            for (const auto& [name, field] : {std::pair{"shots", &numbers.shots}, std::pair{"areas", &numbers.areas},
+                                              std::pair{"chars", &numbers.chars}, std::pair{"tokens", &numbers.tokens},
+                                              std::pair{"seconds", &numbers.seconds}}) {
+                const std::optional<std::int64_t> value = integerMember(day, name);
+                if (!value || *value < 0 || *value > ceiling)
+                    return badRequest(std::string("stats ") + name);
+                *field = *value;
+            }
+            report.push_back(numbers);
+        }
+        m_store.addStats(report);
+        return Response{200, {}, "application/json", {}, "ok: " + std::to_string(report.size()) + " day(s)"};
+    }
+    }
+    return Response::error(404, "not_found", "no route");
+}
+
+} // namespace tolvan::server

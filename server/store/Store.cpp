@@ -1,0 +1,501 @@
+#include "server/store/Store.h"
+
+#include "server/auth/Signature.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace tolvan::server {
+namespace {
+
+// One prepared statement, bound by position from 1, finalized when dropped.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(const std::string& text)
+    {
+        sqlite3_bind_text(m_statement, ++m_index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindBlob(const std::string& bytes)
+    {
+        sqlite3_bind_blob(m_statement, ++m_index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bind(std::int64_t value)
+    {
+        sqlite3_bind_int64(m_statement, ++m_index, value);
+        return *this;
+    }
+    Statement& bind(const std::optional<std::string>& text)
+    {
+        if (text)
+            return bind(*text);
+        sqlite3_bind_null(m_statement, ++m_index);
+        return *this;
+    }
+    // True while there is a row; throws on errors other than a constraint.
+    bool step()
+    {
+        const int result = sqlite3_step(m_statement);
+        if (result == SQLITE_ROW)
+            return true;
+        if (result == SQLITE_DONE)
+            return false;
+        if ((result & 0xff) == SQLITE_CONSTRAINT) {
+            m_constraint = true;
+            return false;
+        }
+        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+    }
+    bool failedConstraint() const { return m_constraint; }
+    std::string text(int column) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        return data ? std::string(data, std::size_t(sqlite3_column_bytes(m_statement, column))) : std::string();
+    }
+    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+    int m_index = 0;
+    bool m_constraint = false;
+};
+
+void execute(sqlite3* db, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw std::runtime_error("SQLite: " + text);
+    }
+}
+
+// A write transaction taken at once (no upgrade from reading to writing that
+// could fail half-way), rolled back unless committed.
+class Transaction {
+public:
+    explicit Transaction(sqlite3* db) : m_db(db) { execute(db, "BEGIN IMMEDIATE"); }
+    ~Transaction()
+    {
+        if (!m_done)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    void commit()
+    {
+        execute(m_db, "COMMIT");
+        m_done = true;
+    }
+
+private:
+    sqlite3* m_db;
+    bool m_done = false;
+};
+
+constexpr const char* schema = R"(
+CREATE TABLE IF NOT EXISTS inboxes (
+  id TEXT PRIMARY KEY, sign_key BLOB NOT NULL, created_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS tokens (
+  inbox TEXT NOT NULL, hash TEXT NOT NULL, expires_at INTEGER NOT NULL, bound_to TEXT,
+  created_at INTEGER NOT NULL, PRIMARY KEY (inbox, hash)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS packages (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, token_hash TEXT NOT NULL, sender TEXT NOT NULL,
+  bytes INTEGER NOT NULL, received_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at);
+CREATE TABLE IF NOT EXISTS uploads_per_day (
+  inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
+  PRIMARY KEY (inbox, token_hash, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS replies (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS replies_by_token ON replies (inbox, to_hash, created_at);
+CREATE TABLE IF NOT EXISTS links (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, blob TEXT NOT NULL,
+  created_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS links_by_token ON links (inbox, to_hash);
+CREATE TABLE IF NOT EXISTS used_times (
+  key BLOB NOT NULL, time INTEGER NOT NULL, PRIMARY KEY (key, time)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS stats_days (
+  day TEXT PRIMARY KEY, reports INTEGER NOT NULL, shots INTEGER NOT NULL, areas INTEGER NOT NULL,
+  chars INTEGER NOT NULL, tokens INTEGER NOT NULL, seconds INTEGER NOT NULL) WITHOUT ROWID;
+)";
+
+bool tokenIsLive(const Store::Token& token, std::int64_t now)
+{
+    // A token bound to its sender stays until it is revoked.
+    return token.boundTo || token.expiresAt > now;
+}
+
+std::optional<Store::Token> readToken(sqlite3* db, const std::string& inbox, const std::string& hash)
+{
+    Statement select(db, "SELECT expires_at, bound_to FROM tokens WHERE inbox = ? AND hash = ?");
+    select.bind(inbox).bind(hash);
+    if (!select.step())
+        return std::nullopt;
+    Store::Token token;
+    token.expiresAt = select.integer(0);
+    if (!select.isNull(1))
+        token.boundTo = select.text(1);
+    return token;
+}
+
+void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string& hash)
+{
+    Statement links(db, "DELETE FROM links WHERE inbox = ? AND to_hash = ?");
+    links.bind(inbox).bind(hash).step();
+    Statement replies(db, "DELETE FROM replies WHERE inbox = ? AND to_hash = ?");
+    replies.bind(inbox).bind(hash).step();
+}
+
+} // namespace
+
+std::unique_ptr<Store> Store::open(const std::string& path, std::string* error)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        if (error)
+            *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<Store> store(new Store(db));
+    try {
+        // Another process (a backup, sqlite3 at a prompt) may hold the lock
+        // for a moment: wait for it rather than fail.
+        sqlite3_busy_timeout(db, 5000);
+        // Set before the first table, so that deleting gives pages back.
+        execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
+        execute(db, "PRAGMA journal_mode = WAL");
+        execute(db, "PRAGMA synchronous = FULL");
+        execute(db, "PRAGMA foreign_keys = ON");
+        execute(db, schema);
+    } catch (const std::exception& failure) {
+        if (error)
+            *error = path + ": " + failure.what();
+        return nullptr;
+    }
+    return store;
+}
+
+Store::~Store()
+{
+    sqlite3_close(m_db);
+}
+
+std::optional<std::string> Store::inboxKey(const std::string& inbox)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT sign_key FROM inboxes WHERE id = ?");
+    select.bind(inbox);
+    if (!select.step())
+        return std::nullopt;
+    return select.text(0);
+}
+
+Store::Registration Store::registerInbox(const std::string& inbox, const std::string& key, std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    Statement select(m_db, "SELECT sign_key FROM inboxes WHERE id = ?");
+    select.bind(inbox);
+    if (select.step())
+        return select.text(0) == key ? Registration::same : Registration::heldByAnother;
+    Statement insert(m_db, "INSERT INTO inboxes (id, sign_key, created_at) VALUES (?, ?, ?)");
+    insert.bind(inbox).bindBlob(key).bind(now).step();
+    transaction.commit();
+    return Registration::created;
+}
+
+std::optional<Store::Token> Store::token(const std::string& inbox, const std::string& hash)
+{
+    std::lock_guard lock(m_lock);
+    return readToken(m_db, inbox, hash);
+}
+
+bool Store::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                     const std::optional<std::string>& boundTo, std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    Statement insert(m_db, "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES (?, ?, ?, ?, ?)");
+    insert.bind(inbox).bind(hash).bind(expiresAt).bind(boundTo).bind(now).step();
+    return !insert.failedConstraint();
+}
+
+bool Store::revokeToken(const std::string& inbox, const std::string& hash)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    Statement remove(m_db, "DELETE FROM tokens WHERE inbox = ? AND hash = ?");
+    remove.bind(inbox).bind(hash).step();
+    if (sqlite3_changes(m_db) == 0)
+        return false;
+    removeTokenTraces(m_db, inbox, hash);
+    transaction.commit();
+    return true;
+}
+
+Store::Binding Store::bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
+                           std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    const std::optional<Token> token = readToken(m_db, inbox, hash);
+    if (!token || !tokenIsLive(*token, now))
+        return Binding::badToken;
+    if (token->boundTo)
+        return *token->boundTo == fingerprint ? Binding::bound : Binding::wrongSender;
+    Statement update(m_db, "UPDATE tokens SET bound_to = ? WHERE inbox = ? AND hash = ?");
+    update.bind(fingerprint).bind(inbox).bind(hash).step();
+    transaction.commit();
+    return Binding::bound;
+}
+
+bool Store::takeTime(const std::string& key, std::int64_t time)
+{
+    std::lock_guard lock(m_lock);
+    Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
+    insert.bindBlob(key).bind(time).step();
+    return !insert.failedConstraint();
+}
+
+std::optional<Store::Upload> Store::refusalLocked(const std::string& inbox, const std::string& tokenHash,
+                                                  const std::string& senderFingerprint, int dailyLimit,
+                                                  int inboxLimit, std::int64_t now)
+{
+    if (!tokenHash.empty()) {
+        const std::optional<Token> token = readToken(m_db, inbox, tokenHash);
+        if (!token || !tokenIsLive(*token, now))
+            return Upload::badToken;
+        if (token->boundTo && *token->boundTo != senderFingerprint)
+            return Upload::wrongSender;
+        Statement count(m_db, "SELECT count FROM uploads_per_day WHERE inbox = ? AND token_hash = ? AND day = ?");
+        count.bind(inbox).bind(tokenHash).bind(now / 86'400);
+        if (count.step() && count.integer(0) >= dailyLimit)
+            return Upload::tooMany;
+    }
+    Statement held(m_db, "SELECT count(*) FROM packages WHERE inbox = ?");
+    held.bind(inbox);
+    if (held.step() && held.integer(0) >= inboxLimit)
+        return Upload::inboxFull;
+    return std::nullopt;
+}
+
+std::optional<Store::Upload> Store::uploadRefusal(const std::string& inbox, const std::string& tokenHash,
+                                                  const std::string& senderFingerprint, int dailyLimit,
+                                                  int inboxLimit, std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    return refusalLocked(inbox, tokenHash, senderFingerprint, dailyLimit, inboxLimit, now);
+}
+
+Store::Upload Store::addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit,
+                                int inboxLimit, std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    if (const std::optional<Upload> refused =
+            refusalLocked(package.inbox, package.tokenHash, senderFingerprint, dailyLimit, inboxLimit, now))
+        return *refused;
+    if (!package.tokenHash.empty()) {
+        Statement update(m_db, "UPDATE tokens SET bound_to = ? WHERE inbox = ? AND hash = ? AND bound_to IS NULL");
+        update.bind(senderFingerprint).bind(package.inbox).bind(package.tokenHash).step();
+        Statement count(m_db, "INSERT INTO uploads_per_day (inbox, token_hash, day, count) VALUES (?, ?, ?, 1) "
+                              "ON CONFLICT (inbox, token_hash, day) DO UPDATE SET count = count + 1");
+        count.bind(package.inbox).bind(package.tokenHash).bind(now / 86'400).step();
+    }
+    Statement insert(m_db, "INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)");
+    insert.bind(package.id).bind(package.inbox).bind(package.tokenHash).bind(senderFingerprint).bind(package.bytes)
+        .bind(package.receivedAt).step();
+    if (insert.failedConstraint())
+        throw std::runtime_error("package id taken twice");
+    transaction.commit();
+    return Upload::stored;
+}
+
+std::vector<Store::Package> Store::packages(const std::string& inbox)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT id, token_hash, bytes, received_at FROM packages WHERE inbox = ? "
+                           "ORDER BY received_at, rowid");
+    select.bind(inbox);
+    std::vector<Package> list;
+    while (select.step())
+        list.push_back(Package{select.text(0), inbox, select.text(1), select.integer(2), select.integer(3)});
+    return list;
+}
+
+std::optional<Store::Package> Store::package(const std::string& inbox, const std::string& id)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT token_hash, bytes, received_at FROM packages WHERE inbox = ? AND id = ?");
+    select.bind(inbox).bind(id);
+    if (!select.step())
+        return std::nullopt;
+    return Package{id, inbox, select.text(0), select.integer(1), select.integer(2)};
+}
+
+bool Store::deletePackage(const std::string& inbox, const std::string& id)
+{
+    std::lock_guard lock(m_lock);
+    Statement remove(m_db, "DELETE FROM packages WHERE inbox = ? AND id = ?");
+    remove.bind(inbox).bind(id).step();
+    return sqlite3_changes(m_db) > 0;
+}
+
+std::optional<std::string> Store::addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                                           std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    if (!readToken(m_db, inbox, to))
+        return std::nullopt;
+    const std::string id = randomUuid();
+    Statement insert(m_db, "INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES (?, ?, ?, ?, ?)");
+    insert.bind(id).bind(inbox).bind(to).bind(body).bind(now).step();
+    transaction.commit();
+    return id;
+}
+
+std::vector<Store::Reply> Store::replies(const std::string& inbox, const std::string& to)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT id, body FROM replies WHERE inbox = ? AND to_hash = ? ORDER BY created_at, rowid");
+    select.bind(inbox).bind(to);
+    std::vector<Reply> list;
+    while (select.step())
+        list.push_back(Reply{select.text(0), select.text(1)});
+    return list;
+}
+
+bool Store::deleteReply(const std::string& inbox, const std::string& to, const std::string& id)
+{
+    std::lock_guard lock(m_lock);
+    Statement remove(m_db, "DELETE FROM replies WHERE inbox = ? AND to_hash = ? AND id = ?");
+    remove.bind(inbox).bind(to).bind(id).step();
+    return sqlite3_changes(m_db) > 0;
+}
+
+std::optional<std::string> Store::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                                          std::int64_t now, const std::function<std::string()>& makeId)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    if (!readToken(m_db, inbox, to))
+        return std::nullopt;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string id = makeId();
+        Statement insert(m_db, "INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES (?, ?, ?, ?, ?)");
+        insert.bind(id).bind(inbox).bind(to).bind(blob).bind(now).step();
+        if (!insert.failedConstraint()) {
+            transaction.commit();
+            return id;
+        }
+    }
+    throw std::runtime_error("no free link id");
+}
+
+std::optional<std::string> Store::link(const std::string& id)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT blob FROM links WHERE id = ?");
+    select.bind(id);
+    if (!select.step())
+        return std::nullopt;
+    return select.text(0);
+}
+
+void Store::addStats(const std::vector<StatsDay>& days)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    for (const StatsDay& day : days) {
+        Statement upsert(m_db, "INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "
+                               "VALUES (?, 1, ?, ?, ?, ?, ?) ON CONFLICT (day) DO UPDATE SET "
+                               "reports = reports + 1, shots = shots + excluded.shots, "
+                               "areas = areas + excluded.areas, chars = chars + excluded.chars, "
+                               "tokens = tokens + excluded.tokens, seconds = seconds + excluded.seconds");
+        upsert.bind(day.day).bind(day.shots).bind(day.areas).bind(day.chars).bind(day.tokens).bind(day.seconds).step();
+    }
+    transaction.commit();
+}
+
+std::optional<Store::StatsDay> Store::stats(const std::string& day)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT shots, areas, chars, tokens, seconds FROM stats_days WHERE day = ?");
+    select.bind(day);
+    if (!select.step())
+        return std::nullopt;
+    return StatsDay{day, select.integer(0), select.integer(1), select.integer(2), select.integer(3), select.integer(4)};
+}
+
+std::vector<std::string> Store::expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore)
+{
+    std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    {
+        Statement expired(m_db, "SELECT inbox, hash FROM tokens WHERE bound_to IS NULL AND expires_at <= ?");
+        expired.bind(now);
+        std::vector<std::pair<std::string, std::string>> gone;
+        while (expired.step())
+            gone.emplace_back(expired.text(0), expired.text(1));
+        for (const auto& [inbox, hash] : gone) {
+            removeTokenTraces(m_db, inbox, hash);
+            Statement remove(m_db, "DELETE FROM tokens WHERE inbox = ? AND hash = ?");
+            remove.bind(inbox).bind(hash).step();
+        }
+    }
+    std::vector<std::string> packages;
+    {
+        Statement old(m_db, "SELECT id FROM packages WHERE received_at < ?");
+        old.bind(keepUntil);
+        while (old.step())
+            packages.push_back(old.text(0));
+        Statement remove(m_db, "DELETE FROM packages WHERE received_at < ?");
+        remove.bind(keepUntil).step();
+    }
+    Statement replies(m_db, "DELETE FROM replies WHERE created_at < ?");
+    replies.bind(keepUntil).step();
+    Statement times(m_db, "DELETE FROM used_times WHERE time < ?");
+    times.bind(timesBefore).step();
+    Statement counts(m_db, "DELETE FROM uploads_per_day WHERE day < ?");
+    counts.bind(now / 86'400 - 1).step();
+    transaction.commit();
+    return packages;
+}
+
+bool Store::hasPackage(const std::string& id)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT 1 FROM packages WHERE id = ?");
+    select.bind(id);
+    return select.step();
+}
+
+void Store::vacuum()
+{
+    std::lock_guard lock(m_lock);
+    execute(m_db, "PRAGMA incremental_vacuum(1000)");
+}
+
+std::string Store::integrityCheck()
+{
+    std::lock_guard lock(m_lock);
+    Statement check(m_db, "PRAGMA integrity_check");
+    return check.step() ? check.text(0) : std::string("no answer");
+}
+
+} // namespace tolvan::server

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// The service's records in SQLite: inboxes with their keys, invite tokens by
+// hash, the packages' metadata (their bytes are files, see Blobs), replies,
+// short links, the (key, time) pairs signatures have used, and the daily
+// usage counters. One connection; every call holds one lock, so writes go
+// one after another (SQLite's own busy wait covers other processes), and a
+// call returns only once its transaction is on the disk (WAL with
+// synchronous=FULL).
+namespace tolvan::server {
+
+class Store {
+public:
+    struct Token {
+        std::int64_t expiresAt = 0;
+        std::optional<std::string> boundTo; // the sender's fingerprint once bound
+    };
+    struct Package {
+        std::string id;
+        std::string inbox;
+        std::string tokenHash;
+        std::int64_t bytes = 0;
+        std::int64_t receivedAt = 0;
+    };
+    struct Reply {
+        std::string id;
+        std::string body;
+    };
+    struct StatsDay {
+        std::string day;
+        std::int64_t shots = 0, areas = 0, chars = 0, tokens = 0, seconds = 0;
+    };
+    enum class Registration { created, same, heldByAnother };
+    enum class Upload { stored, badToken, wrongSender, tooMany, inboxFull };
+    enum class Binding { bound, badToken, wrongSender };
+
+    // Opens (or makes) the database at `path`; none and `error` on failure.
+    static std::unique_ptr<Store> open(const std::string& path, std::string* error);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // The raw signing key an inbox was registered with.
+    std::optional<std::string> inboxKey(const std::string& inbox);
+    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now);
+
+    std::optional<Token> token(const std::string& inbox, const std::string& hash);
+    // False when the inbox already holds that hash.
+    bool addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                  const std::optional<std::string>& boundTo, std::int64_t now);
+    // Removes the token with its short links and the replies waiting for it;
+    // false when there was none.
+    bool revokeToken(const std::string& inbox, const std::string& hash);
+    // Binds a live token to `fingerprint` unless it is bound already; checks
+    // the token again inside the same transaction.
+    Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now);
+
+    // Takes the pair once; false when it was taken before.
+    bool takeTime(const std::string& key, std::int64_t time);
+
+    // Records a package whose file is kept already: binds the token (or checks
+    // its binding) and counts it against the daily and the inbox limits, all
+    // in one transaction. An empty `tokenHash` is a feedback message.
+    Upload addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
+                      std::int64_t now);
+    // The refusal addPackage() would give now, checked before a body is
+    // read; none when it would be taken.
+    std::optional<Upload> uploadRefusal(const std::string& inbox, const std::string& tokenHash,
+                                        const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
+                                        std::int64_t now);
+    std::vector<Package> packages(const std::string& inbox);
+    std::optional<Package> package(const std::string& inbox, const std::string& id);
+    bool deletePackage(const std::string& inbox, const std::string& id);
+
+    // None when the inbox holds no such token.
+    std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                                        std::int64_t now);
+    std::vector<Reply> replies(const std::string& inbox, const std::string& to);
+    bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id);
+
+    // The link's id, or none when the inbox holds no such token. `makeId`
+    // gives candidate ids until one is free.
+    std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                                       std::int64_t now, const std::function<std::string()>& makeId);
+    std::optional<std::string> link(const std::string& id);
+
+    void addStats(const std::vector<StatsDay>& days);
+    std::optional<StatsDay> stats(const std::string& day);
+
+    // What the janitor removes: unbound tokens past their expiry (with their
+    // links and replies), packages and replies older than `keepUntil`, used
+    // signing times older than `timesBefore`. The ids of the packages whose
+    // records went, so their files can go too.
+    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore);
+    // Whether a package id has a record (for files a crash left behind).
+    bool hasPackage(const std::string& id);
+    // Gives free pages back to the file system, a few at a time.
+    void vacuum();
+    // "ok" when the database is sound.
+    std::string integrityCheck();
+
+private:
+    std::optional<Upload> refusalLocked(const std::string& inbox, const std::string& tokenHash,
+                                        const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
+                                        std::int64_t now);
+    explicit Store(sqlite3* db) : m_db(db) {}
+    sqlite3* m_db;
+    std::mutex m_lock;
+};
+
+} // namespace tolvan::server

@@ -1,0 +1,248 @@
+// Every route of the built service against every kind of caller: the
+// inbox's owner, a token holder, the sender a token is bound to, another
+// sender, a stranger, a revoked and an expired token, a replayed request.
+#include "Service.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange/Crypto.h"
+#include "support/QtPrinters.h"
+
+#include <QCryptographicHash>
+
+namespace tolvan {
+namespace {
+
+using test::Answer;
+using test::Call;
+
+SigningKey keyOf(char fill)
+{
+    return *SigningKey::fromRaw(QByteArray(32, fill));
+}
+
+QByteArray b64(const QByteArray& bytes)
+{
+    return base64url(bytes).toLatin1();
+}
+
+QByteArray hashOf(const QByteArray& token)
+{
+    return b64(QCryptographicHash::hash(token, QCryptographicHash::Sha256));
+}
+
+QByteArray fingerprintOf(const SigningKey& key)
+{
+    return b64(QCryptographicHash::hash(key.publicKey(), QCryptographicHash::Sha256).left(10));
+}
+
+QByteArray codeOf(const Answer& answer)
+{
+    return Mailbox::errorCode(answer.body).value_or(QString()).toLatin1();
+}
+
+class AuthorizationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // The table sends more unsigned requests at once than one address may.
+        m_service.emplace(m_dir.path() + "/data", QStringList{"--unsigned-rate-per-address", "1000"});
+        ASSERT_TRUE(m_service->running());
+    }
+
+    // A signing time not used before, within the allowed skew.
+    qint64 nextTime() { return m_time++; }
+
+    Call owned(QByteArray method, QByteArray path, QByteArray body = {}, const SigningKey* key = nullptr)
+    {
+        Call call{std::move(method), "/v1" + path, std::move(body), {}, {}, {}};
+        return call.signedBy(key ? *key : m_owner, nextTime());
+    }
+    Call reviewer(QByteArray method, QByteArray path, const QByteArray& token, const SigningKey& sender, bool sign,
+                  QByteArray body = {})
+    {
+        Call call{std::move(method), "/v1" + path, std::move(body), {}, {}, {}};
+        call.header("X-Tolvan-Token", b64(token)).header("X-Tolvan-Sender", b64(sender.publicKey()));
+        if (sign)
+            call.signedBy(sender, nextTime());
+        return call;
+    }
+    Answer send(const Call& call) { return test::exchange(m_service->port(), call); }
+
+    // One row: the call gets this status and, for a refusal, this code.
+    void expect(const char* row, const Call& call, int status, const QByteArray& code = {})
+    {
+        const Answer answer = send(call);
+        EXPECT_EQ(answer.status, status) << row << ": " << answer.body.constData();
+        EXPECT_EQ(codeOf(answer), code) << row;
+    }
+
+    QTemporaryDir m_dir;
+    std::optional<test::Service> m_service;
+    qint64 m_time = test::nowSeconds() - 250;
+    SigningKey m_owner = keyOf('o');
+    SigningKey m_other = keyOf('x');
+    SigningKey m_sender = keyOf('s');
+    SigningKey m_secondSender = keyOf('t');
+    QByteArray m_inbox = b64("inbox-of-owner-1");
+};
+
+TEST_F(AuthorizationTest, EveryRouteAnswersEachCallerAsTheTableSays)
+{
+    const QByteArray inbox = "/inboxes/" + m_inbox;
+    const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
+    const QByteArray fresh = "fresh-token-0001", bound = "bound-token-0001", revoked = "revoked-token-01",
+                     expired = "expired-token-01";
+    const qint64 later = test::nowSeconds() + 86'400;
+    const auto tokenBody = [](const QByteArray& token, qint64 expiresAt, const QByteArray& boundTo = {}) {
+        QByteArray body = R"({"tokenHash":")" + hashOf(token) + R"(","expiresAt":)" + QByteArray::number(expiresAt);
+        if (!boundTo.isEmpty())
+            body += R"(,"boundTo":")" + boundTo + '"';
+        return body + '}';
+    };
+
+    // Registering: signed by the key the body brings.
+    expect("register, no signature", Call{"POST", "/v1/inboxes", registration, {}, {}, {}}, 401, "bad_signature");
+    expect("register, signed by another key", owned("POST", "/inboxes", registration, &m_other), 401, "bad_signature");
+    const Call registering = owned("POST", "/inboxes", registration);
+    expect("register, owner", registering, 200);
+    expect("register, replayed", registering, 401, "bad_signature");
+    expect("register again, owner", owned("POST", "/inboxes", registration), 200);
+    const QByteArray squat = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_other.publicKey()) + "\"}";
+    expect("register a held inbox, another key", owned("POST", "/inboxes", squat, &m_other), 401, "bad_signature");
+    Call stale{"POST", "/v1/inboxes", registration, {}, {}, {}};
+    expect("register, time 400 s old", stale.signedBy(m_owner, test::nowSeconds() - 400), 401, "bad_signature");
+
+    // Tokens: the owner's.
+    expect("token, owner", owned("POST", inbox + "/tokens", tokenBody(fresh, later)), 201);
+    expect("bound token, owner", owned("POST", inbox + "/tokens", tokenBody(bound, later, fingerprintOf(m_sender))), 201);
+    expect("token to revoke, owner", owned("POST", inbox + "/tokens", tokenBody(revoked, later)), 201);
+    expect("expired token, owner", owned("POST", inbox + "/tokens", tokenBody(expired, test::nowSeconds() - 10)), 201);
+    expect("token again, owner", owned("POST", inbox + "/tokens", tokenBody(fresh, later)), 409, "token_exists");
+    expect("token, other sender", owned("POST", inbox + "/tokens", tokenBody("x", later), &m_other), 404, "no_inbox");
+    expect("token, stranger", Call{"POST", "/v1" + inbox + "/tokens", tokenBody("x", later), {}, {}, {}}, 401,
+           "bad_signature");
+    expect("token, not JSON, owner", owned("POST", inbox + "/tokens", "{\"tokenHash\":"), 400, "bad_request");
+    expect("revoke, other sender", owned("DELETE", inbox + "/tokens/" + hashOf(revoked), {}, &m_other), 404, "no_inbox");
+    expect("revoke, stranger", Call{"DELETE", "/v1" + inbox + "/tokens/" + hashOf(revoked), {}, {}, {}, {}}, 401,
+           "bad_signature");
+    expect("revoke, owner", owned("DELETE", inbox + "/tokens/" + hashOf(revoked)), 200);
+    expect("revoke again, owner", owned("DELETE", inbox + "/tokens/" + hashOf(revoked)), 404, "no_token");
+
+    // Uploads: unsigned, by whoever holds a live token, as the sender it is
+    // (or becomes) bound to.
+    const QByteArray packages = inbox + "/packages";
+    expect("upload, bound sender", reviewer("POST", packages, bound, m_sender, false, "sealed-1"), 201);
+    expect("upload, token holder", reviewer("POST", packages, fresh, m_secondSender, false, "sealed-2"), 201);
+    expect("upload, other sender on a bound token", reviewer("POST", packages, bound, m_secondSender, false, "x"), 403,
+           "wrong_sender");
+    expect("upload, token now bound to its first sender", reviewer("POST", packages, fresh, m_sender, false, "x"), 403,
+           "wrong_sender");
+    expect("upload, revoked token", reviewer("POST", packages, revoked, m_sender, false, "x"), 403, "bad_token");
+    expect("upload, expired token", reviewer("POST", packages, expired, m_sender, false, "x"), 403, "bad_token");
+    expect("upload, stranger", Call{"POST", "/v1" + packages, "x", {}, {}, {}}, 400, "bad_request");
+    expect("upload, owner's signature but no token", owned("POST", packages, "x"), 400, "bad_request");
+    expect("upload, unknown inbox", reviewer("POST", "/inboxes/" + b64("no-such-inbox-01") + "/packages", bound, m_sender,
+                                             false, "x"),
+           403, "bad_token");
+
+    // Listing and downloading: the owner's alone.
+    const Call listing = owned("GET", packages);
+    const Answer list = send(listing);
+    ASSERT_EQ(list.status, 200);
+    const QByteArray id = list.body.mid(list.body.indexOf("\"id\":\"") + 6, 36);
+    ASSERT_TRUE(list.body.contains("\"tokenHash\":\"" + hashOf(bound) + '"')) << list.body.constData();
+    expect("list, replayed", listing, 401, "bad_signature");
+    expect("list, other sender", owned("GET", packages, {}, &m_other), 404, "no_inbox");
+    expect("list, stranger", Call{"GET", "/v1" + packages, {}, {}, {}, {}}, 401, "bad_signature");
+    expect("list, token holder", reviewer("GET", packages, bound, m_sender, true), 404, "no_inbox");
+    const Answer download = send(owned("GET", packages + '/' + id));
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(download.body, "sealed-1");
+    expect("download, other sender", owned("GET", packages + '/' + id, {}, &m_other), 404, "no_inbox");
+    expect("download, stranger", Call{"GET", "/v1" + packages + '/' + id, {}, {}, {}, {}}, 401, "bad_signature");
+    expect("download, unknown id", owned("GET", packages + "/00000000-0000-4000-8000-000000000000"), 404, "not_found");
+    expect("delete, other sender", owned("DELETE", packages + '/' + id, {}, &m_other), 404, "no_inbox");
+    expect("delete, token holder", reviewer("DELETE", packages + '/' + id, bound, m_sender, true), 404, "no_inbox");
+    expect("delete, owner", owned("DELETE", packages + '/' + id), 200);
+    expect("delete again, owner", owned("DELETE", packages + '/' + id), 404, "not_found");
+
+    // Replies: the owner leaves them, the bound sender takes them.
+    const QByteArray replies = inbox + "/replies";
+    const QByteArray reply = R"({"to":")" + hashOf(bound) + R"(","body":")" + b64("reply bytes") + "\"}";
+    expect("reply, owner", owned("POST", replies, reply), 201);
+    expect("reply, other sender", owned("POST", replies, reply, &m_other), 404, "no_inbox");
+    expect("reply, stranger", Call{"POST", "/v1" + replies, reply, {}, {}, {}}, 401, "bad_signature");
+    expect("reply to a revoked token, owner",
+           owned("POST", replies, R"({"to":")" + hashOf(revoked) + R"(","body":"AA"})"), 404, "no_token");
+    const Call fetching = reviewer("GET", replies, bound, m_sender, true);
+    const Answer fetched = send(fetching);
+    ASSERT_EQ(fetched.status, 200);
+    EXPECT_TRUE(fetched.body.contains("\"body\":\"" + b64("reply bytes") + '"')) << fetched.body.constData();
+    const QByteArray replyId = fetched.body.mid(fetched.body.indexOf("\"id\":\"") + 6, 36);
+    expect("replies, replayed", fetching, 401, "bad_signature");
+    expect("replies, unsigned", reviewer("GET", replies, bound, m_sender, false), 401, "bad_signature");
+    expect("replies, other sender on a bound token", reviewer("GET", replies, bound, m_secondSender, true), 403,
+           "wrong_sender");
+    expect("replies, revoked token", reviewer("GET", replies, revoked, m_sender, true), 403, "bad_token");
+    expect("replies, expired token", reviewer("GET", replies, expired, m_sender, true), 403, "bad_token");
+    expect("replies, stranger", Call{"GET", "/v1" + replies, {}, {}, {}, {}}, 400, "bad_request");
+    expect("replies, owner", owned("GET", replies), 400, "bad_request");
+    expect("delete reply, other sender", reviewer("DELETE", replies + '/' + replyId, bound, m_secondSender, true), 403,
+           "wrong_sender");
+    expect("delete reply, bound sender", reviewer("DELETE", replies + '/' + replyId, bound, m_sender, true), 200);
+    expect("delete reply again", reviewer("DELETE", replies + '/' + replyId, bound, m_sender, true), 404, "not_found");
+
+    // Short links: stored by the owner for a token, read by anyone, gone
+    // with their token.
+    const QByteArray linkBody = R"({"to":")" + hashOf(fresh) + R"(","blob":")" + b64("sealed invite") + "\"}";
+    expect("link, other sender", owned("POST", inbox + "/links", linkBody, &m_other), 404, "no_inbox");
+    expect("link, stranger", Call{"POST", "/v1" + inbox + "/links", linkBody, {}, {}, {}}, 401, "bad_signature");
+    const Answer linked = send(owned("POST", inbox + "/links", linkBody));
+    ASSERT_EQ(linked.status, 201);
+    const QByteArray linkId = linked.body.mid(7, 8);
+    EXPECT_EQ(linked.body, "{\"id\":\"" + linkId + "\"}");
+    const Answer link = send(Call{"GET", "/v1/links/" + linkId, {}, {}, {}, {}});
+    EXPECT_EQ(link.status, 200);
+    EXPECT_EQ(link.body, "{\"blob\":\"" + b64("sealed invite") + "\"}");
+    expect("link, unknown id", Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}, 404, "not_found");
+    expect("revoke the link's token, owner", owned("DELETE", inbox + "/tokens/" + hashOf(fresh)), 200);
+    expect("link after its token went", Call{"GET", "/v1/links/" + linkId, {}, {}, {}, {}}, 404, "not_found");
+}
+
+TEST_F(AuthorizationTest, AStrangerCannotTellAnInboxThatExistsFromOneThatDoesNot)
+{
+    const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
+    ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
+    const QByteArray missing = b64("no-such-inbox-01");
+    for (const QByteArray& route : {QByteArray("/packages"), QByteArray("/packages/00000000-0000-4000-8000-000000000000"),
+                                    QByteArray("/tokens/") + hashOf("t")}) {
+        for (const QByteArray& method : {QByteArray("GET"), QByteArray("DELETE")}) {
+            const Answer held = send(owned(method, "/inboxes/" + m_inbox + route, {}, &m_other));
+            const Answer none = send(owned(method, "/inboxes/" + missing + route, {}, &m_other));
+            EXPECT_EQ(held.status, none.status) << method.constData() << route.constData();
+            EXPECT_EQ(held.body, none.body) << method.constData() << route.constData();
+        }
+    }
+    const Answer held = send(reviewer("POST", "/inboxes/" + m_inbox + "/packages", "t", m_sender, false, "x"));
+    const Answer none = send(reviewer("POST", "/inboxes/" + missing + "/packages", "t", m_sender, false, "x"));
+    EXPECT_EQ(held.status, 403);
+    EXPECT_EQ(held.body, none.body);
+}
+
+TEST_F(AuthorizationTest, ASigningTimeStaysTakenAcrossARestart)
+{
+    const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
+    ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
+    const Call listing = owned("GET", "/inboxes/" + m_inbox + "/packages");
+    ASSERT_EQ(send(listing).status, 200);
+    m_service.reset();
+    m_service.emplace(m_dir.path() + "/data");
+    ASSERT_TRUE(m_service->running());
+    expect("replayed after a restart", listing, 401, "bad_signature");
+    expect("a new time after a restart", owned("GET", "/inboxes/" + m_inbox + "/packages"), 200);
+}
+
+} // namespace
+} // namespace tolvan

@@ -1,0 +1,210 @@
+// The client's own mailbox calls against the built service: the invite
+// sync, a package's upload, download and delete, replies both ways, short
+// links, feedback and the stats report, as two computers would make them
+// (here one computer is both the maker and the reviewer).
+#include "Service.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange/DeviceKeys.h"
+#include "exchange/InviteStore.h"
+#include "mailbox/Mailbox.h"
+#include "mailbox/ShortLink.h"
+#include "platform/FileKeyring.h"
+#include "server/store/Store.h"
+#include "support/QtPrinters.h"
+#include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <memory>
+
+namespace tolvan {
+namespace {
+
+// RFC 8032, section 7.1, test 1.
+const QByteArray rfcSecret = QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+
+class Collecting final : public Mailbox::PackageReceiver {
+public:
+    Mailbox::Receipt receive(const QByteArray& sealed, bool userFeedback) override
+    {
+        received.append({sealed, userFeedback});
+        return Mailbox::Receipt{Mailbox::Receipt::Kind::newItem, {}};
+    }
+    QList<QPair<QByteArray, bool>> received;
+};
+
+class ClientAgainstServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("sign"), rfcSecret),
+                  Keyring::Status::success);
+        ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("seal"), QByteArray(32, 's')),
+                  Keyring::Status::success);
+        DeviceKeys::shared().restart(m_files);
+        m_store = std::make_unique<InviteStore>(m_dir.path() + "/Invites.json");
+        startService({});
+        Mailbox::setReceiver(&m_receiver);
+    }
+    void TearDown() override
+    {
+        Mailbox::setReceiver(nullptr);
+        Mailbox::configure(Mailbox::Config::standard());
+    }
+
+    void startService(const QStringList& options, const QString& feedbackInbox = {})
+    {
+        m_service.reset();
+        m_service = std::make_unique<test::Service>(m_dir.path() + "/data", options);
+        ASSERT_TRUE(m_service->running());
+        Mailbox::Config config;
+        config.baseUrl = m_service->baseUrl();
+        config.timeout = std::chrono::seconds(20);
+        config.invites = [this]() -> InviteStore& { return *m_store; };
+        config.webAddress = QStringLiteral("https://x.example");
+        config.supportFile = [this](const QString& path) { return m_dir.path() + "/Support/" + path; };
+        if (!feedbackInbox.isEmpty()) {
+            // This computer is the developer's: its key drains the feedback.
+            config.feedbackInbox = feedbackInbox;
+            config.developerKey = base64url(SigningKey::fromRaw(rfcSecret)->publicKey());
+        }
+        Mailbox::configure(config);
+    }
+
+    template <typename T>
+    static T await(QFuture<T> future)
+    {
+        EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }, 30'000));
+        return future.result();
+    }
+    static void await(QFuture<void> future)
+    {
+        EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }, 30'000));
+    }
+
+    Invite syncedInvite()
+    {
+        const auto made = m_store->make(std::nullopt, QStringLiteral("Review"));
+        EXPECT_TRUE(made);
+        EXPECT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
+        return *made;
+    }
+
+    QTemporaryDir m_dir;
+    FileKeyring m_files{m_dir.path() + "/Keyring"};
+    std::unique_ptr<InviteStore> m_store;
+    std::unique_ptr<test::Service> m_service;
+    Collecting m_receiver;
+};
+
+TEST_F(ClientAgainstServiceTest, APackageTravelsUpAndDownAndIsGoneOnceReceived)
+{
+    const Invite invite = syncedInvite();
+    QByteArray sealed(350'000, '\0');
+    for (qsizetype i = 0; i < sealed.size(); ++i)
+        sealed[i] = char(i * 7 + i / 251);
+    ASSERT_TRUE(await(Mailbox::post(sealed, invite)));
+
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    ASSERT_EQ(m_receiver.received.size(), 1);
+    EXPECT_TRUE(m_receiver.received[0].first == sealed);
+    EXPECT_FALSE(m_receiver.received[0].second);
+    EXPECT_EQ(await(Mailbox::fetch()), 0); // deleted once received
+    EXPECT_EQ(m_receiver.received.size(), 1);
+
+    // A restart keeps what was stored, and what was used.
+    ASSERT_TRUE(await(Mailbox::post("second", invite)));
+    startService({});
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    ASSERT_EQ(m_receiver.received.size(), 2);
+    EXPECT_EQ(m_receiver.received[1].first, "second");
+
+    // Revoked and synced: the reviewer's next upload hears why.
+    m_store->revoke(invite.token);
+    await(Mailbox::syncInvites());
+    const auto refused = await(Mailbox::post("third", invite));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().failure.code, "bad_token");
+    EXPECT_EQ(refused.error().message(), "The invite is no longer valid: ask for a new link.");
+}
+
+TEST_F(ClientAgainstServiceTest, RepliesAndShortLinksGoBothWays)
+{
+    const Invite invite = syncedInvite();
+    ASSERT_TRUE(await(Mailbox::post("binds the token to this sender", invite)));
+    ASSERT_TRUE(await(Mailbox::postReply("first reply", invite.token)));
+    ASSERT_TRUE(await(Mailbox::postReply("second reply", invite.token)));
+    const auto replies = await(Mailbox::fetchReplies(invite));
+    ASSERT_TRUE(replies);
+    ASSERT_EQ(replies->size(), 2);
+    EXPECT_EQ((*replies)[0].body, "first reply");
+    EXPECT_EQ((*replies)[1].body, "second reply");
+    await(Mailbox::deleteReply((*replies)[0].id, invite));
+    const auto left = await(Mailbox::fetchReplies(invite));
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->size(), 1);
+    EXPECT_EQ(left->first().body, "second reply");
+
+    const auto link = await(ShortLink::make(invite));
+    ASSERT_TRUE(link);
+    EXPECT_TRUE(link->startsWith("https://x.example/i/")) << link->toStdString();
+    const auto resolved = await(ShortLink::resolve(*link));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->token, invite.token);
+    const auto missing = await(Mailbox::getLink(QStringLiteral("AAAAAAAA")));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().failure.status, 404);
+}
+
+TEST_F(ClientAgainstServiceTest, FeedbackGoesIntoTheInboxTheOptionNamesAndTheDeveloperDrainsIt)
+{
+    const QString feedbackInbox = base64url("feedback-inbox-1");
+    startService({"--feedback-inbox", feedbackInbox}, feedbackInbox);
+    // Nobody has registered the feedback inbox yet: feedback is off.
+    const auto off = await(Mailbox::postFeedback("too early"));
+    ASSERT_FALSE(off);
+    EXPECT_EQ(off.error().failure.code, "feedback_off");
+
+    syncedInvite();
+    EXPECT_EQ(await(Mailbox::fetch()), 0); // registers the feedback inbox as the developer's
+    ASSERT_TRUE(await(Mailbox::postFeedback("a sealed note")));
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    ASSERT_EQ(m_receiver.received.size(), 1);
+    EXPECT_EQ(m_receiver.received[0].first, "a sealed note");
+    EXPECT_TRUE(m_receiver.received[0].second);
+}
+
+TEST_F(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
+{
+    const QByteArray report =
+        R"({"v":1,"days":[{"day":"2026-12-01","shots":3,"areas":4,"chars":50,"tokens":600,"seconds":70},)"
+        R"({"day":"2026-12-02","shots":1,"areas":1,"chars":0,"tokens":10,"seconds":5}]})";
+    Mailbox::Outgoing outgoing;
+    outgoing.method = "POST";
+    outgoing.path = QStringLiteral("/stats");
+    outgoing.body = report;
+    ASSERT_TRUE(await(Mailbox::request(outgoing)));
+    ASSERT_TRUE(await(Mailbox::request(outgoing)));
+    outgoing.body = R"({"v":1,"days":[{"day":"someday","shots":1}]})";
+    const auto refused = await(Mailbox::request(outgoing));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().failure.status, 400); // the client drops what will never be taken
+
+    std::string error;
+    const auto store = server::Store::open((m_dir.path() + "/data/mailbox.sqlite3").toStdString(), &error);
+    ASSERT_TRUE(store) << error;
+    const auto first = store->stats("2026-12-01");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->shots, 6);
+    EXPECT_EQ(first->tokens, 1200);
+    EXPECT_EQ(first->seconds, 140);
+    EXPECT_EQ(store->stats("2026-12-02")->areas, 2);
+}
+
+} // namespace
+} // namespace tolvan

@@ -1,0 +1,92 @@
+// What expires, on a real SQLite file and package folder: unbound tokens
+// past their expiry with their links and replies, packages and replies past
+// the retention with their files, signing times no request can reuse; and
+// package files a crash left without a record.
+#include "server/Janitor.h"
+#include "server/store/Blobs.h"
+#include "server/store/Store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace tolvan::server {
+namespace {
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string data = dir.path().toStdString() + "/data";
+    std::string error;
+    std::optional<Blobs> blobs = Blobs::open(data, &error);
+    ASSERT_TRUE(blobs) << error;
+    const auto store = Store::open(data + "/mailbox.sqlite3", &error);
+    ASSERT_TRUE(store) << error;
+
+    const std::int64_t now = nowSeconds();
+    const std::int64_t day = 86'400;
+    const std::string inbox = "AAAAAAAAAAAAAAAAAAAAAA";
+    store->registerInbox(inbox, std::string(32, 'k'), now - 40 * day);
+    ASSERT_TRUE(store->addToken(inbox, "expired", now - 10, std::nullopt, now - 2 * day));
+    ASSERT_TRUE(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), now - 2 * day));
+    ASSERT_TRUE(store->addToken(inbox, "live", now + day, std::nullopt, now));
+    int counter = 0;
+    const auto linkId = [&counter] { return "link" + std::to_string(++counter); };
+    ASSERT_TRUE(store->addLink(inbox, "expired", "blob", now, linkId));
+    ASSERT_TRUE(store->addLink(inbox, "live", "blob", now, linkId));
+    ASSERT_TRUE(store->addReply(inbox, "expired", "reply", now));
+    ASSERT_TRUE(store->addReply(inbox, "live", "old reply", now - 31 * day));
+    ASSERT_TRUE(store->addReply(inbox, "live", "new reply", now));
+    for (const auto& [id, age] : {std::pair{std::string("00000000-0000-4000-8000-000000000001"), 31 * day},
+                                  std::pair{std::string("00000000-0000-4000-8000-000000000002"), day}}) {
+        std::error_code fileError;
+        auto incoming = blobs->incomingFile(fileError);
+        ASSERT_TRUE(incoming);
+        ASSERT_TRUE(incoming->write("sealed", 6));
+        incoming->finish();
+        ASSERT_FALSE(blobs->keep(*incoming, id));
+        ASSERT_EQ(store->addPackage(Store::Package{id, inbox, "live", 6, now - age}, "fingerprint-02", 50, 200, now),
+                  Store::Upload::stored);
+    }
+    ASSERT_TRUE(store->takeTime("key", now - 7200));
+    ASSERT_TRUE(store->takeTime("key", now));
+    // A file whose record never came.
+    QFile stray(QString::fromStdString(blobs->path("00000000-0000-4000-8000-00000000000f")));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+
+    Janitor janitor(*store, *blobs, std::chrono::seconds(30 * day), std::chrono::seconds(600));
+    janitor.removeStrays();
+    janitor.runOnce();
+
+    EXPECT_FALSE(store->token(inbox, "expired"));
+    EXPECT_TRUE(store->token(inbox, "boundButOld")) << "a bound token stays until it is revoked";
+    EXPECT_TRUE(store->token(inbox, "live"));
+    EXPECT_FALSE(store->link("link1"));
+    EXPECT_TRUE(store->link("link2"));
+    const auto replies = store->replies(inbox, "live");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].body, "new reply");
+    EXPECT_TRUE(store->replies(inbox, "expired").empty());
+    const auto packages = store->packages(inbox);
+    ASSERT_EQ(packages.size(), 1u);
+    EXPECT_EQ(packages[0].id, "00000000-0000-4000-8000-000000000002");
+    EXPECT_EQ(QDir(QString::fromStdString(blobs->packagesFolder())).entryList(QDir::Files),
+              QStringList{"00000000-0000-4000-8000-000000000002"});
+    EXPECT_TRUE(store->takeTime("key", now - 7200)) << "an old time was forgotten";
+    EXPECT_FALSE(store->takeTime("key", now)) << "a recent time is still taken";
+    EXPECT_EQ(store->integrityCheck(), "ok");
+}
+
+} // namespace
+} // namespace tolvan::server

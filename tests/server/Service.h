@@ -1,0 +1,215 @@
+#pragma once
+
+// The built tolvan-mailbox on a loopback port of the system's choice, with
+// its data in a folder of the test's own, and a plain HTTP client over a
+// socket for requests the client library would never make: replays, lying
+// lengths, cut bodies, strange paths.
+#include "exchange/SigningKey.h"
+#include "foundation/Encodings.h"
+#include "mailbox/MailboxRequest.h"
+
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
+namespace tolvan::test {
+
+class Service {
+public:
+    // Starts the program on `dataFolder` with these extra options; check
+    // running() after.
+    explicit Service(const QString& dataFolder, const QStringList& options = {}) : m_data(dataFolder)
+    {
+        start(options);
+    }
+    ~Service() { stop(); }
+
+    void start(const QStringList& options = {})
+    {
+        m_process.setProgram(QStringLiteral(TOLVAN_MAILBOX_BINARY));
+        m_process.setArguments(QStringList{"--listen", "127.0.0.1:0", "--data", m_data} + options);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The log goes to a file: a pipe nobody drains would stop the
+        // service once it is full.
+        m_process.setStandardErrorFile(m_data + ".log", QIODevice::Append);
+        m_process.start();
+        m_port = 0;
+        if (!m_process.waitForStarted(10'000))
+            return;
+        // The first line names the address: "listening on http://127.0.0.1:<port>/v1".
+        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
+            m_process.waitForReadyRead(100);
+        const QByteArray line = m_process.readLine().trimmed();
+        const qsizetype colon = line.lastIndexOf(':');
+        if (line.startsWith("listening on ") && colon > 0)
+            m_port = quint16(line.mid(colon + 1).chopped(3).toUInt());
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+    // kill -9: no chance to tidy anything.
+    void crash()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10'000);
+    }
+
+    bool running() const { return m_port != 0 && m_process.state() == QProcess::Running; }
+    quint16 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port)); }
+    // What the program has logged so far, in this run and those before on
+    // the same data folder.
+    QByteArray log() const
+    {
+        QFile file(m_data + ".log");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString m_data;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+// One HTTP request as bytes on the wire.
+struct Call {
+    QByteArray method;
+    QByteArray path; // below the host, "/v1/…"
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // The Content-Length announced; none: the body's own.
+    std::optional<qint64> announced;
+    // Bytes of the body sent before the connection is closed; none: all.
+    std::optional<qint64> sendOnly;
+
+    // Adds the signature headers as the client makes them.
+    Call& signedBy(const SigningKey& key, qint64 time)
+    {
+        const QByteArray text = Mailbox::signingText(method, path, time, body);
+        headers.append({"X-Tolvan-Time", QByteArray::number(time)});
+        headers.append({"X-Tolvan-Signature", base64url(*key.sign(text)).toLatin1()});
+        return *this;
+    }
+    Call& header(QByteArray name, QByteArray value)
+    {
+        headers.append({std::move(name), std::move(value)});
+        return *this;
+    }
+};
+
+struct Answer {
+    int status = 0; // 0: no answer
+    QByteArray body;
+    QByteArray head;
+};
+
+inline qint64 nowSeconds()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// Sends the call on a connection of its own and reads the answer (until its
+// Content-Length, or the connection's end), within `timeoutMs`. Any thread.
+inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000)
+{
+    QByteArray wire = call.method + ' ' + call.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!call.body.isEmpty() || call.announced)
+        wire += "Content-Length: " + QByteArray::number(call.announced.value_or(call.body.size())) + "\r\n";
+    for (const auto& [name, value] : call.headers)
+        wire += name + ": " + value + "\r\n";
+    wire += "\r\n";
+    wire += call.sendOnly ? call.body.left(*call.sendOnly) : call.body;
+
+    Answer answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return answer;
+    }
+    // Sends and reads at once: a service that answers before it has read
+    // the whole body (a refusal) is heard while the body still goes out.
+    QByteArray received;
+    qsizetype sent = 0;
+    bool shut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto complete = [&received] {
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return false;
+        const QByteArray head = received.left(headEnd);
+        if (head.startsWith("HTTP/1.1 204"))
+            return true;
+        for (const QByteArray& line : head.split('\n'))
+            if (line.toLower().startsWith("content-length:"))
+                return received.size() - headEnd - 4 >= line.mid(15).trimmed().toLongLong();
+        return false;
+    };
+    while (!complete()) {
+        if (sent >= wire.size() && call.sendOnly && !shut) {
+            ::shutdown(fd, SHUT_WR);
+            shut = true;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd waiting{fd, short(POLLIN | (sent < wire.size() ? POLLOUT : 0)), 0};
+        if (::poll(&waiting, 1, int(left.count())) <= 0)
+            break;
+        if (waiting.revents & POLLIN) {
+            char buffer[65536];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received.append(buffer, n);
+        } else if (waiting.revents & POLLOUT) {
+            const ssize_t n = ::send(fd, wire.constData() + sent, size_t(wire.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                sent = wire.size(); // the service stopped reading: listen for its answer
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (!received.startsWith("HTTP/1.1 ") || headEnd < 0)
+        return answer;
+    answer.status = received.mid(9, 3).toInt();
+    answer.head = received.left(headEnd);
+    answer.body = received.mid(headEnd + 4);
+    return answer;
+}
+
+} // namespace tolvan::test
