@@ -171,7 +171,10 @@ std::expected<QString, Failure> writeOut(const QMap<QString, QByteArray>& member
         if (!isKnownMember(it.key()))
             continue;
         QFile file(folder + u'/' + it.key());
-        const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        // 0600 from the start: the folder may be copied to another file
+        // system, and the copy keeps nobody else out by its folder alone.
+        const bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)
                              && file.write(it.value()) == it.value().size() && file.flush();
         if (!written) {
             const QString text = file.errorString();

@@ -79,9 +79,11 @@ std::optional<BoardStore::Status> parseStatus(const InboxFiles::Regular& file)
     return status;
 }
 
+// Only a regular file of that name counts: a link there could make the
+// program read any file of the user's and send its text to the reviewer.
 std::optional<InboxFiles::Regular> statusFile(const QString& folder)
 {
-    return InboxFiles::readRegular(folder + QStringLiteral("/.status"), BoardStore::maxStatusBytes);
+    return InboxFiles::readRegularIn(folder, QStringLiteral(".status"), BoardStore::maxStatusBytes);
 }
 
 } // namespace
@@ -134,7 +136,7 @@ void BoardStore::reopen(const QString& folder, const QString& comment)
     for (QString& line : quoted)
         line.prepend(QStringLiteral("> "));
 
-    const auto file = InboxFiles::readRegular(path, feedbackCap);
+    const auto file = InboxFiles::readRegularIn(folder, QStringLiteral("feedback.md"), feedbackCap);
     if (const auto text = file ? LocalFile::utf8(file->bytes) : std::nullopt) {
         const QString section = QStringLiteral("\n\n## Returned by the sender — ")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
@@ -173,12 +175,23 @@ std::optional<BoardStore::Applied> BoardStore::apply(const Verdict& verdict, con
         return std::nullopt;
     }
     const bool returned = *state == EditState::returned;
-    if (returned && found->folder)
+    // statusAt is kept to the second only, so a report the agent writes in
+    // the same second as the one before the send-back would look old and be
+    // lost. With the old .status gone nothing can be applied twice, and the
+    // next file counts whenever it is written. Should the file have stayed
+    // (a folder that may not be written), statusAt stays too, lest the old
+    // report undo the send-back.
+    bool statusGone = false;
+    if (returned && found->folder) {
         reopen(*found->folder, comment.value_or(QString()));
+        statusGone = !LocalFile::exists(*found->folder + QStringLiteral("/.status"));
+    }
     update(found->id, [&](Card& card) {
         card.state = *state;
         card.told = *state;
         card.returned = returned ? comment : std::nullopt;
+        if (statusGone)
+            card.statusAt.reset();
     });
     Log::write(Log::Level::info, Log::Category::output,
                returned ? QStringLiteral("board: the reviewer returned an edit")

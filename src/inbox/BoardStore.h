@@ -52,7 +52,7 @@ public:
         QDateTime updatedAt;
         std::optional<QString> replyKey{}; // the reviewer's X25519 key, base64url
         std::optional<EditState> told{};   // the state the reviewer last heard
-        std::optional<QDateTime> statusAt{}; // the last .status seen, whole seconds
+        std::optional<QDateTime> statusAt{}; // the last .status seen, whole seconds; none again after a send-back
 
         bool operator==(const Card&) const = default;
 

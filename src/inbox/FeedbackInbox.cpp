@@ -7,6 +7,7 @@
 #include "exchange/Identity.h"
 #include "exchange/InviteStore.h"
 #include "foundation/Encodings.h"
+#include "foundation/FileTree.h"
 #include "foundation/JsonNode.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LocalFile.h"
@@ -241,7 +242,7 @@ FeedbackInbox::receive(const QByteArray& sealed, bool userFeedback)
     const QString openFolder = QFileInfo(opened->folder).absolutePath();
     const auto removeOpened = qScopeGuard([&] {
         if (QFileInfo(openFolder).fileName().startsWith(u"tolvan-open-"))
-            QDir(openFolder).removeRecursively();
+            (void)FileTree::remove(openFolder);
     });
     const FeedbackPackage::Manifest& manifest = opened->manifest;
 
@@ -323,10 +324,10 @@ FeedbackInbox::keep(const FeedbackPackage::Opened& opened, Item item)
     // renamed into it whole: a crash or a full disk never leaves a folder
     // that looks kept but lacks files or its inbox.json, while the mailbox
     // may already have deleted its copy.
-    if (!QDir().mkpath(m_root))
-        return std::unexpected(fileError(QStringLiteral("the inbox folder could not be made")));
+    if (const QString failed = InboxFiles::makePrivateFolder(m_root); !failed.isEmpty())
+        return std::unexpected(fileError(QStringLiteral("the inbox folder could not be made: ") + failed));
     const QString staging = m_root + u'/' + incomingPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto removeStaging = qScopeGuard([&] { QDir(staging).removeRecursively(); });
+    auto removeStaging = qScopeGuard([&] { (void)FileTree::remove(staging); });
     // The opened folder is removed once receive() returns, so its files may
     // simply move when it lies on the same file system; else they are copied.
     if (!InboxFiles::rename(opened.folder, staging).isEmpty()) {
@@ -339,10 +340,8 @@ FeedbackInbox::keep(const FeedbackPackage::Opened& opened, Item item)
     if (const std::error_code error = StoreFile::replace(staging + QStringLiteral("/inbox.json"), *bytes))
         return std::unexpected(fileError(QStringLiteral("inbox.json: ") + Log::errorText(error)));
     const QString target = folder(item.id());
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        if (QFileInfo(target).isSymLink() ? !QFile::remove(target) : !QDir(target).removeRecursively())
-            return std::unexpected(fileError(QStringLiteral("an older copy could not be removed")));
-    }
+    if (!FileTree::remove(target))
+        return std::unexpected(fileError(QStringLiteral("an older copy could not be removed")));
     if (const QString failed = InboxFiles::rename(staging, target); !failed.isEmpty())
         return std::unexpected(fileError(failed));
     removeStaging.dismiss();
@@ -399,8 +398,8 @@ void FeedbackInbox::remember(const QString& id)
     ids.append(id);
     if (ids.size() > maxAccepted)
         ids.remove(0, ids.size() - maxAccepted);
-    if (!QDir().mkpath(m_root)) {
-        logError(QStringLiteral("inbox: accepted.json not saved: the inbox folder could not be made"));
+    if (const QString failed = InboxFiles::makePrivateFolder(m_root); !failed.isEmpty()) {
+        logError(QStringLiteral("inbox: accepted.json not saved: the inbox folder could not be made: ") + failed);
         return;
     }
     const auto bytes = JsonWriter::write(QJsonArray::fromStringList(ids));
@@ -418,13 +417,21 @@ void FeedbackInbox::reload()
 {
     QList<Item> items;
     QDir root(m_root);
+    // An inbox made open to others by an older version is closed now.
+    if (QFileInfo(m_root).isDir())
+        if (const QString failed = InboxFiles::makePrivateFolder(m_root); !failed.isEmpty())
+            logError(QStringLiteral("inbox: the inbox folder could not be made private: ") + failed);
     const QStringList names = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString& name : names) {
         const QString path = root.filePath(name);
         if (name.startsWith(incomingPrefix)) {
             // A package that was being kept when the program stopped: it
-            // was never listed, and the mailbox still holds it.
-            QDir(path).removeRecursively();
+            // was never listed, and the mailbox still holds it. Whatever
+            // stands under that name goes as itself: a link is never
+            // followed into the folder it names.
+            if (const auto removed = FileTree::remove(path); !removed)
+                logError(QStringLiteral("inbox: an unfinished package could not be removed: ")
+                         + Log::errorText(removed.error()));
             continue;
         }
         const auto bytes = LocalFile::read(path + QStringLiteral("/inbox.json"), itemCap);
@@ -436,16 +443,22 @@ void FeedbackInbox::reload()
     }
     std::ranges::stable_sort(items, {}, &Item::receivedAt);
     m_items = std::move(items);
+    // A package is kept before its card is saved: one kept just before the
+    // program stopped gets its card now. Without it the edit would never
+    // reach the board, and its next delivery would be refused as already
+    // received, so the reviewer would hear nothing of it.
+    for (const Item& item : std::as_const(m_items))
+        if (!item.userFeedback.value_or(false) && !board().card(item.id())) {
+            addCard(item);
+            logInfo(QStringLiteral("inbox: a kept package got its missing card"));
+        }
     emit itemsChanged();
 }
 
 void FeedbackInbox::drop(const Item& item)
 {
-    const QString target = folder(item.id());
-    if (QFileInfo(target).isSymLink())
-        QFile::remove(target);
-    else
-        QDir(target).removeRecursively();
+    if (const auto removed = FileTree::remove(folder(item.id())); !removed)
+        logError(QStringLiteral("inbox: a package folder could not be removed: ") + Log::errorText(removed.error()));
     m_items.removeIf([&](const Item& each) { return each.manifest.id == item.manifest.id; });
     emit itemsChanged();
 }

@@ -8,6 +8,7 @@
 #include "foundation/JsonNode.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LocalFile.h"
+#include "foundation/StoreFile.h"
 #include "inbox/BoardStore.h"
 #include "inbox/InboxFiles.h"
 #include "platform/FileSystem.h"
@@ -103,13 +104,14 @@ void logVoice(const QString& text)
 }
 
 // Written into a folder that still exists, never re-creating one that was
-// accepted or declined meanwhile; through a temporary, so a crash leaves
-// the old file or the new one.
+// accepted or declined meanwhile; through a private temporary, so a crash
+// leaves the old file or the new one, and the file stays the owner's alone
+// like every other file of a received package.
 bool writeInto(const QString& folder, const QString& name, const QByteArray& bytes)
 {
     if (!FileSystem::isRealFolder(folder))
         return false;
-    return bool(FileSystem::replaceFile(folder + u'/' + name, bytes));
+    return !StoreFile::replace(folder + u'/' + name, bytes);
 }
 
 } // namespace

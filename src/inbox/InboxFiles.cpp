@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,9 +17,40 @@
 
 namespace tolvan::InboxFiles {
 
+namespace {
+
+QString systemWords()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Copies one regular file into a new file that is 0600 from its creation.
+QString copyPrivate(const QString& from, const QString& to)
+{
+    const QString name = QFileInfo(from).fileName();
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return name + QStringLiteral(" could not be copied: ") + source.errorString();
+    QFile target(to);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return name + QStringLiteral(" could not be copied: ") + target.errorString();
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size())
+            return name + QStringLiteral(" could not be copied: ") + target.errorString();
+    }
+    if (source.error() != QFileDevice::NoError)
+        return name + QStringLiteral(" could not be copied: ") + source.errorString();
+    if (!target.flush())
+        return name + QStringLiteral(" could not be copied: ") + target.errorString();
+    return {};
+}
+
+} // namespace
+
 QString copyFolder(const QString& from, const QString& to)
 {
-    if (!QDir().mkdir(to))
+    if (::mkdir(QFile::encodeName(to).constData(), 0700) != 0)
         return QStringLiteral("the folder %1 could not be made").arg(QFileInfo(to).fileName());
     const QFileInfoList list =
         QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -30,18 +62,39 @@ QString copyFolder(const QString& from, const QString& to)
             if (const QString failed = copyFolder(info.absoluteFilePath(), target); !failed.isEmpty())
                 return failed;
         } else if (info.isFile()) {
-            QFile file(info.absoluteFilePath());
-            if (!file.copy(target))
-                return info.fileName() + QStringLiteral(" could not be copied: ") + file.errorString();
+            if (const QString failed = copyPrivate(info.absoluteFilePath(), target); !failed.isEmpty())
+                return failed;
         }
     }
+    return {};
+}
+
+QString makePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("its parent folder could not be made");
+    if (::mkdir(native.constData(), 0700) == 0)
+        return {};
+    if (errno != EEXIST)
+        return systemWords();
+    // A folder the name links to is taken as the folder, as before.
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0)
+        return systemWords();
+    if (!S_ISDIR(info.st_mode))
+        return QString::fromLocal8Bit(std::strerror(ENOTDIR));
+    // Made by an older version, or by hand, open to others: only this
+    // user's own folder is narrowed.
+    if (info.st_uid == ::geteuid() && (info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return systemWords();
     return {};
 }
 
 QString rename(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return QStringLiteral("the package folder could not be put in place: ") + QString::fromLocal8Bit(std::strerror(errno));
+        return QStringLiteral("the package folder could not be put in place: ") + systemWords();
     return {};
 }
 
@@ -62,10 +115,11 @@ QList<SessionEntry> entries(const QString& folder)
     return list;
 }
 
-std::optional<Regular> readRegular(const QString& path, qint64 limit)
+namespace {
+
+// Reads the open file when it is a regular file within the limit; closes it.
+std::optional<Regular> readOpened(int fd, qint64 limit)
 {
-    // O_NONBLOCK: opening a pipe with no writer would otherwise wait for one.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
@@ -97,6 +151,29 @@ std::optional<Regular> readRegular(const QString& path, qint64 limit)
     }
     ::close(fd);
     return result;
+}
+
+// O_NONBLOCK: opening a pipe with no writer would otherwise wait for one.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+} // namespace
+
+std::optional<Regular> readRegular(const QString& path, qint64 limit)
+{
+    return readOpened(::open(QFile::encodeName(path).constData(), readFlags), limit);
+}
+
+std::optional<Regular> readRegularIn(const QString& folder, const QString& name, qint64 limit)
+{
+    const QByteArray native = QFile::encodeName(name);
+    if (native.isEmpty() || native.contains('/') || native == "." || native == "..")
+        return std::nullopt;
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return std::nullopt;
+    const int fd = ::openat(dir, native.constData(), readFlags | O_NOFOLLOW);
+    ::close(dir);
+    return readOpened(fd, limit);
 }
 
 } // namespace tolvan::InboxFiles

@@ -1,5 +1,7 @@
 #include "platform/FileSystem.h"
 
+#include "foundation/FileTree.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
@@ -419,7 +421,7 @@ bool isTemporaryName(QStringView name)
 
 Result removeTree(const QString& path)
 {
-    return removeItem(native(path));
+    return FileTree::remove(path);
 }
 
 std::optional<QString> readLink(const QString& path)

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/SupportFiles.h"
 #include "exchange/FeedbackPackage.h"
+#include "foundation/FileTree.h"
 #include "foundation/Graphemes.h"
 #include "mailbox/Mailbox.h"
 
@@ -179,7 +180,7 @@ QFuture<Result> send(const QString& message, const QList<Topic>& topics, const Q
             if (!posted)
                 return std::unexpected(Failure{posted.error()});
             if (const QString draft = supportPath(QStringLiteral("Feedback/Draft")); !draft.isEmpty())
-                QDir(draft).removeRecursively();
+                (void)FileTree::remove(draft);
             Log::write(Log::Level::info, Log::Category::output,
                        QStringLiteral("feedback to the developer sent · message %1 chars").arg(characters));
             return {};

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,11 +32,11 @@ protected:
         return id;
     }
     QJsonArray file() const { return QJsonDocument::fromJson(contents(path("Board.json"))).array(); }
-    // A .status written with this modification time (whole seconds).
-    void status(const QString& folder, const QByteArray& text, qint64 mtime)
+    // A .status written with this modification time.
+    void status(const QString& folder, const QByteArray& text, qint64 mtime, long nanoseconds = 0)
     {
         writeFile(folder + "/.status", text);
-        const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+        const struct timespec times[2] = {{mtime, nanoseconds}, {mtime, nanoseconds}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + "/.status").constData(), times, 0), 0);
     }
 
@@ -96,7 +97,10 @@ TEST_F(BoardStoreTest, NothingInTheFileIsLostByLoadingIt)
             QFile::remove(path(aside));
         writeFile(path("Board.json"), broken);
         makeBoard();
-        EXPECT_TRUE(m_board->cards().isEmpty());
+        // Nothing of the file is read; the package still in the inbox gets
+        // its card again.
+        ASSERT_EQ(m_board->cards().size(), 1) << broken.toStdString();
+        EXPECT_EQ(m_board->cards().front().id, id);
         const QStringList aside = QDir(m_dir.path()).entryList({"Board.json.unreadable-*"});
         ASSERT_EQ(aside.size(), 1) << broken.toStdString();
         EXPECT_EQ(contents(path(aside.first())), broken);
@@ -192,6 +196,17 @@ TEST_F(BoardStoreTest, WhatAStatusFileSays)
     QFile::remove(folder + "/.status");
     QDir().mkpath(folder + "/.status");
     EXPECT_FALSE(BoardStore::status(folder));
+
+    // A link to a regular file elsewhere is not read: its text would go to
+    // the reviewer as the agent's note.
+    QDir().rmdir(folder + "/.status");
+    writeFile(path("elsewhere/secret.txt"), "done\nAWS key AKIA...");
+    ASSERT_TRUE(QFile::link(path("elsewhere/secret.txt"), folder + "/.status"));
+    EXPECT_FALSE(BoardStore::status(folder));
+    const QString id = acceptedCard(folder);
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::accepted);
+    EXPECT_EQ(m_board->card(id)->note, std::nullopt);
 }
 
 TEST_F(BoardStoreTest, EachStatusIsAppliedOnce)
@@ -263,6 +278,63 @@ TEST_F(BoardStoreTest, ReopenQuotesTheCleanedComment)
     writeFile(folder + "/.status", "done");
     BoardStore::reopen(folder, "Again");
     EXPECT_FALSE(QFile::exists(folder + "/.status"));
+
+    // A feedback.md that is a link is neither read nor written through:
+    // the file it leads to stays as it was, and none of it enters the folder.
+    QFile::remove(folder + "/feedback.md");
+    writeFile(path("elsewhere/notes.md"), "private notes\n");
+    ASSERT_TRUE(QFile::link(path("elsewhere/notes.md"), folder + "/feedback.md"));
+    BoardStore::reopen(folder, "Again");
+    EXPECT_EQ(contents(path("elsewhere/notes.md")), "private notes\n");
+    EXPECT_TRUE(QFileInfo(folder + "/feedback.md").isSymLink());
+}
+
+TEST_F(BoardStoreTest, TheAgentsReportAfterASendBackCountsInTheSameSecond)
+{
+    // Done at T.2 s, sent back, done again at T.8 s: whole seconds alike.
+    const qint64 at = 1'741'950'000;
+    const QString fingerprint = Identity::fingerprint(m_reviewer.sign.publicKey());
+    const QString folder = path("project/.feedback/a");
+    const QString id = acceptedCard(folder);
+    status(folder, "done\nMade it blue", at, 200'000'000);
+    m_board->readStatuses();
+    ASSERT_EQ(m_board->card(id)->state, EditState::done);
+
+    ASSERT_TRUE(m_board->apply({id, "returned"}, QStringLiteral("Still red"), fingerprint));
+    EXPECT_EQ(m_board->card(id)->state, EditState::returned);
+    EXPECT_FALSE(QFileInfo::exists(folder + "/.status"));
+    status(folder, "done\nBlue now", at, 800'000'000);
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::done);
+    EXPECT_EQ(m_board->card(id)->note, QStringLiteral("Blue now"));
+    EXPECT_EQ(m_board->card(id)->statusAt, QDateTime::fromSecsSinceEpoch(at, Qt::UTC));
+
+    // That report is still applied once: a move by hand stays after a restart.
+    m_board->move(id, EditState::working);
+    makeBoard();
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::working);
+
+    // A .status that could not be removed (a folder that may not be written,
+    // immutable for root, who may write any) is not applied again over the
+    // send-back.
+    const QString locked = path("project/.feedback/b");
+    const QString other = acceptedCard(locked);
+    status(locked, "done\nMade it blue", at, 200'000'000);
+    m_board->readStatuses();
+    const bool root = ::geteuid() == 0;
+    if (root ? QProcess::execute("chattr", {"+i", locked}) != 0
+             : !QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner))
+        GTEST_SKIP() << "the folder cannot be locked here";
+    const auto applied = m_board->apply({other, "returned"}, QStringLiteral("Still red"), fingerprint);
+    m_board->readStatuses();
+    if (root)
+        QProcess::execute("chattr", {"-i", locked});
+    else
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(QFileInfo::exists(locked + "/.status"));
+    EXPECT_EQ(m_board->card(other)->state, EditState::returned);
 }
 
 } // namespace

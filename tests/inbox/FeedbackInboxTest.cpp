@@ -4,9 +4,12 @@
 #include "support/LogCapture.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/stat.h>
 
 namespace tolvan::test {
 namespace {
@@ -34,6 +37,11 @@ TEST_F(FeedbackInboxTest, KeepsAVerifiedPackageInItsFolderAndOnTheBoard)
     const QString folder = path("Inbox/") + id.toUpper();
     EXPECT_TRUE(QFileInfo(folder + "/01.png").isFile());
     EXPECT_TRUE(QFileInfo(folder + "/feedback.md").isFile());
+    // Other people's screenshots, for the owner's eyes alone.
+    EXPECT_EQ(modeOf(path("Inbox")), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(folder + "/01.png"), 0600u);
+    EXPECT_EQ(modeOf(folder + "/feedback.md"), 0600u);
     const QByteArray json = contents(folder + "/inbox.json");
     EXPECT_TRUE(json.startsWith("{\n  \"manifest\" : {")) << json.left(40).toStdString();
     EXPECT_TRUE(json.contains("\"verified\" : true"));
@@ -158,19 +166,111 @@ TEST_F(FeedbackInboxTest, WhatIsVerifiedAndWhatBindingKeeps)
     EXPECT_FALSE(m_board->card(feedback.id()));
 }
 
-TEST_F(FeedbackInboxTest, KeepsAPackageOpenedOnAnotherFileSystem)
+TEST_F(FeedbackInboxTest, KeepsAPackageOpenedOnAnotherFileSystemForTheOwnerAlone)
 {
-    // The opened files cannot move to the inbox there: they are copied.
+    // The opened files cannot move to the inbox there: they are copied, and
+    // the copies are as private as the originals. An inbox folder an older
+    // version left open to others is closed too.
     QTemporaryDir shm(QStringLiteral("/dev/shm/tolvan-inbox-XXXXXX"));
     if (!shm.isValid())
         GTEST_SKIP() << "no /dev/shm";
+    struct stat here {}, there {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_dir.path()).constData(), &here), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(shm.path()).constData(), &there), 0);
+    if (here.st_dev == there.st_dev)
+        GTEST_SKIP() << "the test folder is on /dev/shm itself";
+    ASSERT_TRUE(QDir().mkpath(path("Inbox")));
+    ASSERT_TRUE(QFile::setPermissions(path("Inbox"), QFile::Permissions(0x7755)));
     qputenv("TMPDIR", shm.path().toUtf8());
     const auto item = received(package(invite(), m_reviewer, Draft{.images = 2}));
-    const QString folder = path("Inbox/") + item.id();
-    for (const char* file : {"01.png", "02.png", "feedback.md", "entries.json", "inbox.json"})
-        EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
-    EXPECT_EQ(QDir(shm.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
     qputenv("TMPDIR", m_tmp.path().toUtf8());
+    const QString folder = path("Inbox/") + item.id();
+    for (const char* file : {"01.png", "02.png", "feedback.md", "entries.json", "inbox.json"}) {
+        EXPECT_TRUE(QFileInfo(folder + "/" + file).isFile()) << file;
+        EXPECT_EQ(modeOf(folder + "/" + file), 0600u) << file;
+    }
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(path("Inbox")), 0700u);
+    EXPECT_EQ(QDir(shm.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
+
+    // Also an inbox that is only read at start is closed.
+    ASSERT_TRUE(QFile::setPermissions(path("Inbox"), QFile::Permissions(0x7755)));
+    makeInbox();
+    EXPECT_EQ(modeOf(path("Inbox")), 0700u);
+}
+
+TEST_F(FeedbackInboxTest, LinksInTheInboxAreRemovedNeverFollowed)
+{
+    // A folder outside the inbox that links lead to, with files in it.
+    writeFile(path("outside/keep.txt"), "mine");
+    writeFile(path("outside/deeper/keep.txt"), "mine too");
+    const auto kept = [this] {
+        return contents(path("outside/keep.txt")) == "mine" && contents(path("outside/deeper/keep.txt")) == "mine too";
+    };
+    // What a package being kept at a stop leaves looks like this: named
+    // ".incoming-…", removed at start. Here one is a link itself, one a
+    // real folder holding a link.
+    ASSERT_TRUE(QDir().mkpath(path("Inbox")));
+    ASSERT_EQ(QProcess::execute("ln", {"-s", path("outside"), path("Inbox/.incoming-link")}), 0);
+    writeFile(path("Inbox/.incoming-folder/01.png"), "png");
+    ASSERT_TRUE(QFile::link(path("outside"), path("Inbox/.incoming-folder/inside")));
+    makeInbox();
+    EXPECT_TRUE(kept());
+    EXPECT_EQ(QDir(path("Inbox")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{});
+
+    // A package folder that is a link, or holds one, when it is dropped.
+    const auto item = received(package(invite(), m_reviewer));
+    const QString folder = m_inbox->folder(item.id());
+    ASSERT_TRUE(QFile::link(path("outside"), folder + "/inside"));
+    m_inbox->drop(item);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(kept());
+    ASSERT_TRUE(QFile::link(path("outside"), folder));
+    m_inbox->drop(item);
+    EXPECT_FALSE(QFileInfo(folder).isSymLink());
+    EXPECT_TRUE(kept());
+}
+
+TEST_F(FeedbackInboxTest, AKeptPackageWithoutACardGetsItAtStart)
+{
+    // The program stopped after keeping the package, before the board was
+    // saved: the package is there, its card is not.
+    const Invite to = invite();
+    Invite none = to;
+    none.token.clear();
+    const QByteArray sealed = package(to, m_reviewer, {.note = QStringLiteral("Button cut off")});
+    const QByteArray before = contents(path("Board.json"));
+    const auto item = received(sealed);
+    const auto feedback = received(package(none, m_reviewer, {.comment = "Love it", .kind = "userFeedback"}), true);
+    const auto card = m_board->card(item.id());
+    ASSERT_TRUE(card);
+    if (before.isEmpty())
+        QFile::remove(path("Board.json"));
+    else
+        writeFile(path("Board.json"), before);
+
+    const LogCapture log;
+    makeBoard();
+    const auto restored = m_board->card(item.id());
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->title, "Button cut off");
+    EXPECT_EQ(restored->token, to.token);
+    EXPECT_EQ(restored->replyKey, card->replyKey);
+    EXPECT_EQ(restored->fingerprint, card->fingerprint);
+    EXPECT_EQ(restored->receivedAt, item.receivedAt);
+    EXPECT_EQ(restored->state, EditState::received);
+    EXPECT_FALSE(m_board->card(feedback.id()));
+    EXPECT_EQ(m_board->cards().size(), 1);
+    EXPECT_TRUE(log.contains("inbox: a kept package got its missing card"));
+
+    // Saved: found after the next start without being made again, and the
+    // second delivery is refused as received, the card staying.
+    makeBoard();
+    EXPECT_EQ(m_board->cards().size(), 1);
+    EXPECT_EQ(refusal(sealed), Kind::already);
+    EXPECT_EQ(m_board->card(item.id()), restored);
+    EXPECT_EQ(log.entries().filter("a kept package got its missing card").size(), 1);
 }
 
 TEST_F(FeedbackInboxTest, AFailedKeepLeavesNothingBehind)

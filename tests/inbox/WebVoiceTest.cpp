@@ -128,6 +128,8 @@ TEST_F(WebVoiceTest, RecognisedSpeechGoesIntoTheNoteAndTheCommentAndTheCardIsRet
     EXPECT_EQ(note(item.id()), "(said aloud) Move it left");
     EXPECT_EQ(comment(item.id()), "Typed comment\n\n(said aloud) Move it left");
     EXPECT_TRUE(test::contents(m_inbox->folder(item.id()) + "/feedback.md").contains("(said aloud) Move it left"));
+    for (const char* file : {"entries.json", "feedback.md", "inbox.json"})
+        EXPECT_EQ(test::modeOf(m_inbox->folder(item.id()) + "/" + file), 0600u) << file;
     EXPECT_EQ(m_board->card(item.id())->title, "(said aloud) Move it left");
     EXPECT_TRUE(log.contains("browser package: 2.0 s of voice → 16 chars"));
     EXPECT_TRUE(log.contains("browser package: the comment's voice → 16 chars"));

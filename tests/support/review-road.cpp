@@ -37,6 +37,7 @@
 #include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
 #include "exchange/InviteStore.h"
+#include "foundation/FileTree.h"
 #include "exchange/RecipientStore.h"
 #include "inbox/BoardStore.h"
 #include "inbox/FeedbackInbox.h"
@@ -96,7 +97,7 @@ public:
         auto opened = FeedbackPackage::open(sealed);
         if (!opened)
             return {Mailbox::Receipt::Kind::refused, opened.error().message()};
-        QDir(opened->folder).removeRecursively();
+        (void)FileTree::remove(opened->folder);
         lines << opened->manifest.from.name + " " + QString::number(opened->manifest.counts.images);
         return {Mailbox::Receipt::Kind::newItem, {}};
     }
