@@ -148,6 +148,16 @@ TEST_F(InviteDialogsDesktopTest, AForgedLabelCannotHideTheStrangersKeyOrTheWarni
     look("invite-confirm-forged-label");
 }
 
+TEST_F(InviteDialogsDesktopTest, WithoutAMailboxServiceTheLinksAlertSaysHowToGetOne)
+{
+    m_actions->showWithoutMailbox(m_invite, QStringLiteral("/i#") + QString(400, 'A'));
+    QMessageBox& box = onScreen();
+    EXPECT_EQ(box.text(), "Review mode needs a mailbox service");
+    EXPECT_TRUE(box.informativeText().contains("make mailbox"));
+    EXPECT_TRUE(box.findChild<LinkField*>("inviteLink"));
+    look("invite-no-mailbox");
+}
+
 TEST_F(InviteDialogsDesktopTest, TheLinkFieldShowsTheLinkCutAndCopiesItWhole)
 {
     const QString link = InviteActions::longLink(m_invite);
