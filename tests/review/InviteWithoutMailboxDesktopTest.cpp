@@ -71,7 +71,9 @@ TEST(InviteWithoutMailboxDesktopTest, MakeTheLinkMakesOneInviteAndSaysHowToGetAM
 
     // What the maker sees.
     for (const quint64 id : maker.windows(server)) {
-        if (server.title(id) == u"Tolvan" && server.geometry(id).width() > 200) {
+        const bool dialog = server.property(id, "_NET_WM_WINDOW_TYPE")
+                                .contains(server.atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+        if (dialog && server.title(id) == u"Tolvan" && server.geometry(id).width() > 200) {
             const QRect frame = server.geometry(id).adjusted(-4, -30, 4, 4).intersected(QRect(0, 0, 4000, 4000));
             QDir().mkpath(WindowShot::outputFolder());
             if (const auto shot = Platform::shared().screenGrabber()->grab(frame))
