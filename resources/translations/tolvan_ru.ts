@@ -3841,10 +3841,6 @@
         <translation>Создать ссылку</translation>
     </message>
     <message>
-        <source>Send this link to the person who will check «%@», in a messenger such as Telegram or by mail. They open it and review right in the browser, on any computer or phone, or in Tolvan; their edits come to you. One link is for one person and works for 30 days until it is first used.</source>
-        <translation>Отправьте эту ссылку человеку, который будет проверять «%@», в мессенджере, например в Telegram, или по почте. Он откроет её и проверит прямо в браузере, на любом компьютере или телефоне, или в Tolvan; его правки придут вам. Одна ссылка — для одного человека; она действует 30 дней до первого использования.</translation>
-    </message>
-    <message>
         <source>Edits from this link arrive on this computer — %@ — while Tolvan runs on it.</source>
         <translation>Правки по этой ссылке приходят на этот компьютер — %@ — пока на нём работает Tolvan.</translation>
     </message>
@@ -3859,6 +3855,22 @@
     <message>
         <source>Invite link copied</source>
         <translation>Ссылка-приглашение скопирована</translation>
+    </message>
+    <message>
+        <source>Invites and edits travel between computers through a mailbox service, and this Tolvan is not set up with one. The link for «%@» is copied all the same: a reviewer can add it in their Tolvan, but until there is a mailbox service their edits reach you only as a file they send you.</source>
+        <translation>Приглашения и правки идут между компьютерами через почтовый сервис, а этот Tolvan к нему не подключён. Ссылка для «%@» всё равно скопирована: проверяющий может добавить её в свой Tolvan, но пока почтового сервиса нет, его правки дойдут до вас только файлом, который он вам пришлёт.</translation>
+    </message>
+    <message>
+        <source>To get one: in Tolvan&apos;s source folder, make mailbox builds and starts the mailbox service. Then start Tolvan with the variable TOLVAN_MAILBOX_URL set to the service&apos;s address (ending in /v1), or build Tolvan with the option -DTOLVAN_MAILBOX_URL set to that address.</source>
+        <translation>Как его получить: в папке с исходным кодом Tolvan команда make mailbox собирает и запускает почтовый сервис. Затем запустите Tolvan с переменной TOLVAN_MAILBOX_URL, равной адресу сервиса (он оканчивается на /v1), или соберите Tolvan с параметром -DTOLVAN_MAILBOX_URL, равным этому адресу.</translation>
+    </message>
+    <message>
+        <source>Review mode needs a mailbox service</source>
+        <translation>Для режима проверки нужен почтовый сервис</translation>
+    </message>
+    <message>
+        <source>Send this link to the person who will check «%@», in a messenger such as Telegram or by mail. They copy it and add it in Tolvan on their computer: Review in the Tolvan menu, then “Add an invite…”. From then on the edits they send come to you. One link is for one person and works for 30 days until it is first used.</source>
+        <translation>Отправьте эту ссылку человеку, который будет проверять «%@», в мессенджере, например в Telegram, или по почте. Он скопирует её и добавит в Tolvan на своём компьютере: «Проверка» в меню Tolvan, затем «Добавить приглашение…». С этого момента правки, которые он отправит, будут приходить вам. Одна ссылка — для одного человека; она действует 30 дней до первого использования.</translation>
     </message>
 </context>
 <context>

@@ -9,6 +9,7 @@
 #include "session/SessionStore.h"
 #include "session/SkillWriter.h"
 #include "ui/FileDialogs.h"
+#include "ui/PlainText.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -306,6 +307,8 @@ void ProjectActions::alert(const QString& message, const QString& informative, c
     box->setIcon(QMessageBox::Information);
     box->setText(message);
     box->setInformativeText(informative);
+    // Project and folder names come from the disk, as they were written.
+    PlainText::set(*box);
     QList<QAbstractButton*> made;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         QPushButton* button =

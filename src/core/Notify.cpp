@@ -24,6 +24,26 @@ QDBusMessage call(const QString& method)
     return QDBusMessage::createMethodCall(service, path, interface, method);
 }
 
+// A body as a server that reads markup shows the text itself: the markup of
+// notification bodies is a small XML, where these three are all that starts
+// a tag or an entity.
+QString escapedBody(const QString& body)
+{
+    QString escaped;
+    escaped.reserve(body.size());
+    for (const QChar c : body) {
+        if (c == u'&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == u'<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == u'>')
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
 } // namespace
 
 QString toString(Notify::Kind kind)
@@ -98,6 +118,7 @@ QFuture<void> Notify::refresh()
         watcher->deleteLater();
         if (watcher->isError()) {
             m_hasActions = false;
+            m_bodyMarkup = false;
             setAllowed(false);
             promise->finish();
             return;
@@ -109,6 +130,7 @@ QFuture<void> Notify::refresh()
                     watcher->deleteLater();
                     const QDBusPendingReply<QStringList> reply = *watcher;
                     m_hasActions = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
+                    m_bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
                     setAllowed(true);
                     promise->finish();
                 });
@@ -144,7 +166,10 @@ void Notify::send(Kind kind, const Message& message)
     if (m_hasActions)
         actions << QStringLiteral("default") << QCoreApplication::translate("Notify", "Open");
     QDBusMessage notify = call(QStringLiteral("Notify"));
-    notify << QStringLiteral("Tolvan") << m_lastId.value(kind, 0u) << QString() << message.title << message.body
+    // The summary is plain text by the protocol; only the body may be read
+    // as markup.
+    const QString body = m_bodyMarkup ? escapedBody(message.body) : message.body;
+    notify << QStringLiteral("Tolvan") << m_lastId.value(kind, 0u) << QString() << message.title << body
            << actions << QVariantMap() << qint32(-1);
     m_inFlight.insert(kind, true);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);

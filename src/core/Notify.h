@@ -73,6 +73,9 @@ private:
     QDBusConnection m_bus;
     std::optional<bool> m_allowed;
     bool m_hasActions = false;
+    // The server reads markup in a body ("body-markup"): a body is escaped
+    // for it, so that a name cannot become a link or hide the text after it.
+    bool m_bodyMarkup = false;
     bool m_listening = false;
     QHash<Kind, uint> m_lastId;             // the notification on screen, per kind
     QHash<Kind, bool> m_inFlight;           // a post of the kind awaits its id

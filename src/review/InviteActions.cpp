@@ -270,6 +270,14 @@ void InviteActions::makeInvite()
 
 void InviteActions::publish(const Invite& invite)
 {
+    if (!Mailbox::isAvailable()) {
+        // Nothing to register with and no short link to make: the invite
+        // stays made, and the maker learns what review mode lacks.
+        Log::write(Log::Level::info, Log::Category::output,
+                   QStringLiteral("invite: no mailbox service, the long link goes with how to get one"));
+        showWithoutMailbox(invite, longLink(invite));
+        return;
+    }
     ++m_pending;
     const QPointer<InviteActions> self(this);
     Mailbox::syncInvites().then(this, [self, invite](const Mailbox::SyncOutcome& outcome) {
@@ -309,25 +317,48 @@ void InviteActions::showInvite(const Invite& invite, const QString& link, bool o
         copyLink(link);
     const QString host = hostName ? hostName().trimmed() : QString();
     QStringList parts{
-        L10n::format(tr("Send this link to the person who will check «%@», in a messenger such as Telegram or by "
-                        "mail. They open it and review right in the browser, on any computer or phone, or in "
-                        "Tolvan; their edits come to you. One link is for one person and works for 30 days until "
-                        "it is first used."),
-                     {invite.label}),
+        sendThisLink(invite),
         L10n::format(tr("Edits from this link arrive on this computer — %@ — while Tolvan runs on it."),
                      {host.isEmpty() ? tr("this computer") : host})};
     if (offline)
         parts.append(tr("Tolvan could not reach its mailbox just now: the link starts working once this computer "
                         "is back online."));
+    explainLink(tr("Invite link copied"), paragraphs(parts), link);
+}
+
+void InviteActions::showWithoutMailbox(const Invite& invite, const QString& link)
+{
+    if (copyLink)
+        copyLink(link);
+    const QStringList parts{
+        L10n::format(tr("Invites and edits travel between computers through a mailbox service, and this Tolvan is "
+                        "not set up with one. The link for «%@» is copied all the same: a reviewer can add it in "
+                        "their Tolvan, but until there is a mailbox service their edits reach you only as a file "
+                        "they send you."),
+                     {invite.label}),
+        tr("To get one: in Tolvan's source folder, make mailbox builds and starts the mailbox service. Then start "
+           "Tolvan with the variable TOLVAN_MAILBOX_URL set to the service's address (ending in /v1), or build "
+           "Tolvan with the option -DTOLVAN_MAILBOX_URL set to that address.")};
+    explainLink(tr("Review mode needs a mailbox service"), paragraphs(parts), link);
+}
+
+QString InviteActions::sendThisLink(const Invite& invite)
+{
+    return L10n::format(tr("Send this link to the person who will check «%@», in a messenger such as Telegram or by "
+                           "mail. They copy it and add it in Tolvan on their computer: Review in the Tolvan menu, "
+                           "then “Add an invite…”. From then on the edits they send come to you. One link is for one "
+                           "person and works for 30 days until it is first used."),
+                        {invite.label});
+}
+
+void InviteActions::explainLink(const QString& message, const QString& informative, const QString& link)
+{
     auto* field = new LinkField(link);
     field->setObjectName(QStringLiteral("inviteLink"));
     field->setFixedSize(380, 24);
     const QPointer<QWidget> accessory(field);
     const QPointer<InviteActions> self(this);
-    m_services.prompts.alert({.message = tr("Invite link copied"),
-                              .informative = paragraphs(parts),
-                              .buttons = {tr("OK")},
-                              .accessory = field},
+    m_services.prompts.alert({.message = message, .informative = informative, .buttons = {tr("OK")}, .accessory = field},
                              [self, accessory](int) {
                                  dropUnshown(accessory);
                                  if (self && self->askNotifications)

@@ -59,6 +59,9 @@ public:
     void makeInvite();
     // Copies the link and explains it.
     void showInvite(const Invite& invite, const QString& link, bool offline);
+    // With no mailbox service to go through: copies the link and says what
+    // review mode needs and how to get it.
+    void showWithoutMailbox(const Invite& invite, const QString& link);
 
     // "<web>/i#<base64url of the canonical JSON>"; the prefix alone when the
     // invite does not encode.
@@ -75,6 +78,10 @@ private:
     // After the invite is stored: the mailbox learns its token, then the link.
     void publish(const Invite& invite);
     void notAnInvite();
+    // The paragraph that says what the reviewer does with the link.
+    static QString sendThisLink(const Invite& invite);
+    // The alert that shows a copied link under its explanation.
+    void explainLink(const QString& message, const QString& informative, const QString& link);
 
     Services m_services;
     int m_pending = 0;

@@ -1,5 +1,7 @@
 #include "review/LinkField.h"
 
+#include "ui/PlainText.h"
+
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QStyle>
@@ -14,7 +16,7 @@ LinkField::LinkField(const QString& link, QWidget* parent)
     setReadOnly(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(link);
-    setToolTip(link);
+    setToolTip(PlainText::toolTip(link));
     showElided();
 }
 

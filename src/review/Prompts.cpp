@@ -2,6 +2,7 @@
 
 #include "platform/WindowFocus.h"
 #include "ui/FileDialogs.h"
+#include "ui/PlainText.h"
 
 #include <QFileDialog>
 #include <QDialogButtonBox>
@@ -103,7 +104,9 @@ void Prompts::bringForward(QWidget* window) const
 
 void Prompts::realAlert(const Alert& alert, std::function<void(int)> done)
 {
-    // One alert at a time: an earlier one ends unanswered.
+    // One alert at a time: an earlier one still open ends unanswered. One
+    // whose answer is being handled (that answer may be what opens this one)
+    // is no longer the open alert, and is left to close.
     if (m_alert)
         m_alert->done(-1);
     auto* box = new QMessageBox;
@@ -112,6 +115,8 @@ void Prompts::realAlert(const Alert& alert, std::function<void(int)> done)
     box->setIcon(alert.critical ? QMessageBox::Critical : QMessageBox::Information);
     box->setText(alert.message);
     box->setInformativeText(alert.informative);
+    // The texts carry names, labels and codes from elsewhere.
+    PlainText::set(*box);
     QList<QAbstractButton*> made;
     for (qsizetype i = 0; i < alert.buttons.size(); ++i) {
         QPushButton* button = box->addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
@@ -139,7 +144,16 @@ void Prompts::realAlert(const Alert& alert, std::function<void(int)> done)
     }
     box->setWindowModality(Qt::ApplicationModal);
     m_alert = box;
-    QObject::connect(box, &QDialog::finished, box, [box, made, done = std::move(done)](int) {
+    // A dialog can be finished more than once (done() on one already
+    // closing emits finished again, with the button clicked before still
+    // set); its answer is handled once.
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(box, &QDialog::finished, box, [this, box, made, answered, done = std::move(done)](int) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (m_alert == box)
+            m_alert = nullptr;
         // Closed without a click (a key closed every modal window): no answer.
         const int chosen = int(made.indexOf(box->clickedButton()));
         if (done)

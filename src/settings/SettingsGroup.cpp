@@ -2,6 +2,7 @@
 
 #include "settings/DividedRows.h"
 #include "settings/WelcomeCard.h"
+#include "ui/PlainText.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -26,6 +27,9 @@ SettingsGroup::SettingsGroup(const QString& title, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
+    // A group may be titled with an invite's label, as written.
+    PlainText::set(*m_title);
+    PlainText::set(*m_footer);
     m_title->setFont(sized(font(), 12, QFont::DemiBold));
     m_title->setForegroundRole(QPalette::PlaceholderText);
     m_title->setContentsMargins(4, 0, 0, 0);

@@ -1,5 +1,7 @@
 #include "settings/SettingsRow.h"
 
+#include "ui/PlainText.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,6 +12,8 @@ SettingsRow::SettingsRow(const QString& title, const QString& detail, QWidget* c
     : QWidget(parent), m_title(new QLabel(title)), m_control(control)
 {
     setMinimumHeight(44);
+    // Titles and details name projects, reviewers and invites as written.
+    PlainText::set(*m_title);
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
     const int extra = detail.isEmpty() ? 0 : 6;
@@ -19,6 +23,7 @@ SettingsRow::SettingsRow(const QString& title, const QString& detail, QWidget* c
     text->addWidget(m_title);
     if (!detail.isEmpty()) {
         m_detail = new QLabel(detail);
+        PlainText::set(*m_detail);
         m_detail->setWordWrap(true);
         QFont small = m_detail->font();
         small.setPixelSize(12);

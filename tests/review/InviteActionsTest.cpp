@@ -358,9 +358,9 @@ TEST_F(MakeInviteTest, ARegisteredInviteGoesAsAShortLinkWithTheAlertThatExplains
     EXPECT_EQ(alert.buttons, (QStringList{"OK"}));
     EXPECT_EQ(paragraphs(1),
               (QStringList{"Send this link to the person who will check «Shop», in a messenger such as Telegram or by "
-                           "mail. They open it and review right in the browser, on any computer or phone, or in "
-                           "Tolvan; their edits come to you. One link is for one person and works for 30 days until "
-                           "it is first used.",
+                           "mail. They copy it and add it in Tolvan on their computer: Review in the Tolvan menu, "
+                           "then “Add an invite…”. From then on the edits they send come to you. One link is for one "
+                           "person and works for 30 days until it is first used.",
                            "Edits from this link arrive on this computer — atelier — while Tolvan runs on it."}));
     EXPECT_EQ(m_alerts[1].fieldText.isEmpty(), false);
     // Asked once the alert was answered.
@@ -434,6 +434,36 @@ TEST_F(MakeInviteTest, EachMailboxAnswerLeavesTheInviteAsItShould)
         EXPECT_EQ(paragraphs(1).size(), c.offline ? 3 : 2);
         EXPECT_EQ(paragraphs(1).contains(offlineLine), c.offline);
     }
+}
+
+// No mailbox service at all (a build that names none): the invite is made
+// once, its link copied, and the alert says what review mode needs and how
+// to get it, instead of a link that "starts working once back online".
+TEST_F(MakeInviteTest, WithoutAMailboxServiceTheInviteIsMadeOnceAndTheAlertSaysHowToGetOne)
+{
+    configure(QUrl());
+    m_server.clearLog();
+    makeAndSettle({"Make the link", "Shop"});
+    ASSERT_EQ(made().size(), 1);
+    EXPECT_FALSE(made()[0].registered);
+    EXPECT_TRUE(m_server.log().isEmpty());
+    ASSERT_EQ(m_copied.size(), 1);
+    EXPECT_EQ(Invite::parse(m_copied[0]).value().token, made()[0].token);
+    ASSERT_EQ(m_alerts.size(), 2);
+    const Prompts::Alert& alert = m_alerts[1].alert;
+    EXPECT_EQ(alert.message, "Review mode needs a mailbox service");
+    EXPECT_EQ(alert.buttons, (QStringList{"OK"}));
+    EXPECT_EQ(paragraphs(1),
+              (QStringList{"Invites and edits travel between computers through a mailbox service, and this Tolvan "
+                           "is not set up with one. The link for «Shop» is copied all the same: a reviewer can add "
+                           "it in their Tolvan, but until there is a mailbox service their edits reach you only as a "
+                           "file they send you.",
+                           "To get one: in Tolvan's source folder, make mailbox builds and starts the mailbox service. "
+                           "Then start Tolvan with the variable TOLVAN_MAILBOX_URL set to the service's address "
+                           "(ending in /v1), or build Tolvan with the option -DTOLVAN_MAILBOX_URL set to that "
+                           "address."}));
+    EXPECT_TRUE(m_toasts.isEmpty());
+    EXPECT_EQ(m_asked, 1);
 }
 
 TEST_F(MakeInviteTest, CancelMakesNothing)

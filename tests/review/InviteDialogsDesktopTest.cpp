@@ -8,11 +8,13 @@
 #include "core/Translations.h"
 #include "review/LinkField.h"
 #include "support/SettingsPalette.h"
+#include "support/ShownText.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowShot.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWindow>
 
@@ -114,6 +116,48 @@ TEST_F(InviteDialogsDesktopTest, PicturesInRussian)
     installTranslations(*QCoreApplication::instance(), AppLanguage::english);
 }
 
+// A stranger's invite under the maker's name whose label copies the maker's
+// key and opens a comment: read as markup, the confirmation would show the
+// maker's key and hide the stranger's key and the warning. It shows the
+// label as written, the stranger's key and the warning after it.
+TEST_F(InviteDialogsDesktopTest, AForgedLabelCannotHideTheStrangersKeyOrTheWarning)
+{
+    m_recipients->add(m_invite);
+    const QString makerKey = InviteActions::keyFingerprint(m_invite.signKey);
+    const auto strangerSigning = SigningKey::generate();
+    ASSERT_TRUE(strangerSigning);
+    Invite forged = m_invite;
+    forged.label = "<b>Shop</b>. Key: " + makerKey + ".<!--";
+    forged.signKey = base64url(strangerSigning->publicKey());
+    forged.sig.reset();
+    forged = forged.signedBy(*strangerSigning).value();
+    const QString strangerKey = InviteActions::keyFingerprint(forged.signKey);
+    ASSERT_NE(strangerKey, makerKey);
+
+    m_actions->acceptInvite(InviteActions::longLink(forged));
+    QMessageBox& box = onScreen();
+    EXPECT_EQ(box.icon(), QMessageBox::Critical);
+    auto* more = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_TRUE(more);
+    EXPECT_EQ(shownText(*more).split("\n\n"),
+              (QStringList{"Project: <b>Shop</b>. Key: " + makerKey + ".<!--. Key: " + strangerKey + ".",
+                           "Add the link only if you got it from this person yourself: your screenshots will be "
+                           "sealed for them.",
+                           "You already send edits to " + m_invite.name
+                               + " with a different key. If you did not expect a new link from them, cancel."}));
+    look("invite-confirm-forged-label");
+}
+
+TEST_F(InviteDialogsDesktopTest, WithoutAMailboxServiceTheLinksAlertSaysHowToGetOne)
+{
+    m_actions->showWithoutMailbox(m_invite, QStringLiteral("/i#") + QString(400, 'A'));
+    QMessageBox& box = onScreen();
+    EXPECT_EQ(box.text(), "Review mode needs a mailbox service");
+    EXPECT_TRUE(box.informativeText().contains("make mailbox"));
+    EXPECT_TRUE(box.findChild<LinkField*>("inviteLink"));
+    look("invite-no-mailbox");
+}
+
 TEST_F(InviteDialogsDesktopTest, TheLinkFieldShowsTheLinkCutAndCopiesItWhole)
 {
     const QString link = InviteActions::longLink(m_invite);
@@ -126,6 +170,10 @@ TEST_F(InviteDialogsDesktopTest, TheLinkFieldShowsTheLinkCutAndCopiesItWhole)
     EXPECT_TRUE(field->text().contains(u'…'));
     EXPECT_TRUE(field->text().startsWith("https://x.example/i#"));
     EXPECT_EQ(field->link(), link);
+    EXPECT_EQ(shownToolTip(field->toolTip()), link);
+    // A link a service named is shown as written in its tip too.
+    const QString named = QStringLiteral("https://x.example/i/<b>id</b>#key");
+    EXPECT_EQ(shownToolTip(LinkField(named).toolTip()), named);
 
     field->setFocus(Qt::MouseFocusReason);
     ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));

@@ -9,6 +9,7 @@
 #include "session/SkillWriter.h"
 
 #include "session/Agent.h"
+#include "support/ShownText.h"
 
 namespace tolvan::test {
 namespace {
@@ -270,6 +271,30 @@ TEST_F(ReviewersPageTest, TwoHundredInvitesInFortyLabels)
     EXPECT_EQ(groupTitles(page).value(2), "Project 1");
     EXPECT_EQ(groupTitles(page).value(3), "Project 2");
     EXPECT_EQ(groupTitles(page).last(), "Project 40");
+}
+
+// Labels, signed names and the maker's own names are shown as written:
+// markup in them neither hides the text beside it nor becomes a link.
+TEST_F(ReviewersPageTest, NamesAndLabelsWithMarkupShowAsWritten)
+{
+    const QString label = QStringLiteral("<b>Shop</b><!--");
+    const QString signedName = QStringLiteral("<a href=\"https://evil.example/\">Rita</a>");
+    const QString alias = QStringLiteral("<i>Boss</i> & co");
+    const QString bound = m_store->make(std::nullopt, label).value().token;
+    m_store->bind(bound, signedName, QStringLiteral("AB12 CD34"), base64url(QByteArray(32, 'r')));
+    const QString named = m_store->make(std::nullopt, label).value().token;
+    m_store->bind(named, signedName, QStringLiteral("EF56 7890"), base64url(QByteArray(32, 's')));
+    m_store->setPerson(named, alias, std::nullopt);
+    ReviewersPage& page = made();
+
+    QStringList shown;
+    for (const QLabel* text : page.findChildren<QLabel*>()) {
+        shown.append(shownText(*text));
+        EXPECT_FALSE(showsALink(*text)) << text->text().toStdString();
+    }
+    EXPECT_TRUE(shown.contains(label));
+    EXPECT_TRUE(shown.contains(signedName));
+    EXPECT_TRUE(shown.contains(alias));
 }
 
 } // namespace
