@@ -1,5 +1,6 @@
 #include "review/ReviewLook.h"
 
+#include "ui/PlainText.h"
 #include "ui/Symbols.h"
 
 #include <QAbstractButton>
@@ -142,13 +143,6 @@ QLabel* label(const QString& text, int pixels, QFont::Weight weight, Ink ink)
     made->setFont(sized(pixels, weight));
     made->setTextFormat(Qt::PlainText);
     return made;
-}
-
-QString plainTip(const QString& text)
-{
-    // A tool tip is rich text whenever it looks like markup; as a paragraph
-    // of escaped text it always shows exactly the characters it holds.
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QWidget* withSymbol(const QString& symbol, QLabel* label, std::optional<QColor> colour)
@@ -419,7 +413,7 @@ ClampedLabel::ClampedLabel(const QString& text, int lines, QWidget* parent)
     setTextFormat(Qt::PlainText);
     // The breaks are made here, at the width the label gets.
     setWordWrap(false);
-    setToolTip(text.size() > 80 ? plainTip(text.left(2000)) : QString());
+    setToolTip(text.size() > 80 ? PlainText::toolTip(text.left(2000)) : QString());
     // Read whole, on one line: the breaks shown are where it fits, not words.
     setAccessibleName(spoken({text}));
     setText(text.left(200));

@@ -39,9 +39,6 @@ QColor gray();
 // A plain-text label in `pixels` and `weight`, in `ink`; a fainter ink
 // keeps its share when the palette changes.
 QLabel* label(const QString& text, int pixels, QFont::Weight weight = QFont::Normal, Ink ink = Ink::primary);
-// A tool tip that shows `text` as it stands: data from elsewhere (a name,
-// a note, a file name) never turns into markup or links there.
-QString plainTip(const QString& text);
 // The widget's text drawn in a fixed colour (orange, green …) instead.
 void paint(QWidget* widget, const QColor& colour);
 // The symbol before the label, both in `colour` (the label's ink when none).
