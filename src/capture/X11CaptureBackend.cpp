@@ -158,21 +158,37 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     return hidden;
 }
 
-void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered)
+void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                                     RepaintWait wait)
 {
     // Without a compositor the server leaves a hidden window's pixels on
     // the screen until the windows below repaint what it exposed; a grab
-    // before that would keep the panel in the picture. The wait ends once
-    // every covered area shows something else, or after a moment when a
-    // window below does not repaint (or looks just like the panel).
-    constexpr int limitMs = 250;
+    // before that would keep the panel in the picture. The first change is
+    // not the end of it: the server may clear the exposed parts to the
+    // window's background first, and a window below redraws them one
+    // exposed rectangle after another, so a grab at the first change can
+    // hold the background where text stood, or the rest of the panel, and
+    // the reading of the screen then sees other lines than the picture
+    // shows. So the wait ends once every covered area shows something else
+    // and has held still for a moment, or after a limit when a window below
+    // does not repaint (or looks just like the panel) or never holds still.
     QElapsedTimer waited;
     waited.start();
     for (const auto& [area, before] : covered) {
-        while (waited.elapsed() < limitMs) {
+        QImage last = before;
+        bool changed = false;
+        qint64 stillSince = waited.elapsed();
+        while (waited.elapsed() < wait.limit.count()) {
             const auto now = grabber.grab(area);
-            if (!now || *now != before)
+            if (!now)
                 break;
+            if (*now != last) {
+                changed = changed || *now != before;
+                last = *now;
+                stillSince = waited.elapsed();
+            } else if (changed && waited.elapsed() - stillSince >= wait.still.count()) {
+                break;
+            }
             QThread::msleep(4);
         }
     }
@@ -217,7 +233,7 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
     return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered] {
-               awaitRepaint(*grabber, covered);
+               awaitRepaint(*grabber, covered, RepaintWait{});
                return grabber->grab(device);
            })
         .then(this, [guard, name, scale, timer, windows = hidden.windows](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {

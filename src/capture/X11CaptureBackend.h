@@ -83,6 +83,19 @@ public:
     // freeze costs what later ones do.
     void prepareFreeze();
 
+    // How long a freeze waits for the windows below a hidden panel: until
+    // what the panel covered has changed and then held still for `still`,
+    // at most `limit` in all.
+    struct RepaintWait {
+        std::chrono::milliseconds still{60};
+        std::chrono::milliseconds limit{400};
+    };
+    // Waits, grabbing with `grabber`, until each covered area (device
+    // pixels, with what it showed while the panel stood there) shows what
+    // the windows below repainted. Any thread.
+    static void awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                             RepaintWait wait);
+
     // The screen under the pointer, else the primary one, else the first.
     static QScreen* screenUnderCursor();
 
@@ -105,7 +118,6 @@ private:
     };
     Hidden hideExcluded(const QRect& device);
     static void showAgain(const QList<QPointer<QWindow>>& windows);
-    static void awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered);
 
     DictationController* m_dictation;
     Preferences* m_prefs;

@@ -173,10 +173,13 @@ const RuleRow headerRows[] = {
      R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
-    // ("Server=db;User Id=app;Password=…;").
+    // ("Server=db;User Id=app;Password=…;"): a field after a ";", or the
+    // first field with another after it. Alone on its line, "password = …"
+    // is an assignment in code or a setting, whose value the assignment
+    // rules judge.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)(?:^|[;"'\s])(?:password|pwd)\s?=\s?([^;"'\s<>]{3,200})(?=\s?;|["']|\s|$))re", {1}, std::nullopt,
-     Check::uriPassword(), 2},
+     R"re((?i)(?:(?<=;)\s?|(?:^|(?<=["'\s]))(?=(?:password|pwd)\s?=\s?[^;"'\s<>]{3,200}\s?;\s?[A-Za-z][A-Za-z0-9 _]{0,40}=))(?:password|pwd)\s?=\s?([^;"'\s<>]{3,200})(?=\s?;|["']|\s|$))re",
+     {1}, std::nullopt, Check::uriPassword(), 2},
 };
 
 const RuleRow assignmentRows[] = {
@@ -190,7 +193,7 @@ const RuleRow assignmentRows[] = {
      R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=\s|$))re",
+     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.

@@ -115,6 +115,10 @@ struct Constants {
     CompiledPattern lowerCamel{QStringLiteral(R"(^[a-z]+(?:[A-Z][a-z]+)+$)"), false};
     CompiledPattern upperCamel{QStringLiteral(R"(^(?:[A-Z][a-z]+)+$)"), false};
     CompiledPattern format{QStringLiteral(R"(%[-+0-9.]*[sdif@]|\{[A-Za-z0-9_]*\})"), false};
+    // A call in code ("getpass.getpass()", "os.getenv(\"DB_PASS\")") where a
+    // password would stand: a name of letters, dots and underscores, then
+    // an argument list that ends the value.
+    CompiledPattern call{QStringLiteral(R"(^[A-Za-z_][A-Za-z_.]*\([^()]*\)$)"), false};
     // The hash and blob markers in one case-insensitive search, for ASCII
     // lines, where it answers exactly what lower-casing and searching would.
     CompiledPattern asciiHashMarkers;
@@ -644,7 +648,7 @@ bool acceptsFlagValue(QStringView s)
 
 bool acceptsUriPassword(QStringView s)
 {
-    if (isPlaceholderOrReference(s, true) || s.startsWith(u'{') || isStandIn(s))
+    if (isPlaceholderOrReference(s, true) || s.startsWith(u'{') || isStandIn(s) || found(constants().call, s))
         return false;
     const QString lower = s.toString().toLower();
     for (auto weak : weakUriPasswords)

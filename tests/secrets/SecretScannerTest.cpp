@@ -178,6 +178,54 @@ TEST(SecretScanner, HeaderAndAssignmentRules)
     }
 }
 
+// A password field is a connection string's only where fields joined by
+// ";" or a URL's user part stand around it; an assignment in code is left
+// to the assignment rules and their value test, whose "no" holds.
+TEST(SecretScanner, OnlyConnectionStringsArePasswordsInAConnectionString)
+{
+    const QString password = "Kq7#vLm2xPz9";
+    struct Case {
+        QString line;
+        const char* label; // nullptr: no hit at all
+        Kind kind;
+        QString value;
+    };
+    const char* inString = "password in a connection string";
+    const Case cases[] = {
+        // Code: a call is no value, a capitalised word after a name is an
+        // identifier, and a real value is the password rule's.
+        {"password = getpass.getpass()", nullptr, Kind::password, {}},
+        {"password = getpass()", nullptr, Kind::password, {}},
+        {"    password = os.environ.get(\"DB_PASSWORD\")", nullptr, Kind::password, {}},
+        {"const password = readPassword();", nullptr, Kind::password, {}},
+        {"timeout = 30; password = getpass();", nullptr, Kind::password, {}},
+        {"password = Swordfish", nullptr, Kind::password, {}},
+        {"pwd = Swordfish", nullptr, Kind::password, {}},
+        {"password = Tr0ub4dor&3x # the old one, rotated", "value of password", Kind::password, "Tr0ub4dor&3x"},
+        {"password=Tr0ub4dor&3x", "value of password", Kind::password, "Tr0ub4dor&3x"},
+        {"password = Tr0ub4dor&3x;", "value of password", Kind::password, "Tr0ub4dor&3x"},
+        // Connection strings, in URL and in key=value form.
+        {"postgres://app:" + password + "@db.internal/shop", inString, Kind::connectionString, password},
+        {"mysql://shop:Qm7xK2pL9v@db.internal:3306/shop", inString, Kind::connectionString, "Qm7xK2pL9v"},
+        {"Server=db01;Database=Shop;User Id=shop;Password=" + password + ";", inString, Kind::connectionString,
+         password},
+        {"Server=db01; User Id=shop; Password=" + password, inString, Kind::connectionString, password},
+        {"\"Password=" + password + ";Server=db01;Database=Shop\"", inString, Kind::connectionString, password},
+        {"Data Source=db01;Initial Catalog=Shop;Pwd=" + password + ";", inString, Kind::connectionString, password},
+        // A word is a password inside a connection string; a default one is not.
+        {"Server=db01;User Id=shop;Password=Swordfish;", inString, Kind::connectionString, "Swordfish"},
+        {"Server=db01;User Id=shop;Password=changeme;", nullptr, Kind::password, {}},
+        {"Server=db01;User Id=shop;Password=getSecret();", nullptr, Kind::password, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const Described expected = c.label ? Described{expectHit(QString::fromUtf8(c.label), c.kind,
+                                                                 c.line.indexOf(c.value), c.value.size())}
+                                           : Described{};
+        EXPECT_EQ(described(c.line), expected);
+    }
+}
+
 TEST(SecretScanner, NearMissesGiveNoHitOrOnlyALooseToken)
 {
     const QStringList none{

@@ -108,8 +108,12 @@ TEST(SecretValidator, HeaderFlagAndConnectionValues)
     EXPECT_FALSE(SecretValidator::acceptsFlagValue(u"xxxxx"));
 
     EXPECT_TRUE(SecretValidator::acceptsUriPassword(u"s3cr3tPa55"));
-    for (const char16_t* weak : {u"postgres", u"ChangeMe", u"ROOT", u"1234", u"{password}", u"<pass>", u"xxxx"})
+    for (const char16_t* weak : {u"postgres", u"ChangeMe", u"ROOT", u"1234", u"{password}", u"<pass>", u"xxxx",
+                                 u"getpass.getpass()", u"getSecret()", u"os.getenv(\"DB_PASS\")"})
         EXPECT_FALSE(SecretValidator::acceptsUriPassword(weak));
+    // Brackets inside a password are still a password's.
+    for (const char16_t* real : {u"Kq7(vLm2)xPz9", u"p4ss(w0rd)", u"(Kq7vLm2xPz9)"})
+        EXPECT_TRUE(SecretValidator::acceptsUriPassword(real));
 }
 
 TEST(SecretValidator, PlaceholderOrReferenceDependsOnQuoting)

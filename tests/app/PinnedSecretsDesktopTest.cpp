@@ -1,0 +1,288 @@
+// Shots of a pinned area over a terminal that shows a .env of four secrets,
+// in the built program as a user takes them: the area pinned at the top of
+// the screen (its label and close button inside it, over the text), the
+// program started, the trigger pressed three times. From the first shot
+// on, every secret is asked about, painted over in the saved picture and
+// absent from the text written under it, and the picture holds the
+// terminal, not the frame. Pictures go to /tmp/pinned-secrets-png/.
+#include "core/Preferences.h"
+#include "platform/Platform.h"
+#include "secrets/SecretScanner.h"
+#include "support/ProcessEnvironment.h"
+#include "support/ProgramHome.h"
+#include "support/ServerView.h"
+#include "support/ShotHands.h"
+#include "support/TestEnvironment.h"
+#include "support/TolvanProgram.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+#include <webp/decode.h>
+
+using namespace tolvan;
+using tolvan::test::waitUntil;
+
+namespace {
+
+const QString awsKey = QStringLiteral("AKIA7XQ3MZ2RTK9WBV4N");
+const QString awsSecret = QStringLiteral("wJ8rXq2Lk9Tz4Vb7Nm3Pc6Yd1Hg5Fs0Ja2Ke8RtQ");
+const QString ghToken = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
+const QString dbPassword = QStringLiteral("Kq7vLm2xPz9Wd");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage decodeWebP(const QByteArray& bytes)
+{
+    int width = 0, height = 0;
+    uint8_t* pixels =
+        WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &width, &height);
+    if (!pixels)
+        return {};
+    QImage image = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888).copy();
+    WebPFree(pixels);
+    return image;
+}
+
+// The share of nearly black pixels in `rect` of `image`: a painted-over
+// secret is black throughout, dark text on a light ground only in its strokes.
+double darkShare(const QImage& image, const QRect& rect)
+{
+    const QRect inside = rect.intersected(image.rect());
+    if (inside.isEmpty())
+        return 0;
+    qint64 dark = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 50;
+    return double(dark) / double(qint64(inside.width()) * inside.height());
+}
+
+// The mean difference of two pictures of one size, per channel, 0 to 255.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size() || x.isNull())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+class PinnedSecretsDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        ASSERT_TRUE(QFileInfo(test::tolvanProgram()).isExecutable()) << test::tolvanProgram().toStdString();
+        ASSERT_FALSE(QStandardPaths::findExecutable("xterm").isEmpty()) << "xterm is installed by scripts/install-deps";
+        ASSERT_TRUE(temp.isValid());
+        home = temp.path();
+        ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("proj")));
+        project = home + "/proj";
+        QDir().mkpath(QStringLiteral("/tmp/pinned-secrets-png"));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&app, &terminal})
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+    }
+
+    QString log() const { return QString::fromUtf8(readAll(home + "/.local/state/Tolvan/tolvan.log")); }
+
+    // A terminal at `at` showing the project's .env; its window, once the
+    // recognizer, called directly on the whole screen, finds the four
+    // secrets there.
+    void showEnv(QPoint at)
+    {
+        QFile env(project + "/.env");
+        ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+        env.write(QStringLiteral("# the shop's settings\n"
+                                 "AWS_ACCESS_KEY_ID=%1\n"
+                                 "AWS_SECRET_ACCESS_KEY=%2\n"
+                                 "GITHUB_TOKEN=%3\n"
+                                 "DATABASE_URL=postgres://shop:%4@db.internal:5432/shop\n"
+                                 "LOG_LEVEL=info\n")
+                      .arg(awsKey, awsSecret, ghToken, dbPassword)
+                      .toUtf8());
+        env.close();
+        const QString ready = home + "/terminal-ready";
+        const QString script =
+            QStringLiteral("cd %1 && printf '$ cat .env\\n' && cat .env && printf '$ '; echo $WINDOWID > %2; "
+                           "exec sleep 600")
+                .arg(project, ready);
+        terminal.start("xterm", {"-geometry", QStringLiteral("96x10+%1+%2").arg(at.x()).arg(at.y()), "+sb", "-bg",
+                                 "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14", "-xrm",
+                                 "XTerm*cursorBlink: false", "-e", "sh", "-c", script});
+        ASSERT_TRUE(terminal.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
+        const quint64 window = readAll(ready).trimmed().toULongLong();
+        test::ServerView desktop;
+        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window); }, 10000));
+        frame = desktop.geometry(window);
+        ASSERT_FALSE(frame.isEmpty());
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage shown = screen->grabWindow(0).toImage();
+                const SecretScanner::Reading lines =
+                    SecretScanner::recognize(shown, {QStringLiteral("en-US")}, Platform::shared().textReader());
+                secrets = lines ? SecretScanner::findings(*lines, shown.size()) : QList<SecretFinding>{};
+                return secrets.size() == 4;
+            },
+            30000))
+            << "the recognizer found " << secrets.size() << " secret(s) on the terminal";
+    }
+
+    // The program started with `area` pinned, hiding secrets and writing
+    // the text under each picture as it does by default.
+    void start(const QRect& area)
+    {
+        pinned = area;
+        // What the area shows before the frame stands over it.
+        underneath = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+        {
+            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
+            prefs.selectProject(project);
+            prefs.setHasSeenWelcome(true);
+            prefs.setIconHiddenAsked(true);
+            prefs.setVoiceEnabled(false);
+            prefs.setShareStats(false);
+            prefs.setPinnedArea(QRectF(area));
+            ASSERT_TRUE(prefs.hidesSecrets());
+            ASSERT_EQ(prefs.textFromImage(), true);
+        }
+        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
+        env.insert("TMPDIR", home + "/tmp");
+        env.remove("QT_QPA_PLATFORM");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(test::tolvanProgram(), {});
+        ASSERT_TRUE(app.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
+        // The frame stands on the screen before the user presses the trigger.
+        waitUntil([] { return false; }, 1000);
+    }
+
+    // One trigger: the review dialog lists what the reading found, Return
+    // hides it all; the picture and its text are written.
+    void shoot(int number)
+    {
+        const qsizetype before = log().count("privacy: found ");
+        hands.moveTo(QPoint(pinned.right() + 200, pinned.bottom() + 200));
+        hands.tapKey(test::ShotHands::keySuperR);
+        hands.tapKey(test::ShotHands::keySuperR);
+        ASSERT_TRUE(waitUntil([&] { return log().count("privacy: found ") > before; }, 30000)) << log().toStdString();
+        QRegularExpressionMatchIterator all =
+            QRegularExpression("privacy: found (\\d+), matter for this shot (\\d+)[^\\n]*").globalMatch(log());
+        QString last;
+        while (all.hasNext())
+            last = all.next().captured(0);
+        std::printf("shot %d: %s\n", number, qPrintable(last));
+        EXPECT_TRUE(last.contains("matter for this shot 4")) << last.toStdString();
+        test::ServerView desktop;
+        if (waitUntil([&] { return desktop.activeTitle() == "Possible secrets found"; }, 10000)) {
+            const qsizetype hiding = log().count("privacy: hiding ");
+            hands.tapKey(test::ShotHands::keyReturn);
+            ASSERT_TRUE(waitUntil([&] { return log().count("privacy: hiding ") > hiding; }, 10000))
+                << log().toStdString();
+        }
+        const QString picture = QStringLiteral("%1.webp").arg(number, 2, 10, QChar(u'0'));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                folder.clear();
+                const QString root = project + "/.screenshots";
+                for (const QString& name :
+                     QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+                    if (QFileInfo::exists(root + "/" + name + "/" + picture))
+                        folder = root + "/" + name;
+                return !folder.isEmpty()
+                    && log().count("[INFO] pipeline: text: 1 of 1 image(s) have it") >= number;
+            },
+            30000))
+            << log().toStdString();
+        const QImage saved = decodeWebP(readAll(folder + "/" + picture));
+        saved.save(QStringLiteral("/tmp/pinned-secrets-png/%1.png").arg(number));
+    }
+
+    // The saved picture covers every secret the screen showed, and shows
+    // the line under the frame's label and close button (inside the area,
+    // at the top of the screen) as the screen showed it, not the frame.
+    void expectCovered(const QString& picture)
+    {
+        const QImage saved = decodeWebP(readAll(picture));
+        ASSERT_FALSE(saved.isNull()) << picture.toStdString();
+        ASSERT_EQ(saved.size(), pinned.size());
+        const QRect labelRow(0, 0, pinned.width(), 34);
+        EXPECT_LT(meanDifference(saved.copy(labelRow), underneath.copy(labelRow)), 6.0);
+        const double sx = double(saved.width()) / pinned.width();
+        const double sy = double(saved.height()) / pinned.height();
+        for (const SecretFinding& secret : secrets) {
+            const QRectF at = secret.rect.translated(-QPointF(pinned.topLeft())).intersected(
+                QRectF(0, 0, pinned.width(), pinned.height()));
+            const QRect inSaved(int(at.x() * sx) + 2, int(at.y() * sy) + 2, int(at.width() * sx) - 4,
+                                int(at.height() * sy) - 4);
+            EXPECT_GT(darkShare(saved, inSaved), 0.95) << secret.text.toStdString();
+        }
+    }
+
+    void expectNotInText()
+    {
+        const QString md = QString::fromUtf8(readAll(folder + "/session.md"));
+        for (const QString& secret : {awsKey, awsSecret, ghToken, dbPassword, QStringLiteral("AKIA"),
+                                      QStringLiteral("ghp_")})
+            EXPECT_FALSE(md.contains(secret)) << secret.toStdString() << "\n" << md.toStdString();
+    }
+
+    QTemporaryDir temp;
+    QString home, project, folder;
+    QProcess app, terminal;
+    test::ShotHands hands;
+    QRect frame, pinned;
+    QImage underneath;
+    QList<SecretFinding> secrets;
+};
+
+} // namespace
+
+TEST_F(PinnedSecretsDesktopTest, TheFirstShotOfThePinnedAreaHidesEverySecret)
+{
+    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 0)));
+    ASSERT_TRUE(hands.ok());
+    ASSERT_NO_FATAL_FAILURE(start(QRect(frame.left() + 4, frame.top() + 4, 810, 220)));
+    for (int shot = 1; shot <= 3; ++shot) {
+        ASSERT_NO_FATAL_FAILURE(shoot(shot));
+        SCOPED_TRACE(shot);
+        expectCovered(folder + QStringLiteral("/%1.webp").arg(shot, 2, 10, QChar(u'0')));
+        expectNotInText();
+    }
+}
