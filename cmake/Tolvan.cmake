@@ -10,7 +10,7 @@ function(tolvan_warnings target)
     # In a unity batch every .cpp but the batch file counts as a header to
     # GCC, so a class of one .cpp holding a type of its anonymous namespace
     # would be flagged as if a header did it.
-    target_compile_options(${target} PRIVATE -O1 -g0 $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    target_compile_options(${target} PRIVATE -O1 -g0 $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
