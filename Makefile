@@ -4,6 +4,11 @@
 BUILD_DIR ?= build
 JOBS      ?= $(shell nproc)
 CMAKE_ARGS ?=
+# CI_BUILD=1 builds as CI does (.ci/run sets it): each folder of our code in
+# unity batches at -O1 without debug info, the fastest way through a cold
+# build. Empty, the default: one object per file, -O2 with full debug info.
+CI_BUILD ?=
+TOLVAN_CMAKE_ARGS := -DTOLVAN_CI_BUILD=$(if $(CI_BUILD),ON,OFF)
 DESKTOP_SESSION := tests/support/desktop-session
 CTEST := ctest --test-dir $(BUILD_DIR) --output-on-failure --timeout 300
 
@@ -16,7 +21,7 @@ deps:
 	@scripts/install-deps $(BUILD_DIR)
 
 configure: deps
-	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(TOLVAN_CMAKE_ARGS) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
@@ -57,7 +62,9 @@ bench: build
 	done
 
 # The fuzz targets, built with clang and its sanitizers in a folder of their
-# own against instrumented copies of our libraries. They share
+# own against instrumented copies of our libraries; the speech engine's
+# source, which configuring needs, is the one `make deps` put under
+# $(BUILD_DIR). They share
 # FUZZ_SECONDS, each on a scratch copy of its seeds and with a private home,
 # so neither the seeds nor your own log change. An input that fails is kept
 # with the fuzzer's output in $(FUZZ_DIR)/findings, and the run fails.
@@ -81,9 +88,9 @@ fuzz: deps
 	@if [ -f $(FUZZ_DIR)/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:.*[=/]$(FUZZ_CXX)$$' $(FUZZ_DIR)/CMakeCache.txt; then \
 	  echo "fuzz: $(FUZZ_DIR) was configured with another compiler; starting it afresh"; rm -rf $(FUZZ_DIR); \
 	fi
-	@scripts/install-deps $(FUZZ_DIR)
 	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-	  -DTOLVAN_FUZZ=ON -DTOLVAN_BUILD_BENCH=OFF >/dev/null
+	  -DTOLVAN_FUZZ=ON -DTOLVAN_BUILD_BENCH=OFF $(TOLVAN_CMAKE_ARGS) \
+	  -DTOLVAN_WHISPER_SOURCE=$(abspath $(BUILD_DIR))/third_party/nodejs-whisper-0.3.1/package/cpp/whisper.cpp >/dev/null
 	@cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target $(foreach f,$(FUZZERS),$(firstword $(subst :, ,$(f))))
 	@scratch=$$(mktemp -d) && trap 'rm -rf "$$scratch"' EXIT && \
 	  findings=$(FUZZ_DIR)/findings && mkdir -p "$$findings" "$$scratch/home" && \

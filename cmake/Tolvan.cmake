@@ -1,8 +1,17 @@
 # Shared build rules for Tolvan's own code.
 
 # Warnings are errors on our code only; third-party headers come in as SYSTEM.
+# Every target of ours passes here, so a CI build's code generation is set
+# here too: after the build type's -O2 -g, so it wins, and before the few
+# files' own -O3, so they keep it.
 function(tolvan_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(TOLVAN_CI_BUILD)
+    # In a unity batch every .cpp but the batch file counts as a header to
+    # GCC, so a class of one .cpp holding a type of its anonymous namespace
+    # would be flagged as if a header did it.
+    target_compile_options(${target} PRIVATE -O1 -g0 $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 # tolvan_library(<folder> [DEPENDS <targets>...])

@@ -50,6 +50,13 @@ function(tolvan_add_whisper)
   set(CMAKE_CXX_STANDARD 17)
   set(CMAKE_CXX_EXTENSIONS OFF)
   set(CMAKE_AUTOMOC OFF)
+  # Its sources are not written for unity batches; a CI build drops only the
+  # debug info, as the speech tests run its model at full speed.
+  set(CMAKE_UNITY_BUILD OFF)
+  if(TOLVAN_CI_BUILD)
+    set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG")
+    set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG")
+  endif()
   add_subdirectory("${TOLVAN_WHISPER_SOURCE}" "${PROJECT_BINARY_DIR}/third_party/whisper-build"
                    EXCLUDE_FROM_ALL SYSTEM)
 endfunction()
