@@ -13,17 +13,14 @@
 namespace tolvan {
 namespace {
 
+using test::b64;
+
 using test::Answer;
 using test::Call;
 
 SigningKey keyOf(char fill)
 {
     return *SigningKey::fromRaw(QByteArray(32, fill));
-}
-
-QByteArray b64(const QByteArray& bytes)
-{
-    return base64url(bytes).toLatin1();
 }
 
 QByteArray hashOf(const QByteArray& token)

@@ -22,12 +22,9 @@
 namespace tolvan {
 namespace {
 
-using test::Call;
+using test::b64;
 
-QByteArray b64(const QByteArray& bytes)
-{
-    return base64url(bytes).toLatin1();
-}
+using test::Call;
 
 QByteArray sha(const QByteArray& bytes)
 {

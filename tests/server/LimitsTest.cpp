@@ -15,13 +15,10 @@
 namespace tolvan {
 namespace {
 
+using test::b64;
+
 using test::Answer;
 using test::Call;
-
-QByteArray b64(const QByteArray& bytes)
-{
-    return base64url(bytes).toLatin1();
-}
 
 QStringList filesIn(const QString& folder)
 {

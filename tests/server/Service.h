@@ -128,6 +128,12 @@ struct Answer {
     QByteArray head;
 };
 
+// base64url without padding, as every key, token and id goes on the wire.
+inline QByteArray b64(const QByteArray& bytes)
+{
+    return base64url(bytes).toLatin1();
+}
+
 inline qint64 nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
