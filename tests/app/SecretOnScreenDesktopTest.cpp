@@ -7,6 +7,7 @@
 #include "secrets/SecretScanner.h"
 #include "support/ProcessEnvironment.h"
 #include "support/ProgramHome.h"
+#include "support/SavedShot.h"
 #include "support/ServerView.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
@@ -27,47 +28,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <webp/decode.h>
 
 using namespace tolvan;
+using tolvan::test::darkShare;
+using tolvan::test::decodeWebP;
+using tolvan::test::readAll;
 using tolvan::test::waitUntil;
 
 namespace {
 
 const QString awsKey = QStringLiteral("AKIA7XQ3MZ2RTK9WBV4N");
 const QString ghToken = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QImage decodeWebP(const QByteArray& bytes)
-{
-    int width = 0, height = 0;
-    uint8_t* pixels =
-        WebPDecodeRGBA(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), &width, &height);
-    if (!pixels)
-        return {};
-    QImage image = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888).copy();
-    WebPFree(pixels);
-    return image;
-}
-
-// The share of nearly black pixels in `rect` of `image`: a painted-over
-// secret is black throughout, dark text on a light ground only in its strokes.
-double darkShare(const QImage& image, const QRect& rect)
-{
-    const QRect inside = rect.intersected(image.rect());
-    if (inside.isEmpty())
-        return 0;
-    qint64 dark = 0;
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            dark += qGray(image.pixel(x, y)) < 50;
-    return double(dark) / double(qint64(inside.width()) * inside.height());
-}
 
 
 class SecretOnScreenDesktopTest : public ::testing::Test {
