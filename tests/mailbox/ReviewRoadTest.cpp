@@ -1,10 +1,13 @@
 // The review road with two computers and a third: separate driver processes,
-// each with its own HOME, keys and stores, against one test server here.
+// each with its own HOME, keys and stores, against the built mailbox
+// service, or against the test server here where the service has to
+// misbehave.
 #include "core/Clock.h"
 #include "support/ProcessEnvironment.h"
 #include "support/ProgramHome.h"
 #include "support/WaitUntil.h"
 #include "support/mailbox/MailboxServer.h"
+#include "support/mailbox/MailboxService.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,7 @@ protected:
         const QString home = m_dir.path() + "/" + who;
         EXPECT_TRUE(test::makeProgramHome(home, QStringLiteral("project")));
         QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TOLVAN_MAILBOX_URL", m_server.baseUrl().toString());
+        env.insert("TOLVAN_MAILBOX_URL", mailboxUrl().toString());
         QProcess driver;
         driver.setProcessEnvironment(env);
         driver.setWorkingDirectory(home);
@@ -47,11 +50,26 @@ protected:
         return step;
     }
 
+    virtual QUrl mailboxUrl() const { return m_server.baseUrl(); }
+
     QTemporaryDir m_dir;
     test::MailboxServer m_server{Clock::system()};
 };
 
-TEST_F(ReviewRoadTest, InviteAcceptSendFetchReplyAndRevoke)
+class ReviewRoadServiceTest : public ReviewRoadTest {
+protected:
+    void SetUp() override
+    {
+        ReviewRoadTest::SetUp();
+        ASSERT_TRUE(m_service.running()) << m_service.log().toStdString();
+    }
+    QUrl mailboxUrl() const override { return m_service.baseUrl(); }
+
+    QTemporaryDir m_serviceDir;
+    test::MailboxService m_service{m_serviceDir.path() + "/data"};
+};
+
+TEST_F(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
 {
     const Step invite = run("maker", {"invite"});
     ASSERT_EQ(invite.exitCode, 0) << invite.err.toStdString();
@@ -64,6 +82,11 @@ TEST_F(ReviewRoadTest, InviteAcceptSendFetchReplyAndRevoke)
     const Step send = run("reviewer", {"send"});
     ASSERT_EQ(send.exitCode, 0) << send.err.toStdString();
     EXPECT_EQ(send.out, QStringList{"sent"});
+
+    // The service is killed with the package acknowledged and comes back.
+    m_service.crash();
+    m_service.restart();
+    ASSERT_TRUE(m_service.running()) << m_service.log().toStdString();
 
     const Step fetch = run("maker", {"fetch"});
     ASSERT_EQ(fetch.exitCode, 0) << fetch.err.toStdString();
@@ -95,7 +118,7 @@ TEST_F(ReviewRoadTest, InviteAcceptSendFetchReplyAndRevoke)
         return step.out;                                                                                               \
     }()
 
-TEST_F(ReviewRoadTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
+TEST_F(ReviewRoadServiceTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
 {
     const QStringList invite = STEP("maker", {"invite"});
     ASSERT_EQ(invite.size(), 1);

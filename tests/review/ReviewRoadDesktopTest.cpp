@@ -1,10 +1,12 @@
 // The review road through two running copies of the built program on one
 // desktop, the maker's and the reviewer's, each in a home of its own with
-// keys of its own, both talking to the mailbox test server of this process.
+// keys of its own, both talking to the built mailbox service on a loopback
+// port, which is killed twice on the way: once before a send, once after
+// it acknowledged a package the maker has not fetched yet.
 // The test drives them as a user does: the tray icon and its panel, the
 // shot gesture, the keyboard, controls found by their accessible names on
 // the accessibility bus, the clipboard shared with another program. It
-// checks what the stores, the server and the logs say, and keeps pictures
+// checks what the stores, the service's database and the logs say, and keeps pictures
 // of the windows on the way in /tmp/review-road-png/.
 #include "core/BuildInfo.h"
 #include "core/Clock.h"
@@ -14,6 +16,7 @@
 #include "support/CopyControls.h"
 #include "support/ForeignClipboard.h"
 #include "support/mailbox/MailboxServer.h"
+#include "support/mailbox/MailboxService.h"
 #include "support/RunningCopy.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
@@ -64,7 +67,8 @@ protected:
         if (!inDesktopSession())
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
         ASSERT_TRUE(QFileInfo(tolvanProgram()).isExecutable()) << tolvanProgram().toStdString();
-        ASSERT_TRUE(m_makerDir.isValid() && m_reviewerDir.isValid());
+        ASSERT_TRUE(m_makerDir.isValid() && m_reviewerDir.isValid() && m_mailboxDir.isValid());
+        ASSERT_TRUE(m_mailbox.running()) << m_mailbox.log().toStdString();
         QDir().mkpath(pictures);
         ASSERT_TRUE(m_hands.ok());
     }
@@ -180,7 +184,16 @@ protected:
     QRect m_lastIcon;
     quint64 m_panel = 0; // the tray panel last opened
     QTemporaryDir m_makerDir, m_reviewerDir;
-    MailboxServer m_mailbox{Clock::system()};
+    // How many packages the inbox holds, and the replies waiting for anyone.
+    int packagesIn(const QString& inbox) const
+    {
+        const QByteArray sql = "SELECT id FROM packages WHERE inbox = '" + inbox.toLatin1() + "'";
+        return int(m_mailbox.select(sql.constData()).size());
+    }
+    int replies() const { return int(m_mailbox.select("SELECT id FROM replies").size()); }
+
+    QTemporaryDir m_mailboxDir;
+    MailboxService m_mailbox{m_mailboxDir.path() + "/data"};
     ServerView m_server;
     ShotHands m_hands;
     CopyControls m_controls;
@@ -241,9 +254,10 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
                                 ? QStringLiteral("http://127.0.0.1:%1").arg(m_mailbox.port())
                                 : BuildInfo::webAddress();
     EXPECT_TRUE(link.startsWith(webBase + "/i/")) << link.toStdString();
-    ASSERT_EQ(m_mailbox.inboxes().size(), 1);
-    const QString inbox = m_mailbox.inboxes().firstKey();
-    const QByteArray makerKey = m_mailbox.inboxes().first().signKey;
+    const QList<QByteArray> inboxes = m_mailbox.select("SELECT id FROM inboxes");
+    ASSERT_EQ(inboxes.size(), 1) << m_mailbox.log().toStdString();
+    const QString inbox = QString::fromLatin1(inboxes.first());
+    const QByteArray makerKey = m_mailbox.select("SELECT sign_key FROM inboxes").value(0);
 
     // The reviewer copies the link from a messenger and adds it through the
     // panel's "Add an invite…".
@@ -281,9 +295,9 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
         10'000))
         << "the note is kept with the shot";
 
-    // "Review and send…" from the panel; the first post finds the mailbox busy.
-    m_mailbox.on("POST", "/inboxes/" + inbox + "/packages",
-                 MailboxServer::Behaviour::error(503, QStringLiteral("busy")), MailboxServer::Times::once);
+    // "Review and send…" from the panel; the first post finds the mailbox
+    // gone (killed, as a crash or a power cut leaves it).
+    m_mailbox.crash();
     ASSERT_TRUE(openPanel(reviewer));
     picture(m_panel, QStringLiteral("06-reviewer-panel-draft"));
     // The draft card's first button, above the panel's last three rows.
@@ -309,24 +323,31 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     m_hands.tapKey(0xff1b); // Escape: the alert's Cancel
     ASSERT_TRUE(waitUntil([&] { return !control(reviewer, notSent).has_value(); }, 10'000));
     EXPECT_TRUE(windowTitled(reviewer, QStringLiteral("Send edits")).has_value()) << "the window stays";
-    EXPECT_TRUE(m_mailbox.inboxes().value(inbox).packages.isEmpty());
 
-    // Send again: the package reaches the maker's inbox, signed by the
-    // reviewer's own key.
+    // The service is back on its port; send again: the package reaches the
+    // maker's inbox, signed by the reviewer's own key.
+    m_mailbox.restart();
+    ASSERT_TRUE(m_mailbox.running()) << m_mailbox.log().toStdString();
+    EXPECT_EQ(packagesIn(inbox), 0);
     ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Send"), QStringLiteral("push button")))
         << controls(reviewer).toStdString();
     const QString sent = reviewer.dataFolder() + "/Review/Sent.json";
     ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"sent\"")); }, 20'000))
         << reviewer.log().toStdString();
-    const QList<MailboxServer::Logged> posts =
-        m_mailbox.requests("POST", "/inboxes/" + inbox + "/packages");
-    ASSERT_EQ(posts.size(), 2);
-    EXPECT_EQ(posts.last().status, 201) << posts.last().verdict.toStdString();
-    const QByteArray reviewerKey = QByteArray::fromBase64(posts.last().header("X-Tolvan-Sender"),
-                                                          QByteArray::Base64UrlEncoding);
-    EXPECT_FALSE(reviewerKey.isEmpty());
-    EXPECT_NE(MailboxServer::fingerprint(reviewerKey), MailboxServer::fingerprint(makerKey))
+    const QList<QByteArray> posts = m_mailbox.requests("POST /v1/inboxes/" + inbox.toLatin1() + "/packages");
+    ASSERT_EQ(posts.size(), 1) << m_mailbox.log().toStdString();
+    EXPECT_TRUE(posts.first().contains(" 201 ")) << posts.first().toStdString();
+    const QList<QByteArray> senders = m_mailbox.select("SELECT sender FROM packages");
+    ASSERT_EQ(senders.size(), 1);
+    EXPECT_NE(QString::fromLatin1(senders.first()), MailboxServer::fingerprint(makerKey))
         << "two copies, two identities";
+
+    // The service dies with the package acknowledged and not yet fetched,
+    // and comes back: the package is still there for the maker.
+    m_mailbox.crash();
+    m_mailbox.restart();
+    ASSERT_TRUE(m_mailbox.running()) << m_mailbox.log().toStdString();
+    EXPECT_EQ(packagesIn(inbox), 1);
 
     // The reviewer follows the edit in My edits.
     ASSERT_TRUE(reviewer.hand({QStringLiteral("--taskbar-action=myEdits")}));
@@ -347,7 +368,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
                                        || control(maker, QStringLiteral("Inbox: 1")).has_value(); },
                           20'000))
         << controls(maker).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return m_mailbox.inboxes().value(inbox).packages.isEmpty(); }, 20'000))
+    ASSERT_TRUE(waitUntil([&] { return packagesIn(inbox) == 0; }, 20'000))
         << "downloaded and deleted from the mailbox\n" << maker.log().toStdString();
     if (!control(maker, QStringLiteral("Verified"))) {
         ASSERT_TRUE(clickControl(maker, QStringLiteral("Inbox: 1"))) << controls(maker).toStdString();
@@ -475,15 +496,12 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     }
     EXPECT_TRUE(closed) << readText(maker.dataFolder() + "/Board.json").toStdString() << maker.log().toStdString();
     picture(*edits, QStringLiteral("18-maker-board-closed"));
-    EXPECT_TRUE(waitUntil([&] { return m_mailbox.inboxes().value(inbox).packages.isEmpty()
-                                       && m_mailbox.replies().isEmpty(); }, 10'000))
+    EXPECT_TRUE(waitUntil([&] { return packagesIn(inbox) == 0 && replies() == 0; }, 10'000))
         << "the mailbox keeps nothing once both have read";
 
     // No signature or token refused on the way.
-    for (const MailboxServer::Logged& request : m_mailbox.log())
-        EXPECT_TRUE(request.status != 401 && request.status != 403)
-            << request.method.toStdString() << " " << request.path.toStdString() << " "
-            << request.verdict.toStdString();
+    for (const QByteArray& request : m_mailbox.requests())
+        EXPECT_TRUE(!request.contains(" 401 ") && !request.contains(" 403 ")) << request.toStdString();
     EXPECT_EQ(maker.stop(), 0);
     EXPECT_EQ(reviewer.stop(), 0);
     EXPECT_TRUE(maker.errorLines().isEmpty()) << maker.errorLines().join(u'\n').toStdString();

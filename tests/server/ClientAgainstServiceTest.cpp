@@ -133,6 +133,34 @@ TEST_F(ClientAgainstServiceTest, APackageTravelsUpAndDownAndIsGoneOnceReceived)
     EXPECT_EQ(refused.error().message(), "The invite is no longer valid: ask for a new link.");
 }
 
+TEST_F(ClientAgainstServiceTest, OverlappingSyncsAndFetchesHandEachThingOverOnceAndInOrder)
+{
+    // Two invites, and two syncs at once: one inbox, each token once.
+    const auto first = m_store->make(std::nullopt, QStringLiteral("One"));
+    const auto second = m_store->make(std::nullopt, QStringLiteral("Two"));
+    ASSERT_TRUE(first && second);
+    const QFuture<Mailbox::SyncOutcome> syncing = Mailbox::syncInvites();
+    const QFuture<Mailbox::SyncOutcome> again = Mailbox::syncInvites();
+    EXPECT_EQ(await(syncing), Mailbox::SyncOutcome{});
+    EXPECT_EQ(await(again), Mailbox::SyncOutcome{});
+    EXPECT_EQ(m_service->select("SELECT id FROM inboxes").size(), 1);
+    EXPECT_EQ(m_service->select("SELECT hash FROM tokens").size(), 2);
+
+    // Packages through both, then the poll and "Check now" at once.
+    const QByteArrayList sent{"one", "two", "three", "four"};
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        ASSERT_TRUE(await(Mailbox::post(sent[i], i % 2 ? *second : *first)));
+    const QFuture<qint64> poll = Mailbox::fetch();
+    const QFuture<qint64> check = Mailbox::fetch();
+    EXPECT_EQ(await(poll), 4);
+    EXPECT_EQ(await(check), 4) << "what the run it waited for received counts";
+    QByteArrayList received;
+    for (const auto& [bytes, feedback] : m_receiver.received)
+        received.append(bytes);
+    EXPECT_EQ(received, sent);
+    EXPECT_TRUE(m_service->select("SELECT id FROM packages").isEmpty());
+}
+
 TEST_F(ClientAgainstServiceTest, RepliesAndShortLinksGoBothWays)
 {
     const Invite invite = syncedInvite();

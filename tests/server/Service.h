@@ -4,6 +4,7 @@
 // its data in a folder of the test's own, and a plain HTTP client over a
 // socket for requests the client library would never make: replays, lying
 // lengths, cut bodies, strange paths.
+#include "support/mailbox/MailboxService.h"
 #include "exchange/SigningKey.h"
 #include "foundation/Encodings.h"
 #include "mailbox/MailboxRequest.h"
@@ -32,69 +33,7 @@
 
 namespace tolvan::test {
 
-class Service {
-public:
-    // Starts the program on `dataFolder` with these extra options; check
-    // running() after.
-    explicit Service(const QString& dataFolder, const QStringList& options = {}) : m_data(dataFolder)
-    {
-        start(options);
-    }
-    ~Service() { stop(); }
-
-    void start(const QStringList& options = {})
-    {
-        m_process.setProgram(QStringLiteral(TOLVAN_MAILBOX_BINARY));
-        m_process.setArguments(QStringList{"--listen", "127.0.0.1:0", "--data", m_data} + options);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        // The log goes to a file: a pipe nobody drains would stop the
-        // service once it is full.
-        m_process.setStandardErrorFile(m_data + ".log", QIODevice::Append);
-        m_process.start();
-        m_port = 0;
-        if (!m_process.waitForStarted(10'000))
-            return;
-        // The first line names the address: "listening on http://127.0.0.1:<port>/v1".
-        while (m_process.state() == QProcess::Running && !m_process.canReadLine())
-            m_process.waitForReadyRead(100);
-        const QByteArray line = m_process.readLine().trimmed();
-        const qsizetype colon = line.lastIndexOf(':');
-        if (line.startsWith("listening on ") && colon > 0)
-            m_port = quint16(line.mid(colon + 1).chopped(3).toUInt());
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(10'000);
-    }
-    // kill -9: no chance to tidy anything.
-    void crash()
-    {
-        m_process.kill();
-        m_process.waitForFinished(10'000);
-    }
-
-    bool running() const { return m_port != 0 && m_process.state() == QProcess::Running; }
-    quint16 port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port)); }
-    // What the program has logged so far, in this run and those before on
-    // the same data folder.
-    QByteArray log() const
-    {
-        QFile file(m_data + ".log");
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-private:
-    QString m_data;
-    QProcess m_process;
-    quint16 m_port = 0;
-};
+using Service = MailboxService;
 
 // One HTTP request as bytes on the wire.
 struct Call {
