@@ -41,6 +41,19 @@ void failOnPainterWarning(QtMsgType type, const QMessageLogContext& context, con
     if (type != QtDebugMsg && type != QtInfoMsg && isPainterWarning(message))
         ADD_FAILURE() << "Qt painter warning: " << message.toStdString();
 }
+
+// Tests hand the process's keys a keyring of their own, which ends with the
+// test: each next test starts over this process's keyring again, as it
+// would in a process of its own, instead of reading through a keyring that
+// is gone.
+class KeysBackToTheProcess final : public ::testing::EmptyTestEventListener {
+public:
+    explicit KeysBackToTheProcess(Keyring& keyring) : m_keyring(keyring) {}
+    void OnTestEnd(const ::testing::TestInfo&) override { DeviceKeys::shared().restart(m_keyring); }
+
+private:
+    Keyring& m_keyring;
+};
 } // namespace
 
 void failOnPainterWarnings()
@@ -102,6 +115,7 @@ int main(int argc, char** argv)
     tolvan::Platform& platform = tolvan::Platform::shared();
     tolvan::Device::setSystem(platform.systemFacts());
     tolvan::DeviceKeys::shared().restart(platform.keyring());
+    ::testing::UnitTest::GetInstance()->listeners().Append(new tolvan::test::KeysBackToTheProcess(platform.keyring()));
     tolvan::PanelCut::setShapes(platform.panelShapes());
     const int status = RUN_ALL_TESTS();
     tolvan::Log::flush();
