@@ -104,14 +104,22 @@ void BoardStore::readStatuses()
             continue;
         // Whole seconds on both sides: the file keeps statusAt to the
         // second, so a finer mtime would look newer after every restart and
-        // undo a move by hand. A file that is not newer is not parsed.
+        // undo a move by hand. A file that is not newer is not parsed, but
+        // for one rewritten since this run applied it within that same
+        // second ("working", then "done" at once): that one would be lost.
         const auto file = statusFile(*card.folder);
-        if (!file || (card.statusAt && file->modified <= *card.statusAt))
+        if (!file)
+            continue;
+        const auto seen = m_statusSeen.constFind(card.id);
+        const bool rewritten = card.statusAt && file->modified == *card.statusAt && seen != m_statusSeen.cend()
+                               && file->modifiedNs > *seen;
+        if (card.statusAt && file->modified <= *card.statusAt && !rewritten)
             continue;
         const std::optional<Status> found = parseStatus(*file);
         if (!found)
             continue;
         card.statusAt = found->at;
+        m_statusSeen.insert(card.id, file->modifiedNs);
         if (found->state != card.state || found->note != card.note) {
             card.state = found->state;
             card.note = found->note;

@@ -163,6 +163,9 @@ private:
     QJsonArray m_keptAside;              // cards as read that could not be decoded
     QHash<QString, QString> m_unopened;  // id → the stored token that did not open
     QHash<QString, QString> m_sealedTokens; // token → its sealed text in the file
+    // card id → the exact modification time of the .status this run last
+    // applied: a report rewritten within the second it was seen in is new.
+    QHash<QString, qint64> m_statusSeen;
     bool m_writable = true;
     OneRunAtATime<void> m_replyPasses{this, [this] { return startReplyPass(); }};
 };

@@ -127,6 +127,7 @@ std::optional<Regular> readOpened(int fd, qint64 limit)
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= limit) {
         Regular regular;
         regular.modified = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec, Qt::UTC);
+        regular.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
         regular.bytes.resize(qsizetype(std::min<qint64>(info.st_size, limit) + 1));
         qsizetype filled = 0;
         bool failed = false;

@@ -47,6 +47,7 @@ QList<SessionEntry> entries(const QString& folder);
 struct Regular {
     QByteArray bytes;
     QDateTime modified; // UTC, whole seconds
+    qint64 modifiedNs = 0; // the same to the nanosecond, since the epoch
 };
 std::optional<Regular> readRegular(const QString& path, qint64 limit);
 // The same for the file `name` right inside `folder`, read only when the

@@ -249,6 +249,28 @@ TEST_F(BoardStoreTest, EachStatusIsAppliedOnce)
     EXPECT_EQ(contents(path("Board.json")), saved);
 }
 
+TEST_F(BoardStoreTest, AReportRewrittenWithinTheSecondItWasSeenInIsApplied)
+{
+    const QString folder = path("project/.feedback/a");
+    const QString id = acceptedCard(folder);
+    status(folder, "working\n", 1'741'950'000, 200'000'000);
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::working);
+    status(folder, "done\nMade it blue", 1'741'950'000, 700'000'000);
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::done);
+    EXPECT_EQ(m_board->card(id)->note, QStringLiteral("Made it blue"));
+
+    // Read again, or after a restart, the same file changes nothing: a move
+    // by hand stays.
+    m_board->move(id, EditState::working);
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::working);
+    makeBoard();
+    m_board->readStatuses();
+    EXPECT_EQ(m_board->card(id)->state, EditState::working);
+}
+
 TEST_F(BoardStoreTest, ReopenQuotesTheCleanedComment)
 {
     const QString folder = path("reopen");
