@@ -57,7 +57,7 @@ link; opening it in Tolvan adds the invite there, nothing is sent anywhere befor
 <p><a class="open" id="open" href="#">Open in Tolvan</a></p>
 <p id="missing" hidden>This link holds no invite: the part after &ldquo;#&rdquo; is missing. Ask for the link again.</p>
 <p>If the button does nothing, Tolvan is not installed here or your browser does not hand links to it:
-copy the whole link below and paste it into Tolvan where it asks for an invite link.</p>
+copy the whole link below, then choose &ldquo;Add an invite&hellip;&rdquo; in Tolvan&rsquo;s menu and paste it there.</p>
 <p><code id="link"></code></p>
 <script>)" + script
                                   + R"(</script>
