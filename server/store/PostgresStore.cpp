@@ -1,0 +1,479 @@
+#include "server/store/PostgresStore.h"
+
+#include "server/auth/Signature.h"
+
+#include <pqxx/pqxx>
+
+#include <stdexcept>
+#include <utility>
+
+namespace tolvan::server {
+namespace {
+
+// Raw keys travel as hex text: bytea parameters in text form would need
+// escaping of their own.
+constexpr const char* schema = R"(
+CREATE TABLE IF NOT EXISTS inboxes (
+  id TEXT PRIMARY KEY, sign_key BYTEA NOT NULL, created_at BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (
+  inbox TEXT NOT NULL, hash TEXT NOT NULL, expires_at BIGINT NOT NULL, bound_to TEXT,
+  created_at BIGINT NOT NULL, PRIMARY KEY (inbox, hash));
+CREATE TABLE IF NOT EXISTS packages (
+  seq BIGSERIAL, id TEXT PRIMARY KEY, inbox TEXT NOT NULL, token_hash TEXT NOT NULL, sender TEXT NOT NULL,
+  bytes BIGINT NOT NULL, received_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at, seq);
+CREATE TABLE IF NOT EXISTS uploads_per_day (
+  inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day BIGINT NOT NULL, count BIGINT NOT NULL,
+  PRIMARY KEY (inbox, token_hash, day));
+CREATE TABLE IF NOT EXISTS replies (
+  seq BIGSERIAL, id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS replies_by_token ON replies (inbox, to_hash, created_at, seq);
+CREATE TABLE IF NOT EXISTS links (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, blob TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS links_by_token ON links (inbox, to_hash);
+CREATE TABLE IF NOT EXISTS used_times (
+  key BYTEA NOT NULL, time BIGINT NOT NULL, PRIMARY KEY (key, time));
+CREATE TABLE IF NOT EXISTS stats_days (
+  day TEXT PRIMARY KEY, reports BIGINT NOT NULL, shots BIGINT NOT NULL, areas BIGINT NOT NULL,
+  chars BIGINT NOT NULL, tokens BIGINT NOT NULL, seconds BIGINT NOT NULL);
+)";
+
+std::string fromHex(const std::string& hex)
+{
+    const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string bytes(hex.size() / 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(digit(hex[2 * i]) << 4 | digit(hex[2 * i + 1]));
+    return bytes;
+}
+
+bool tokenIsLive(const Store::Token& token, std::int64_t now)
+{
+    // A token bound to its sender stays until it is revoked.
+    return token.boundTo || token.expiresAt > now;
+}
+
+std::optional<Store::Token> readToken(pqxx::transaction_base& tx, const std::string& inbox, const std::string& hash)
+{
+    const pqxx::result row =
+        tx.exec_params("SELECT expires_at, bound_to FROM tokens WHERE inbox = $1 AND hash = $2", inbox, hash);
+    if (row.empty())
+        return std::nullopt;
+    Store::Token token;
+    token.expiresAt = row[0][0].as<std::int64_t>();
+    if (!row[0][1].is_null())
+        token.boundTo = row[0][1].as<std::string>();
+    return token;
+}
+
+// Held until the transaction ends: every instance that judges this inbox's
+// state waits for the one before.
+void lockInbox(pqxx::transaction_base& tx, const std::string& inbox)
+{
+    tx.exec_params("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", inbox);
+}
+
+void removeTokenTraces(pqxx::transaction_base& tx, const std::string& inbox, const std::string& hash)
+{
+    tx.exec_params("DELETE FROM links WHERE inbox = $1 AND to_hash = $2", inbox, hash);
+    tx.exec_params("DELETE FROM replies WHERE inbox = $1 AND to_hash = $2", inbox, hash);
+}
+
+std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const std::string& inbox, const std::string& tokenHash,
+                                     const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
+                                     std::int64_t now)
+{
+    if (!tokenHash.empty()) {
+        const std::optional<Store::Token> token = readToken(tx, inbox, tokenHash);
+        if (!token || !tokenIsLive(*token, now))
+            return Store::Upload::badToken;
+        if (token->boundTo && *token->boundTo != senderFingerprint)
+            return Store::Upload::wrongSender;
+        const pqxx::result count = tx.exec_params(
+            "SELECT count FROM uploads_per_day WHERE inbox = $1 AND token_hash = $2 AND day = $3", inbox, tokenHash,
+            now / 86'400);
+        if (!count.empty() && count[0][0].as<std::int64_t>() >= dailyLimit)
+            return Store::Upload::tooMany;
+    }
+    const pqxx::result held = tx.exec_params("SELECT count(*) FROM packages WHERE inbox = $1", inbox);
+    if (held[0][0].as<std::int64_t>() >= inboxLimit)
+        return Store::Upload::inboxFull;
+    return std::nullopt;
+}
+
+} // namespace
+
+struct PostgresStore::Connection {
+    explicit Connection(const std::string& text) : db(text) {}
+    pqxx::connection db;
+};
+
+// A connection taken from the pool for one call, handed back at its end;
+// one that broke on the way is dropped instead.
+class PostgresStore::Lease {
+public:
+    Lease(PostgresStore& store, std::unique_ptr<Connection> connection)
+        : m_store(&store), m_connection(std::move(connection))
+    {
+    }
+    Lease(Lease&& other) noexcept
+        : m_store(std::exchange(other.m_store, nullptr)), m_connection(std::move(other.m_connection))
+    {
+    }
+    ~Lease()
+    {
+        if (m_store)
+            m_store->giveBack(std::move(m_connection));
+    }
+    pqxx::connection& operator*() { return m_connection->db; }
+
+private:
+    PostgresStore* m_store;
+    std::unique_ptr<Connection> m_connection;
+};
+
+PostgresStore::PostgresStore(std::string connection, int connections)
+    : m_connection(std::move(connection)), m_capacity(std::max(1, connections))
+{
+}
+
+PostgresStore::~PostgresStore() = default;
+
+std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& connection, std::string* error, int connections)
+{
+    std::unique_ptr<PostgresStore> store(new PostgresStore(connection, connections));
+    try {
+        Lease lease = store->lease();
+        pqxx::work tx(*lease);
+        // Two instances starting at once make the tables one after the other.
+        tx.exec("SELECT pg_advisory_xact_lock(7355608)");
+        tx.exec(schema);
+        tx.commit();
+    } catch (const std::exception& failure) {
+        if (error)
+            *error = std::string("PostgreSQL: ") + failure.what();
+        return nullptr;
+    }
+    return store;
+}
+
+PostgresStore::Lease PostgresStore::lease()
+{
+    std::unique_lock lock(m_lock);
+    m_returned.wait(lock, [this] { return !m_idle.empty() || m_out < m_capacity; });
+    ++m_out;
+    if (!m_idle.empty()) {
+        std::unique_ptr<Connection> connection = std::move(m_idle.back());
+        m_idle.pop_back();
+        return Lease(*this, std::move(connection));
+    }
+    lock.unlock();
+    try {
+        return Lease(*this, std::make_unique<Connection>(m_connection));
+    } catch (...) {
+        std::lock_guard again(m_lock);
+        --m_out;
+        m_returned.notify_one();
+        throw;
+    }
+}
+
+void PostgresStore::giveBack(std::unique_ptr<Connection> connection)
+{
+    std::lock_guard lock(m_lock);
+    --m_out;
+    if (connection && connection->db.is_open())
+        m_idle.push_back(std::move(connection));
+    m_returned.notify_one();
+}
+
+std::optional<std::string> PostgresStore::inboxKey(const std::string& inbox)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    const pqxx::result row = tx.exec_params("SELECT encode(sign_key, 'hex') FROM inboxes WHERE id = $1", inbox);
+    if (row.empty())
+        return std::nullopt;
+    return fromHex(row[0][0].as<std::string>());
+}
+
+Store::Registration PostgresStore::registerInbox(const std::string& inbox, const std::string& key, std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result inserted = tx.exec_params(
+        "INSERT INTO inboxes (id, sign_key, created_at) VALUES ($1, decode($2, 'hex'), $3) ON CONFLICT (id) DO NOTHING",
+        inbox, toHex(key), now);
+    if (inserted.affected_rows() == 1) {
+        tx.commit();
+        return Registration::created;
+    }
+    const pqxx::result row = tx.exec_params("SELECT encode(sign_key, 'hex') FROM inboxes WHERE id = $1", inbox);
+    tx.commit();
+    return !row.empty() && fromHex(row[0][0].as<std::string>()) == key ? Registration::same
+                                                                        : Registration::heldByAnother;
+}
+
+std::optional<Store::Token> PostgresStore::token(const std::string& inbox, const std::string& hash)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    return readToken(tx, inbox, hash);
+}
+
+bool PostgresStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                             const std::optional<std::string>& boundTo, std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result inserted =
+        tx.exec_params("INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) "
+                       "VALUES ($1, $2, $3, NULLIF($4, ''), $5) ON CONFLICT (inbox, hash) DO NOTHING",
+                       inbox, hash, expiresAt, boundTo.value_or(std::string()), now);
+    tx.commit();
+    return inserted.affected_rows() == 1;
+}
+
+bool PostgresStore::revokeToken(const std::string& inbox, const std::string& hash)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    lockInbox(tx, inbox);
+    const pqxx::result removed = tx.exec_params("DELETE FROM tokens WHERE inbox = $1 AND hash = $2", inbox, hash);
+    if (removed.affected_rows() == 0)
+        return false;
+    removeTokenTraces(tx, inbox, hash);
+    tx.commit();
+    return true;
+}
+
+Store::Binding PostgresStore::bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
+                                   std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    lockInbox(tx, inbox);
+    const std::optional<Token> token = readToken(tx, inbox, hash);
+    if (!token || !tokenIsLive(*token, now))
+        return Binding::badToken;
+    if (token->boundTo)
+        return *token->boundTo == fingerprint ? Binding::bound : Binding::wrongSender;
+    tx.exec_params("UPDATE tokens SET bound_to = $1 WHERE inbox = $2 AND hash = $3", fingerprint, inbox, hash);
+    tx.commit();
+    return Binding::bound;
+}
+
+bool PostgresStore::takeTime(const std::string& key, std::int64_t time)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result inserted = tx.exec_params(
+        "INSERT INTO used_times (key, time) VALUES (decode($1, 'hex'), $2) ON CONFLICT DO NOTHING", toHex(key), time);
+    tx.commit();
+    return inserted.affected_rows() == 1;
+}
+
+std::optional<Store::Upload> PostgresStore::uploadRefusal(const std::string& inbox, const std::string& tokenHash,
+                                                          const std::string& senderFingerprint, int dailyLimit,
+                                                          int inboxLimit, std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::read_transaction tx(*lease);
+    return refusal(tx, inbox, tokenHash, senderFingerprint, dailyLimit, inboxLimit, now);
+}
+
+Store::Upload PostgresStore::addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit,
+                                        int inboxLimit, std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    lockInbox(tx, package.inbox);
+    if (const std::optional<Upload> refused =
+            refusal(tx, package.inbox, package.tokenHash, senderFingerprint, dailyLimit, inboxLimit, now))
+        return *refused;
+    if (!package.tokenHash.empty()) {
+        tx.exec_params("UPDATE tokens SET bound_to = $1 WHERE inbox = $2 AND hash = $3 AND bound_to IS NULL",
+                       senderFingerprint, package.inbox, package.tokenHash);
+        tx.exec_params("INSERT INTO uploads_per_day (inbox, token_hash, day, count) VALUES ($1, $2, $3, 1) "
+                       "ON CONFLICT (inbox, token_hash, day) DO UPDATE SET count = uploads_per_day.count + 1",
+                       package.inbox, package.tokenHash, now / 86'400);
+    }
+    const pqxx::result inserted =
+        tx.exec_params("INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "
+                       "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (id) DO NOTHING",
+                       package.id, package.inbox, package.tokenHash, senderFingerprint, package.bytes,
+                       package.receivedAt);
+    if (inserted.affected_rows() != 1)
+        throw std::runtime_error("package id taken twice");
+    tx.commit();
+    return Upload::stored;
+}
+
+std::vector<Store::Package> PostgresStore::packages(const std::string& inbox)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    const pqxx::result rows = tx.exec_params(
+        "SELECT id, token_hash, bytes, received_at FROM packages WHERE inbox = $1 ORDER BY received_at, seq", inbox);
+    std::vector<Package> list;
+    list.reserve(rows.size());
+    for (const pqxx::row& row : rows)
+        list.push_back(Package{row[0].as<std::string>(), inbox, row[1].as<std::string>(), row[2].as<std::int64_t>(),
+                               row[3].as<std::int64_t>()});
+    return list;
+}
+
+std::optional<Store::Package> PostgresStore::package(const std::string& inbox, const std::string& id)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    const pqxx::result row = tx.exec_params(
+        "SELECT token_hash, bytes, received_at FROM packages WHERE inbox = $1 AND id = $2", inbox, id);
+    if (row.empty())
+        return std::nullopt;
+    return Package{id, inbox, row[0][0].as<std::string>(), row[0][1].as<std::int64_t>(), row[0][2].as<std::int64_t>()};
+}
+
+bool PostgresStore::deletePackage(const std::string& inbox, const std::string& id)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result removed = tx.exec_params("DELETE FROM packages WHERE inbox = $1 AND id = $2", inbox, id);
+    tx.commit();
+    return removed.affected_rows() > 0;
+}
+
+std::optional<std::string> PostgresStore::addReply(const std::string& inbox, const std::string& to,
+                                                   const std::string& body, std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    lockInbox(tx, inbox);
+    if (!readToken(tx, inbox, to))
+        return std::nullopt;
+    const std::string id = randomUuid();
+    tx.exec_params("INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES ($1, $2, $3, $4, $5)", id, inbox,
+                   to, body, now);
+    tx.commit();
+    return id;
+}
+
+std::vector<Store::Reply> PostgresStore::replies(const std::string& inbox, const std::string& to)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    const pqxx::result rows = tx.exec_params(
+        "SELECT id, body FROM replies WHERE inbox = $1 AND to_hash = $2 ORDER BY created_at, seq", inbox, to);
+    std::vector<Reply> list;
+    list.reserve(rows.size());
+    for (const pqxx::row& row : rows)
+        list.push_back(Reply{row[0].as<std::string>(), row[1].as<std::string>()});
+    return list;
+}
+
+bool PostgresStore::deleteReply(const std::string& inbox, const std::string& to, const std::string& id)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result removed =
+        tx.exec_params("DELETE FROM replies WHERE inbox = $1 AND to_hash = $2 AND id = $3", inbox, to, id);
+    tx.commit();
+    return removed.affected_rows() > 0;
+}
+
+std::optional<std::string> PostgresStore::addLink(const std::string& inbox, const std::string& to,
+                                                  const std::string& blob, std::int64_t now,
+                                                  const std::function<std::string()>& makeId)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    lockInbox(tx, inbox);
+    if (!readToken(tx, inbox, to))
+        return std::nullopt;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string id = makeId();
+        const pqxx::result inserted =
+            tx.exec_params("INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES ($1, $2, $3, $4, $5) "
+                           "ON CONFLICT (id) DO NOTHING",
+                           id, inbox, to, blob, now);
+        if (inserted.affected_rows() == 1) {
+            tx.commit();
+            return id;
+        }
+    }
+    throw std::runtime_error("no free link id");
+}
+
+std::optional<std::string> PostgresStore::link(const std::string& id)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    const pqxx::result row = tx.exec_params("SELECT blob FROM links WHERE id = $1", id);
+    if (row.empty())
+        return std::nullopt;
+    return row[0][0].as<std::string>();
+}
+
+void PostgresStore::addStats(const std::vector<StatsDay>& days)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    for (const StatsDay& day : days)
+        tx.exec_params("INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "
+                       "VALUES ($1, 1, $2, $3, $4, $5, $6) ON CONFLICT (day) DO UPDATE SET "
+                       "reports = stats_days.reports + 1, shots = stats_days.shots + excluded.shots, "
+                       "areas = stats_days.areas + excluded.areas, chars = stats_days.chars + excluded.chars, "
+                       "tokens = stats_days.tokens + excluded.tokens, seconds = stats_days.seconds + excluded.seconds",
+                       day.day, day.shots, day.areas, day.chars, day.tokens, day.seconds);
+    tx.commit();
+}
+
+std::optional<Store::StatsDay> PostgresStore::stats(const std::string& day)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    const pqxx::result row =
+        tx.exec_params("SELECT shots, areas, chars, tokens, seconds FROM stats_days WHERE day = $1", day);
+    if (row.empty())
+        return std::nullopt;
+    return StatsDay{day, row[0][0].as<std::int64_t>(), row[0][1].as<std::int64_t>(), row[0][2].as<std::int64_t>(),
+                    row[0][3].as<std::int64_t>(), row[0][4].as<std::int64_t>()};
+}
+
+std::vector<std::string> PostgresStore::expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result gone = tx.exec_params(
+        "DELETE FROM tokens WHERE bound_to IS NULL AND expires_at <= $1 RETURNING inbox, hash", now);
+    for (const pqxx::row& row : gone)
+        removeTokenTraces(tx, row[0].as<std::string>(), row[1].as<std::string>());
+    const pqxx::result old = tx.exec_params("DELETE FROM packages WHERE received_at < $1 RETURNING id", keepUntil);
+    std::vector<std::string> packages;
+    packages.reserve(old.size());
+    for (const pqxx::row& row : old)
+        packages.push_back(row[0].as<std::string>());
+    tx.exec_params("DELETE FROM replies WHERE created_at < $1", keepUntil);
+    tx.exec_params("DELETE FROM used_times WHERE time < $1", timesBefore);
+    tx.exec_params("DELETE FROM uploads_per_day WHERE day < $1", now / 86'400 - 1);
+    tx.commit();
+    return packages;
+}
+
+bool PostgresStore::hasPackage(const std::string& id)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    return !tx.exec_params("SELECT 1 FROM packages WHERE id = $1", id).empty();
+}
+
+std::string PostgresStore::integrityCheck()
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    return tx.exec("SELECT 1").empty() ? std::string("no answer") : std::string("ok");
+}
+
+} // namespace tolvan::server

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "server/store/Store.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The service's records in PostgreSQL, for several instances of the service
+// that share one database: the same records and answers as the SQLite
+// store. Writes that judge an inbox's state (a token's binding, the
+// limits) hold a transaction lock on the inbox, so two instances judge one
+// inbox one after the other. A lost connection is dropped and the call
+// throws; the next call connects anew.
+namespace tolvan::server {
+
+class PostgresStore {
+public:
+    using Token = Store::Token;
+    using Package = Store::Package;
+    using Reply = Store::Reply;
+    using StatsDay = Store::StatsDay;
+    using Registration = Store::Registration;
+    using Upload = Store::Upload;
+    using Binding = Store::Binding;
+
+    // Connects with the libpq connection string and makes the tables; none
+    // and `error` on failure. `connections`: how many calls may run at once.
+    static std::unique_ptr<PostgresStore> open(const std::string& connection, std::string* error,
+                                               int connections = 8);
+    ~PostgresStore();
+    PostgresStore(const PostgresStore&) = delete;
+    PostgresStore& operator=(const PostgresStore&) = delete;
+
+    std::optional<std::string> inboxKey(const std::string& inbox);
+    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now);
+
+    std::optional<Token> token(const std::string& inbox, const std::string& hash);
+    bool addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                  const std::optional<std::string>& boundTo, std::int64_t now);
+    bool revokeToken(const std::string& inbox, const std::string& hash);
+    Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now);
+
+    bool takeTime(const std::string& key, std::int64_t time);
+
+    Upload addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
+                      std::int64_t now);
+    std::optional<Upload> uploadRefusal(const std::string& inbox, const std::string& tokenHash,
+                                        const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
+                                        std::int64_t now);
+    std::vector<Package> packages(const std::string& inbox);
+    std::optional<Package> package(const std::string& inbox, const std::string& id);
+    bool deletePackage(const std::string& inbox, const std::string& id);
+
+    std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                                        std::int64_t now);
+    std::vector<Reply> replies(const std::string& inbox, const std::string& to);
+    bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id);
+
+    std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                                       std::int64_t now, const std::function<std::string()>& makeId);
+    std::optional<std::string> link(const std::string& id);
+
+    void addStats(const std::vector<StatsDay>& days);
+    std::optional<StatsDay> stats(const std::string& day);
+
+    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore);
+    bool hasPackage(const std::string& id);
+    // PostgreSQL's autovacuum does this work.
+    void vacuum() {}
+    std::string integrityCheck();
+
+private:
+    struct Connection;
+    class Lease;
+    PostgresStore(std::string connection, int connections);
+    Lease lease();
+    void giveBack(std::unique_ptr<Connection> connection);
+
+    std::string m_connection;
+    int m_capacity;
+    int m_out = 0;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+    std::mutex m_lock;
+    std::condition_variable m_returned;
+};
+
+} // namespace tolvan::server

@@ -1,0 +1,230 @@
+// The service's records on both engines, SQLite in a temporary folder and
+// a private PostgreSQL server: the same calls give the same answers, and
+// the limits hold when many writers race for one inbox, on PostgreSQL
+// also from two stores at once, as two instances of the service are.
+#include "server/store/PostgresStore.h"
+#include "server/store/Store.h"
+#include "support/postgres/PrivatePostgres.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+namespace tolvan::server {
+namespace {
+
+struct SqliteEngine {
+    using Type = Store;
+    bool ready() const { return dir.isValid(); }
+    std::string why() const { return "no temporary folder"; }
+    std::unique_ptr<Store> open()
+    {
+        std::string error;
+        auto store = Store::open((dir.path() + "/mailbox.sqlite3").toStdString(), &error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    QTemporaryDir dir;
+};
+
+struct PostgresEngine {
+    using Type = PostgresStore;
+    bool ready() const { return server.ready(); }
+    std::string why() const { return server.why().toStdString(); }
+    std::unique_ptr<PostgresStore> open()
+    {
+        std::string error;
+        auto store = PostgresStore::open(server.connection().toStdString(), &error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    test::PrivatePostgres server;
+};
+
+template <typename Engine>
+class StoreEnginesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_engine.ready()) << m_engine.why();
+        m_store = m_engine.open();
+        ASSERT_TRUE(m_store);
+    }
+    using Store = typename Engine::Type;
+
+    static constexpr std::int64_t now = 1'765'000'000;
+    // A key with a zero byte and a high byte in it: raw bytes, not text.
+    const std::string key = std::string("k\0\xff", 3) + std::string(29, 'k');
+
+    Engine m_engine;
+    std::unique_ptr<Store> m_store;
+};
+
+using Engines = ::testing::Types<SqliteEngine, PostgresEngine>;
+class EngineNames {
+public:
+    template <typename T>
+    static std::string GetName(int)
+    {
+        return std::is_same_v<T, SqliteEngine> ? "SQLite" : "PostgreSQL";
+    }
+};
+TYPED_TEST_SUITE(StoreEnginesTest, Engines, EngineNames);
+
+TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangsOnThem)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now;
+    EXPECT_EQ(store.registerInbox("inbox", this->key, now), Store::Registration::created);
+    EXPECT_EQ(store.registerInbox("inbox", this->key, now), Store::Registration::same);
+    EXPECT_EQ(store.registerInbox("inbox", std::string(32, 'x'), now), Store::Registration::heldByAnother);
+    EXPECT_EQ(store.inboxKey("inbox"), this->key);
+    EXPECT_EQ(store.inboxKey("other"), std::nullopt);
+
+    EXPECT_TRUE(store.addToken("inbox", "live", now + 100, std::nullopt, now));
+    EXPECT_FALSE(store.addToken("inbox", "live", now + 100, std::nullopt, now));
+    EXPECT_TRUE(store.addToken("inbox", "old", now - 1, std::nullopt, now));
+    EXPECT_TRUE(store.addToken("inbox", "held", now - 1, std::string("fp-held"), now));
+    ASSERT_TRUE(store.token("inbox", "held"));
+    EXPECT_EQ(store.token("inbox", "held")->boundTo, "fp-held");
+    EXPECT_EQ(store.token("inbox", "live")->boundTo, std::nullopt);
+
+    struct Case {
+        const char* hash;
+        const char* fingerprint;
+        Store::Binding binding;
+    };
+    for (const Case c : {Case{"live", "fp-a", Store::Binding::bound}, Case{"live", "fp-a", Store::Binding::bound},
+                         Case{"live", "fp-b", Store::Binding::wrongSender}, Case{"old", "fp-a", Store::Binding::badToken},
+                         Case{"held", "fp-held", Store::Binding::bound}, Case{"none", "fp-a", Store::Binding::badToken}})
+        EXPECT_EQ(store.bind("inbox", c.hash, c.fingerprint, now), c.binding) << c.hash << " " << c.fingerprint;
+
+    // Revoked: the token's replies and links go with it.
+    const auto reply = store.addReply("inbox", "live", "a reply", now);
+    ASSERT_TRUE(reply);
+    int next = 0;
+    const auto link = store.addLink("inbox", "live", "sealed", now, [&] { return "L" + std::to_string(next++); });
+    ASSERT_TRUE(link);
+    EXPECT_EQ(store.link(*link), "sealed");
+    EXPECT_TRUE(store.revokeToken("inbox", "live"));
+    EXPECT_FALSE(store.revokeToken("inbox", "live"));
+    EXPECT_EQ(store.link(*link), std::nullopt);
+    EXPECT_TRUE(store.replies("inbox", "live").empty());
+    EXPECT_EQ(store.addReply("inbox", "live", "late", now), std::nullopt);
+
+    EXPECT_TRUE(store.takeTime(this->key, now));
+    EXPECT_FALSE(store.takeTime(this->key, now));
+    EXPECT_TRUE(store.takeTime(this->key, now + 1));
+}
+
+TYPED_TEST(StoreEnginesTest, PackagesCountAgainstTheLimitsComeInOrderAndExpire)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now;
+    store.registerInbox("inbox", this->key, now);
+    store.addToken("inbox", "t", now + 1000, std::nullopt, now);
+    const auto package = [&](const std::string& id, std::int64_t at) {
+        return Store::Package{id, "inbox", "t", 100, at};
+    };
+    EXPECT_EQ(store.addPackage(package("p1", now), "fp", 2, 3, now), Store::Upload::stored);
+    EXPECT_EQ(store.token("inbox", "t")->boundTo, "fp") << "the first upload binds the token";
+    EXPECT_EQ(store.addPackage(package("p2", now), "other", 2, 3, now), Store::Upload::wrongSender);
+    EXPECT_EQ(store.addPackage(package("p2", now), "fp", 2, 3, now), Store::Upload::stored);
+    EXPECT_EQ(store.uploadRefusal("inbox", "t", "fp", 2, 3, now), Store::Upload::tooMany);
+    EXPECT_EQ(store.addPackage(package("p3", now), "fp", 2, 3, now), Store::Upload::tooMany);
+    EXPECT_EQ(store.addPackage(package("p3", now + 86'400), "fp", 2, 3, now + 86'400), Store::Upload::stored)
+        << "a new day";
+    EXPECT_EQ(store.uploadRefusal("inbox", "t", "fp", 2, 3, now + 86'400), Store::Upload::inboxFull);
+    EXPECT_EQ(store.uploadRefusal("inbox", "gone", "fp", 2, 3, now), Store::Upload::badToken);
+    // Feedback has no token.
+    EXPECT_EQ(store.addPackage(Store::Package{"f1", "inbox", "", 5, now}, "anyone", 2, 4, now),
+              Store::Upload::stored);
+
+    std::vector<std::string> listed;
+    for (const Store::Package& p : store.packages("inbox"))
+        listed.push_back(p.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"p1", "p2", "f1", "p3"}));
+    ASSERT_TRUE(store.package("inbox", "p2"));
+    EXPECT_EQ(store.package("inbox", "p2")->bytes, 100);
+    EXPECT_EQ(store.package("elsewhere", "p2"), std::nullopt);
+    EXPECT_TRUE(store.deletePackage("inbox", "p2"));
+    EXPECT_FALSE(store.deletePackage("inbox", "p2"));
+    EXPECT_FALSE(store.hasPackage("p2"));
+
+    // Past the retention the old ones go, and their ids are given for the
+    // files; the bound token stays though it expired.
+    const std::vector<std::string> expired = store.expire(now + 2000, now + 1, now);
+    EXPECT_EQ(expired, (std::vector<std::string>{"p1", "f1"}));
+    EXPECT_TRUE(store.hasPackage("p3"));
+    EXPECT_TRUE(store.token("inbox", "t"));
+    EXPECT_EQ(store.integrityCheck(), "ok");
+}
+
+TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
+{
+    auto& store = *this->m_store;
+    const std::int64_t now = this->now;
+    store.registerInbox("inbox", this->key, now);
+    store.addToken("inbox", "t", now + 1000, std::nullopt, now);
+    for (const char* body : {"first", "second", "third"})
+        ASSERT_TRUE(store.addReply("inbox", "t", body, now));
+    auto replies = store.replies("inbox", "t");
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].body, "first");
+    EXPECT_EQ(replies[2].body, "third");
+    EXPECT_TRUE(store.deleteReply("inbox", "t", replies[1].id));
+    EXPECT_FALSE(store.deleteReply("inbox", "other", replies[0].id));
+    replies = store.replies("inbox", "t");
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[1].body, "third");
+
+    // A taken id is tried again with the next one.
+    const auto first = store.addLink("inbox", "t", "one", now, [] { return std::string("SAME0000"); });
+    ASSERT_EQ(first, "SAME0000");
+    int attempt = 0;
+    const auto second = store.addLink("inbox", "t", "two", now, [&] { return attempt++ ? "NEXT0000" : "SAME0000"; });
+    EXPECT_EQ(second, "NEXT0000");
+    EXPECT_EQ(store.link("SAME0000"), "one");
+    EXPECT_EQ(store.addLink("inbox", "none", "x", now, [] { return std::string("X"); }), std::nullopt);
+
+    store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-02", 1, 1, 0, 10, 5}});
+    store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}});
+    const auto day = store.stats("2026-12-01");
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->shots, 6);
+    EXPECT_EQ(day->tokens, 1200);
+    EXPECT_EQ(store.stats("2026-12-02")->seconds, 5);
+    EXPECT_EQ(store.stats("2026-12-03"), std::nullopt);
+}
+
+TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxLimit)
+{
+    const std::int64_t now = this->now;
+    this->m_store->registerInbox("inbox", this->key, now);
+    this->m_store->addToken("inbox", "t", now + 1000, std::nullopt, now);
+    // PostgreSQL: a second store on the same database, as a second instance.
+    auto second = std::is_same_v<TypeParam, PostgresEngine> ? this->m_engine.open() : nullptr;
+    std::atomic<int> stored = 0;
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 16; ++i)
+        writers.emplace_back([&, i] {
+            auto& store = (second && i % 2) ? *second : *this->m_store;
+            for (int n = 0; n < 4; ++n)
+                if (store.addPackage({"p" + std::to_string(i) + "-" + std::to_string(n), "inbox", "t", 1, now}, "fp",
+                                     1000, 10, now)
+                    == server::Store::Upload::stored)
+                    ++stored;
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(stored.load(), 10);
+    EXPECT_EQ(this->m_store->packages("inbox").size(), 10u);
+}
+
+} // namespace
+} // namespace tolvan::server
