@@ -38,6 +38,10 @@ CREATE TABLE IF NOT EXISTS used_times (
 CREATE TABLE IF NOT EXISTS stats_days (
   day TEXT PRIMARY KEY, reports BIGINT NOT NULL, shots BIGINT NOT NULL, areas BIGINT NOT NULL,
   chars BIGINT NOT NULL, tokens BIGINT NOT NULL, seconds BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS rate_buckets (
+  name TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL, at_ms BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS leases (
+  name TEXT PRIMARY KEY, holder TEXT NOT NULL, until BIGINT NOT NULL);
 )";
 
 std::string fromHex(const std::string& hex)
@@ -458,8 +462,40 @@ std::vector<std::string> PostgresStore::expire(std::int64_t now, std::int64_t ke
     tx.exec_params("DELETE FROM replies WHERE created_at < $1", keepUntil);
     tx.exec_params("DELETE FROM used_times WHERE time < $1", timesBefore);
     tx.exec_params("DELETE FROM uploads_per_day WHERE day < $1", now / 86'400 - 1);
+    // A bucket untouched for an hour has refilled at any rate we allow.
+    tx.exec_params("DELETE FROM rate_buckets WHERE at_ms < $1", (now - 3600) * 1000);
     tx.commit();
     return packages;
+}
+
+bool PostgresStore::takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    // One statement: the row's lock orders instances taking from one bucket.
+    const pqxx::result taken = tx.exec_params(
+        "INSERT INTO rate_buckets AS b (name, tokens, at_ms) VALUES ($1, $2 - 1, $3) "
+        "ON CONFLICT (name) DO UPDATE SET "
+        "tokens = LEAST($2, b.tokens + GREATEST(0, $3 - b.at_ms) * $4 / 1000.0) - 1, at_ms = GREATEST(b.at_ms, $3) "
+        "WHERE LEAST($2, b.tokens + GREATEST(0, $3 - b.at_ms) * $4 / 1000.0) >= 1 "
+        "RETURNING tokens",
+        name, burst, nowMs, perSecond);
+    tx.commit();
+    return !taken.empty();
+}
+
+bool PostgresStore::takeLease(const std::string& name, const std::string& holder, std::int64_t now,
+                              std::int64_t seconds)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    const pqxx::result taken = tx.exec_params(
+        "INSERT INTO leases AS l (name, holder, until) VALUES ($1, $2, $3) "
+        "ON CONFLICT (name) DO UPDATE SET holder = $2, until = $3 "
+        "WHERE l.holder = $2 OR l.until <= $4 RETURNING holder",
+        name, holder, now + seconds, now);
+    tx.commit();
+    return !taken.empty();
 }
 
 bool PostgresStore::hasPackage(const std::string& id)

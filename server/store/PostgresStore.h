@@ -70,6 +70,15 @@ public:
     std::optional<StatsDay> stats(const std::string& day);
 
     std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore);
+
+    // What instances of the service must agree on beyond the records.
+    // Takes one request from the bucket `name` (up to `burst`, refilled at
+    // `perSecond`), at `nowMs` milliseconds; false when it is empty.
+    bool takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs);
+    // The lease `name` for `holder` until now + `seconds`, taken when it is
+    // free, has run out or is the holder's already; false when another
+    // holds it.
+    bool takeLease(const std::string& name, const std::string& holder, std::int64_t now, std::int64_t seconds);
     bool hasPackage(const std::string& id);
     // PostgreSQL's autovacuum does this work.
     void vacuum() {}

@@ -226,5 +226,36 @@ TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxLimit)
     EXPECT_EQ(this->m_store->packages("inbox").size(), 10u);
 }
 
+// What instances agree on beyond the records: one rate bucket for a caller
+// whichever instance it reaches, one janitor at a time.
+TEST(PostgresStoreTest, RateBucketsAndTheJanitorsLeaseAreSharedByInstances)
+{
+    PostgresEngine engine;
+    ASSERT_TRUE(engine.ready()) << engine.why();
+    const auto one = engine.open();
+    const auto two = engine.open();
+    ASSERT_TRUE(one && two);
+
+    const std::int64_t ms = 1'765'000'000'000;
+    // Two a second, four at once: the four go through either instance.
+    EXPECT_TRUE(one->takeRate("addr", 2, 4, ms));
+    EXPECT_TRUE(two->takeRate("addr", 2, 4, ms));
+    EXPECT_TRUE(one->takeRate("addr", 2, 4, ms));
+    EXPECT_TRUE(two->takeRate("addr", 2, 4, ms));
+    EXPECT_FALSE(one->takeRate("addr", 2, 4, ms));
+    EXPECT_FALSE(two->takeRate("addr", 2, 4, ms + 100));
+    EXPECT_TRUE(two->takeRate("other", 2, 4, ms)) << "each caller its own bucket";
+    EXPECT_TRUE(one->takeRate("addr", 2, 4, ms + 500)) << "refilled by one after half a second";
+    EXPECT_FALSE(one->takeRate("addr", 2, 4, ms + 500));
+
+    const std::int64_t now = 1'765'000'000;
+    EXPECT_TRUE(one->takeLease("janitor", "a", now, 60));
+    EXPECT_FALSE(two->takeLease("janitor", "b", now + 10, 60));
+    EXPECT_TRUE(one->takeLease("janitor", "a", now + 30, 60)) << "the holder renews";
+    EXPECT_FALSE(two->takeLease("janitor", "b", now + 80, 60));
+    EXPECT_TRUE(two->takeLease("janitor", "b", now + 90, 60)) << "run out: another takes it";
+    EXPECT_FALSE(one->takeLease("janitor", "a", now + 100, 60));
+}
+
 } // namespace
 } // namespace tolvan::server
