@@ -59,6 +59,8 @@ World& world()
         settings.unsignedRatePerAddress = 1e9;
         settings.ratePerKey = 1e9;
         settings.minFreeBytes = 0;
+        // Feedback goes into the one inbox, so its quotas are reached too.
+        settings.feedbackInbox = "AAAAAAAAAAAAAAAAAAAAAA";
         w.router = std::make_unique<Router>(*w.store, *w.blobs, settings, [] { return now; });
         return w;
     }();

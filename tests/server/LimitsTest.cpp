@@ -250,6 +250,10 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
         flood.header("X-Flood-" + QByteArray::number(i), QByteArray(60, 'f'));
     Call hugeHeader{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
     hugeHeader.header("X-Huge", QByteArray(20'000, 'h'));
+    Call twoLengths = upload("twelve bytes");
+    twoLengths.header("Content-Length", "5");
+    Call negativeLength = upload({});
+    negativeLength.header("Content-Length", "-1");
     Call badJson{"POST", "/v1/inboxes/" + m_inbox + "/tokens", "{\"tokenHash\":\"\xff\xfe\",\"expiresAt\":1}", {}, {}, {}};
     badJson.signedBy(m_owner, m_time++);
     Call badSignature{"GET", "/v1/inboxes/" + m_inbox + "/packages", {}, {}, {}, {}};
@@ -265,6 +269,8 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
              Case{"a chunked body", chunked, 411},
              Case{"a header flood", flood, 431},
              Case{"one huge header", hugeHeader, 431},
+             Case{"two lengths that differ", twoLengths, 400},
+             Case{"a negative length", negativeLength, 400},
              Case{"JSON that is not UTF-8", badJson, 400},
              Case{"a signature that does not verify", badSignature, 404},
          }) {
