@@ -121,9 +121,7 @@ std::string signingText(std::string_view method, std::string_view pathAndQuery, 
 
 bool verifyEd25519(std::string_view key, std::string_view message, std::string_view signature)
 {
-    return Ed25519::verify(QByteArrayView(key.data(), qsizetype(key.size())),
-                           QByteArrayView(message.data(), qsizetype(message.size())),
-                           QByteArrayView(signature.data(), qsizetype(signature.size())));
+    return Ed25519::verify(key, message, signature);
 }
 
 Sha256::Sha256() : m_context(EVP_MD_CTX_new())

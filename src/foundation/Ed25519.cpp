@@ -37,25 +37,25 @@ constexpr std::array<PointEncoding, 7> smallOrderYs{{
 
 } // namespace
 
-bool isWeakKey(QByteArrayView raw)
+bool isWeakKey(std::string_view raw)
 {
     if (raw.size() != 32)
         return false;
     return std::any_of(smallOrderYs.cbegin(), smallOrderYs.cend(), [&](const PointEncoding& y) {
-        for (qsizetype i = 0; i < 31; ++i)
-            if (quint8(raw[i]) != y[size_t(i)])
+        for (std::size_t i = 0; i < 31; ++i)
+            if (static_cast<unsigned char>(raw[i]) != y[i])
                 return false;
-        return (quint8(raw[31]) & 0x7f) == y[31];
+        return (static_cast<unsigned char>(raw[31]) & 0x7f) == y[31];
     });
 }
 
-bool verify(QByteArrayView key, QByteArrayView message, QByteArrayView signature)
+bool verify(std::string_view key, std::string_view message, std::string_view signature)
 {
     if (key.size() != 32 || signature.size() != 64 || isWeakKey(key))
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                    size_t(key.size())),
+                                    key.size()),
         EVP_PKEY_free);
     if (!publicKey)
         return false;
@@ -63,8 +63,8 @@ bool verify(QByteArrayView key, QByteArrayView message, QByteArrayView signature
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.data()),
-                            size_t(message.size()))
+                            signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                            message.size())
            == 1;
 }
 

@@ -394,7 +394,8 @@ std::optional<QString> MailboxServer::signatureFault(const QHttpServerRequest& r
         path += '?' + request.url().query().toUtf8();
     const QByteArray text = "tolvan-inbox-v1\n" + methodName(request.method()) + '\n' + path + '\n' + timeText
                             + '\n' + sha256(request.body()).toHex();
-    if (!Ed25519::verify(key, text, *signature))
+    const auto bytes = [](const QByteArray& array) { return std::string_view(array.constData(), size_t(array.size())); };
+    if (!Ed25519::verify(bytes(key), bytes(text), bytes(*signature)))
         return QStringLiteral("signature does not verify");
     if (m_usedTimes.contains({key, time}))
         return QStringLiteral("time %1 used before by this key").arg(time);
