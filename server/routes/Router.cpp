@@ -528,7 +528,8 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             return Response{201, {}, "application/json", {}, "ok: package " + id + ", " + std::to_string(body.size())
                                                                  + " bytes"};
         const std::error_code removed = m_blobs.remove(id);
-        return quotaRefusal(upload, "while the body arrived" + (removed ? ", file kept: " + removed.message() : std::string()));
+        return quotaRefusal(upload, "while the body arrived"
+                                        + (removed ? ", file kept: " + removed.message() : std::string()));
     }
     case Route::listReplies:
     case Route::deleteReply: {

@@ -256,6 +256,11 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
     negativeLength.header("Content-Length", "-1");
     Call badJson{"POST", "/v1/inboxes/" + m_inbox + "/tokens", "{\"tokenHash\":\"\xff\xfe\",\"expiresAt\":1}", {}, {}, {}};
     badJson.signedBy(m_owner, m_time++);
+    QByteArray manyTokens = R"({"expiresAt":1,"tokenHash":[)";
+    for (int i = 0; i < 10'000; ++i)
+        manyTokens += (i ? ",\"" : "\"") + QByteArray::number(i % 10) + '"';
+    Call tokenFlood{"POST", "/v1/inboxes/" + m_inbox + "/tokens", manyTokens + "]}", {}, {}, {}};
+    tokenFlood.signedBy(m_owner, m_time++);
     Call badSignature{"GET", "/v1/inboxes/" + m_inbox + "/packages", {}, {}, {}, {}};
     badSignature.header("X-Tolvan-Time", QByteArray::number(m_time++)).header("X-Tolvan-Signature", QByteArray(86, 'A'));
     for (const Case& one : {
@@ -272,6 +277,7 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
              Case{"two lengths that differ", twoLengths, 400},
              Case{"a negative length", negativeLength, 400},
              Case{"JSON that is not UTF-8", badJson, 400},
+             Case{"10,000 tokens in one body", tokenFlood, 400},
              Case{"a signature that does not verify", badSignature, 404},
          }) {
         const qsizetype logged = m_service->log().size();
