@@ -35,6 +35,7 @@ std::string Options::helpText()
     const Options defaults;
     const HttpServer::Settings& http = defaults.http;
     const Router::Settings& routes = defaults.routes;
+    const Store::Quotas& quotas = routes.quotas;
     return "Usage: tolvan-mailbox [option]...\n"
            "The mailbox service of Tolvan's review mode: it keeps inboxes, invite tokens, sealed\n"
            "packages, replies and short links, and checks every signature. Plain HTTP: put a\n"
@@ -51,10 +52,27 @@ std::string Options::helpText()
              "  --feedback-inbox ID       the inbox that takes the developer's feedback\n"
              "                            (default: none, feedback is refused)\n"
              "  --daily-packages N        packages one invite may post per day (default "
-           + std::to_string(routes.dailyPackages)
+           + std::to_string(quotas.dailyPackages)
+           + ")\n"
+             "  --daily-feedback N        feedback messages one sender may post per day (default "
+           + std::to_string(quotas.dailyFeedback)
+           + ")\n"
+             "  --address-packages N      packages and feedback one client address may post per day\n"
+             "                            (default "
+           + std::to_string(quotas.addressPackages)
            + ")\n"
              "  --inbox-packages N        packages an inbox may hold (default "
-           + std::to_string(routes.inboxPackages)
+           + std::to_string(quotas.inboxPackages)
+           + ")\n"
+             "  --inbox-mb N              megabytes of packages an inbox may hold (default "
+           + std::to_string(quotas.inboxBytes >> 20)
+           + ")\n"
+             "  --inbox-tokens N          live invite tokens an inbox may hold (default "
+           + std::to_string(quotas.inboxTokens)
+           + ")\n"
+             "  --max-stored-mb N         megabytes the service holds in all, packages and database\n"
+             "                            (default "
+           + std::to_string(quotas.storedBytes >> 20)
            + ")\n"
              "  --retention-days N        days packages and replies are kept (default "
            + std::to_string(defaults.retention.count() / 86'400)
@@ -118,7 +136,9 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                                              "--inbox-packages", "--retention-days", "--max-connections",
                                              "--max-per-address", "--min-upload-rate", "--threads",
                                              "--rate-per-address", "--unsigned-rate-per-address",
-                                             "--rate-per-key", "--min-free-mb"};
+                                             "--rate-per-key", "--min-free-mb", "--daily-feedback",
+                                             "--address-packages", "--inbox-mb", "--inbox-tokens",
+                                             "--max-stored-mb"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
             return std::unexpected("unknown option \"" + arguments[i] + "\" (see --help)");
         if (!hasValue) {
@@ -150,14 +170,26 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 return std::unexpected("--feedback-inbox takes an inbox id of 22 base64url characters");
             options.routes.feedbackInbox = value;
         } else {
+            const bool megabytes = name == "--inbox-mb" || name == "--max-stored-mb";
             const auto count = number(name, value, name == "--threads" || name == "--min-free-mb" ? 0 : 1,
-                                      name == "--min-upload-rate" ? (1LL << 30) : 1'000'000);
+                                      name == "--min-upload-rate" || megabytes ? (1LL << 30) : 1'000'000);
             if (!count)
                 return std::unexpected(count.error());
+            Store::Quotas& quotas = options.routes.quotas;
             if (name == "--daily-packages")
-                options.routes.dailyPackages = int(*count);
+                quotas.dailyPackages = int(*count);
+            else if (name == "--daily-feedback")
+                quotas.dailyFeedback = int(*count);
+            else if (name == "--address-packages")
+                quotas.addressPackages = int(*count);
             else if (name == "--inbox-packages")
-                options.routes.inboxPackages = int(*count);
+                quotas.inboxPackages = int(*count);
+            else if (name == "--inbox-mb")
+                quotas.inboxBytes = std::int64_t(*count) << 20;
+            else if (name == "--inbox-tokens")
+                quotas.inboxTokens = int(*count);
+            else if (name == "--max-stored-mb")
+                quotas.storedBytes = std::int64_t(*count) << 20;
             else if (name == "--retention-days")
                 options.retention = std::chrono::seconds(*count * 86'400);
             else if (name == "--max-connections")

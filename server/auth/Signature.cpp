@@ -1,5 +1,7 @@
 #include "server/auth/Signature.h"
 
+#include "foundation/Ed25519.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -119,20 +121,7 @@ std::string signingText(std::string_view method, std::string_view pathAndQuery, 
 
 bool verifyEd25519(std::string_view key, std::string_view message, std::string_view signature)
 {
-    if (key.size() != 32 || signature.size() != 64)
-        return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()),
-                                    key.size()),
-        EVP_PKEY_free);
-    if (!pkey)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()), message.size())
-           == 1;
+    return Ed25519::verify(key, message, signature);
 }
 
 Sha256::Sha256() : m_context(EVP_MD_CTX_new())

@@ -31,7 +31,8 @@ std::string signingText(std::string_view method, std::string_view pathAndQuery, 
                         std::string_view bodySha256);
 
 // Whether `signature` (64 bytes) is the Ed25519 signature of `message` by the
-// raw 32-byte public key `key`.
+// raw 32-byte public key `key`; never under a key of small order, which
+// anyone could sign for.
 bool verifyEd25519(std::string_view key, std::string_view message, std::string_view signature);
 
 // Incremental SHA-256 for bodies hashed as they arrive.

@@ -11,6 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -19,6 +20,7 @@
 #include <cctype>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -206,7 +208,30 @@ private:
         m_bodyParser->body_limit(m_admission.maxBody);
         m_chunk = std::make_unique<char[]>(chunkSize);
         m_bodyStarted = Clock::now();
+        if (m_bodyExpected && m_version >= 11 && asksToContinue()) {
+            // The client waits to hear that the head was admitted before it
+            // sends the body (a refusal went out instead of this).
+            static constexpr std::string_view goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+            m_stream.expires_after(m_shared.settings.idleRead);
+            net::async_write(m_stream, net::buffer(goOn.data(), goOn.size()),
+                             [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                 if (error) {
+                                     self->close();
+                                     return;
+                                 }
+                                 self->m_bodyStarted = Clock::now();
+                                 self->readBody();
+                             });
+            return;
+        }
         readBody();
+    }
+
+    bool asksToContinue() const
+    {
+        const auto expectations = m_head.values("expect");
+        return std::any_of(expectations.begin(), expectations.end(),
+                           [](std::string_view value) { return lower(trimmed(value)) == "100-continue"; });
     }
 
     void readBody()

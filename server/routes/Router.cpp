@@ -221,12 +221,36 @@ std::uint64_t maxBodyOf(Route route)
 }
 
 // Whether the data folder's disk keeps `reserve` free after `bytes` more.
-bool hasRoomFor(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
+bool diskKeepsFree(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
 {
     struct statvfs disk {};
     if (::statvfs(blobs.folder().c_str(), &disk) != 0)
         return true; // unknown: the write itself will tell
     return std::uint64_t(disk.f_bavail) * disk.f_frsize >= bytes + reserve;
+}
+
+// The answer to an upload or a feedback message a quota refuses; `what`
+// says which check refused it (before the body, or after).
+Response quotaRefusal(Store::Upload refusal, const std::string& what)
+{
+    switch (refusal) {
+    case Store::Upload::badToken: return badToken("token gone " + what);
+    case Store::Upload::wrongSender: return Response::error(403, "wrong_sender", "bound to another sender " + what);
+    case Store::Upload::tooMany: return Response::error(429, "too_many", "daily limit " + what);
+    case Store::Upload::addressLimit:
+        return Response::error(429, "address_limit", "the client address's daily limit " + what);
+    case Store::Upload::inboxFull: return Response::error(507, "inbox_full", "inbox limit " + what);
+    case Store::Upload::serviceFull: return Response::error(507, "service_full", "the service's size limit " + what);
+    case Store::Upload::stored: break;
+    }
+    return Response::error(503, "busy", "no refusal " + what);
+}
+
+// What the daily count of a client address is kept under: a digest, so the
+// store holds no address.
+std::string addressSubject(const std::string& address)
+{
+    return base64url(sha256(address).substr(0, 16));
 }
 
 } // namespace
@@ -356,14 +380,15 @@ Router::Admission Router::admit(const RequestHead& head)
             admission.key = admission.sender;
             if (!m_byKey->take(admission.key))
                 return refuse(Response::error(429, "busy", "rate of the sender's key"));
-            if (*route == Route::uploadPackage && !hasRoomFor(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
-                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
-            if (*route == Route::uploadPackage)
-                if (auto full = m_store.uploadRefusal(admission.inbox, admission.tokenHash, fingerprint(admission.sender),
-                                                      m_settings.dailyPackages, m_settings.inboxPackages, m_now()))
-                    return refuse(*full == Store::Upload::tooMany
-                                      ? Response::error(429, "too_many", "daily limit")
-                                      : Response::error(507, "inbox_full", "inbox limit"));
+            if (*route == Route::uploadPackage) {
+                if (!diskKeepsFree(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
+                    return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+                const Store::Package announced{{}, admission.inbox, admission.tokenHash,
+                                               std::int64_t(head.contentLength.value_or(0)), m_now()};
+                if (auto full = m_store.uploadRefusal(announced, fingerprint(admission.sender),
+                                                      addressSubject(head.address), m_settings.quotas, m_now()))
+                    return refuse(quotaRefusal(*full, "before the body"));
+            }
             return admission;
         }
         if (*route == Route::feedback) {
@@ -376,11 +401,13 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!m_settings.feedbackInbox || !m_store.inboxKey(*m_settings.feedbackInbox))
                 return refuse(Response::error(503, "feedback_off", "no feedback inbox"));
             admission.inbox = *m_settings.feedbackInbox;
-            if (!hasRoomFor(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
+            if (!diskKeepsFree(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
                 return refuse(Response::error(507, "no_space", "the disk is nearly full"));
-            if (m_store.uploadRefusal(admission.inbox, {}, fingerprint(*sender), m_settings.dailyPackages,
-                                      m_settings.inboxPackages, m_now()))
-                return refuse(Response::error(507, "inbox_full", "feedback inbox limit"));
+            const Store::Package announced{{}, admission.inbox, {}, std::int64_t(head.contentLength.value_or(0)),
+                                           m_now()};
+            if (auto full = m_store.uploadRefusal(announced, fingerprint(*sender), addressSubject(head.address),
+                                                  m_settings.quotas, m_now()))
+                return refuse(quotaRefusal(*full, "before the body"));
             return admission;
         }
         return admission; // links and stats: nobody to check
@@ -450,9 +477,14 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         }
         if (!hash || !isTokenHash(*hash) || !expiresAt)
             return badRequest("token registration");
-        if (!m_store.addToken(admission.inbox, *hash, *expiresAt, boundTo, now))
-            return Response::error(409, "token_exists", *hash);
-        return Response{201, {}, "application/json", {}, "ok: token added"};
+        switch (m_store.addToken(admission.inbox, *hash, *expiresAt, boundTo, now, m_settings.quotas.inboxTokens)) {
+        case Store::TokenAdded::added: return Response{201, {}, "application/json", {}, "ok: token added"};
+        case Store::TokenAdded::exists: return Response::error(409, "token_exists", *hash);
+        case Store::TokenAdded::tooMany:
+            return Response::error(507, "too_many_tokens",
+                                   "the inbox holds " + std::to_string(m_settings.quotas.inboxTokens) + " live tokens");
+        }
+        break;
     }
     case Route::revokeToken:
         if (!isTokenHash(admission.id) || !m_store.revokeToken(admission.inbox, admission.id))
@@ -488,22 +520,16 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             return Response::error(503, "busy", "package not kept: " + error.message());
         const Store::Package package{id, admission.inbox, route == Route::feedback ? std::string() : admission.tokenHash,
                                      std::int64_t(body.size()), now};
-        const Store::Upload upload =
-            m_store.addPackage(package, fingerprint(admission.sender), m_settings.dailyPackages,
-                               m_settings.inboxPackages, now);
-        if (upload != Store::Upload::stored)
-            m_blobs.remove(id);
-        switch (upload) {
-        case Store::Upload::stored:
+        // Counted again with the bytes that came: others may have filled a
+        // quota while this body arrived. A refused package's file goes.
+        const Store::Upload upload = m_store.addPackage(package, fingerprint(admission.sender),
+                                                        addressSubject(head.address), m_settings.quotas, now);
+        if (upload == Store::Upload::stored)
             return Response{201, {}, "application/json", {}, "ok: package " + id + ", " + std::to_string(body.size())
                                                                  + " bytes"};
-        case Store::Upload::badToken: return badToken("token gone while the body arrived");
-        case Store::Upload::wrongSender:
-            return Response::error(403, "wrong_sender", "bound to another sender while the body arrived");
-        case Store::Upload::tooMany: return Response::error(429, "too_many", "daily limit");
-        case Store::Upload::inboxFull: return Response::error(507, "inbox_full", "inbox limit");
-        }
-        break;
+        const std::error_code removed = m_blobs.remove(id);
+        return quotaRefusal(upload, "while the body arrived"
+                                        + (removed ? ", file kept: " + removed.message() : std::string()));
     }
     case Route::listReplies:
     case Route::deleteReply: {
@@ -532,6 +558,8 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         const std::optional<std::string> text = json ? stringMember(*json, payload) : std::nullopt;
         if (!to || !isTokenHash(*to) || !text || !isBase64url(*text, 0))
             return badRequest(route == Route::postReply ? "reply" : "link");
+        if (!m_store.hasRoomFor(std::int64_t(body.size()), m_settings.quotas.storedBytes))
+            return Response::error(507, "service_full", "the service's size limit");
         if (route == Route::postReply) {
             if (!m_store.addReply(admission.inbox, *to, *text, now))
                 return Response::error(404, "no_token", *to);

@@ -24,9 +24,9 @@ public:
     struct Settings {
         // The inbox that collects the developer's feedback; none: feedback is off.
         std::optional<std::string> feedbackInbox;
-        // Packages one token may post per day, and an inbox may hold.
-        int dailyPackages = 50;
-        int inboxPackages = 200;
+        // Packages per token, feedback sender and client address a day;
+        // packages, bytes and tokens an inbox may hold; bytes held in all.
+        Store::Quotas quotas;
         // How far a signing time may lie from the service's clock.
         std::int64_t maxSkewSeconds = 300;
         // Requests per second, with bursts of four seconds' worth: from one

@@ -116,6 +116,16 @@ CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at);
 CREATE TABLE IF NOT EXISTS uploads_per_day (
   inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
   PRIMARY KEY (inbox, token_hash, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS daily_counts (
+  kind TEXT NOT NULL, subject TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
+  PRIMARY KEY (kind, subject, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS package_bytes (
+  one INTEGER PRIMARY KEY CHECK (one = 1), bytes INTEGER NOT NULL);
+INSERT OR IGNORE INTO package_bytes (one, bytes) SELECT 1, CAST(total(bytes) AS INTEGER) FROM packages;
+CREATE TRIGGER IF NOT EXISTS package_bytes_in AFTER INSERT ON packages
+  BEGIN UPDATE package_bytes SET bytes = bytes + new.bytes; END;
+CREATE TRIGGER IF NOT EXISTS package_bytes_out AFTER DELETE ON packages
+  BEGIN UPDATE package_bytes SET bytes = bytes - old.bytes; END;
 CREATE TABLE IF NOT EXISTS replies (
   id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
   created_at INTEGER NOT NULL);
@@ -148,6 +158,21 @@ std::optional<Store::Token> readToken(sqlite3* db, const std::string& inbox, con
     if (!select.isNull(1))
         token.boundTo = select.text(1);
     return token;
+}
+
+// Today's count of `kind` for `subject` (a feedback sender, a client address).
+std::int64_t dailyCount(sqlite3* db, const char* kind, const std::string& subject, std::int64_t day)
+{
+    Statement select(db, "SELECT count FROM daily_counts WHERE kind = ? AND subject = ? AND day = ?");
+    select.bind(std::string(kind)).bind(subject).bind(day);
+    return select.step() ? select.integer(0) : 0;
+}
+
+void countToday(sqlite3* db, const char* kind, const std::string& subject, std::int64_t day)
+{
+    Statement count(db, "INSERT INTO daily_counts (kind, subject, day, count) VALUES (?, ?, ?, 1) "
+                        "ON CONFLICT (kind, subject, day) DO UPDATE SET count = count + 1");
+    count.bind(std::string(kind)).bind(subject).bind(day).step();
 }
 
 void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string& hash)
@@ -224,13 +249,24 @@ std::optional<Store::Token> Store::token(const std::string& inbox, const std::st
     return readToken(m_db, inbox, hash);
 }
 
-bool Store::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                     const std::optional<std::string>& boundTo, std::int64_t now)
+Store::TokenAdded Store::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                                  const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit)
 {
     std::lock_guard lock(m_lock);
+    Transaction transaction(m_db);
+    if (readToken(m_db, inbox, hash))
+        return TokenAdded::exists;
+    // Expired unbound tokens wait for the janitor; they hold nothing.
+    Statement live(m_db, "SELECT count(*) FROM tokens WHERE inbox = ? AND (bound_to IS NOT NULL OR expires_at > ?)");
+    live.bind(inbox).bind(now);
+    if (live.step() && live.integer(0) >= inboxLimit)
+        return TokenAdded::tooMany;
     Statement insert(m_db, "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(inbox).bind(hash).bind(expiresAt).bind(boundTo).bind(now).step();
-    return !insert.failedConstraint();
+    if (insert.failedConstraint())
+        return TokenAdded::exists;
+    transaction.commit();
+    return TokenAdded::added;
 }
 
 bool Store::revokeToken(const std::string& inbox, const std::string& hash)
@@ -270,51 +306,82 @@ bool Store::takeTime(const std::string& key, std::int64_t time)
     return !insert.failedConstraint();
 }
 
-std::optional<Store::Upload> Store::refusalLocked(const std::string& inbox, const std::string& tokenHash,
-                                                  const std::string& senderFingerprint, int dailyLimit,
-                                                  int inboxLimit, std::int64_t now)
+std::int64_t Store::storedBytesLocked()
 {
-    if (!tokenHash.empty()) {
-        const std::optional<Token> token = readToken(m_db, inbox, tokenHash);
+    Statement packages(m_db, "SELECT bytes FROM package_bytes");
+    const std::int64_t packageBytes = packages.step() ? packages.integer(0) : 0;
+    Statement database(m_db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    return packageBytes + (database.step() ? database.integer(0) : 0);
+}
+
+std::int64_t Store::storedBytes()
+{
+    std::lock_guard lock(m_lock);
+    return storedBytesLocked();
+}
+
+bool Store::hasRoomFor(std::int64_t bytes, std::int64_t cap)
+{
+    std::lock_guard lock(m_lock);
+    return storedBytesLocked() + bytes <= cap;
+}
+
+std::optional<Store::Upload> Store::refusalLocked(const Package& package, const std::string& senderFingerprint,
+                                                  const std::string& address, const Quotas& quotas,
+                                                  std::int64_t now)
+{
+    const std::int64_t day = now / 86'400;
+    if (!package.tokenHash.empty()) {
+        const std::optional<Token> token = readToken(m_db, package.inbox, package.tokenHash);
         if (!token || !tokenIsLive(*token, now))
             return Upload::badToken;
         if (token->boundTo && *token->boundTo != senderFingerprint)
             return Upload::wrongSender;
         Statement count(m_db, "SELECT count FROM uploads_per_day WHERE inbox = ? AND token_hash = ? AND day = ?");
-        count.bind(inbox).bind(tokenHash).bind(now / 86'400);
-        if (count.step() && count.integer(0) >= dailyLimit)
+        count.bind(package.inbox).bind(package.tokenHash).bind(day);
+        if (count.step() && count.integer(0) >= quotas.dailyPackages)
             return Upload::tooMany;
+    } else if (dailyCount(m_db, "feedback", senderFingerprint, day) >= quotas.dailyFeedback) {
+        return Upload::tooMany;
     }
-    Statement held(m_db, "SELECT count(*) FROM packages WHERE inbox = ?");
-    held.bind(inbox);
-    if (held.step() && held.integer(0) >= inboxLimit)
+    if (dailyCount(m_db, "address", address, day) >= quotas.addressPackages)
+        return Upload::addressLimit;
+    Statement held(m_db, "SELECT count(*), CAST(total(bytes) AS INTEGER) FROM packages WHERE inbox = ?");
+    held.bind(package.inbox);
+    if (held.step()
+        && (held.integer(0) >= quotas.inboxPackages || held.integer(1) + package.bytes > quotas.inboxBytes))
         return Upload::inboxFull;
+    if (storedBytesLocked() + package.bytes > quotas.storedBytes)
+        return Upload::serviceFull;
     return std::nullopt;
 }
 
-std::optional<Store::Upload> Store::uploadRefusal(const std::string& inbox, const std::string& tokenHash,
-                                                  const std::string& senderFingerprint, int dailyLimit,
-                                                  int inboxLimit, std::int64_t now)
+std::optional<Store::Upload> Store::uploadRefusal(const Package& package, const std::string& senderFingerprint,
+                                                  const std::string& address, const Quotas& quotas,
+                                                  std::int64_t now)
 {
     std::lock_guard lock(m_lock);
-    return refusalLocked(inbox, tokenHash, senderFingerprint, dailyLimit, inboxLimit, now);
+    return refusalLocked(package, senderFingerprint, address, quotas, now);
 }
 
-Store::Upload Store::addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit,
-                                int inboxLimit, std::int64_t now)
+Store::Upload Store::addPackage(const Package& package, const std::string& senderFingerprint,
+                                const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
-    if (const std::optional<Upload> refused =
-            refusalLocked(package.inbox, package.tokenHash, senderFingerprint, dailyLimit, inboxLimit, now))
+    if (const std::optional<Upload> refused = refusalLocked(package, senderFingerprint, address, quotas, now))
         return *refused;
+    const std::int64_t day = now / 86'400;
     if (!package.tokenHash.empty()) {
         Statement update(m_db, "UPDATE tokens SET bound_to = ? WHERE inbox = ? AND hash = ? AND bound_to IS NULL");
         update.bind(senderFingerprint).bind(package.inbox).bind(package.tokenHash).step();
         Statement count(m_db, "INSERT INTO uploads_per_day (inbox, token_hash, day, count) VALUES (?, ?, ?, 1) "
                               "ON CONFLICT (inbox, token_hash, day) DO UPDATE SET count = count + 1");
-        count.bind(package.inbox).bind(package.tokenHash).bind(now / 86'400).step();
+        count.bind(package.inbox).bind(package.tokenHash).bind(day).step();
+    } else {
+        countToday(m_db, "feedback", senderFingerprint, day);
     }
+    countToday(m_db, "address", address, day);
     Statement insert(m_db, "INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "
                            "VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(package.id).bind(package.inbox).bind(package.tokenHash).bind(senderFingerprint).bind(package.bytes)
@@ -473,6 +540,8 @@ std::vector<std::string> Store::expire(std::int64_t now, std::int64_t keepUntil,
     times.bind(timesBefore).step();
     Statement counts(m_db, "DELETE FROM uploads_per_day WHERE day < ?");
     counts.bind(now / 86'400 - 1).step();
+    Statement daily(m_db, "DELETE FROM daily_counts WHERE day < ?");
+    daily.bind(now / 86'400 - 1).step();
     transaction.commit();
     return packages;
 }

@@ -40,8 +40,24 @@ public:
         std::string day;
         std::int64_t shots = 0, areas = 0, chars = 0, tokens = 0, seconds = 0;
     };
+    // What the service takes before it refuses; every count is per day
+    // where it says so, every size in bytes.
+    struct Quotas {
+        int dailyPackages = 50;   // posted with one invite token
+        int dailyFeedback = 10;   // feedback messages from one sender key
+        int addressPackages = 500; // packages and feedback from one client address
+        int inboxPackages = 200;  // held by one inbox
+        std::int64_t inboxBytes = std::int64_t(1024) << 20;
+        int inboxTokens = 1000;   // live tokens of one inbox
+        // All packages and the database together.
+        std::int64_t storedBytes = std::int64_t(20 * 1024) << 20;
+    };
     enum class Registration { created, same, heldByAnother };
-    enum class Upload { stored, badToken, wrongSender, tooMany, inboxFull };
+    // Each refusal has its own answer: the token's day (tooMany), the
+    // client address's day (addressLimit), the inbox's count or bytes
+    // (inboxFull), everything the service holds (serviceFull).
+    enum class Upload { stored, badToken, wrongSender, tooMany, addressLimit, inboxFull, serviceFull };
+    enum class TokenAdded { added, exists, tooMany };
     enum class Binding { bound, badToken, wrongSender };
 
     // Opens (or makes) the database at `path`; none and `error` on failure.
@@ -55,9 +71,10 @@ public:
     Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now);
 
     std::optional<Token> token(const std::string& inbox, const std::string& hash);
-    // False when the inbox already holds that hash.
-    bool addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                  const std::optional<std::string>& boundTo, std::int64_t now);
+    // Refused when the inbox holds that hash already, or `inboxLimit` live
+    // tokens.
+    TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit);
     // Removes the token with its short links and the replies waiting for it;
     // false when there was none.
     bool revokeToken(const std::string& inbox, const std::string& hash);
@@ -69,15 +86,20 @@ public:
     bool takeTime(const std::string& key, std::int64_t time);
 
     // Records a package whose file is kept already: binds the token (or checks
-    // its binding) and counts it against the daily and the inbox limits, all
-    // in one transaction. An empty `tokenHash` is a feedback message.
-    Upload addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
-                      std::int64_t now);
-    // The refusal addPackage() would give now, checked before a body is
-    // read; none when it would be taken.
-    std::optional<Upload> uploadRefusal(const std::string& inbox, const std::string& tokenHash,
-                                        const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
-                                        std::int64_t now);
+    // its binding) and counts it against every quota, all in one transaction.
+    // An empty `tokenHash` is a feedback message. `address` names the client's
+    // address in the daily count (a digest of it, not the address itself).
+    Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
+                      const Quotas& quotas, std::int64_t now);
+    // The refusal addPackage() would give now to a package of
+    // `package.bytes` (as announced), checked before its body is read; none
+    // when it would be taken.
+    std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
+                                        const std::string& address, const Quotas& quotas, std::int64_t now);
+    // Whether `bytes` more keep everything held within `cap`.
+    bool hasRoomFor(std::int64_t bytes, std::int64_t cap);
+    // The packages' bytes and the database's, together.
+    std::int64_t storedBytes();
     std::vector<Package> packages(const std::string& inbox);
     std::optional<Package> package(const std::string& inbox, const std::string& id);
     bool deletePackage(const std::string& inbox, const std::string& id);
@@ -110,9 +132,9 @@ public:
     std::string integrityCheck();
 
 private:
-    std::optional<Upload> refusalLocked(const std::string& inbox, const std::string& tokenHash,
-                                        const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
-                                        std::int64_t now);
+    std::optional<Upload> refusalLocked(const Package& package, const std::string& senderFingerprint,
+                                        const std::string& address, const Quotas& quotas, std::int64_t now);
+    std::int64_t storedBytesLocked();
     explicit Store(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
     std::mutex m_lock;

@@ -53,12 +53,14 @@ World& world()
         w.store->registerInbox("AAAAAAAAAAAAAAAAAAAAAA", *fromBase64url("iojj3XQJ8ZX9UtstPLpdcspnCb8dlBIb83SIAbQPb1w"),
                                now);
         w.store->addToken("AAAAAAAAAAAAAAAAAAAAAA", base64url(sha256(std::string(3, '\0'))), now + 86'400,
-                          std::nullopt, now);
+                          std::nullopt, now, 1000);
         Router::Settings settings;
         settings.ratePerAddress = 1e9;
         settings.unsignedRatePerAddress = 1e9;
         settings.ratePerKey = 1e9;
         settings.minFreeBytes = 0;
+        // Feedback goes into the one inbox, so its quotas are reached too.
+        settings.feedbackInbox = "AAAAAAAAAAAAAAAAAAAAAA";
         w.router = std::make_unique<Router>(*w.store, *w.blobs, settings, [] { return now; });
         return w;
     }();

@@ -108,6 +108,14 @@ TEST_F(AuthorizationTest, EveryRouteAnswersEachCallerAsTheTableSays)
     expect("register again, owner", owned("POST", "/inboxes", registration), 200);
     const QByteArray squat = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_other.publicKey()) + "\"}";
     expect("register a held inbox, another key", owned("POST", "/inboxes", squat, &m_other), 401, "bad_signature");
+    // Under the identity (a key of small order) R the identity and S = 0
+    // verify for every message: whoever registered it, anyone could sign.
+    const QByteArray identity = QByteArray(1, '\x01') + QByteArray(31, '\0');
+    const QByteArray weak = R"({"inbox":")" + b64("inbox-of-weak-01") + R"(","signKey":")" + b64(identity) + "\"}";
+    Call anyonesSignature{"POST", "/v1/inboxes", weak, {}, {}, {}};
+    anyonesSignature.header("X-Tolvan-Time", QByteArray::number(nextTime()))
+        .header("X-Tolvan-Signature", b64(identity + QByteArray(32, '\0')));
+    expect("register, a key of small order", anyonesSignature, 401, "bad_signature");
     Call stale{"POST", "/v1/inboxes", registration, {}, {}, {}};
     expect("register, time 400 s old", stale.signedBy(m_owner, test::nowSeconds() - 400), 401, "bad_signature");
 

@@ -37,9 +37,10 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     const std::int64_t day = 86'400;
     const std::string inbox = "AAAAAAAAAAAAAAAAAAAAAA";
     store->registerInbox(inbox, std::string(32, 'k'), now - 40 * day);
-    ASSERT_TRUE(store->addToken(inbox, "expired", now - 10, std::nullopt, now - 2 * day));
-    ASSERT_TRUE(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), now - 2 * day));
-    ASSERT_TRUE(store->addToken(inbox, "live", now + day, std::nullopt, now));
+    ASSERT_EQ(store->addToken(inbox, "expired", now - 10, std::nullopt, now - 2 * day, 10), Store::TokenAdded::added);
+    ASSERT_EQ(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), now - 2 * day, 10),
+              Store::TokenAdded::added);
+    ASSERT_EQ(store->addToken(inbox, "live", now + day, std::nullopt, now, 10), Store::TokenAdded::added);
     int counter = 0;
     const auto linkId = [&counter] { return "link" + std::to_string(++counter); };
     ASSERT_TRUE(store->addLink(inbox, "expired", "blob", now, linkId));
@@ -55,8 +56,8 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
         ASSERT_TRUE(incoming->write("sealed", 6));
         incoming->finish();
         ASSERT_FALSE(blobs->keep(*incoming, id));
-        ASSERT_EQ(store->addPackage(Store::Package{id, inbox, "live", 6, now - age}, "fingerprint-02", 50, 200, now),
-                  Store::Upload::stored);
+        const Store::Package package{id, inbox, "live", 6, now - age};
+        ASSERT_EQ(store->addPackage(package, "fingerprint-02", "address", {}, now), Store::Upload::stored);
     }
     ASSERT_TRUE(store->takeTime("key", now - 7200));
     ASSERT_TRUE(store->takeTime("key", now));

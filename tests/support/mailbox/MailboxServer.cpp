@@ -1,6 +1,7 @@
 #include "support/mailbox/MailboxServer.h"
 
 #include "core/Clock.h"
+#include "foundation/Ed25519.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <memory>
@@ -62,23 +62,6 @@ QList<QByteArray> headerValues(const QList<QPair<QByteArray, QByteArray>>& heade
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             values.append(value);
     return values;
-}
-
-bool verifyEd25519(const QByteArray& key, const QByteArray& message, const QByteArray& signature)
-{
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                                    size_t(key.size())),
-        EVP_PKEY_free);
-    if (!pkey)
-        return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
-        return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
-                            size_t(message.size()))
-           == 1;
 }
 
 QByteArray errorBody(const QString& code)
@@ -411,7 +394,8 @@ std::optional<QString> MailboxServer::signatureFault(const QHttpServerRequest& r
         path += '?' + request.url().query().toUtf8();
     const QByteArray text = "tolvan-inbox-v1\n" + methodName(request.method()) + '\n' + path + '\n' + timeText
                             + '\n' + sha256(request.body()).toHex();
-    if (!verifyEd25519(key, text, *signature))
+    const auto bytes = [](const QByteArray& array) { return std::string_view(array.constData(), size_t(array.size())); };
+    if (!Ed25519::verify(bytes(key), bytes(text), bytes(*signature)))
         return QStringLiteral("signature does not verify");
     if (m_usedTimes.contains({key, time}))
         return QStringLiteral("time %1 used before by this key").arg(time);
