@@ -5,7 +5,7 @@
 #include "server/http/HttpServer.h"
 #include "server/routes/Router.h"
 #include "server/store/Blobs.h"
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
 
 #include <csignal>
 #include <cstdio>
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     std::optional<Blobs> blobs = Blobs::open(options->dataFolder, &error);
     if (!blobs)
         return refuse(error);
-    const std::unique_ptr<Store> store = Store::open(options->dataFolder + "/mailbox.sqlite3", &error);
+    const std::unique_ptr<Store> store = SqliteStore::open(options->dataFolder + "/mailbox.sqlite3", &error);
     if (!store)
         return refuse(error);
 

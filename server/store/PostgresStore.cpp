@@ -1,6 +1,7 @@
 #include "server/store/PostgresStore.h"
 
 #include "server/auth/Signature.h"
+#include "server/store/Schema.h"
 
 #include <pqxx/pqxx>
 
@@ -12,38 +13,6 @@ namespace {
 
 // Raw keys travel as hex text: bytea parameters in text form would need
 // escaping of their own.
-constexpr const char* schema = R"(
-CREATE TABLE IF NOT EXISTS inboxes (
-  id TEXT PRIMARY KEY, sign_key BYTEA NOT NULL, created_at BIGINT NOT NULL);
-CREATE TABLE IF NOT EXISTS tokens (
-  inbox TEXT NOT NULL, hash TEXT NOT NULL, expires_at BIGINT NOT NULL, bound_to TEXT,
-  created_at BIGINT NOT NULL, PRIMARY KEY (inbox, hash));
-CREATE TABLE IF NOT EXISTS packages (
-  seq BIGSERIAL, id TEXT PRIMARY KEY, inbox TEXT NOT NULL, token_hash TEXT NOT NULL, sender TEXT NOT NULL,
-  bytes BIGINT NOT NULL, received_at BIGINT NOT NULL);
-CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at, seq);
-CREATE TABLE IF NOT EXISTS uploads_per_day (
-  inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day BIGINT NOT NULL, count BIGINT NOT NULL,
-  PRIMARY KEY (inbox, token_hash, day));
-CREATE TABLE IF NOT EXISTS replies (
-  seq BIGSERIAL, id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE INDEX IF NOT EXISTS replies_by_token ON replies (inbox, to_hash, created_at, seq);
-CREATE TABLE IF NOT EXISTS links (
-  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, blob TEXT NOT NULL,
-  created_at BIGINT NOT NULL);
-CREATE INDEX IF NOT EXISTS links_by_token ON links (inbox, to_hash);
-CREATE TABLE IF NOT EXISTS used_times (
-  key BYTEA NOT NULL, time BIGINT NOT NULL, PRIMARY KEY (key, time));
-CREATE TABLE IF NOT EXISTS stats_days (
-  day TEXT PRIMARY KEY, reports BIGINT NOT NULL, shots BIGINT NOT NULL, areas BIGINT NOT NULL,
-  chars BIGINT NOT NULL, tokens BIGINT NOT NULL, seconds BIGINT NOT NULL);
-CREATE TABLE IF NOT EXISTS rate_buckets (
-  name TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL, at_ms BIGINT NOT NULL);
-CREATE TABLE IF NOT EXISTS leases (
-  name TEXT PRIMARY KEY, holder TEXT NOT NULL, until BIGINT NOT NULL);
-)";
-
 std::string fromHex(const std::string& hex)
 {
     const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
@@ -85,25 +54,55 @@ void removeTokenTraces(pqxx::transaction_base& tx, const std::string& inbox, con
     tx.exec_params("DELETE FROM replies WHERE inbox = $1 AND to_hash = $2", inbox, hash);
 }
 
-std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const std::string& inbox, const std::string& tokenHash,
-                                     const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
-                                     std::int64_t now)
+std::int64_t dailyCount(pqxx::transaction_base& tx, const char* kind, const std::string& subject, std::int64_t day)
 {
-    if (!tokenHash.empty()) {
-        const std::optional<Store::Token> token = readToken(tx, inbox, tokenHash);
+    const pqxx::result row = tx.exec_params(
+        "SELECT count FROM daily_counts WHERE kind = $1 AND subject = $2 AND day = $3", std::string(kind), subject, day);
+    return row.empty() ? 0 : row[0][0].as<std::int64_t>();
+}
+
+void countToday(pqxx::transaction_base& tx, const char* kind, const std::string& subject, std::int64_t day)
+{
+    tx.exec_params("INSERT INTO daily_counts (kind, subject, day, count) VALUES ($1, $2, $3, 1) "
+                   "ON CONFLICT (kind, subject, day) DO UPDATE SET count = daily_counts.count + 1",
+                   std::string(kind), subject, day);
+}
+
+std::int64_t storedBytesIn(pqxx::transaction_base& tx)
+{
+    const pqxx::result row =
+        tx.exec("SELECT (SELECT bytes FROM package_bytes) + pg_database_size(current_database())");
+    return row.empty() || row[0][0].is_null() ? 0 : row[0][0].as<std::int64_t>();
+}
+
+std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Package& package,
+                                     const std::string& senderFingerprint, const std::string& address,
+                                     const Store::Quotas& quotas, std::int64_t now)
+{
+    const std::int64_t day = now / 86'400;
+    if (!package.tokenHash.empty()) {
+        const std::optional<Store::Token> token = readToken(tx, package.inbox, package.tokenHash);
         if (!token || !tokenIsLive(*token, now))
             return Store::Upload::badToken;
         if (token->boundTo && *token->boundTo != senderFingerprint)
             return Store::Upload::wrongSender;
         const pqxx::result count = tx.exec_params(
-            "SELECT count FROM uploads_per_day WHERE inbox = $1 AND token_hash = $2 AND day = $3", inbox, tokenHash,
-            now / 86'400);
-        if (!count.empty() && count[0][0].as<std::int64_t>() >= dailyLimit)
+            "SELECT count FROM uploads_per_day WHERE inbox = $1 AND token_hash = $2 AND day = $3", package.inbox,
+            package.tokenHash, day);
+        if (!count.empty() && count[0][0].as<std::int64_t>() >= quotas.dailyPackages)
             return Store::Upload::tooMany;
+    } else if (dailyCount(tx, "feedback", senderFingerprint, day) >= quotas.dailyFeedback) {
+        return Store::Upload::tooMany;
     }
-    const pqxx::result held = tx.exec_params("SELECT count(*) FROM packages WHERE inbox = $1", inbox);
-    if (held[0][0].as<std::int64_t>() >= inboxLimit)
+    if (dailyCount(tx, "address", address, day) >= quotas.addressPackages)
+        return Store::Upload::addressLimit;
+    const pqxx::result held =
+        tx.exec_params("SELECT count(*), COALESCE(SUM(bytes), 0) FROM packages WHERE inbox = $1", package.inbox);
+    if (held[0][0].as<std::int64_t>() >= quotas.inboxPackages
+        || held[0][1].as<std::int64_t>() + package.bytes > quotas.inboxBytes)
         return Store::Upload::inboxFull;
+    if (storedBytesIn(tx) + package.bytes > quotas.storedBytes)
+        return Store::Upload::serviceFull;
     return std::nullopt;
 }
 
@@ -151,9 +150,18 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& connection
     try {
         Lease lease = store->lease();
         pqxx::work tx(*lease);
-        // Two instances starting at once make the tables one after the other.
+        // Two instances starting at once bring the tables up one after the
+        // other: the versions the database has not had yet, in order.
         tx.exec("SELECT pg_advisory_xact_lock(7355608)");
-        tx.exec(schema);
+        tx.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+        const pqxx::result had = tx.exec("SELECT max(version) FROM schema_version");
+        const int version = had[0][0].is_null() ? 0 : had[0][0].as<int>();
+        for (const SchemaVersion& next : schemaVersions()) {
+            if (next.number <= version)
+                continue;
+            tx.exec(next.postgres);
+            tx.exec_params("INSERT INTO schema_version (version) VALUES ($1)", next.number);
+        }
         tx.commit();
     } catch (const std::exception& failure) {
         if (error)
@@ -227,17 +235,27 @@ std::optional<Store::Token> PostgresStore::token(const std::string& inbox, const
     return readToken(tx, inbox, hash);
 }
 
-bool PostgresStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                             const std::optional<std::string>& boundTo, std::int64_t now)
+Store::TokenAdded PostgresStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                                          const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    lockInbox(tx, inbox);
+    if (readToken(tx, inbox, hash))
+        return TokenAdded::exists;
+    // Expired unbound tokens wait for the janitor; they hold nothing.
+    const pqxx::result live = tx.exec_params(
+        "SELECT count(*) FROM tokens WHERE inbox = $1 AND (bound_to IS NOT NULL OR expires_at > $2)", inbox, now);
+    if (live[0][0].as<std::int64_t>() >= inboxLimit)
+        return TokenAdded::tooMany;
     const pqxx::result inserted =
         tx.exec_params("INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) "
                        "VALUES ($1, $2, $3, NULLIF($4, ''), $5) ON CONFLICT (inbox, hash) DO NOTHING",
                        inbox, hash, expiresAt, boundTo.value_or(std::string()), now);
+    if (inserted.affected_rows() != 1)
+        return TokenAdded::exists;
     tx.commit();
-    return inserted.affected_rows() == 1;
+    return TokenAdded::added;
 }
 
 bool PostgresStore::revokeToken(const std::string& inbox, const std::string& hash)
@@ -279,31 +297,47 @@ bool PostgresStore::takeTime(const std::string& key, std::int64_t time)
     return inserted.affected_rows() == 1;
 }
 
-std::optional<Store::Upload> PostgresStore::uploadRefusal(const std::string& inbox, const std::string& tokenHash,
-                                                          const std::string& senderFingerprint, int dailyLimit,
-                                                          int inboxLimit, std::int64_t now)
+std::optional<Store::Upload> PostgresStore::uploadRefusal(const Package& package,
+                                                          const std::string& senderFingerprint,
+                                                          const std::string& address, const Quotas& quotas,
+                                                          std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::read_transaction tx(*lease);
-    return refusal(tx, inbox, tokenHash, senderFingerprint, dailyLimit, inboxLimit, now);
+    return refusal(tx, package, senderFingerprint, address, quotas, now);
 }
 
-Store::Upload PostgresStore::addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit,
-                                        int inboxLimit, std::int64_t now)
+std::int64_t PostgresStore::storedBytes()
+{
+    Lease lease = this->lease();
+    pqxx::read_transaction tx(*lease);
+    return storedBytesIn(tx);
+}
+
+bool PostgresStore::hasRoomFor(std::int64_t bytes, std::int64_t cap)
+{
+    return storedBytes() + bytes <= cap;
+}
+
+Store::Upload PostgresStore::addPackage(const Package& package, const std::string& senderFingerprint,
+                                        const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
     lockInbox(tx, package.inbox);
-    if (const std::optional<Upload> refused =
-            refusal(tx, package.inbox, package.tokenHash, senderFingerprint, dailyLimit, inboxLimit, now))
+    if (const std::optional<Upload> refused = refusal(tx, package, senderFingerprint, address, quotas, now))
         return *refused;
+    const std::int64_t day = now / 86'400;
     if (!package.tokenHash.empty()) {
         tx.exec_params("UPDATE tokens SET bound_to = $1 WHERE inbox = $2 AND hash = $3 AND bound_to IS NULL",
                        senderFingerprint, package.inbox, package.tokenHash);
         tx.exec_params("INSERT INTO uploads_per_day (inbox, token_hash, day, count) VALUES ($1, $2, $3, 1) "
                        "ON CONFLICT (inbox, token_hash, day) DO UPDATE SET count = uploads_per_day.count + 1",
-                       package.inbox, package.tokenHash, now / 86'400);
+                       package.inbox, package.tokenHash, day);
+    } else {
+        countToday(tx, "feedback", senderFingerprint, day);
     }
+    countToday(tx, "address", address, day);
     const pqxx::result inserted =
         tx.exec_params("INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "
                        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (id) DO NOTHING",
@@ -462,6 +496,7 @@ std::vector<std::string> PostgresStore::expire(std::int64_t now, std::int64_t ke
     tx.exec_params("DELETE FROM replies WHERE created_at < $1", keepUntil);
     tx.exec_params("DELETE FROM used_times WHERE time < $1", timesBefore);
     tx.exec_params("DELETE FROM uploads_per_day WHERE day < $1", now / 86'400 - 1);
+    tx.exec_params("DELETE FROM daily_counts WHERE day < $1", now / 86'400 - 1);
     // A bucket untouched for an hour has refilled at any rate we allow.
     tx.exec_params("DELETE FROM rate_buckets WHERE at_ms < $1", (now - 3600) * 1000);
     tx.commit();

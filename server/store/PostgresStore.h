@@ -19,57 +19,49 @@
 // throws; the next call connects anew.
 namespace tolvan::server {
 
-class PostgresStore {
+class PostgresStore final : public Store {
 public:
-    using Token = Store::Token;
-    using Package = Store::Package;
-    using Reply = Store::Reply;
-    using StatsDay = Store::StatsDay;
-    using Registration = Store::Registration;
-    using Upload = Store::Upload;
-    using Binding = Store::Binding;
-
     // Connects with the libpq connection string and makes the tables; none
     // and `error` on failure. `connections`: how many calls may run at once.
     static std::unique_ptr<PostgresStore> open(const std::string& connection, std::string* error,
                                                int connections = 8);
-    ~PostgresStore();
+    ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
 
-    std::optional<std::string> inboxKey(const std::string& inbox);
-    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now);
-
-    std::optional<Token> token(const std::string& inbox, const std::string& hash);
-    bool addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                  const std::optional<std::string>& boundTo, std::int64_t now);
-    bool revokeToken(const std::string& inbox, const std::string& hash);
-    Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now);
-
-    bool takeTime(const std::string& key, std::int64_t time);
-
-    Upload addPackage(const Package& package, const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
-                      std::int64_t now);
-    std::optional<Upload> uploadRefusal(const std::string& inbox, const std::string& tokenHash,
-                                        const std::string& senderFingerprint, int dailyLimit, int inboxLimit,
-                                        std::int64_t now);
-    std::vector<Package> packages(const std::string& inbox);
-    std::optional<Package> package(const std::string& inbox, const std::string& id);
-    bool deletePackage(const std::string& inbox, const std::string& id);
-
+    std::optional<std::string> inboxKey(const std::string& inbox) override;
+    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now) override;
+    std::optional<Token> token(const std::string& inbox, const std::string& hash) override;
+    TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit) override;
+    bool revokeToken(const std::string& inbox, const std::string& hash) override;
+    Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
+                 std::int64_t now) override;
+    bool takeTime(const std::string& key, std::int64_t time) override;
+    Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
+                      const Quotas& quotas, std::int64_t now) override;
+    std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
+                                        const std::string& address, const Quotas& quotas, std::int64_t now) override;
+    bool hasRoomFor(std::int64_t bytes, std::int64_t cap) override;
+    // The packages' bytes and the database's, together.
+    std::int64_t storedBytes() override;
+    std::vector<Package> packages(const std::string& inbox) override;
+    std::optional<Package> package(const std::string& inbox, const std::string& id) override;
+    bool deletePackage(const std::string& inbox, const std::string& id) override;
     std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                        std::int64_t now);
-    std::vector<Reply> replies(const std::string& inbox, const std::string& to);
-    bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id);
-
+                                        std::int64_t now) override;
+    std::vector<Reply> replies(const std::string& inbox, const std::string& to) override;
+    bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) override;
     std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                       std::int64_t now, const std::function<std::string()>& makeId);
-    std::optional<std::string> link(const std::string& id);
-
-    void addStats(const std::vector<StatsDay>& days);
-    std::optional<StatsDay> stats(const std::string& day);
-
-    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore);
+                                       std::int64_t now, const std::function<std::string()>& makeId) override;
+    std::optional<std::string> link(const std::string& id) override;
+    void addStats(const std::vector<StatsDay>& days) override;
+    std::optional<StatsDay> stats(const std::string& day) override;
+    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore) override;
+    bool hasPackage(const std::string& id) override;
+    // PostgreSQL's autovacuum does this work.
+    void vacuum() override {}
+    std::string integrityCheck() override;
 
     // What instances of the service must agree on beyond the records.
     // Takes one request from the bucket `name` (up to `burst`, refilled at
@@ -79,10 +71,6 @@ public:
     // free, has run out or is the holder's already; false when another
     // holds it.
     bool takeLease(const std::string& name, const std::string& holder, std::int64_t now, std::int64_t seconds);
-    bool hasPackage(const std::string& id);
-    // PostgreSQL's autovacuum does this work.
-    void vacuum() {}
-    std::string integrityCheck();
 
 private:
     struct Connection;

@@ -3,20 +3,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
-// The service's records in SQLite: inboxes with their keys, invite tokens by
-// hash, the packages' metadata (their bytes are files, see Blobs), replies,
-// short links, the (key, time) pairs signatures have used, and the daily
-// usage counters. One connection; every call holds one lock, so writes go
-// one after another (SQLite's own busy wait covers other processes), and a
-// call returns only once its transaction is on the disk (WAL with
-// synchronous=FULL).
+// The service's records, whichever engine keeps them: inboxes with their
+// keys, invite tokens by hash, the packages' metadata (their bytes are
+// files, see Blobs), replies, short links, the (key, time) pairs
+// signatures have used, and the daily usage counters. SqliteStore keeps them
+// on this machine, PostgresStore for several instances. Every call returns
+// only once what it wrote is durable, and throws on a fault of the engine.
 namespace tolvan::server {
 
 class Store {
@@ -60,84 +56,73 @@ public:
     enum class TokenAdded { added, exists, tooMany };
     enum class Binding { bound, badToken, wrongSender };
 
-    // Opens (or makes) the database at `path`; none and `error` on failure.
-    static std::unique_ptr<Store> open(const std::string& path, std::string* error);
-    ~Store();
-    Store(const Store&) = delete;
-    Store& operator=(const Store&) = delete;
+    virtual ~Store() = default;
 
     // The raw signing key an inbox was registered with.
-    std::optional<std::string> inboxKey(const std::string& inbox);
-    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now);
+    virtual std::optional<std::string> inboxKey(const std::string& inbox) = 0;
+    virtual Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now) = 0;
 
-    std::optional<Token> token(const std::string& inbox, const std::string& hash);
+    virtual std::optional<Token> token(const std::string& inbox, const std::string& hash) = 0;
     // Refused when the inbox holds that hash already, or `inboxLimit` live
     // tokens.
-    TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit);
+    virtual TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit) = 0;
     // Removes the token with its short links and the replies waiting for it;
     // false when there was none.
-    bool revokeToken(const std::string& inbox, const std::string& hash);
+    virtual bool revokeToken(const std::string& inbox, const std::string& hash) = 0;
     // Binds a live token to `fingerprint` unless it is bound already; checks
     // the token again inside the same transaction.
-    Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now);
+    virtual Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now) = 0;
 
     // Takes the pair once; false when it was taken before.
-    bool takeTime(const std::string& key, std::int64_t time);
+    virtual bool takeTime(const std::string& key, std::int64_t time) = 0;
 
     // Records a package whose file is kept already: binds the token (or checks
     // its binding) and counts it against every quota, all in one transaction.
     // An empty `tokenHash` is a feedback message. `address` names the client's
     // address in the daily count (a digest of it, not the address itself).
-    Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
-                      const Quotas& quotas, std::int64_t now);
+    virtual Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
+                      const Quotas& quotas, std::int64_t now) = 0;
     // The refusal addPackage() would give now to a package of
     // `package.bytes` (as announced), checked before its body is read; none
     // when it would be taken.
-    std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
-                                        const std::string& address, const Quotas& quotas, std::int64_t now);
+    virtual std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
+                                        const std::string& address, const Quotas& quotas, std::int64_t now) = 0;
     // Whether `bytes` more keep everything held within `cap`.
-    bool hasRoomFor(std::int64_t bytes, std::int64_t cap);
+    virtual bool hasRoomFor(std::int64_t bytes, std::int64_t cap) = 0;
     // The packages' bytes and the database's, together.
-    std::int64_t storedBytes();
-    std::vector<Package> packages(const std::string& inbox);
-    std::optional<Package> package(const std::string& inbox, const std::string& id);
-    bool deletePackage(const std::string& inbox, const std::string& id);
+    virtual std::int64_t storedBytes() = 0;
+    virtual std::vector<Package> packages(const std::string& inbox) = 0;
+    virtual std::optional<Package> package(const std::string& inbox, const std::string& id) = 0;
+    virtual bool deletePackage(const std::string& inbox, const std::string& id) = 0;
 
     // None when the inbox holds no such token.
-    std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                        std::int64_t now);
-    std::vector<Reply> replies(const std::string& inbox, const std::string& to);
-    bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id);
+    virtual std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                                        std::int64_t now) = 0;
+    virtual std::vector<Reply> replies(const std::string& inbox, const std::string& to) = 0;
+    virtual bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) = 0;
 
     // The link's id, or none when the inbox holds no such token. `makeId`
     // gives candidate ids until one is free.
-    std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                       std::int64_t now, const std::function<std::string()>& makeId);
-    std::optional<std::string> link(const std::string& id);
+    virtual std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                                       std::int64_t now, const std::function<std::string()>& makeId) = 0;
+    virtual std::optional<std::string> link(const std::string& id) = 0;
 
-    void addStats(const std::vector<StatsDay>& days);
-    std::optional<StatsDay> stats(const std::string& day);
+    virtual void addStats(const std::vector<StatsDay>& days) = 0;
+    virtual std::optional<StatsDay> stats(const std::string& day) = 0;
 
     // What the janitor removes: unbound tokens past their expiry (with their
     // links and replies), packages and replies older than `keepUntil`, used
     // signing times older than `timesBefore`. The ids of the packages whose
     // records went, so their files can go too.
-    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore);
+    virtual std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore) = 0;
     // Whether a package id has a record (for files a crash left behind).
-    bool hasPackage(const std::string& id);
+    virtual bool hasPackage(const std::string& id) = 0;
     // Gives free pages back to the file system, a few at a time.
-    void vacuum();
+    virtual void vacuum() = 0;
     // "ok" when the database is sound.
-    std::string integrityCheck();
+    virtual std::string integrityCheck() = 0;
 
-private:
-    std::optional<Upload> refusalLocked(const Package& package, const std::string& senderFingerprint,
-                                        const std::string& address, const Quotas& quotas, std::int64_t now);
-    std::int64_t storedBytesLocked();
-    explicit Store(sqlite3* db) : m_db(db) {}
-    sqlite3* m_db;
-    std::mutex m_lock;
 };
 
 } // namespace tolvan::server

@@ -6,7 +6,7 @@
 #include "server/auth/Signature.h"
 #include "server/routes/Router.h"
 #include "server/store/Blobs.h"
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http.hpp>
@@ -44,7 +44,7 @@ World& world()
             made = ::mkdtemp(fallback);
         std::string error;
         w.blobs = std::make_unique<Blobs>(*Blobs::open(std::string(made) + "/data", &error));
-        w.store = Store::open(std::string(made) + "/data/mailbox.sqlite3", &error);
+        w.store = SqliteStore::open(std::string(made) + "/data/mailbox.sqlite3", &error);
         if (!w.store)
             std::abort();
         // The inbox "AAAAAAAAAAAAAAAAAAAAAA" with the public key of the

@@ -11,7 +11,7 @@
 #include "mailbox/Mailbox.h"
 #include "mailbox/ShortLink.h"
 #include "platform/FileKeyring.h"
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
 #include "support/QtPrinters.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -224,7 +224,7 @@ TEST_F(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
     EXPECT_EQ(refused.error().failure.status, 400); // the client drops what will never be taken
 
     std::string error;
-    const auto store = server::Store::open((m_dir.path() + "/data/mailbox.sqlite3").toStdString(), &error);
+    const auto store = server::SqliteStore::open((m_dir.path() + "/data/mailbox.sqlite3").toStdString(), &error);
     ASSERT_TRUE(store) << error;
     const auto first = store->stats("2026-12-01");
     ASSERT_TRUE(first);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
@@ -114,7 +114,7 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
         EXPECT_EQ(QDir(data + "/tmp").entryList(QDir::Files).size(), 0);
 
         std::string error;
-        const auto store = server::Store::open((data + "/mailbox.sqlite3").toStdString(), &error);
+        const auto store = server::SqliteStore::open((data + "/mailbox.sqlite3").toStdString(), &error);
         ASSERT_TRUE(store) << error;
         EXPECT_EQ(store->integrityCheck(), "ok");
     }

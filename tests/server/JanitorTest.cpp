@@ -4,7 +4,7 @@
 // package files a crash left without a record.
 #include "server/Janitor.h"
 #include "server/store/Blobs.h"
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     std::string error;
     std::optional<Blobs> blobs = Blobs::open(data, &error);
     ASSERT_TRUE(blobs) << error;
-    const auto store = Store::open(data + "/mailbox.sqlite3", &error);
+    const auto store = SqliteStore::open(data + "/mailbox.sqlite3", &error);
     ASSERT_TRUE(store) << error;
 
     const std::int64_t now = nowSeconds();

@@ -3,7 +3,7 @@
 // the limits hold when many writers race for one inbox, on PostgreSQL
 // also from two stores at once, as two instances of the service are.
 #include "server/store/PostgresStore.h"
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
 #include "support/postgres/PrivatePostgres.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +17,13 @@ namespace tolvan::server {
 namespace {
 
 struct SqliteEngine {
-    using Type = Store;
+    using Type = SqliteStore;
     bool ready() const { return dir.isValid(); }
     std::string why() const { return "no temporary folder"; }
-    std::unique_ptr<Store> open()
+    std::unique_ptr<SqliteStore> open()
     {
         std::string error;
-        auto store = Store::open((dir.path() + "/mailbox.sqlite3").toStdString(), &error);
+        auto store = SqliteStore::open((dir.path() + "/mailbox.sqlite3").toStdString(), &error);
         EXPECT_TRUE(store) << error;
         return store;
     }
@@ -85,10 +85,13 @@ TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangs
     EXPECT_EQ(store.inboxKey("inbox"), this->key);
     EXPECT_EQ(store.inboxKey("other"), std::nullopt);
 
-    EXPECT_TRUE(store.addToken("inbox", "live", now + 100, std::nullopt, now));
-    EXPECT_FALSE(store.addToken("inbox", "live", now + 100, std::nullopt, now));
-    EXPECT_TRUE(store.addToken("inbox", "old", now - 1, std::nullopt, now));
-    EXPECT_TRUE(store.addToken("inbox", "held", now - 1, std::string("fp-held"), now));
+    EXPECT_EQ(store.addToken("inbox", "live", now + 100, std::nullopt, now, 3), Store::TokenAdded::added);
+    EXPECT_EQ(store.addToken("inbox", "live", now + 100, std::nullopt, now, 3), Store::TokenAdded::exists);
+    EXPECT_EQ(store.addToken("inbox", "old", now - 1, std::nullopt, now, 3), Store::TokenAdded::added);
+    EXPECT_EQ(store.addToken("inbox", "held", now - 1, std::string("fp-held"), now, 3), Store::TokenAdded::added);
+    EXPECT_EQ(store.addToken("inbox", "more", now + 100, std::nullopt, now, 3), Store::TokenAdded::added)
+        << "the expired unbound one holds no place";
+    EXPECT_EQ(store.addToken("inbox", "past", now + 100, std::nullopt, now, 3), Store::TokenAdded::tooMany);
     ASSERT_TRUE(store.token("inbox", "held"));
     EXPECT_EQ(store.token("inbox", "held")->boundTo, "fp-held");
     EXPECT_EQ(store.token("inbox", "live")->boundTo, std::nullopt);
@@ -127,23 +130,56 @@ TYPED_TEST(StoreEnginesTest, PackagesCountAgainstTheLimitsComeInOrderAndExpire)
     using Store = server::Store;
     const std::int64_t now = this->now;
     store.registerInbox("inbox", this->key, now);
-    store.addToken("inbox", "t", now + 1000, std::nullopt, now);
-    const auto package = [&](const std::string& id, std::int64_t at) {
-        return Store::Package{id, "inbox", "t", 100, at};
+    store.addToken("inbox", "t", now + 1000, std::nullopt, now, 10);
+    const auto package = [&](const std::string& id, std::int64_t at, std::string token = "t") {
+        return Store::Package{id, "inbox", std::move(token), 100, at};
     };
-    EXPECT_EQ(store.addPackage(package("p1", now), "fp", 2, 3, now), Store::Upload::stored);
+    Store::Quotas quotas;
+    quotas.dailyPackages = 2;
+    quotas.inboxPackages = 4;
+    quotas.dailyFeedback = 1;
+    EXPECT_EQ(store.addPackage(package("p1", now), "fp", "here", quotas, now), Store::Upload::stored);
     EXPECT_EQ(store.token("inbox", "t")->boundTo, "fp") << "the first upload binds the token";
-    EXPECT_EQ(store.addPackage(package("p2", now), "other", 2, 3, now), Store::Upload::wrongSender);
-    EXPECT_EQ(store.addPackage(package("p2", now), "fp", 2, 3, now), Store::Upload::stored);
-    EXPECT_EQ(store.uploadRefusal("inbox", "t", "fp", 2, 3, now), Store::Upload::tooMany);
-    EXPECT_EQ(store.addPackage(package("p3", now), "fp", 2, 3, now), Store::Upload::tooMany);
-    EXPECT_EQ(store.addPackage(package("p3", now + 86'400), "fp", 2, 3, now + 86'400), Store::Upload::stored)
-        << "a new day";
-    EXPECT_EQ(store.uploadRefusal("inbox", "t", "fp", 2, 3, now + 86'400), Store::Upload::inboxFull);
-    EXPECT_EQ(store.uploadRefusal("inbox", "gone", "fp", 2, 3, now), Store::Upload::badToken);
-    // Feedback has no token.
-    EXPECT_EQ(store.addPackage(Store::Package{"f1", "inbox", "", 5, now}, "anyone", 2, 4, now),
+    EXPECT_EQ(store.addPackage(package("p2", now), "other", "here", quotas, now), Store::Upload::wrongSender);
+    EXPECT_EQ(store.addPackage(package("p2", now), "fp", "here", quotas, now), Store::Upload::stored);
+    EXPECT_EQ(store.uploadRefusal(package("p3", now), "fp", "here", quotas, now), Store::Upload::tooMany);
+    EXPECT_EQ(store.addPackage(package("p3", now), "fp", "here", quotas, now), Store::Upload::tooMany);
+    EXPECT_EQ(store.uploadRefusal(package("p3", now, "gone"), "fp", "here", quotas, now), Store::Upload::badToken);
+    // Feedback has no token, and a day's limit per sender.
+    EXPECT_EQ(store.addPackage(Store::Package{"f1", "inbox", "", 5, now}, "anyone", "there", quotas, now),
               Store::Upload::stored);
+    EXPECT_EQ(store.uploadRefusal(Store::Package{"f2", "inbox", "", 5, now}, "anyone", "there", quotas, now),
+              Store::Upload::tooMany);
+
+    // Each limit refuses with its own answer.
+    struct Case {
+        const char* what;
+        Store::Quotas quotas;
+        std::int64_t bytes;
+        Store::Upload refusal;
+        std::int64_t day = 1; // 0: today, 1: tomorrow
+    };
+    Store::Quotas perAddress = quotas, inboxBytes = quotas, everything = quotas, inboxCount = quotas;
+    perAddress.addressPackages = 2; // both of today's came from "here"
+    perAddress.dailyPackages = 1000;
+    inboxBytes.inboxBytes = 300;
+    everything.storedBytes = store.storedBytes() + 99;
+    inboxCount.inboxPackages = 3;
+    for (const Case& c : {Case{"address", perAddress, 1, Store::Upload::addressLimit, 0},
+                          Case{"inbox bytes", inboxBytes, 96, Store::Upload::inboxFull},
+                          Case{"inbox count", inboxCount, 1, Store::Upload::inboxFull},
+                          Case{"service", everything, 100, Store::Upload::serviceFull}}) {
+        Store::Package next = package("p3", now + c.day * 86'400);
+        next.bytes = c.bytes;
+        EXPECT_EQ(store.uploadRefusal(next, "fp", "here", c.quotas, next.receivedAt), c.refusal) << c.what;
+    }
+    EXPECT_TRUE(store.hasRoomFor(99, everything.storedBytes));
+    EXPECT_FALSE(store.hasRoomFor(100, everything.storedBytes));
+    EXPECT_EQ(store.addPackage(package("p3", now + 86'400), "fp", "here", quotas, now + 86'400),
+              Store::Upload::stored)
+        << "a new day";
+    EXPECT_EQ(store.uploadRefusal(package("p4", now + 86'400), "fp", "here", quotas, now + 86'400),
+              Store::Upload::inboxFull);
 
     std::vector<std::string> listed;
     for (const Store::Package& p : store.packages("inbox"))
@@ -170,7 +206,7 @@ TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
     auto& store = *this->m_store;
     const std::int64_t now = this->now;
     store.registerInbox("inbox", this->key, now);
-    store.addToken("inbox", "t", now + 1000, std::nullopt, now);
+    store.addToken("inbox", "t", now + 1000, std::nullopt, now, 10);
     for (const char* body : {"first", "second", "third"})
         ASSERT_TRUE(store.addReply("inbox", "t", body, now));
     auto replies = store.replies("inbox", "t");
@@ -206,7 +242,11 @@ TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxLimit)
 {
     const std::int64_t now = this->now;
     this->m_store->registerInbox("inbox", this->key, now);
-    this->m_store->addToken("inbox", "t", now + 1000, std::nullopt, now);
+    this->m_store->addToken("inbox", "t", now + 1000, std::nullopt, now, 10);
+    server::Store::Quotas quotas;
+    quotas.dailyPackages = 1000;
+    quotas.addressPackages = 1000;
+    quotas.inboxPackages = 10;
     // PostgreSQL: a second store on the same database, as a second instance.
     auto second = std::is_same_v<TypeParam, PostgresEngine> ? this->m_engine.open() : nullptr;
     std::atomic<int> stored = 0;
@@ -216,7 +256,7 @@ TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxLimit)
             auto& store = (second && i % 2) ? *second : *this->m_store;
             for (int n = 0; n < 4; ++n)
                 if (store.addPackage({"p" + std::to_string(i) + "-" + std::to_string(n), "inbox", "t", 1, now}, "fp",
-                                     1000, 10, now)
+                                     "here", quotas, now)
                     == server::Store::Upload::stored)
                     ++stored;
         });

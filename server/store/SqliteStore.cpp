@@ -1,4 +1,6 @@
-#include "server/store/Store.h"
+#include "server/store/SqliteStore.h"
+
+#include "server/store/Schema.h"
 
 #include "server/auth/Signature.h"
 
@@ -103,44 +105,6 @@ private:
     bool m_done = false;
 };
 
-constexpr const char* schema = R"(
-CREATE TABLE IF NOT EXISTS inboxes (
-  id TEXT PRIMARY KEY, sign_key BLOB NOT NULL, created_at INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS tokens (
-  inbox TEXT NOT NULL, hash TEXT NOT NULL, expires_at INTEGER NOT NULL, bound_to TEXT,
-  created_at INTEGER NOT NULL, PRIMARY KEY (inbox, hash)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS packages (
-  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, token_hash TEXT NOT NULL, sender TEXT NOT NULL,
-  bytes INTEGER NOT NULL, received_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at);
-CREATE TABLE IF NOT EXISTS uploads_per_day (
-  inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
-  PRIMARY KEY (inbox, token_hash, day)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS daily_counts (
-  kind TEXT NOT NULL, subject TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
-  PRIMARY KEY (kind, subject, day)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS package_bytes (
-  one INTEGER PRIMARY KEY CHECK (one = 1), bytes INTEGER NOT NULL);
-INSERT OR IGNORE INTO package_bytes (one, bytes) SELECT 1, CAST(total(bytes) AS INTEGER) FROM packages;
-CREATE TRIGGER IF NOT EXISTS package_bytes_in AFTER INSERT ON packages
-  BEGIN UPDATE package_bytes SET bytes = bytes + new.bytes; END;
-CREATE TRIGGER IF NOT EXISTS package_bytes_out AFTER DELETE ON packages
-  BEGIN UPDATE package_bytes SET bytes = bytes - old.bytes; END;
-CREATE TABLE IF NOT EXISTS replies (
-  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS replies_by_token ON replies (inbox, to_hash, created_at);
-CREATE TABLE IF NOT EXISTS links (
-  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, blob TEXT NOT NULL,
-  created_at INTEGER NOT NULL) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS links_by_token ON links (inbox, to_hash);
-CREATE TABLE IF NOT EXISTS used_times (
-  key BLOB NOT NULL, time INTEGER NOT NULL, PRIMARY KEY (key, time)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS stats_days (
-  day TEXT PRIMARY KEY, reports INTEGER NOT NULL, shots INTEGER NOT NULL, areas INTEGER NOT NULL,
-  chars INTEGER NOT NULL, tokens INTEGER NOT NULL, seconds INTEGER NOT NULL) WITHOUT ROWID;
-)";
-
 bool tokenIsLive(const Store::Token& token, std::int64_t now)
 {
     // A token bound to its sender stays until it is revoked.
@@ -185,7 +149,7 @@ void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string&
 
 } // namespace
 
-std::unique_ptr<Store> Store::open(const std::string& path, std::string* error)
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string* error)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
@@ -195,7 +159,7 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string* error)
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<Store> store(new Store(db));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
     try {
         // Another process (a backup, sqlite3 at a prompt) may hold the lock
         // for a moment: wait for it rather than fail.
@@ -205,7 +169,20 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string* error)
         execute(db, "PRAGMA journal_mode = WAL");
         execute(db, "PRAGMA synchronous = FULL");
         execute(db, "PRAGMA foreign_keys = ON");
-        execute(db, schema);
+        // The tables as this build knows them: the versions the file has
+        // not had yet, each with its number, in one transaction.
+        const int had = [db] {
+            Statement version(db, "PRAGMA user_version");
+            return version.step() ? int(version.integer(0)) : 0;
+        }();
+        for (const SchemaVersion& next : schemaVersions()) {
+            if (next.number <= had)
+                continue;
+            Transaction transaction(db);
+            execute(db, next.sqlite);
+            execute(db, ("PRAGMA user_version = " + std::to_string(next.number)).c_str());
+            transaction.commit();
+        }
     } catch (const std::exception& failure) {
         if (error)
             *error = path + ": " + failure.what();
@@ -214,12 +191,12 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string* error)
     return store;
 }
 
-Store::~Store()
+SqliteStore::~SqliteStore()
 {
     sqlite3_close(m_db);
 }
 
-std::optional<std::string> Store::inboxKey(const std::string& inbox)
+std::optional<std::string> SqliteStore::inboxKey(const std::string& inbox)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT sign_key FROM inboxes WHERE id = ?");
@@ -229,7 +206,7 @@ std::optional<std::string> Store::inboxKey(const std::string& inbox)
     return select.text(0);
 }
 
-Store::Registration Store::registerInbox(const std::string& inbox, const std::string& key, std::int64_t now)
+Store::Registration SqliteStore::registerInbox(const std::string& inbox, const std::string& key, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
@@ -243,13 +220,13 @@ Store::Registration Store::registerInbox(const std::string& inbox, const std::st
     return Registration::created;
 }
 
-std::optional<Store::Token> Store::token(const std::string& inbox, const std::string& hash)
+std::optional<Store::Token> SqliteStore::token(const std::string& inbox, const std::string& hash)
 {
     std::lock_guard lock(m_lock);
     return readToken(m_db, inbox, hash);
 }
 
-Store::TokenAdded Store::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
+Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
                                   const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit)
 {
     std::lock_guard lock(m_lock);
@@ -269,7 +246,7 @@ Store::TokenAdded Store::addToken(const std::string& inbox, const std::string& h
     return TokenAdded::added;
 }
 
-bool Store::revokeToken(const std::string& inbox, const std::string& hash)
+bool SqliteStore::revokeToken(const std::string& inbox, const std::string& hash)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
@@ -282,7 +259,7 @@ bool Store::revokeToken(const std::string& inbox, const std::string& hash)
     return true;
 }
 
-Store::Binding Store::bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
+Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
                            std::int64_t now)
 {
     std::lock_guard lock(m_lock);
@@ -298,7 +275,7 @@ Store::Binding Store::bind(const std::string& inbox, const std::string& hash, co
     return Binding::bound;
 }
 
-bool Store::takeTime(const std::string& key, std::int64_t time)
+bool SqliteStore::takeTime(const std::string& key, std::int64_t time)
 {
     std::lock_guard lock(m_lock);
     Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
@@ -306,7 +283,7 @@ bool Store::takeTime(const std::string& key, std::int64_t time)
     return !insert.failedConstraint();
 }
 
-std::int64_t Store::storedBytesLocked()
+std::int64_t SqliteStore::storedBytesLocked()
 {
     Statement packages(m_db, "SELECT bytes FROM package_bytes");
     const std::int64_t packageBytes = packages.step() ? packages.integer(0) : 0;
@@ -314,19 +291,19 @@ std::int64_t Store::storedBytesLocked()
     return packageBytes + (database.step() ? database.integer(0) : 0);
 }
 
-std::int64_t Store::storedBytes()
+std::int64_t SqliteStore::storedBytes()
 {
     std::lock_guard lock(m_lock);
     return storedBytesLocked();
 }
 
-bool Store::hasRoomFor(std::int64_t bytes, std::int64_t cap)
+bool SqliteStore::hasRoomFor(std::int64_t bytes, std::int64_t cap)
 {
     std::lock_guard lock(m_lock);
     return storedBytesLocked() + bytes <= cap;
 }
 
-std::optional<Store::Upload> Store::refusalLocked(const Package& package, const std::string& senderFingerprint,
+std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, const std::string& senderFingerprint,
                                                   const std::string& address, const Quotas& quotas,
                                                   std::int64_t now)
 {
@@ -356,7 +333,7 @@ std::optional<Store::Upload> Store::refusalLocked(const Package& package, const 
     return std::nullopt;
 }
 
-std::optional<Store::Upload> Store::uploadRefusal(const Package& package, const std::string& senderFingerprint,
+std::optional<Store::Upload> SqliteStore::uploadRefusal(const Package& package, const std::string& senderFingerprint,
                                                   const std::string& address, const Quotas& quotas,
                                                   std::int64_t now)
 {
@@ -364,7 +341,7 @@ std::optional<Store::Upload> Store::uploadRefusal(const Package& package, const 
     return refusalLocked(package, senderFingerprint, address, quotas, now);
 }
 
-Store::Upload Store::addPackage(const Package& package, const std::string& senderFingerprint,
+Store::Upload SqliteStore::addPackage(const Package& package, const std::string& senderFingerprint,
                                 const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
@@ -392,7 +369,7 @@ Store::Upload Store::addPackage(const Package& package, const std::string& sende
     return Upload::stored;
 }
 
-std::vector<Store::Package> Store::packages(const std::string& inbox)
+std::vector<Store::Package> SqliteStore::packages(const std::string& inbox)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT id, token_hash, bytes, received_at FROM packages WHERE inbox = ? "
@@ -404,7 +381,7 @@ std::vector<Store::Package> Store::packages(const std::string& inbox)
     return list;
 }
 
-std::optional<Store::Package> Store::package(const std::string& inbox, const std::string& id)
+std::optional<Store::Package> SqliteStore::package(const std::string& inbox, const std::string& id)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT token_hash, bytes, received_at FROM packages WHERE inbox = ? AND id = ?");
@@ -414,7 +391,7 @@ std::optional<Store::Package> Store::package(const std::string& inbox, const std
     return Package{id, inbox, select.text(0), select.integer(1), select.integer(2)};
 }
 
-bool Store::deletePackage(const std::string& inbox, const std::string& id)
+bool SqliteStore::deletePackage(const std::string& inbox, const std::string& id)
 {
     std::lock_guard lock(m_lock);
     Statement remove(m_db, "DELETE FROM packages WHERE inbox = ? AND id = ?");
@@ -422,7 +399,7 @@ bool Store::deletePackage(const std::string& inbox, const std::string& id)
     return sqlite3_changes(m_db) > 0;
 }
 
-std::optional<std::string> Store::addReply(const std::string& inbox, const std::string& to, const std::string& body,
+std::optional<std::string> SqliteStore::addReply(const std::string& inbox, const std::string& to, const std::string& body,
                                            std::int64_t now)
 {
     std::lock_guard lock(m_lock);
@@ -436,7 +413,7 @@ std::optional<std::string> Store::addReply(const std::string& inbox, const std::
     return id;
 }
 
-std::vector<Store::Reply> Store::replies(const std::string& inbox, const std::string& to)
+std::vector<Store::Reply> SqliteStore::replies(const std::string& inbox, const std::string& to)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT id, body FROM replies WHERE inbox = ? AND to_hash = ? ORDER BY created_at, rowid");
@@ -447,7 +424,7 @@ std::vector<Store::Reply> Store::replies(const std::string& inbox, const std::st
     return list;
 }
 
-bool Store::deleteReply(const std::string& inbox, const std::string& to, const std::string& id)
+bool SqliteStore::deleteReply(const std::string& inbox, const std::string& to, const std::string& id)
 {
     std::lock_guard lock(m_lock);
     Statement remove(m_db, "DELETE FROM replies WHERE inbox = ? AND to_hash = ? AND id = ?");
@@ -455,7 +432,7 @@ bool Store::deleteReply(const std::string& inbox, const std::string& to, const s
     return sqlite3_changes(m_db) > 0;
 }
 
-std::optional<std::string> Store::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+std::optional<std::string> SqliteStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
                                           std::int64_t now, const std::function<std::string()>& makeId)
 {
     std::lock_guard lock(m_lock);
@@ -474,7 +451,7 @@ std::optional<std::string> Store::addLink(const std::string& inbox, const std::s
     throw std::runtime_error("no free link id");
 }
 
-std::optional<std::string> Store::link(const std::string& id)
+std::optional<std::string> SqliteStore::link(const std::string& id)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT blob FROM links WHERE id = ?");
@@ -484,7 +461,7 @@ std::optional<std::string> Store::link(const std::string& id)
     return select.text(0);
 }
 
-void Store::addStats(const std::vector<StatsDay>& days)
+void SqliteStore::addStats(const std::vector<StatsDay>& days)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
@@ -499,7 +476,7 @@ void Store::addStats(const std::vector<StatsDay>& days)
     transaction.commit();
 }
 
-std::optional<Store::StatsDay> Store::stats(const std::string& day)
+std::optional<Store::StatsDay> SqliteStore::stats(const std::string& day)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT shots, areas, chars, tokens, seconds FROM stats_days WHERE day = ?");
@@ -509,7 +486,7 @@ std::optional<Store::StatsDay> Store::stats(const std::string& day)
     return StatsDay{day, select.integer(0), select.integer(1), select.integer(2), select.integer(3), select.integer(4)};
 }
 
-std::vector<std::string> Store::expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore)
+std::vector<std::string> SqliteStore::expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
@@ -546,7 +523,7 @@ std::vector<std::string> Store::expire(std::int64_t now, std::int64_t keepUntil,
     return packages;
 }
 
-bool Store::hasPackage(const std::string& id)
+bool SqliteStore::hasPackage(const std::string& id)
 {
     std::lock_guard lock(m_lock);
     Statement select(m_db, "SELECT 1 FROM packages WHERE id = ?");
@@ -554,13 +531,13 @@ bool Store::hasPackage(const std::string& id)
     return select.step();
 }
 
-void Store::vacuum()
+void SqliteStore::vacuum()
 {
     std::lock_guard lock(m_lock);
     execute(m_db, "PRAGMA incremental_vacuum(1000)");
 }
 
-std::string Store::integrityCheck()
+std::string SqliteStore::integrityCheck()
 {
     std::lock_guard lock(m_lock);
     Statement check(m_db, "PRAGMA integrity_check");

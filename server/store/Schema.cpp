@@ -1,0 +1,109 @@
+#include "server/store/Schema.h"
+
+namespace tolvan::server {
+namespace {
+
+// Version 1: the records as the first release keeps them. Every statement
+// also holds on a database made before versions were counted. PostgreSQL
+// orders by a sequence where SQLite has its rowid, keeps raw keys as bytea,
+// and keeps the rate buckets and the janitor's lease that several
+// instances share.
+constexpr const char* sqliteVersion1 = R"(
+CREATE TABLE IF NOT EXISTS inboxes (
+  id TEXT PRIMARY KEY, sign_key BLOB NOT NULL, created_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS tokens (
+  inbox TEXT NOT NULL, hash TEXT NOT NULL, expires_at INTEGER NOT NULL, bound_to TEXT,
+  created_at INTEGER NOT NULL, PRIMARY KEY (inbox, hash)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS packages (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, token_hash TEXT NOT NULL, sender TEXT NOT NULL,
+  bytes INTEGER NOT NULL, received_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at);
+CREATE TABLE IF NOT EXISTS uploads_per_day (
+  inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
+  PRIMARY KEY (inbox, token_hash, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS daily_counts (
+  kind TEXT NOT NULL, subject TEXT NOT NULL, day INTEGER NOT NULL, count INTEGER NOT NULL,
+  PRIMARY KEY (kind, subject, day)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS package_bytes (
+  one INTEGER PRIMARY KEY CHECK (one = 1), bytes INTEGER NOT NULL);
+INSERT OR IGNORE INTO package_bytes (one, bytes) SELECT 1, CAST(total(bytes) AS INTEGER) FROM packages;
+CREATE TRIGGER IF NOT EXISTS package_bytes_in AFTER INSERT ON packages
+  BEGIN UPDATE package_bytes SET bytes = bytes + new.bytes; END;
+CREATE TRIGGER IF NOT EXISTS package_bytes_out AFTER DELETE ON packages
+  BEGIN UPDATE package_bytes SET bytes = bytes - old.bytes; END;
+CREATE TABLE IF NOT EXISTS replies (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS replies_by_token ON replies (inbox, to_hash, created_at);
+CREATE TABLE IF NOT EXISTS links (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, blob TEXT NOT NULL,
+  created_at INTEGER NOT NULL) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS links_by_token ON links (inbox, to_hash);
+CREATE TABLE IF NOT EXISTS used_times (
+  key BLOB NOT NULL, time INTEGER NOT NULL, PRIMARY KEY (key, time)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS stats_days (
+  day TEXT PRIMARY KEY, reports INTEGER NOT NULL, shots INTEGER NOT NULL, areas INTEGER NOT NULL,
+  chars INTEGER NOT NULL, tokens INTEGER NOT NULL, seconds INTEGER NOT NULL) WITHOUT ROWID;
+)";
+
+constexpr const char* postgresVersion1 = R"(
+CREATE TABLE IF NOT EXISTS inboxes (
+  id TEXT PRIMARY KEY, sign_key BYTEA NOT NULL, created_at BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS tokens (
+  inbox TEXT NOT NULL, hash TEXT NOT NULL, expires_at BIGINT NOT NULL, bound_to TEXT,
+  created_at BIGINT NOT NULL, PRIMARY KEY (inbox, hash));
+CREATE TABLE IF NOT EXISTS packages (
+  seq BIGSERIAL, id TEXT PRIMARY KEY, inbox TEXT NOT NULL, token_hash TEXT NOT NULL, sender TEXT NOT NULL,
+  bytes BIGINT NOT NULL, received_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS packages_by_inbox ON packages (inbox, received_at, seq);
+CREATE TABLE IF NOT EXISTS uploads_per_day (
+  inbox TEXT NOT NULL, token_hash TEXT NOT NULL, day BIGINT NOT NULL, count BIGINT NOT NULL,
+  PRIMARY KEY (inbox, token_hash, day));
+CREATE TABLE IF NOT EXISTS daily_counts (
+  kind TEXT NOT NULL, subject TEXT NOT NULL, day BIGINT NOT NULL, count BIGINT NOT NULL,
+  PRIMARY KEY (kind, subject, day));
+CREATE TABLE IF NOT EXISTS package_bytes (
+  one INTEGER PRIMARY KEY CHECK (one = 1), bytes BIGINT NOT NULL);
+INSERT INTO package_bytes (one, bytes) SELECT 1, COALESCE(SUM(bytes), 0) FROM packages ON CONFLICT DO NOTHING;
+CREATE OR REPLACE FUNCTION package_bytes_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    UPDATE package_bytes SET bytes = bytes + NEW.bytes;
+  ELSE
+    UPDATE package_bytes SET bytes = bytes - OLD.bytes;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER package_bytes_in_out AFTER INSERT OR DELETE ON packages
+  FOR EACH ROW EXECUTE FUNCTION package_bytes_change();
+CREATE TABLE IF NOT EXISTS replies (
+  seq BIGSERIAL, id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, body TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS replies_by_token ON replies (inbox, to_hash, created_at, seq);
+CREATE TABLE IF NOT EXISTS links (
+  id TEXT PRIMARY KEY, inbox TEXT NOT NULL, to_hash TEXT NOT NULL, blob TEXT NOT NULL,
+  created_at BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS links_by_token ON links (inbox, to_hash);
+CREATE TABLE IF NOT EXISTS used_times (
+  key BYTEA NOT NULL, time BIGINT NOT NULL, PRIMARY KEY (key, time));
+CREATE TABLE IF NOT EXISTS stats_days (
+  day TEXT PRIMARY KEY, reports BIGINT NOT NULL, shots BIGINT NOT NULL, areas BIGINT NOT NULL,
+  chars BIGINT NOT NULL, tokens BIGINT NOT NULL, seconds BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS rate_buckets (
+  name TEXT PRIMARY KEY, tokens DOUBLE PRECISION NOT NULL, at_ms BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS leases (
+  name TEXT PRIMARY KEY, holder TEXT NOT NULL, until BIGINT NOT NULL);
+)";
+
+constexpr SchemaVersion versions[] = {
+    {1, sqliteVersion1, postgresVersion1},
+};
+
+} // namespace
+
+std::span<const SchemaVersion> schemaVersions()
+{
+    return versions;
+}
+
+} // namespace tolvan::server
