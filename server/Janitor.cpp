@@ -1,10 +1,14 @@
 #include "server/Janitor.h"
 
 #include "server/Log.h"
+#include "server/auth/Signature.h"
 #include "server/store/Blobs.h"
 #include "server/store/Store.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+
+#include <ctime>
 
 #include <exception>
 #include <string>
@@ -13,7 +17,7 @@
 namespace tolvan::server {
 
 Janitor::Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every)
-    : m_store(store), m_blobs(blobs), m_retention(retention), m_every(every)
+    : m_store(store), m_blobs(blobs), m_retention(retention), m_every(every), m_holder(randomUuid())
 {
 }
 
@@ -35,6 +39,11 @@ void Janitor::runOnce()
         const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
+        // Of several instances on shared records one janitor works at a
+        // time; the lease outlasts two rounds, so a janitor that died is
+        // followed by another.
+        if (!m_store.takeLease("janitor", m_holder, now, 2 * m_every.count() + 60))
+            return;
         // A signing time further back than the allowed skew is refused
         // anyway; a margin keeps the ledger safe across a clock step.
         const std::vector<std::string> gone = m_store.expire(now, now - m_retention.count(), now - 3600);
@@ -50,12 +59,20 @@ void Janitor::runOnce()
 
 void Janitor::removeStrays()
 {
+    // Where other instances share the folder, one of them may be between
+    // the rename of an upload and its record: a file younger than an hour
+    // is left to a later start.
+    const auto young = [this](const std::string& name) {
+        struct stat info {};
+        return m_store.shared() && ::stat((m_blobs.packagesFolder() + '/' + name).c_str(), &info) == 0
+               && info.st_mtime > std::time(nullptr) - 3600;
+    };
     try {
         std::vector<std::string> strays;
         if (DIR* folder = ::opendir(m_blobs.packagesFolder().c_str())) {
             while (const dirent* entry = ::readdir(folder)) {
                 const std::string name = entry->d_name;
-                if (name != "." && name != ".." && !m_store.hasPackage(name))
+                if (name != "." && name != ".." && !m_store.hasPackage(name) && !young(name))
                     strays.push_back(name);
             }
             ::closedir(folder);

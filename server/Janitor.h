@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tolvan::server {
@@ -28,7 +29,8 @@ public:
     void start();
     // Removes package files whose record never came: a crash between the
     // rename and the commit. Only before the service takes requests, when
-    // no upload can be between the two.
+    // no upload of its own can be between the two; where other instances
+    // share the records, only files older than an hour.
     void removeStrays();
 
 private:
@@ -41,6 +43,7 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
     std::mutex m_runLock;
+    std::string m_holder; // this instance, for the janitor's lease
 };
 
 } // namespace tolvan::server

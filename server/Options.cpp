@@ -47,6 +47,10 @@ std::string Options::helpText()
              "  --data FOLDER             the database and the packages (default "
            + defaultDataFolder()
            + ")\n"
+             "  --postgres CONNECTION     keep the records in PostgreSQL instead (a libpq connection\n"
+             "                            string), for several instances of the service; the\n"
+             "                            packages stay under --data, which they all must share\n"
+             "                            (default: none, SQLite under --data)\n"
              "  --proxy ADDRESS           the proxy in front, whose X-Forwarded-For is believed\n"
              "                            (default: none, every peer is the client)\n"
              "  --feedback-inbox ID       the inbox that takes the developer's feedback\n"
@@ -132,7 +136,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
             options.help = true;
             continue;
         }
-        static const char* const valued[] = {"--listen", "--data", "--proxy", "--feedback-inbox", "--daily-packages",
+        static const char* const valued[] = {"--listen", "--data", "--postgres", "--proxy", "--feedback-inbox", "--daily-packages",
                                              "--inbox-packages", "--retention-days", "--max-connections",
                                              "--max-per-address", "--min-upload-rate", "--threads",
                                              "--rate-per-address", "--unsigned-rate-per-address",
@@ -162,6 +166,10 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
             if (value.empty())
                 return std::unexpected("--data needs a folder");
             options.dataFolder = value;
+        } else if (name == "--postgres") {
+            if (value.empty())
+                return std::unexpected("--postgres needs a connection string");
+            options.postgres = value;
         } else if (name == "--proxy") {
             options.http.proxy = value;
         } else if (name == "--feedback-inbox") {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct Options {
     HttpServer::Settings http;
     Router::Settings routes;
     std::string dataFolder;
+    // A libpq connection string: the records in PostgreSQL; none: SQLite.
+    std::optional<std::string> postgres;
     std::chrono::seconds retention{30 * 86'400};
     std::chrono::seconds janitorEvery{600};
     bool help = false;

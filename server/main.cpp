@@ -5,6 +5,7 @@
 #include "server/http/HttpServer.h"
 #include "server/routes/Router.h"
 #include "server/store/Blobs.h"
+#include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
 
 #include <csignal>
@@ -50,7 +51,9 @@ int main(int argc, char** argv)
     std::optional<Blobs> blobs = Blobs::open(options->dataFolder, &error);
     if (!blobs)
         return refuse(error);
-    const std::unique_ptr<Store> store = SqliteStore::open(options->dataFolder + "/mailbox.sqlite3", &error);
+    const std::unique_ptr<Store> store =
+        options->postgres ? std::unique_ptr<Store>(PostgresStore::open(*options->postgres, &error))
+                          : std::unique_ptr<Store>(SqliteStore::open(options->dataFolder + "/mailbox.sqlite3", &error));
     if (!store)
         return refuse(error);
 
@@ -68,7 +71,7 @@ int main(int argc, char** argv)
     std::printf("listening on http://%s:%u/v1\n", options->http.host.c_str(), unsigned(*port));
     std::fflush(stdout);
     logLine("tolvan-mailbox listening on " + options->http.host + ':' + std::to_string(*port) + ", data in "
-            + options->dataFolder);
+            + options->dataFolder + (options->postgres ? ", records in PostgreSQL" : ""));
     server.run();
     return 0;
 }

@@ -253,14 +253,41 @@ std::string addressSubject(const std::string& address)
     return base64url(sha256(address).substr(0, 16));
 }
 
+// Where the records are shared by several instances, so are the rate
+// buckets: a caller's requests count the same whichever instance they reach.
+RateLimiter::Shared sharedBuckets(Store& store, std::string kind)
+{
+    if (!store.shared())
+        return {};
+    return [&store, kind = std::move(kind)](const std::string& name, double perSecond, double burst) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+        // Keys are raw bytes; the records keep names as text.
+        return store.takeRate(kind + ':' + base64url(name), perSecond, burst, std::int64_t(ms));
+    };
+}
+
+// The store could not answer (a lost database connection, a full disk):
+// nothing was taken, and the client may try again shortly.
+Response unavailable(std::string why)
+{
+    Response response = Response::error(503, "busy", std::move(why));
+    response.headers.emplace_back("Retry-After", "5");
+    return response;
+}
+
 } // namespace
 
 Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std::int64_t()> now)
     : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now)),
-      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
+      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress),
+                                                sharedBuckets(store, "address"))),
       m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
-                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
-      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))
+                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress),
+                                                        sharedBuckets(store, "unsigned"))),
+      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey),
+                                            sharedBuckets(store, "key")))
 {
 }
 
@@ -412,7 +439,7 @@ Router::Admission Router::admit(const RequestHead& head)
         }
         return admission; // links and stats: nobody to check
     } catch (const std::exception& failure) {
-        return refuse(Response::error(503, "busy", std::string("store: ") + failure.what()));
+        return refuse(unavailable(std::string("store: ") + failure.what()));
     }
 }
 
@@ -421,7 +448,7 @@ Response Router::finish(const RequestHead& head, const Admission& admission, Inc
     try {
         return work(head, admission, body);
     } catch (const std::exception& failure) {
-        return Response::error(503, "busy", std::string("store: ") + failure.what());
+        return unavailable(std::string("store: ") + failure.what());
     }
 }
 
@@ -517,7 +544,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     case Route::feedback: {
         const std::string id = randomUuid();
         if (const std::error_code error = m_blobs.keep(body, id))
-            return Response::error(503, "busy", "package not kept: " + error.message());
+            return unavailable("package not kept: " + error.message());
         const Store::Package package{id, admission.inbox, route == Route::feedback ? std::string() : admission.tokenHash,
                                      std::int64_t(body.size()), now};
         // Counted again with the bytes that came: others may have filled a

@@ -63,14 +63,10 @@ public:
     void vacuum() override {}
     std::string integrityCheck() override;
 
-    // What instances of the service must agree on beyond the records.
-    // Takes one request from the bucket `name` (up to `burst`, refilled at
-    // `perSecond`), at `nowMs` milliseconds; false when it is empty.
-    bool takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs);
-    // The lease `name` for `holder` until now + `seconds`, taken when it is
-    // free, has run out or is the holder's already; false when another
-    // holds it.
-    bool takeLease(const std::string& name, const std::string& holder, std::int64_t now, std::int64_t seconds);
+    bool shared() const override { return true; }
+    bool takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs) override;
+    bool takeLease(const std::string& name, const std::string& holder, std::int64_t now,
+                   std::int64_t seconds) override;
 
 private:
     struct Connection;

@@ -120,6 +120,25 @@ public:
     virtual bool hasPackage(const std::string& id) = 0;
     // Gives free pages back to the file system, a few at a time.
     virtual void vacuum() = 0;
+    // What several instances of the service must agree on beyond the
+    // records. Whether other instances share these records: then the rate
+    // buckets and the janitor's turn are kept here too.
+    virtual bool shared() const { return false; }
+    // Takes one request from the bucket `name` (up to `burst`, refilled at
+    // `perSecond`) at `nowMs` milliseconds; false when it is empty.
+    virtual bool takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs)
+    {
+        (void)name, (void)perSecond, (void)burst, (void)nowMs;
+        return true;
+    }
+    // The lease `name` for `holder` until now + `seconds`, taken when it is
+    // free, has run out or is the holder's already; false when another
+    // holds it. One instance alone always has it.
+    virtual bool takeLease(const std::string& name, const std::string& holder, std::int64_t now, std::int64_t seconds)
+    {
+        (void)name, (void)holder, (void)now, (void)seconds;
+        return true;
+    }
     // "ok" when the database is sound.
     virtual std::string integrityCheck() = 0;
 

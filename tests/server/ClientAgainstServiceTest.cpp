@@ -13,6 +13,7 @@
 #include "platform/FileKeyring.h"
 #include "server/store/SqliteStore.h"
 #include "support/QtPrinters.h"
+#include "support/postgres/PrivatePostgres.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -61,9 +62,13 @@ protected:
     {
         m_service.reset();
         m_service = std::make_unique<test::Service>(m_dir.path() + "/data", options);
-        ASSERT_TRUE(m_service->running());
+        ASSERT_TRUE(m_service->running()) << m_service->log().toStdString();
+        configure(m_service->baseUrl(), feedbackInbox);
+    }
+    void configure(const QUrl& base, const QString& feedbackInbox = {})
+    {
         Mailbox::Config config;
-        config.baseUrl = m_service->baseUrl();
+        config.baseUrl = base;
         config.timeout = std::chrono::seconds(20);
         config.invites = [this]() -> InviteStore& { return *m_store; };
         config.webAddress = QStringLiteral("https://x.example");
@@ -159,6 +164,66 @@ TEST_F(ClientAgainstServiceTest, OverlappingSyncsAndFetchesHandEachThingOverOnce
         received.append(bytes);
     EXPECT_EQ(received, sent);
     EXPECT_TRUE(m_service->select("SELECT id FROM packages").isEmpty());
+}
+
+// Past one machine: two instances on one PostgreSQL database and one shared
+// package folder serve one mailbox, whichever of them a request reaches.
+TEST_F(ClientAgainstServiceTest, TwoInstancesOnPostgreSQLServeOneMailbox)
+{
+    test::PrivatePostgres postgres;
+    ASSERT_TRUE(postgres.ready()) << postgres.why().toStdString();
+    const QStringList shared{"--postgres", postgres.connection()};
+    startService(shared);
+    test::Service second(m_dir.path() + "/data", shared);
+    ASSERT_TRUE(second.running()) << second.log().toStdString();
+    const QUrl first = m_service->baseUrl();
+
+    // Posted through the first, listed, fetched and deleted through the second.
+    const Invite invite = syncedInvite();
+    ASSERT_TRUE(await(Mailbox::post("through the first", invite)));
+    configure(second.baseUrl());
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    ASSERT_EQ(m_receiver.received.size(), 1);
+    EXPECT_EQ(m_receiver.received[0].first, "through the first");
+    configure(first);
+    EXPECT_EQ(await(Mailbox::fetch()), 0) << "deleted for both";
+
+    // Replies both ways across them, and a signing time is taken once for
+    // both: the same signed request to the other instance is a replay.
+    ASSERT_TRUE(await(Mailbox::postReply("a reply", invite.token)));
+    configure(second.baseUrl());
+    const auto replies = await(Mailbox::fetchReplies(invite));
+    ASSERT_TRUE(replies);
+    ASSERT_EQ(replies->size(), 1);
+    const QByteArray path = "/v1/inboxes/" + m_store->file().inbox.toLatin1() + "/packages";
+    test::Call list{"GET", path, {}, {}, {}, {}};
+    list.signedBy(*SigningKey::fromRaw(rfcSecret), test::nowSeconds() + 250); // far from the times the client signs with
+    EXPECT_EQ(test::exchange(m_service->port(), list).status, 200);
+    EXPECT_EQ(test::exchange(second.port(), list).status, 401);
+
+    // The first is killed after acknowledging a package: the second serves it.
+    configure(first);
+    ASSERT_TRUE(await(Mailbox::post("before the crash", invite)));
+    m_service->crash();
+    configure(second.baseUrl());
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    EXPECT_EQ(m_receiver.received.last().first, "before the crash");
+
+    // The database gone: "busy" with a time to come back, nothing lost; back,
+    // the upload goes through.
+    postgres.stop();
+    test::Call again{"GET", path, {}, {}, {}, {}};
+    again.signedBy(*SigningKey::fromRaw(rfcSecret), test::nowSeconds() + 251);
+    const test::Answer down = test::exchange(second.port(), again);
+    EXPECT_EQ(down.status, 503);
+    EXPECT_TRUE(down.head.contains("Retry-After: 5")) << down.head.toStdString();
+    const auto refused = await(Mailbox::post("while the database is down", invite));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "Tolvan's mailbox is busy right now. Try again in a minute.");
+    ASSERT_TRUE(postgres.start());
+    ASSERT_TRUE(await(Mailbox::post("after", invite)));
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    EXPECT_EQ(m_receiver.received.last().first, "after");
 }
 
 TEST_F(ClientAgainstServiceTest, RepliesAndShortLinksGoBothWays)

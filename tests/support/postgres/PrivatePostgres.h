@@ -56,24 +56,34 @@ public:
             m_why = "initdb failed: " + m_output;
             return;
         }
-        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=200")
-                                    .arg(m_port)
-                                    .arg(m_dir->path());
-        if (!run("pg_ctl", {"-D", data, "-o", options, "-l", m_dir->path() + "/server.log", "-w", "-t", "60", "start"})) {
+        if (!start()) {
             m_why = "pg_ctl start failed: " + m_output + serverLog();
             return;
         }
-        m_started = true;
         if (!run("createdb", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "tolvan", "mailbox"})) {
             m_why = "createdb failed: " + m_output;
             return;
         }
         m_ready = true;
     }
-    ~PrivatePostgres()
+    ~PrivatePostgres() { stop(); }
+
+    // Stops the server at once, as a crash or a lost network would end
+    // every connection; start() brings it back on the same port.
+    void stop()
     {
         if (m_started)
             run("pg_ctl", {"-D", m_dir->path() + "/data", "-m", "immediate", "-w", "stop"});
+        m_started = false;
+    }
+    bool start()
+    {
+        const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=200")
+                                    .arg(m_port)
+                                    .arg(m_dir->path());
+        m_started = run("pg_ctl", {"-D", m_dir->path() + "/data", "-o", options, "-l", m_dir->path() + "/server.log",
+                                   "-w", "-t", "60", "start"});
+        return m_started;
     }
     PrivatePostgres(const PrivatePostgres&) = delete;
     PrivatePostgres& operator=(const PrivatePostgres&) = delete;
