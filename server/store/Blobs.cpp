@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,7 +61,7 @@ bool Incoming::write(const char* data, std::size_t size)
     return true;
 }
 
-std::optional<Blobs> Blobs::open(const std::string& dataFolder, std::string* error)
+std::optional<Blobs> Blobs::open(const std::string& dataFolder, std::string* error, bool shared)
 {
     Blobs blobs;
     blobs.m_folder = dataFolder;
@@ -69,11 +70,17 @@ std::optional<Blobs> Blobs::open(const std::string& dataFolder, std::string* err
     if (!makeFolder(dataFolder, error) || !makeFolder(blobs.m_tmp, error) || !makeFolder(blobs.m_packages, error))
         return std::nullopt;
     // Bodies that were arriving when the last run ended were never answered.
+    // Where other instances share the folder, theirs may be arriving now: a
+    // file younger than an hour stays.
+    const std::time_t young = std::time(nullptr) - 3600;
     if (DIR* folder = ::opendir(blobs.m_tmp.c_str())) {
         while (const dirent* entry = ::readdir(folder)) {
             const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                ::unlink((blobs.m_tmp + '/' + name).c_str());
+            const std::string path = blobs.m_tmp + '/' + name;
+            struct stat info {};
+            if (name == "." || name == ".." || (shared && ::stat(path.c_str(), &info) == 0 && info.st_mtime > young))
+                continue;
+            ::unlink(path.c_str());
         }
         ::closedir(folder);
     }

@@ -49,8 +49,9 @@ private:
 class Blobs {
 public:
     // Makes the folders below `dataFolder` as needed and empties "tmp/" of
-    // what a run before left there.
-    static std::optional<Blobs> open(const std::string& dataFolder, std::string* error);
+    // what a run before left there; `shared` by other instances, of what
+    // is older than an hour.
+    static std::optional<Blobs> open(const std::string& dataFolder, std::string* error, bool shared = false);
 
     // A body that goes to a temporary file.
     std::unique_ptr<Incoming> incomingFile(std::error_code& error) const;

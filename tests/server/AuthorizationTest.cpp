@@ -2,6 +2,7 @@
 // inbox's owner, a token holder, the sender a token is bound to, another
 // sender, a stranger, a revoked and an expired token, a replayed request.
 #include "Service.h"
+#include "support/postgres/PrivatePostgres.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,22 @@ QByteArray codeOf(const Answer& answer)
     return Mailbox::errorCode(answer.body).value_or(QString()).toLatin1();
 }
 
-class AuthorizationTest : public ::testing::Test {
+// On both engines: SQLite in the data folder, and the records in a private
+// PostgreSQL server.
+class AuthorizationTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
         // The table sends more unsigned requests at once than one address may.
-        m_service.emplace(m_dir.path() + "/data", QStringList{"--unsigned-rate-per-address", "1000"});
-        ASSERT_TRUE(m_service->running());
+        m_options = QStringList{"--unsigned-rate-per-address", "1000"};
+        if (QByteArray(GetParam()) == "PostgreSQL") {
+            m_postgres.emplace();
+            ASSERT_TRUE(m_postgres->ready()) << m_postgres->why().toStdString();
+            m_options << "--postgres" << m_postgres->connection();
+        }
+        m_service.emplace(m_dir.path() + "/data", m_options);
+        ASSERT_TRUE(m_service->running()) << m_service->log().toStdString();
     }
 
     // A signing time not used before, within the allowed skew.
@@ -76,6 +85,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::optional<test::PrivatePostgres> m_postgres;
+    QStringList m_options;
     std::optional<test::Service> m_service;
     qint64 m_time = test::nowSeconds() - 250;
     SigningKey m_owner = keyOf('o');
@@ -85,7 +96,7 @@ protected:
     QByteArray m_inbox = b64("inbox-of-owner-1");
 };
 
-TEST_F(AuthorizationTest, EveryRouteAnswersEachCallerAsTheTableSays)
+TEST_P(AuthorizationTest, EveryRouteAnswersEachCallerAsTheTableSays)
 {
     const QByteArray inbox = "/inboxes/" + m_inbox;
     const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
@@ -216,7 +227,7 @@ TEST_F(AuthorizationTest, EveryRouteAnswersEachCallerAsTheTableSays)
     expect("link after its token went", Call{"GET", "/v1/links/" + linkId, {}, {}, {}, {}}, 404, "not_found");
 }
 
-TEST_F(AuthorizationTest, AStrangerCannotTellAnInboxThatExistsFromOneThatDoesNot)
+TEST_P(AuthorizationTest, AStrangerCannotTellAnInboxThatExistsFromOneThatDoesNot)
 {
     const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
     ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
@@ -236,18 +247,21 @@ TEST_F(AuthorizationTest, AStrangerCannotTellAnInboxThatExistsFromOneThatDoesNot
     EXPECT_EQ(held.body, none.body);
 }
 
-TEST_F(AuthorizationTest, ASigningTimeStaysTakenAcrossARestart)
+TEST_P(AuthorizationTest, ASigningTimeStaysTakenAcrossARestart)
 {
     const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
     ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
     const Call listing = owned("GET", "/inboxes/" + m_inbox + "/packages");
     ASSERT_EQ(send(listing).status, 200);
     m_service.reset();
-    m_service.emplace(m_dir.path() + "/data");
+    m_service.emplace(m_dir.path() + "/data", m_options);
     ASSERT_TRUE(m_service->running());
     expect("replayed after a restart", listing, 401, "bad_signature");
     expect("a new time after a restart", owned("GET", "/inboxes/" + m_inbox + "/packages"), 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, AuthorizationTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace tolvan

@@ -1,11 +1,13 @@
 // kill -9 while many uploads are under way: every package the service
 // acknowledged is there after the restart, whole, nothing partial is, and
-// the database passes its integrity check.
+// the database passes its integrity check. On PostgreSQL two instances
+// share the uploads and one of them is killed.
 #include "Service.h"
 
 #include <gtest/gtest.h>
 
 #include "server/store/SqliteStore.h"
+#include "support/postgres/PrivatePostgres.h"
 #include "support/QtPrinters.h"
 
 #include <QCryptographicHash>
@@ -31,16 +33,31 @@ QByteArray sha(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
 }
 
-TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
+class DurabilityTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString data = dir.path() + "/data";
-    const QStringList options{"--daily-packages", "1000000", "--inbox-packages", "1000000", "--max-per-address", "1000",
-                               "--rate-per-address", "100000", "--unsigned-rate-per-address", "100000",
-                               "--rate-per-key", "100000"};
+    QStringList options{"--daily-packages", "1000000", "--inbox-packages", "1000000", "--max-per-address", "1000",
+                        "--rate-per-address", "100000", "--unsigned-rate-per-address", "100000",
+                        "--rate-per-key", "100000", "--address-packages", "1000000"};
+    const bool shared = QByteArray(GetParam()) == "PostgreSQL";
+    std::optional<test::PrivatePostgres> postgres;
+    if (shared) {
+        postgres.emplace();
+        ASSERT_TRUE(postgres->ready()) << postgres->why().toStdString();
+        options << "--postgres" << postgres->connection();
+    }
     auto service = std::make_unique<test::Service>(data, options);
-    ASSERT_TRUE(service->running());
+    ASSERT_TRUE(service->running()) << service->log().toStdString();
+    // The second instance on the same records stays up throughout.
+    std::optional<test::Service> other;
+    if (shared) {
+        other.emplace(data, options);
+        ASSERT_TRUE(other->running());
+    }
 
     const SigningKey owner = *SigningKey::fromRaw(QByteArray(32, 'o'));
     const QByteArray inbox = b64("inbox-durability");
@@ -64,6 +81,7 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
         std::atomic<bool> stop{false};
         std::vector<std::thread> uploaders;
         const quint16 port = service->port();
+        const quint16 otherPort = other ? other->port() : port;
         for (int u = 0; u < 100; ++u) {
             uploaders.emplace_back([&, u, round] {
                 for (int n = 0; !stop.load(); ++n) {
@@ -77,7 +95,7 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
                     }
                     Call call{"POST", "/v1/inboxes/" + inbox + "/packages", body, {}, {}, {}};
                     call.header("X-Tolvan-Token", b64(token)).header("X-Tolvan-Sender", b64(owner.publicKey()));
-                    if (test::exchange(port, call, 5'000).status == 201) {
+                    if (test::exchange(u % 2 ? otherPort : port, call, 5'000).status == 201) {
                         std::lock_guard guard(lock);
                         acknowledged.insert(sha(body));
                     }
@@ -109,16 +127,28 @@ TEST(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
         EXPECT_TRUE(stored.contains(acknowledged)) << "round " << round << ": " << (acknowledged - stored).size()
                                                    << " acknowledged package(s) lost";
         EXPECT_GT(acknowledged.size(), 0);
-        // Files without a record are gone after the restart; none is partial.
-        EXPECT_EQ(QDir(data + "/packages").entryList(QDir::Files).size(), stored.size());
+        // No package file is partial. Files without a record are gone
+        // after the restart; where another instance shares the folder, it
+        // may be writing its own, and young ones stay for a later start.
+        const QStringList files = QDir(data + "/packages").entryList(QDir::Files);
+        for (const QString& name : files) {
+            QFile file(data + "/packages/" + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(sent.contains(sha(file.readAll()))) << name.toStdString() << " is no body that was sent";
+        }
+        if (shared)
+            continue;
+        EXPECT_EQ(files.size(), stored.size());
         EXPECT_EQ(QDir(data + "/tmp").entryList(QDir::Files).size(), 0);
-
         std::string error;
         const auto store = server::SqliteStore::open((data + "/mailbox.sqlite3").toStdString(), &error);
         ASSERT_TRUE(store) << error;
         EXPECT_EQ(store->integrityCheck(), "ok");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DurabilityTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace tolvan
