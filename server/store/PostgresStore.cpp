@@ -22,12 +22,6 @@ std::string fromHex(const std::string& hex)
     return bytes;
 }
 
-bool tokenIsLive(const Store::Token& token, std::int64_t now)
-{
-    // A token bound to its sender stays until it is revoked.
-    return token.boundTo || token.expiresAt > now;
-}
-
 std::optional<Store::Token> readToken(pqxx::transaction_base& tx, const std::string& inbox, const std::string& hash)
 {
     const pqxx::result row =
@@ -82,7 +76,7 @@ std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Pa
     const std::int64_t day = now / 86'400;
     if (!package.tokenHash.empty()) {
         const std::optional<Store::Token> token = readToken(tx, package.inbox, package.tokenHash);
-        if (!token || !tokenIsLive(*token, now))
+        if (!token || !Store::isLive(*token, now))
             return Store::Upload::badToken;
         if (token->boundTo && *token->boundTo != senderFingerprint)
             return Store::Upload::wrongSender;
@@ -278,7 +272,7 @@ Store::Binding PostgresStore::bind(const std::string& inbox, const std::string& 
     pqxx::work tx(*lease);
     lockInbox(tx, inbox);
     const std::optional<Token> token = readToken(tx, inbox, hash);
-    if (!token || !tokenIsLive(*token, now))
+    if (!token || !Store::isLive(*token, now))
         return Binding::badToken;
     if (token->boundTo)
         return *token->boundTo == fingerprint ? Binding::bound : Binding::wrongSender;

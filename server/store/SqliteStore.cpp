@@ -105,12 +105,6 @@ private:
     bool m_done = false;
 };
 
-bool tokenIsLive(const Store::Token& token, std::int64_t now)
-{
-    // A token bound to its sender stays until it is revoked.
-    return token.boundTo || token.expiresAt > now;
-}
-
 std::optional<Store::Token> readToken(sqlite3* db, const std::string& inbox, const std::string& hash)
 {
     Statement select(db, "SELECT expires_at, bound_to FROM tokens WHERE inbox = ? AND hash = ?");
@@ -265,7 +259,7 @@ Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& ha
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
     const std::optional<Token> token = readToken(m_db, inbox, hash);
-    if (!token || !tokenIsLive(*token, now))
+    if (!token || !Store::isLive(*token, now))
         return Binding::badToken;
     if (token->boundTo)
         return *token->boundTo == fingerprint ? Binding::bound : Binding::wrongSender;
@@ -310,7 +304,7 @@ std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, 
     const std::int64_t day = now / 86'400;
     if (!package.tokenHash.empty()) {
         const std::optional<Token> token = readToken(m_db, package.inbox, package.tokenHash);
-        if (!token || !tokenIsLive(*token, now))
+        if (!token || !Store::isLive(*token, now))
             return Upload::badToken;
         if (token->boundTo && *token->boundTo != senderFingerprint)
             return Upload::wrongSender;

@@ -58,6 +58,10 @@ public:
 
     virtual ~Store() = default;
 
+    // A token bound to its sender stays until it is revoked; an unbound one
+    // until it expires.
+    static bool isLive(const Token& token, std::int64_t now) { return token.boundTo || token.expiresAt > now; }
+
     // The raw signing key an inbox was registered with.
     virtual std::optional<std::string> inboxKey(const std::string& inbox) = 0;
     virtual Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now) = 0;
