@@ -141,7 +141,9 @@ inline qint64 nowSeconds()
 
 // Sends the call on a connection of its own and reads the answer (until its
 // Content-Length, or the connection's end), within `timeoutMs`. Any thread.
-inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000)
+// `from` is the loopback address the connection comes from (127.0.0.2, say),
+// to be another client than the one at 127.0.0.1.
+inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000, const char* from = nullptr)
 {
     QByteArray wire = call.method + ' ' + call.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!call.body.isEmpty() || call.announced)
@@ -157,7 +159,12 @@ inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    const bool bound = !from
+                       || (::inet_pton(AF_INET, from, &source.sin_addr) == 1
+                           && ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0);
+    if (fd < 0 || !bound || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0)
             ::close(fd);
         return answer;
