@@ -3,15 +3,14 @@
 // delete it; nginx serving the same bytes from a file beside it; 10,000
 // idle connections against the service's memory; and the latency of
 // downloads while 1,000 slow connections drip their heads a byte at a time.
+#include "server/Nginx.h"
 #include "server/Service.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
@@ -107,7 +106,7 @@ World& world()
 }
 
 // One reviewer's upload and its maker's list, download and delete; the
-// upload's and the download's times.
+// upload's and the download's times (the download alone, as nginx's is).
 std::pair<double, double> roundTrip(World& w, Pair& pair)
 {
     const quint16 port = w.service->port();
@@ -116,13 +115,13 @@ std::pair<double, double> roundTrip(World& w, Pair& pair)
     upload.header("X-Tolvan-Token", b64(pair.token)).header("X-Tolvan-Sender", b64(pair.reviewer.publicKey()));
     const bool posted = test::exchange(port, upload).status == 201;
     const double up = elapsedMs(start);
-    start = std::chrono::steady_clock::now();
     const test::Answer list =
         test::exchange(port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages", {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     const qsizetype at = list.body.indexOf("\"id\":\"");
     if (!posted || at < 0)
         return {up, -1};
     const QByteArray id = list.body.mid(at + 6, 36);
+    start = std::chrono::steady_clock::now();
     const test::Answer got = test::exchange(
         port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     const double down = got.body.size() == packageBytes ? elapsedMs(start) : -1;
@@ -131,14 +130,36 @@ std::pair<double, double> roundTrip(World& w, Pair& pair)
     return {up, down};
 }
 
-void report(benchmark::State& state, const std::vector<double>& up, const std::vector<double>& down, int failed)
+// The times of the uploads and the downloads that went through; the count
+// of those that did not.
+struct Times {
+    std::vector<double> up, down;
+    int failed = 0;
+};
+
+// Every reviewer's round trip at once, as 100 computers would make them.
+void everyReviewerOnce(World& w, Times& into)
 {
-    state.counters["upload_p50_ms"] = percentile(up, 0.5);
-    state.counters["upload_p99_ms"] = percentile(up, 0.99);
-    state.counters["fetch_p50_ms"] = percentile(down, 0.5);
-    state.counters["fetch_p99_ms"] = percentile(down, 0.99);
-    state.counters["failed"] = failed;
-    state.SetBytesProcessed(std::int64_t(up.size() + down.size()) * packageBytes);
+    std::vector<std::pair<double, double>> times(reviewers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < reviewers; ++i)
+        threads.emplace_back([&, i] { times[std::size_t(i)] = roundTrip(w, w.pairs[std::size_t(i)]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& [up, down] : times) {
+        into.up.push_back(up);
+        down < 0 ? void(++into.failed) : into.down.push_back(down);
+    }
+}
+
+void report(benchmark::State& state, const Times& times)
+{
+    state.counters["upload_p50_ms"] = percentile(times.up, 0.5);
+    state.counters["upload_p99_ms"] = percentile(times.up, 0.99);
+    state.counters["fetch_p50_ms"] = percentile(times.down, 0.5);
+    state.counters["fetch_p99_ms"] = percentile(times.down, 0.99);
+    state.counters["failed"] = times.failed;
+    state.SetBytesProcessed(std::int64_t(times.up.size() + times.down.size()) * packageBytes);
 }
 
 void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
@@ -148,24 +169,10 @@ void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
         state.SkipWithError("the service did not start");
         return;
     }
-    std::vector<double> up, down;
-    int failed = 0;
-    for (auto _ : state) {
-        std::vector<std::pair<double, double>> times(reviewers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < reviewers; ++i)
-            threads.emplace_back([&, i] { times[std::size_t(i)] = roundTrip(w, w.pairs[std::size_t(i)]); });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const auto& [u, d] : times) {
-            up.push_back(u);
-            if (d < 0)
-                ++failed;
-            else
-                down.push_back(d);
-        }
-    }
-    report(state, up, down, failed);
+    Times times;
+    for (auto _ : state)
+        everyReviewerOnce(w, times);
+    report(state, times);
 }
 // Each maker signs three requests a round, within the 550 s its times may span.
 BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -174,76 +181,36 @@ BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(b
 // same 100 clients at once.
 void BM_NginxServesTheSameBytes(benchmark::State& state)
 {
-    QString nginx = qEnvironmentVariable("TOLVAN_NGINX");
-    if (nginx.isEmpty())
-        nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/local/sbin"});
-    if (nginx.isEmpty()) {
-        state.SkipWithError("no nginx (set TOLVAN_NGINX to its binary)");
-        return;
-    }
     World& w = world();
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/www");
-    QDir().mkpath(dir.path() + "/logs");
-    QFile file(dir.path() + "/www/package");
+    test::Nginx nginx;
+    QFile file(nginx.folder() + "/www/package");
     file.open(QIODevice::WriteOnly);
     file.write(w.package);
     file.close();
-    // nginx's workers drop to another user when it starts as root.
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                          | QFileDevice::ExeOther;
-    QFile::setPermissions(dir.path(), readable);
-    QFile::setPermissions(dir.path() + "/www", readable);
-    QFile::setPermissions(file.fileName(), readable);
-    // A port the system is not using now.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    const quint16 port = ntohs(address.sin_port);
-    ::close(probe);
-    QFile config(dir.path() + "/nginx.conf");
-    config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral("worker_processes auto; daemon off; pid %1/nginx.pid; error_log %1/logs/error.log;\n"
-                                "events { worker_connections 4096; }\n"
-                                "http { access_log off; client_body_temp_path %1/tmp; proxy_temp_path %1/tmp;\n"
-                                "  fastcgi_temp_path %1/tmp; uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-                                "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
-                     .arg(dir.path())
-                     .arg(port)
-                     .toUtf8());
-    config.close();
-    QProcess server;
-    server.start(nginx, {"-p", dir.path(), "-c", dir.path() + "/nginx.conf"});
-    if (!server.waitForStarted(5'000)) {
-        state.SkipWithError("nginx did not start");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (const QString failure = nginx.start(QStringLiteral("server { listen 127.0.0.1:%PORT%; root %FOLDER%/www; }"));
+        !failure.isEmpty()) {
+        state.SkipWithError(failure.toStdString().c_str());
         return;
     }
-    for (int i = 0; i < 100 && test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}, 100).status != 200; ++i)
-        QThread::msleep(20);
-    std::vector<double> down;
-    int failed = 0;
+    const quint16 port = nginx.port();
+    Times times;
     for (auto _ : state) {
-        std::vector<double> times(reviewers);
+        std::vector<double> round(reviewers);
         std::vector<std::thread> threads;
         for (int i = 0; i < reviewers; ++i)
             threads.emplace_back([&, i] {
                 const auto start = std::chrono::steady_clock::now();
                 const bool whole = test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}).body.size() == packageBytes;
-                times[std::size_t(i)] = whole ? elapsedMs(start) : -1;
+                round[std::size_t(i)] = whole ? elapsedMs(start) : -1;
             });
         for (std::thread& thread : threads)
             thread.join();
-        for (double t : times)
-            t < 0 ? void(++failed) : down.push_back(t);
+        for (double t : round)
+            t < 0 ? void(++times.failed) : times.down.push_back(t);
     }
-    server.terminate();
-    server.waitForFinished(5'000);
-    report(state, {}, down, failed);
+    report(state, times);
 }
 BENCHMARK(BM_NginxServesTheSameBytes)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -317,26 +284,15 @@ void BM_FetchBesideSlowConnections(benchmark::State& state)
                     ::send(fd, "E", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
     });
-    std::vector<double> up, down;
-    int failed = 0;
-    for (auto _ : state) {
-        std::vector<std::pair<double, double>> times(reviewers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < reviewers; ++i)
-            threads.emplace_back([&, i] { times[std::size_t(i)] = roundTrip(w, w.pairs[std::size_t(i)]); });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const auto& [u, d] : times) {
-            up.push_back(u);
-            d < 0 ? void(++failed) : down.push_back(d);
-        }
-    }
+    Times times;
+    for (auto _ : state)
+        everyReviewerOnce(w, times);
     stop = true;
     drip.join();
     for (int fd : slow)
         ::close(fd);
     state.counters["slow_connections"] = double(slow.size());
-    report(state, up, down, failed);
+    report(state, times);
 }
 BENCHMARK(BM_FetchBesideSlowConnections)->Arg(0)->Arg(1000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
