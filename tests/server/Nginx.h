@@ -3,6 +3,8 @@
 // nginx from the distribution on a loopback port of its own, run from a
 // folder of its own (configuration, logs, temporary files), for the tests
 // and benchmarks that put it beside or in front of the mailbox service.
+#include "Service.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -102,15 +104,7 @@ public:
         return QStringLiteral("nginx did not take connections within 10 s: ") + QString::fromUtf8(errorLog());
     }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(10'000);
-    }
+    void stop() { Service::endProcess(m_process); }
 
     QByteArray errorLog() const
     {

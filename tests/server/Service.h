@@ -62,14 +62,16 @@ public:
         if (line.startsWith("listening on ") && colon > 0)
             m_port = quint16(line.mid(colon + 1).chopped(3).toUInt());
     }
-    void stop()
+    void stop() { endProcess(m_process); }
+    // SIGTERM, and SIGKILL for a program that does not end within 10 s.
+    static void endProcess(QProcess& process)
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (process.state() == QProcess::NotRunning)
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(10'000);
+        process.terminate();
+        if (!process.waitForFinished(10'000))
+            process.kill();
+        process.waitForFinished(10'000);
     }
     // kill -9: no chance to tidy anything.
     void crash()
