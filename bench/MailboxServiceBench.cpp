@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -152,6 +153,24 @@ void everyReviewerOnce(World& w, Times& into)
     }
 }
 
+// 100 downloads at once, each timed from its request to the last byte of the
+// package.
+void everyoneDownloads(Times& into, const std::function<test::Answer(int)>& download)
+{
+    std::vector<double> round(reviewers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < reviewers; ++i)
+        threads.emplace_back([&, i] {
+            const auto start = std::chrono::steady_clock::now();
+            const bool whole = download(i).body.size() == packageBytes;
+            round[std::size_t(i)] = whole ? elapsedMs(start) : -1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (double t : round)
+        t < 0 ? void(++into.failed) : into.down.push_back(t);
+}
+
 void report(benchmark::State& state, const Times& times)
 {
     state.counters["upload_p50_ms"] = percentile(times.up, 0.5);
@@ -177,6 +196,36 @@ void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
 // Each maker signs three requests a round, within the 550 s its times may span.
 BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The makers' downloads alone, 100 at once as nginx's below: each maker has
+// one package waiting and fetches it again every round.
+void BM_MakersFetch(benchmark::State& state)
+{
+    World& w = world();
+    const quint16 port = w.service->port();
+    std::vector<QByteArray> paths(reviewers);
+    for (int i = 0; i < reviewers; ++i) {
+        Pair& pair = w.pairs[std::size_t(i)];
+        Call upload{"POST", "/v1/inboxes/" + pair.inbox + "/packages", w.package, {}, {}, {}};
+        upload.header("X-Tolvan-Token", b64(pair.token)).header("X-Tolvan-Sender", b64(pair.reviewer.publicKey()));
+        test::exchange(port, upload);
+        const test::Answer list = test::exchange(
+            port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages", {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
+        const qsizetype at = list.body.indexOf("\"id\":\"");
+        paths[std::size_t(i)] = "/v1/inboxes/" + pair.inbox + "/packages/" + list.body.mid(at + 6, 36);
+    }
+    Times times;
+    for (auto _ : state)
+        everyoneDownloads(times, [&](int i) {
+            return test::exchange(port, Call{"GET", paths[std::size_t(i)], {}, {}, {}, {}}.signedBy(
+                                            w.pairs[std::size_t(i)].maker, w.pairs[std::size_t(i)].nextTime()));
+        });
+    for (int i = 0; i < reviewers; ++i)
+        test::exchange(port, Call{"DELETE", paths[std::size_t(i)], {}, {}, {}, {}}.signedBy(
+                                 w.pairs[std::size_t(i)].maker, w.pairs[std::size_t(i)].nextTime()));
+    report(state, times);
+}
+BENCHMARK(BM_MakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // nginx from the distribution serving the same bytes from a file, to the
 // same 100 clients at once.
 void BM_NginxServesTheSameBytes(benchmark::State& state)
@@ -196,20 +245,8 @@ void BM_NginxServesTheSameBytes(benchmark::State& state)
     }
     const quint16 port = nginx.port();
     Times times;
-    for (auto _ : state) {
-        std::vector<double> round(reviewers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < reviewers; ++i)
-            threads.emplace_back([&, i] {
-                const auto start = std::chrono::steady_clock::now();
-                const bool whole = test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}).body.size() == packageBytes;
-                round[std::size_t(i)] = whole ? elapsedMs(start) : -1;
-            });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (double t : round)
-            t < 0 ? void(++times.failed) : times.down.push_back(t);
-    }
+    for (auto _ : state)
+        everyoneDownloads(times, [port](int) { return test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}); });
     report(state, times);
 }
 BENCHMARK(BM_NginxServesTheSameBytes)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
