@@ -115,6 +115,9 @@ private:
     // header deadline, or the keep-alive wait), then reads its head.
     void waitForRequest(bool first)
     {
+        // A new connection's head is due within the deadline of its start;
+        // a later request's within the deadline of its first byte.
+        m_headDue = first ? std::optional(Clock::now() + m_shared.settings.headerDeadline) : std::nullopt;
         if (m_buffer.size() > 0) {
             readHead();
             return;
@@ -142,7 +145,10 @@ private:
         // takes boost::none here for "no limit" but then compares the length
         // with the empty optional and refuses every body.)
         m_headParser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        m_stream.expires_after(m_shared.settings.headerDeadline);
+        if (m_headDue)
+            m_stream.expires_at(*m_headDue);
+        else
+            m_stream.expires_after(m_shared.settings.headerDeadline);
         http::async_read_header(m_stream, m_buffer, *m_headParser,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
                                     self->onHead(error);
@@ -487,6 +493,7 @@ private:
     bool m_keepAlive = false;
     bool m_bodyExpected = false;
     std::size_t m_drained = 0;
+    std::optional<Clock::time_point> m_headDue;
     // The package being sent, and how far.
     int m_file = -1;
     off_t m_fileOffset = 0;
