@@ -193,7 +193,8 @@ void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
         everyReviewerOnce(w, times);
     report(state, times);
 }
-// Each maker signs three requests a round, within the 550 s its times may span.
+// Each maker signs three requests a round here and in the slow runs, and one
+// a round in BM_MakersFetch: all within the 550 s its times may span.
 BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The makers' downloads alone, 100 at once as nginx's below: each maker has
@@ -301,24 +302,44 @@ void BM_IdleConnectionsMemory(benchmark::State& state)
 }
 BENCHMARK(BM_IdleConnectionsMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Downloads of 100 makers at once, beside state.range(0) connections that
-// send their head one byte every 5 s.
+// A connection that has begun a head and sends the rest one byte at a time.
+int slowConnection(quint16 port)
+{
+    const int fd = openConnection(port);
+    if (fd >= 0)
+        ::send(fd, "G", 1, MSG_NOSIGNAL);
+    return fd;
+}
+
+// Reviewers' round trips beside state.range(0) connections that send their
+// head one byte every 5 s. The service ends each when its head deadline
+// passes; like an attacker, the bench opens another at once, so that as
+// many are there all the time.
 void BM_FetchBesideSlowConnections(benchmark::State& state)
 {
     World& w = world();
+    const quint16 port = w.service->port();
     std::vector<int> slow;
     for (int i = 0; i < state.range(0); ++i)
-        if (const int fd = openConnection(w.service->port()); fd >= 0) {
-            ::send(fd, "G", 1, MSG_NOSIGNAL);
+        if (const int fd = slowConnection(port); fd >= 0)
             slow.push_back(fd);
-        }
     std::atomic<bool> stop{false};
+    int reopened = 0;
     std::thread drip([&] {
         for (int tick = 0; !stop; ++tick) {
             QThread::msleep(100);
-            if (tick % 50 == 49)
-                for (int fd : slow)
+            for (int& fd : slow) {
+                char byte;
+                const ssize_t peeked = fd < 0 ? 0 : ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+                if (peeked >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    fd = slowConnection(port);
+                    ++reopened;
+                } else if (tick % 50 == 49) {
                     ::send(fd, "E", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+            }
         }
     });
     Times times;
@@ -327,10 +348,12 @@ void BM_FetchBesideSlowConnections(benchmark::State& state)
     stop = true;
     drip.join();
     for (int fd : slow)
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     state.counters["slow_connections"] = double(slow.size());
+    state.counters["slow_ended_by_service"] = reopened;
     report(state, times);
 }
-BENCHMARK(BM_FetchBesideSlowConnections)->Arg(0)->Arg(1000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchBesideSlowConnections)->Arg(0)->Arg(1000)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
