@@ -49,7 +49,12 @@ public:
         return ntohs(address.sin_port);
     }
 
-    Nginx() : m_port(freePort()) {}
+    // Its folder holds "www/" for files to serve.
+    Nginx() : m_port(freePort())
+    {
+        for (const char* sub : {"www", "tmp"})
+            QDir().mkpath(m_dir.path() + '/' + sub);
+    }
     ~Nginx() { stop(); }
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
@@ -66,8 +71,6 @@ public:
         if (nginx.isEmpty())
             return QStringLiteral("no nginx (scripts/install-deps installs it; TOLVAN_NGINX names another)");
         const QString dir = m_dir.path();
-        for (const char* sub : {"www", "tmp"})
-            QDir().mkpath(dir + '/' + sub);
         // Started as root, nginx hands its connections to workers of another
         // user, who must read the files served and write the temporary ones.
         const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
