@@ -2,7 +2,8 @@
 // the README hands to whoever runs one (plain HTTP on loopback in place of
 // its TLS): the client's own calls carry the largest package up and down,
 // too big a package is refused in the client's words, the service counts
-// the address nginx forwards (and only nginx's), and invite links open.
+// the address nginx forwards (and only nginx's), nginx caps the requests of
+// one address under way, and invite links open.
 #include "Nginx.h"
 #include "Service.h"
 
@@ -199,6 +200,49 @@ TEST_F(BehindNginxTest, TheServiceCountsTheAddressNginxForwardsAndOnlyNginxs)
     for (const char* counted : {"127.0.0.3", "127.0.0.4", "127.0.0.2"})
         EXPECT_TRUE(log.contains(QByteArray(counted) + " GET /v1/links/AAAAAAAA 429")) << counted << '\n' << log.constData();
     EXPECT_FALSE(log.contains("10.0.")) << "a claimed address was believed:\n" << log.constData();
+}
+
+// A connection to nginx from `from` with a request under way: its head and
+// a little of its body, the rest still to come.
+int requestUnderWay(quint16 port, const char* from)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const QByteArray start = "POST /v1/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"v\":1,";
+    ::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL);
+    return fd;
+}
+
+TEST_F(BehindNginxTest, NginxCapsTheConnectionsOfOneAddressTheServiceCannotTellApart)
+{
+    // Behind nginx the service sees one address, nginx's, for every client.
+    startBoth({"--unsigned-rate-per-address", "1000"});
+    std::vector<int> held;
+    for (int i = 0; i < 64; ++i)
+        if (const int fd = requestUnderWay(m_nginx.port(), "127.0.0.6"); fd >= 0)
+            held.push_back(fd);
+    ASSERT_EQ(held.size(), 64u);
+    const test::Call link{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
+    // nginx counts a request once its head is in: wait for the last one's.
+    test::Answer refused;
+    for (int i = 0; i < 100 && refused.status != 429; ++i)
+        refused = viaNginx(link, "127.0.0.6");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, R"({"error":"busy"})") << "the app's word for it";
+    EXPECT_EQ(viaNginx(link, "127.0.0.7").status, 404) << "another address is not held back";
+    for (int fd : held)
+        ::close(fd);
 }
 
 TEST_F(BehindNginxTest, InviteLinksOpenThroughNginx)
