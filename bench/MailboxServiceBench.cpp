@@ -263,20 +263,6 @@ qint64 residentKiB(qint64 pid)
     return 0;
 }
 
-int openConnection(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
 // 10,000 connections that send nothing, held for as long as a head may take.
 void BM_IdleConnectionsMemory(benchmark::State& state)
 {
@@ -286,7 +272,7 @@ void BM_IdleConnectionsMemory(benchmark::State& state)
     for (auto _ : state) {
         std::vector<int> fds;
         for (int i = 0; i < 10'000; ++i)
-            if (const int fd = openConnection(w.service->port()); fd >= 0)
+            if (const int fd = test::connectTo(w.service->port()); fd >= 0)
                 fds.push_back(fd);
         held = qint64(fds.size());
         QThread::msleep(500);
@@ -305,7 +291,7 @@ BENCHMARK(BM_IdleConnectionsMemory)->Iterations(1)->UseRealTime()->Unit(benchmar
 // A connection that has begun a head and sends the rest one byte at a time.
 int slowConnection(quint16 port)
 {
-    const int fd = openConnection(port);
+    const int fd = test::connectTo(port);
     if (fd >= 0)
         ::send(fd, "G", 1, MSG_NOSIGNAL);
     return fd;

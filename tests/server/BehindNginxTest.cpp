@@ -206,19 +206,9 @@ TEST_F(BehindNginxTest, TheServiceCountsTheAddressNginxForwardsAndOnlyNginxs)
 // a little of its body, the rest still to come.
 int requestUnderWay(quint16 port, const char* from)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in source{};
-    source.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &source.sin_addr);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0
-        || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
+    const int fd = test::connectTo(port, from);
+    if (fd < 0)
         return -1;
-    }
     const QByteArray start = "POST /v1/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"v\":1,";
     ::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL);
     return fd;

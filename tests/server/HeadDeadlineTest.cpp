@@ -25,12 +25,8 @@ TEST(HeadDeadlineTest, AHeadStartedLateMustStillBeWholeTenSecondsAfterTheConnect
     QTemporaryDir dir;
     test::Service service(dir.path() + "/data");
     ASSERT_TRUE(service.running());
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(service.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = test::connectTo(service.port());
+    ASSERT_GE(fd, 0);
     const auto opened = std::chrono::steady_clock::now();
 
     // Silent for 6 s, then one byte of a head that never ends.

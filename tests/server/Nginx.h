@@ -118,14 +118,10 @@ public:
 private:
     bool takesConnections() const
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
+        const int fd = connectTo(m_port);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
     }
 
     QTemporaryDir m_dir;

@@ -44,14 +44,6 @@ QPair<QByteArray, QByteArray> readAnswer(int fd, QByteArray& pending)
     }
 }
 
-QByteArray onTheWire(const Call& call)
-{
-    QByteArray wire = call.method + ' ' + call.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    for (const auto& [name, value] : call.headers)
-        wire += name + ": " + value + "\r\n";
-    return wire + "\r\n";
-}
-
 TEST(PackageDownloadTest, APackageComesWholeAndTheConnectionServesTheNextRequest)
 {
     QTemporaryDir dir;
@@ -86,16 +78,12 @@ TEST(PackageDownloadTest, APackageComesWholeAndTheConnectionServesTheNextRequest
     ASSERT_GE(at, 0) << list.constData();
     const QByteArray path = "/v1/inboxes/" + inbox + "/packages/" + list.mid(at + 6, 36);
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(service.port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int fd = test::connectTo(service.port());
+    ASSERT_GE(fd, 0);
     QByteArray pending;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const QByteArray request = onTheWire(Call{"GET", path, {}, {}, {}, {}}.signedBy(owner, time++));
+        const QByteArray request = test::wireOf(Call{"GET", path, {}, {}, {}, {}}.signedBy(owner, time++));
         ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
         const auto [head, body] = readAnswer(fd, pending);
         ASSERT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
@@ -104,7 +92,7 @@ TEST(PackageDownloadTest, APackageComesWholeAndTheConnectionServesTheNextRequest
         EXPECT_TRUE(body == package) << "the package came changed";
     }
     // And after the file, an answer of another kind on the same connection.
-    const QByteArray request = onTheWire(Call{"GET", "/v1/inboxes/" + inbox + "/packages", {}, {}, {}, {}}.signedBy(owner, time++));
+    const QByteArray request = test::wireOf(Call{"GET", "/v1/inboxes/" + inbox + "/packages", {}, {}, {}, {}}.signedBy(owner, time++));
     ASSERT_EQ(::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL), request.size());
     const auto [head, body] = readAnswer(fd, pending);
     EXPECT_TRUE(head.startsWith("HTTP/1.1 200")) << head.constData();
