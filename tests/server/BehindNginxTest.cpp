@@ -18,7 +18,7 @@
 #include "support/WaitUntil.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <QThread>
 
 #include <memory>
 
@@ -217,20 +217,37 @@ int requestUnderWay(quint16 port, const char* from)
 TEST_F(BehindNginxTest, NginxCapsTheConnectionsOfOneAddressTheServiceCannotTellApart)
 {
     // Behind nginx the service sees one address, nginx's, for every client.
-    startBoth({"--unsigned-rate-per-address", "1000"});
+    // Its own rates are out of reach here: a "busy" can only be nginx's.
+    startBoth({"--unsigned-rate-per-address", "1000000", "--rate-per-address", "1000000"});
+    // 70 requests under way from one address: nginx lets 64 of them go on
+    // to the service, whichever they are, and answers the others at once.
     std::vector<int> held;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 70; ++i)
         if (const int fd = requestUnderWay(m_nginx.port(), "127.0.0.6"); fd >= 0)
             held.push_back(fd);
-    ASSERT_EQ(held.size(), 64u);
-    const test::Call link{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
-    // nginx counts a request once its head is in: wait for the last one's.
-    test::Answer refused;
-    for (int i = 0; i < 100 && refused.status != 429; ++i)
-        refused = viaNginx(link, "127.0.0.6");
-    EXPECT_EQ(refused.status, 429);
-    EXPECT_EQ(refused.body, R"({"error":"busy"})") << "the app's word for it";
-    EXPECT_EQ(viaNginx(link, "127.0.0.7").status, 404) << "another address is not held back";
+    ASSERT_EQ(held.size(), 70u);
+    const auto answered = [&held] {
+        std::vector<int> fds;
+        for (int fd : held) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) == 1)
+                fds.push_back(fd);
+        }
+        return fds;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return answered().size() >= 6; }, 10'000));
+    QThread::msleep(300);
+    const std::vector<int> refused = answered();
+    EXPECT_EQ(refused.size(), 6u);
+    if (!refused.empty()) {
+        char buffer[4096];
+        const ssize_t n = ::recv(refused.front(), buffer, sizeof buffer, 0);
+        const QByteArray answer(buffer, std::max<ssize_t>(n, 0));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 429")) << answer.constData();
+        EXPECT_TRUE(answer.endsWith(R"({"error":"busy"})")) << "the app's word for it:\n" << answer.constData();
+    }
+    EXPECT_EQ(viaNginx(test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}, "127.0.0.7").status, 404)
+        << "another address is not held back";
     for (int fd : held)
         ::close(fd);
 }
