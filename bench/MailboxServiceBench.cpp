@@ -74,7 +74,7 @@ struct World {
             dir.path() + "/data",
             QStringList{"--max-per-address", "30000", "--max-connections", "30000", "--rate-per-address", "1000000",
                         "--unsigned-rate-per-address", "1000000", "--rate-per-key", "1000000", "--daily-packages",
-                        "1000000"});
+                        "1000000", "--address-packages", "1000000"});
         package.resize(packageBytes);
         for (qsizetype i = 0; i < package.size(); ++i)
             package[i] = char(QRandomGenerator::global()->generate());
