@@ -3,18 +3,18 @@
 // delete it; nginx serving the same bytes from a file beside it; 10,000
 // idle connections against the service's memory; and the latency of
 // downloads while 1,000 slow connections drip their heads a byte at a time.
+#include "server/Nginx.h"
 #include "server/Service.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -74,7 +74,7 @@ struct World {
             dir.path() + "/data",
             QStringList{"--max-per-address", "30000", "--max-connections", "30000", "--rate-per-address", "1000000",
                         "--unsigned-rate-per-address", "1000000", "--rate-per-key", "1000000", "--daily-packages",
-                        "1000000"});
+                        "1000000", "--address-packages", "1000000"});
         package.resize(packageBytes);
         for (qsizetype i = 0; i < package.size(); ++i)
             package[i] = char(QRandomGenerator::global()->generate());
@@ -107,7 +107,7 @@ World& world()
 }
 
 // One reviewer's upload and its maker's list, download and delete; the
-// upload's and the download's times.
+// upload's and the download's times (the download alone, as nginx's is).
 std::pair<double, double> roundTrip(World& w, Pair& pair)
 {
     const quint16 port = w.service->port();
@@ -116,13 +116,13 @@ std::pair<double, double> roundTrip(World& w, Pair& pair)
     upload.header("X-Tolvan-Token", b64(pair.token)).header("X-Tolvan-Sender", b64(pair.reviewer.publicKey()));
     const bool posted = test::exchange(port, upload).status == 201;
     const double up = elapsedMs(start);
-    start = std::chrono::steady_clock::now();
     const test::Answer list =
         test::exchange(port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages", {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     const qsizetype at = list.body.indexOf("\"id\":\"");
     if (!posted || at < 0)
         return {up, -1};
     const QByteArray id = list.body.mid(at + 6, 36);
+    start = std::chrono::steady_clock::now();
     const test::Answer got = test::exchange(
         port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages/" + id, {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
     const double down = got.body.size() == packageBytes ? elapsedMs(start) : -1;
@@ -131,14 +131,54 @@ std::pair<double, double> roundTrip(World& w, Pair& pair)
     return {up, down};
 }
 
-void report(benchmark::State& state, const std::vector<double>& up, const std::vector<double>& down, int failed)
+// The times of the uploads and the downloads that went through; the count
+// of those that did not.
+struct Times {
+    std::vector<double> up, down;
+    int failed = 0;
+};
+
+// Every reviewer's round trip at once, as 100 computers would make them.
+void everyReviewerOnce(World& w, Times& into)
 {
-    state.counters["upload_p50_ms"] = percentile(up, 0.5);
-    state.counters["upload_p99_ms"] = percentile(up, 0.99);
-    state.counters["fetch_p50_ms"] = percentile(down, 0.5);
-    state.counters["fetch_p99_ms"] = percentile(down, 0.99);
-    state.counters["failed"] = failed;
-    state.SetBytesProcessed(std::int64_t(up.size() + down.size()) * packageBytes);
+    std::vector<std::pair<double, double>> times(reviewers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < reviewers; ++i)
+        threads.emplace_back([&, i] { times[std::size_t(i)] = roundTrip(w, w.pairs[std::size_t(i)]); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const auto& [up, down] : times) {
+        into.up.push_back(up);
+        down < 0 ? void(++into.failed) : into.down.push_back(down);
+    }
+}
+
+// 100 downloads at once, each timed from its request to the last byte of the
+// package.
+void everyoneDownloads(Times& into, const std::function<test::Answer(int)>& download)
+{
+    std::vector<double> round(reviewers);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < reviewers; ++i)
+        threads.emplace_back([&, i] {
+            const auto start = std::chrono::steady_clock::now();
+            const bool whole = download(i).body.size() == packageBytes;
+            round[std::size_t(i)] = whole ? elapsedMs(start) : -1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (double t : round)
+        t < 0 ? void(++into.failed) : into.down.push_back(t);
+}
+
+void report(benchmark::State& state, const Times& times)
+{
+    state.counters["upload_p50_ms"] = percentile(times.up, 0.5);
+    state.counters["upload_p99_ms"] = percentile(times.up, 0.99);
+    state.counters["fetch_p50_ms"] = percentile(times.down, 0.5);
+    state.counters["fetch_p99_ms"] = percentile(times.down, 0.99);
+    state.counters["failed"] = times.failed;
+    state.SetBytesProcessed(std::int64_t(times.up.size() + times.down.size()) * packageBytes);
 }
 
 void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
@@ -148,102 +188,67 @@ void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
         state.SkipWithError("the service did not start");
         return;
     }
-    std::vector<double> up, down;
-    int failed = 0;
-    for (auto _ : state) {
-        std::vector<std::pair<double, double>> times(reviewers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < reviewers; ++i)
-            threads.emplace_back([&, i] { times[std::size_t(i)] = roundTrip(w, w.pairs[std::size_t(i)]); });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const auto& [u, d] : times) {
-            up.push_back(u);
-            if (d < 0)
-                ++failed;
-            else
-                down.push_back(d);
-        }
-    }
-    report(state, up, down, failed);
+    Times times;
+    for (auto _ : state)
+        everyReviewerOnce(w, times);
+    report(state, times);
 }
-// Each maker signs three requests a round, within the 550 s its times may span.
+// Each maker signs three requests a round here and in the slow runs, and one
+// a round in BM_MakersFetch: all within the 550 s its times may span.
 BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The makers' downloads alone, 100 at once as nginx's below: each maker has
+// one package waiting and fetches it again every round.
+void BM_MakersFetch(benchmark::State& state)
+{
+    World& w = world();
+    const quint16 port = w.service->port();
+    std::vector<QByteArray> paths(reviewers);
+    for (int i = 0; i < reviewers; ++i) {
+        Pair& pair = w.pairs[std::size_t(i)];
+        Call upload{"POST", "/v1/inboxes/" + pair.inbox + "/packages", w.package, {}, {}, {}};
+        upload.header("X-Tolvan-Token", b64(pair.token)).header("X-Tolvan-Sender", b64(pair.reviewer.publicKey()));
+        test::exchange(port, upload);
+        const test::Answer list = test::exchange(
+            port, Call{"GET", "/v1/inboxes/" + pair.inbox + "/packages", {}, {}, {}, {}}.signedBy(pair.maker, pair.nextTime()));
+        const qsizetype at = list.body.indexOf("\"id\":\"");
+        paths[std::size_t(i)] = "/v1/inboxes/" + pair.inbox + "/packages/" + list.body.mid(at + 6, 36);
+    }
+    Times times;
+    for (auto _ : state)
+        everyoneDownloads(times, [&](int i) {
+            return test::exchange(port, Call{"GET", paths[std::size_t(i)], {}, {}, {}, {}}.signedBy(
+                                            w.pairs[std::size_t(i)].maker, w.pairs[std::size_t(i)].nextTime()));
+        });
+    for (int i = 0; i < reviewers; ++i)
+        test::exchange(port, Call{"DELETE", paths[std::size_t(i)], {}, {}, {}, {}}.signedBy(
+                                 w.pairs[std::size_t(i)].maker, w.pairs[std::size_t(i)].nextTime()));
+    report(state, times);
+}
+BENCHMARK(BM_MakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // nginx from the distribution serving the same bytes from a file, to the
 // same 100 clients at once.
 void BM_NginxServesTheSameBytes(benchmark::State& state)
 {
-    QString nginx = qEnvironmentVariable("TOLVAN_NGINX");
-    if (nginx.isEmpty())
-        nginx = QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/local/sbin"});
-    if (nginx.isEmpty()) {
-        state.SkipWithError("no nginx (set TOLVAN_NGINX to its binary)");
-        return;
-    }
     World& w = world();
-    QTemporaryDir dir;
-    QDir().mkpath(dir.path() + "/www");
-    QDir().mkpath(dir.path() + "/logs");
-    QFile file(dir.path() + "/www/package");
+    test::Nginx nginx;
+    QFile file(nginx.folder() + "/www/package");
     file.open(QIODevice::WriteOnly);
     file.write(w.package);
     file.close();
-    // nginx's workers drop to another user when it starts as root.
-    const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                          | QFileDevice::ExeOther;
-    QFile::setPermissions(dir.path(), readable);
-    QFile::setPermissions(dir.path() + "/www", readable);
-    QFile::setPermissions(file.fileName(), readable);
-    // A port the system is not using now.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    const quint16 port = ntohs(address.sin_port);
-    ::close(probe);
-    QFile config(dir.path() + "/nginx.conf");
-    config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral("worker_processes auto; daemon off; pid %1/nginx.pid; error_log %1/logs/error.log;\n"
-                                "events { worker_connections 4096; }\n"
-                                "http { access_log off; client_body_temp_path %1/tmp; proxy_temp_path %1/tmp;\n"
-                                "  fastcgi_temp_path %1/tmp; uwsgi_temp_path %1/tmp; scgi_temp_path %1/tmp;\n"
-                                "  server { listen 127.0.0.1:%2; root %1/www; } }\n")
-                     .arg(dir.path())
-                     .arg(port)
-                     .toUtf8());
-    config.close();
-    QProcess server;
-    server.start(nginx, {"-p", dir.path(), "-c", dir.path() + "/nginx.conf"});
-    if (!server.waitForStarted(5'000)) {
-        state.SkipWithError("nginx did not start");
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                        | QFileDevice::ReadOther);
+    if (const QString failure = nginx.start(QStringLiteral("server { listen 127.0.0.1:%PORT%; root %FOLDER%/www; }"));
+        !failure.isEmpty()) {
+        state.SkipWithError(failure.toStdString().c_str());
         return;
     }
-    for (int i = 0; i < 100 && test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}, 100).status != 200; ++i)
-        QThread::msleep(20);
-    std::vector<double> down;
-    int failed = 0;
-    for (auto _ : state) {
-        std::vector<double> times(reviewers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < reviewers; ++i)
-            threads.emplace_back([&, i] {
-                const auto start = std::chrono::steady_clock::now();
-                const bool whole = test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}).body.size() == packageBytes;
-                times[std::size_t(i)] = whole ? elapsedMs(start) : -1;
-            });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (double t : times)
-            t < 0 ? void(++failed) : down.push_back(t);
-    }
-    server.terminate();
-    server.waitForFinished(5'000);
-    report(state, {}, down, failed);
+    const quint16 port = nginx.port();
+    Times times;
+    for (auto _ : state)
+        everyoneDownloads(times, [port](int) { return test::exchange(port, Call{"GET", "/package", {}, {}, {}, {}}); });
+    report(state, times);
 }
 BENCHMARK(BM_NginxServesTheSameBytes)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -258,20 +263,6 @@ qint64 residentKiB(qint64 pid)
     return 0;
 }
 
-int openConnection(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
 // 10,000 connections that send nothing, held for as long as a head may take.
 void BM_IdleConnectionsMemory(benchmark::State& state)
 {
@@ -281,7 +272,7 @@ void BM_IdleConnectionsMemory(benchmark::State& state)
     for (auto _ : state) {
         std::vector<int> fds;
         for (int i = 0; i < 10'000; ++i)
-            if (const int fd = openConnection(w.service->port()); fd >= 0)
+            if (const int fd = test::connectTo(w.service->port()); fd >= 0)
                 fds.push_back(fd);
         held = qint64(fds.size());
         QThread::msleep(500);
@@ -297,47 +288,58 @@ void BM_IdleConnectionsMemory(benchmark::State& state)
 }
 BENCHMARK(BM_IdleConnectionsMemory)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Downloads of 100 makers at once, beside state.range(0) connections that
-// send their head one byte every 5 s.
+// A connection that has begun a head and sends the rest one byte at a time.
+int slowConnection(quint16 port)
+{
+    const int fd = test::connectTo(port);
+    if (fd >= 0)
+        ::send(fd, "G", 1, MSG_NOSIGNAL);
+    return fd;
+}
+
+// Reviewers' round trips beside state.range(0) connections that send their
+// head one byte every 5 s. The service ends each when its head deadline
+// passes; like an attacker, the bench opens another at once, so that as
+// many are there all the time.
 void BM_FetchBesideSlowConnections(benchmark::State& state)
 {
     World& w = world();
+    const quint16 port = w.service->port();
     std::vector<int> slow;
     for (int i = 0; i < state.range(0); ++i)
-        if (const int fd = openConnection(w.service->port()); fd >= 0) {
-            ::send(fd, "G", 1, MSG_NOSIGNAL);
+        if (const int fd = slowConnection(port); fd >= 0)
             slow.push_back(fd);
-        }
     std::atomic<bool> stop{false};
+    int reopened = 0;
     std::thread drip([&] {
         for (int tick = 0; !stop; ++tick) {
             QThread::msleep(100);
-            if (tick % 50 == 49)
-                for (int fd : slow)
+            for (int& fd : slow) {
+                char byte;
+                const ssize_t peeked = fd < 0 ? 0 : ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+                if (peeked >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    fd = slowConnection(port);
+                    ++reopened;
+                } else if (tick % 50 == 49) {
                     ::send(fd, "E", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                }
+            }
         }
     });
-    std::vector<double> up, down;
-    int failed = 0;
-    for (auto _ : state) {
-        std::vector<std::pair<double, double>> times(reviewers);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < reviewers; ++i)
-            threads.emplace_back([&, i] { times[std::size_t(i)] = roundTrip(w, w.pairs[std::size_t(i)]); });
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const auto& [u, d] : times) {
-            up.push_back(u);
-            d < 0 ? void(++failed) : down.push_back(d);
-        }
-    }
+    Times times;
+    for (auto _ : state)
+        everyReviewerOnce(w, times);
     stop = true;
     drip.join();
     for (int fd : slow)
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
     state.counters["slow_connections"] = double(slow.size());
-    report(state, up, down, failed);
+    state.counters["slow_ended_by_service"] = reopened;
+    report(state, times);
 }
-BENCHMARK(BM_FetchBesideSlowConnections)->Arg(0)->Arg(1000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchBesideSlowConnections)->Arg(0)->Arg(1000)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,12 +18,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvan::server {
 
@@ -90,10 +97,16 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, HttpServer::Shared& shared, std::string peer)
-        : m_stream(std::move(socket)), m_buffer(readBufferLimit), m_shared(shared), m_peer(std::move(peer))
+        : m_stream(std::move(socket)), m_buffer(readBufferLimit), m_shared(shared), m_peer(std::move(peer)),
+          m_fileTimer(m_stream.get_executor())
     {
     }
-    ~Connection() { m_shared.release(m_peer); }
+    ~Connection()
+    {
+        if (m_file >= 0)
+            ::close(m_file);
+        m_shared.release(m_peer);
+    }
 
     void start() { waitForRequest(true); }
 
@@ -104,6 +117,9 @@ private:
     // header deadline, or the keep-alive wait), then reads its head.
     void waitForRequest(bool first)
     {
+        // A new connection's head is due within the deadline of its start;
+        // a later request's within the deadline of its first byte.
+        m_headDue = first ? std::optional(Clock::now() + m_shared.settings.headerDeadline) : std::nullopt;
         if (m_buffer.size() > 0) {
             readHead();
             return;
@@ -131,7 +147,10 @@ private:
         // takes boost::none here for "no limit" but then compares the length
         // with the empty optional and refuses every body.)
         m_headParser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        m_stream.expires_after(m_shared.settings.headerDeadline);
+        if (m_headDue)
+            m_stream.expires_at(*m_headDue);
+        else
+            m_stream.expires_after(m_shared.settings.headerDeadline);
         http::async_read_header(m_stream, m_buffer, *m_headParser,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
                                     self->onHead(error);
@@ -293,27 +312,122 @@ private:
         });
     }
 
+    // As long as the slowest reader the service waits for would take.
+    std::chrono::seconds writeDeadline(std::uint64_t bytes) const
+    {
+        return std::chrono::seconds(30)
+               + std::chrono::seconds(bytes / std::max<std::uint64_t>(1, m_shared.settings.minUploadBytesPerSecond));
+    }
+
     template <class Message>
     void write(std::shared_ptr<Message> message, std::uint64_t bytes, bool keep)
     {
-        // As long as the slowest reader the service waits for would take.
-        m_stream.expires_after(std::chrono::seconds(30)
-                               + std::chrono::seconds(bytes / std::max<std::uint64_t>(
-                                                                  1, m_shared.settings.minUploadBytesPerSecond)));
+        m_stream.expires_after(writeDeadline(bytes));
         http::async_write(m_stream, *message,
                           [self = shared_from_this(), message, keep](beast::error_code error, std::size_t) {
                               if (error) {
                                   self->close();
                                   return;
                               }
-                              if (!keep) {
-                                  self->linger();
-                                  return;
-                              }
-                              self->m_headParser.reset();
-                              self->m_bodyParser.reset();
-                              self->waitForRequest(false);
+                              self->written(keep);
                           });
+    }
+
+    // An answer is out: the next request, or the end.
+    void written(bool keep)
+    {
+        if (!keep) {
+            linger();
+            return;
+        }
+        m_headParser.reset();
+        m_bodyParser.reset();
+        waitForRequest(false);
+    }
+
+    // A package goes from its file to the socket by sendfile(): no copy
+    // through the service and a few calls for what a read-and-write loop
+    // would take in many small pieces. The head goes first, as any other.
+    void sendFile(const Response& response, bool keep, bool closeAfter)
+    {
+        const int fd = ::open(response.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            const std::string why = std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
+            respond(Response::error(404, "not_found", "package file gone: " + why), closeAfter);
+            return;
+        }
+        m_file = fd;
+        m_fileOffset = 0;
+        m_fileSize = std::uint64_t(info.st_size);
+        auto head = std::make_shared<http::response<http::empty_body>>();
+        dress(*head, response, keep);
+        head->content_length(m_fileSize);
+        logRequest(response, m_fileSize);
+        // One deadline for the head and the whole file, as for any answer.
+        m_fileTimer.expires_after(writeDeadline(m_fileSize));
+        m_fileTimer.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (!error) {
+                logLine(self->m_head.address + ' ' + self->m_head.method + ' ' + self->m_head.target
+                        + " answer not taken within its deadline: closed");
+                self->close();
+            }
+        });
+        auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*head);
+        m_stream.expires_never();
+        http::async_write_header(m_stream, *serializer,
+                                 [self = shared_from_this(), head, serializer, keep](beast::error_code error, std::size_t) {
+                                     if (error) {
+                                         self->endFile();
+                                         self->close();
+                                         return;
+                                     }
+                                     self->pumpFile(keep);
+                                 });
+    }
+
+    void pumpFile(bool keep)
+    {
+        auto& socket = m_stream.socket();
+        beast::error_code ignored;
+        socket.native_non_blocking(true, ignored);
+        while (m_fileOffset < off_t(m_fileSize)) {
+            const std::size_t left = std::size_t(m_fileSize - std::uint64_t(m_fileOffset));
+            const ssize_t sent = ::sendfile(socket.native_handle(), m_file, &m_fileOffset, std::min<std::size_t>(left, 1u << 30));
+            if (sent > 0 || (sent < 0 && errno == EINTR))
+                continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                socket.async_wait(tcp::socket::wait_write, [self = shared_from_this(), keep](beast::error_code error) {
+                    if (error) {
+                        self->endFile();
+                        self->close();
+                        return;
+                    }
+                    self->pumpFile(keep);
+                });
+                return;
+            }
+            // The peer went, or the file ended early: the answer cannot be
+            // whole, so the connection ends with it.
+            logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + " answer cut after "
+                    + std::to_string(m_fileOffset) + " bytes ("
+                    + (sent < 0 ? std::string(std::strerror(errno)) : std::string("file shorter than announced")) + ')');
+            endFile();
+            close();
+            return;
+        }
+        endFile();
+        written(keep);
+    }
+
+    void endFile()
+    {
+        m_fileTimer.cancel();
+        if (m_file >= 0)
+            ::close(m_file);
+        m_file = -1;
     }
 
     template <class Message>
@@ -334,18 +448,7 @@ private:
     {
         const bool keep = m_keepAlive && !closeAfter;
         if (!response.filePath.empty()) {
-            auto message = std::make_shared<http::response<http::file_body>>();
-            beast::error_code error;
-            message->body().open(response.filePath.c_str(), beast::file_mode::scan, error);
-            if (error) {
-                respond(Response::error(404, "not_found", "package file gone: " + error.message()), closeAfter);
-                return;
-            }
-            dress(*message, response, keep);
-            message->prepare_payload();
-            const std::uint64_t bytes = message->body().size();
-            logRequest(response, bytes);
-            write(message, bytes, keep);
+            sendFile(response, keep, closeAfter);
             return;
         }
         auto message = std::make_shared<http::response<http::string_body>>();
@@ -415,6 +518,12 @@ private:
     bool m_keepAlive = false;
     bool m_bodyExpected = false;
     std::size_t m_drained = 0;
+    std::optional<Clock::time_point> m_headDue;
+    // The package being sent, and how far.
+    int m_file = -1;
+    off_t m_fileOffset = 0;
+    std::uint64_t m_fileSize = 0;
+    net::steady_timer m_fileTimer;
     Clock::time_point m_started;
     Clock::time_point m_bodyStarted;
 };

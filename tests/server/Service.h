@@ -78,9 +78,9 @@ inline qint64 nowSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-// Sends the call on a connection of its own and reads the answer (until its
-// Content-Length, or the connection's end), within `timeoutMs`. Any thread.
-inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000)
+// The call as bytes on the wire: its head, and its body or the part of it
+// that is to be sent.
+inline QByteArray wireOf(const Call& call)
 {
     QByteArray wire = call.method + ' ' + call.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     if (!call.body.isEmpty() || call.announced)
@@ -89,18 +89,42 @@ inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000)
         wire += name + ": " + value + "\r\n";
     wire += "\r\n";
     wire += call.sendOnly ? call.body.left(*call.sendOnly) : call.body;
+    return wire;
+}
 
-    Answer answer;
+// A connection to `port` on loopback, from the loopback address `from`
+// (127.0.0.2, say, to be another client than the one at 127.0.0.1); -1
+// when it cannot be made.
+inline int connectTo(quint16 port, const char* from = nullptr)
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    const bool bound = !from
+                       || (::inet_pton(AF_INET, from, &source.sin_addr) == 1
+                           && ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0);
+    if (fd < 0 || !bound || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0)
             ::close(fd);
-        return answer;
+        return -1;
     }
+    return fd;
+}
+
+// Sends the call on a connection of its own (from `from`, as connectTo())
+// and reads the answer (until its Content-Length, or the connection's end),
+// within `timeoutMs`. Any thread.
+inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000, const char* from = nullptr)
+{
+    const QByteArray wire = wireOf(call);
+    Answer answer;
+    const int fd = connectTo(port, from);
+    if (fd < 0)
+        return answer;
     // Sends and reads at once: a service that answers before it has read
     // the whole body (a refusal) is heard while the body still goes out.
     QByteArray received;

@@ -62,12 +62,17 @@ public:
     void stop()
     {
         remember();
-        if (m_process.state() == QProcess::NotRunning)
+        endProcess(m_process);
+    }
+    // SIGTERM, and SIGKILL for a program that does not end within 10 s.
+    static void endProcess(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished(10'000);
+        process.terminate();
+        if (!process.waitForFinished(10'000))
+            process.kill();
+        process.waitForFinished(10'000);
     }
     // kill -9: no chance to tidy anything.
     void crash()

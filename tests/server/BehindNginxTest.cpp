@@ -1,0 +1,279 @@
+// The built service behind real nginx, configured from the sample site file
+// the README hands to whoever runs one (plain HTTP on loopback in place of
+// its TLS): the client's own calls carry the largest package up and down,
+// too big a package is refused in the client's words, the service counts
+// the address nginx forwards (and only nginx's), nginx caps the requests of
+// one address under way, and invite links open.
+#include "Nginx.h"
+#include "Service.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange/DeviceKeys.h"
+#include "exchange/InviteStore.h"
+#include "mailbox/Mailbox.h"
+#include "mailbox/ShortLink.h"
+#include "platform/FileKeyring.h"
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <memory>
+
+namespace tolvan {
+namespace {
+
+// RFC 8032, section 7.1, test 1.
+const QByteArray nginxTestSecret =
+    QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+
+// The sample site as nginx is to run it here: its server block with the
+// listening lines and the certificate put aside for a plain loopback port,
+// its proxy_pass lines pointed at the service's port, and every other line
+// as it stands. Empty when the file is not of the shape this expects.
+QString siteOnLoopback(quint16 servicePort)
+{
+    QFile file(QStringLiteral(TOLVAN_SOURCE_DIR "/server/deploy/tolvan-mailbox.nginx"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString site;
+    bool listening = false;
+    int proxied = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("listen "))) {
+            if (!listening)
+                site += QStringLiteral("    listen 127.0.0.1:%PORT%;\n");
+            listening = true;
+            continue;
+        }
+        if (text.startsWith(QLatin1String("ssl_")))
+            continue;
+        QString kept = line;
+        if (text.startsWith(QLatin1String("proxy_pass http://127.0.0.1:8470"))) {
+            kept.replace(QLatin1String("127.0.0.1:8470"), QStringLiteral("127.0.0.1:%1").arg(servicePort));
+            ++proxied;
+        }
+        site += kept + '\n';
+    }
+    return listening && proxied >= 2 ? site : QString();
+}
+
+class NginxCollecting final : public Mailbox::PackageReceiver {
+public:
+    Mailbox::Receipt receive(const QByteArray& sealed, bool userFeedback) override
+    {
+        received.append({sealed, userFeedback});
+        return Mailbox::Receipt{Mailbox::Receipt::Kind::newItem, {}};
+    }
+    QList<QPair<QByteArray, bool>> received;
+};
+
+class BehindNginxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("sign"), nginxTestSecret),
+                  Keyring::Status::success);
+        ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("seal"), QByteArray(32, 's')),
+                  Keyring::Status::success);
+        DeviceKeys::shared().restart(m_files);
+        m_store = std::make_unique<InviteStore>(m_dir.path() + "/Invites.json");
+        Mailbox::setReceiver(&m_receiver);
+    }
+    void TearDown() override
+    {
+        Mailbox::setReceiver(nullptr);
+        Mailbox::configure(Mailbox::Config::standard());
+    }
+
+    // The service trusting the proxy at 127.0.0.1, nginx in front of it, and
+    // the client pointed at nginx.
+    void startBoth(const QStringList& options)
+    {
+        m_service = std::make_unique<test::Service>(m_dir.path() + "/data", QStringList{"--proxy", "127.0.0.1"} + options);
+        ASSERT_TRUE(m_service->running());
+        const QString site = siteOnLoopback(m_service->port());
+        ASSERT_FALSE(site.isEmpty()) << "the sample site file is not of the expected shape";
+        const QString failure = m_nginx.start(site);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        Mailbox::Config config;
+        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_nginx.port()));
+        config.timeout = std::chrono::seconds(60);
+        config.invites = [this]() -> InviteStore& { return *m_store; };
+        config.webAddress = QStringLiteral("https://x.example");
+        config.supportFile = [this](const QString& path) { return m_dir.path() + "/Support/" + path; };
+        Mailbox::configure(config);
+    }
+
+    template <typename T>
+    static T await(QFuture<T> future)
+    {
+        EXPECT_TRUE(test::waitUntil([&] { return future.isFinished(); }, 90'000));
+        return future.result();
+    }
+
+    Invite syncedInvite()
+    {
+        const auto made = m_store->make(std::nullopt, QStringLiteral("Review"));
+        EXPECT_TRUE(made);
+        EXPECT_EQ(await(Mailbox::syncInvites()), Mailbox::SyncOutcome{});
+        return *made;
+    }
+
+    // A request through nginx, from a loopback address of the caller's.
+    test::Answer viaNginx(const test::Call& call, const char* from)
+    {
+        return test::exchange(m_nginx.port(), call, 20'000, from);
+    }
+
+    QTemporaryDir m_dir;
+    FileKeyring m_files{m_dir.path() + "/Keyring"};
+    std::unique_ptr<InviteStore> m_store;
+    std::unique_ptr<test::Service> m_service;
+    test::Nginx m_nginx;
+    NginxCollecting m_receiver;
+};
+
+TEST_F(BehindNginxTest, TheLargestPackageGoesUpAndDownAndTooBigOnesAreRefusedInTheClientsWords)
+{
+    startBoth({});
+    const Invite invite = syncedInvite();
+    QByteArray sealed(26'279'936, '\0');
+    for (qsizetype i = 0; i < sealed.size(); ++i)
+        sealed[i] = char(i * 7 + i / 251);
+    ASSERT_TRUE(await(Mailbox::post(sealed, invite)));
+    EXPECT_EQ(await(Mailbox::fetch()), 1);
+    ASSERT_EQ(m_receiver.received.size(), 1);
+    EXPECT_TRUE(m_receiver.received[0].first == sealed) << "the package came back changed";
+
+    // One byte past the service's cap, and past nginx's own body limit: both
+    // say "too_big", which the client tells its user as such.
+    for (const qsizetype size : {qsizetype(26'279'937), qsizetype(32 << 20)}) {
+        SCOPED_TRACE(size);
+        const auto refused = await(Mailbox::post(QByteArray(size, 'x'), invite));
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().failure.status, 413);
+        EXPECT_EQ(refused.error().failure.code, "too_big");
+    }
+    EXPECT_EQ(await(Mailbox::fetch()), 0) << "nothing of a refused package is kept";
+    EXPECT_EQ(m_receiver.received.size(), 1);
+}
+
+TEST_F(BehindNginxTest, TheServiceCountsTheAddressNginxForwardsAndOnlyNginxs)
+{
+    // An address may make 10 unsigned requests at once, then one a second.
+    startBoth({"--unsigned-rate-per-address", "1", "--rate-per-address", "1000"});
+    const test::Call link{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
+    // Takes the burst of requests from `from` to `port`; the statuses of
+    // those and of the one after.
+    const auto burst = [&](quint16 port, const char* from, auto&& forwarded) {
+        QList<int> statuses;
+        for (int i = 0; i < 11; ++i) {
+            test::Call call = link;
+            if (const QByteArray address = forwarded(i); !address.isEmpty())
+                call.header("X-Forwarded-For", address);
+            statuses.append(test::exchange(port, call, 20'000, from).status);
+        }
+        return statuses;
+    };
+    const QList<int> allowed(10, 404);
+    const QList<int> thenBusy = allowed + QList<int>{429};
+    const auto none = [](int) { return QByteArray(); };
+
+    // Two clients of nginx, two buckets: the first one's being empty leaves
+    // the second one's whole. What a client itself claims to be changes
+    // nothing: nginx adds the address it saw, and that is the one counted.
+    EXPECT_EQ(burst(m_nginx.port(), "127.0.0.3", none), thenBusy);
+    EXPECT_EQ(burst(m_nginx.port(), "127.0.0.4", [](int i) { return "10.0.0." + QByteArray::number(i); }), thenBusy);
+
+    // Straight to the service from an address that is not the proxy: its
+    // X-Forwarded-For is not believed, so each of these fresh addresses does
+    // not get a bucket of its own and the peer's runs out.
+    EXPECT_EQ(burst(m_service->port(), "127.0.0.2", [](int i) { return "10.0.1." + QByteArray::number(i); }),
+              thenBusy);
+
+    const QByteArray log = m_service->log();
+    for (const char* counted : {"127.0.0.3", "127.0.0.4", "127.0.0.2"})
+        EXPECT_TRUE(log.contains(QByteArray(counted) + " GET /v1/links/AAAAAAAA 429")) << counted << '\n' << log.constData();
+    EXPECT_FALSE(log.contains("10.0.")) << "a claimed address was believed:\n" << log.constData();
+}
+
+// A connection to nginx from `from` with a request under way: its head and
+// a little of its body, the rest still to come.
+int requestUnderWay(quint16 port, const char* from)
+{
+    const int fd = test::connectTo(port, from);
+    if (fd < 0)
+        return -1;
+    const QByteArray start = "POST /v1/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"v\":1,";
+    ::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL);
+    return fd;
+}
+
+TEST_F(BehindNginxTest, NginxCapsTheConnectionsOfOneAddressTheServiceCannotTellApart)
+{
+    // Behind nginx the service sees one address, nginx's, for every client.
+    // Its own rates are out of reach here: a "busy" can only be nginx's.
+    startBoth({"--unsigned-rate-per-address", "1000000", "--rate-per-address", "1000000"});
+    // 70 requests under way from one address: nginx lets 64 of them go on
+    // to the service, whichever they are, and answers the others at once.
+    std::vector<int> held;
+    for (int i = 0; i < 70; ++i)
+        if (const int fd = requestUnderWay(m_nginx.port(), "127.0.0.6"); fd >= 0)
+            held.push_back(fd);
+    ASSERT_EQ(held.size(), 70u);
+    const auto answered = [&held] {
+        std::vector<int> fds;
+        for (int fd : held) {
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) == 1)
+                fds.push_back(fd);
+        }
+        return fds;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return answered().size() >= 6; }, 10'000));
+    QThread::msleep(300);
+    const std::vector<int> refused = answered();
+    EXPECT_EQ(refused.size(), 6u);
+    if (!refused.empty()) {
+        char buffer[4096];
+        const ssize_t n = ::recv(refused.front(), buffer, sizeof buffer, 0);
+        const QByteArray answer(buffer, std::max<ssize_t>(n, 0));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 429")) << answer.constData();
+        EXPECT_TRUE(answer.endsWith(R"({"error":"busy"})")) << "the app's word for it:\n" << answer.constData();
+    }
+    EXPECT_EQ(viaNginx(test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}, "127.0.0.7").status, 404)
+        << "another address is not held back";
+    for (int fd : held)
+        ::close(fd);
+}
+
+TEST_F(BehindNginxTest, InviteLinksOpenThroughNginx)
+{
+    startBoth({});
+    const Invite invite = syncedInvite();
+    const auto link = await(ShortLink::make(invite));
+    ASSERT_TRUE(link);
+    const QString id = QUrl(*link).path().mid(3);
+    ASSERT_EQ(id.size(), 8) << link->toStdString();
+    for (const QByteArray& path : {"/i/" + id.toLatin1(), QByteArray("/i")}) {
+        SCOPED_TRACE(path.constData());
+        const test::Answer page = viaNginx(test::Call{"GET", path, {}, {}, {}, {}}, "127.0.0.5");
+        EXPECT_EQ(page.status, 200);
+        EXPECT_TRUE(page.head.contains("Content-Type: text/html")) << page.head.constData();
+        EXPECT_TRUE(page.head.contains("Content-Security-Policy: default-src 'none'")) << page.head.constData();
+        EXPECT_TRUE(page.body.contains("Open in Tolvan"));
+    }
+    // The short link itself resolves through nginx too.
+    const auto resolved = await(ShortLink::resolve(*link));
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->token, invite.token);
+    EXPECT_TRUE(m_service->log().contains("127.0.0.5 GET /i/" + id.toLatin1() + " 200"));
+}
+
+} // namespace
+} // namespace tolvan

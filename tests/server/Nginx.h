@@ -1,0 +1,132 @@
+#pragma once
+
+// nginx from the distribution on a loopback port of its own, run from a
+// folder of its own (configuration, logs, temporary files), for the tests
+// and benchmarks that put it beside or in front of the mailbox service.
+#include "Service.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace tolvan::test {
+
+class Nginx {
+public:
+    // $TOLVAN_NGINX, else nginx where the distribution puts it; empty when
+    // there is none.
+    static QString binary()
+    {
+        const QString named = qEnvironmentVariable("TOLVAN_NGINX");
+        if (!named.isEmpty())
+            return named;
+        return QStandardPaths::findExecutable(QStringLiteral("nginx"), {"/usr/sbin", "/usr/local/sbin"});
+    }
+
+    // A port nobody listens on now.
+    static quint16 freePort()
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(probe);
+        return ntohs(address.sin_port);
+    }
+
+    // Its folder holds "www/" for files to serve.
+    Nginx() : m_port(freePort())
+    {
+        for (const char* sub : {"www", "tmp"})
+            QDir().mkpath(m_dir.path() + '/' + sub);
+    }
+    ~Nginx() { stop(); }
+    Nginx(const Nginx&) = delete;
+    Nginx& operator=(const Nginx&) = delete;
+
+    quint16 port() const { return m_port; }
+    QString folder() const { return m_dir.path(); }
+
+    // Starts nginx with `servers` as the inside of its http block ("%PORT%"
+    // there is port(), "%FOLDER%" folder()) and waits until its port takes
+    // connections. The reason when it does not start.
+    QString start(QString servers)
+    {
+        const QString nginx = binary();
+        if (nginx.isEmpty())
+            return QStringLiteral("no nginx (scripts/install-deps installs it; TOLVAN_NGINX names another)");
+        const QString dir = m_dir.path();
+        // Started as root, nginx hands its connections to workers of another
+        // user, who must read the files served and write the temporary ones.
+        const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                          | QFileDevice::ExeOther;
+        QFile::setPermissions(dir, open);
+        QFile::setPermissions(dir + "/www", open);
+        QFile::setPermissions(dir + "/tmp", open | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+        servers.replace(QLatin1String("%PORT%"), QString::number(m_port)).replace(QLatin1String("%FOLDER%"), dir);
+        QFile config(dir + "/nginx.conf");
+        if (!config.open(QIODevice::WriteOnly))
+            return config.errorString();
+        config.write(QStringLiteral("worker_processes auto; daemon off; pid %1/nginx.pid; error_log %1/error.log;\n"
+                                    "events { worker_connections 4096; }\n"
+                                    "http { access_log %1/access.log; client_body_temp_path %1/tmp/body;\n"
+                                    "  proxy_temp_path %1/tmp/proxy; fastcgi_temp_path %1/tmp/fastcgi;\n"
+                                    "  uwsgi_temp_path %1/tmp/uwsgi; scgi_temp_path %1/tmp/scgi;\n")
+                         .arg(dir)
+                         .toUtf8()
+                     + servers.toUtf8() + "\n}\n");
+        config.close();
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(nginx, {"-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"});
+        if (!m_process.waitForStarted(5'000))
+            return QStringLiteral("nginx did not start: ") + m_process.errorString();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (m_process.state() != QProcess::Running)
+                return QStringLiteral("nginx stopped: ") + QString::fromUtf8(m_process.readAll() + errorLog());
+            if (takesConnections())
+                return {};
+            QThread::msleep(20);
+        }
+        return QStringLiteral("nginx did not take connections within 10 s: ") + QString::fromUtf8(errorLog());
+    }
+
+    void stop() { Service::endProcess(m_process); }
+
+    QByteArray errorLog() const
+    {
+        QFile file(m_dir.path() + "/error.log");
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    bool takesConnections() const
+    {
+        const int fd = connectTo(m_port);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    quint16 m_port;
+};
+
+} // namespace tolvan::test
