@@ -5,9 +5,6 @@
 #include "server/store/Blobs.h"
 #include "server/store/Store.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <ctime>
 
 #include <exception>
@@ -59,24 +56,15 @@ void Janitor::runOnce()
 
 void Janitor::removeStrays()
 {
-    // Where other instances share the folder, one of them may be between
-    // the rename of an upload and its record: a file younger than an hour
-    // is left to a later start.
-    const auto young = [this](const std::string& name) {
-        struct stat info {};
-        return m_store.shared() && ::stat((m_blobs.packagesFolder() + '/' + name).c_str(), &info) == 0
-               && info.st_mtime > std::time(nullptr) - 3600;
-    };
+    // Where other instances share the store, one of them may be between
+    // keeping an upload and its record: a package younger than an hour is
+    // left to a later start.
+    const std::int64_t young = std::int64_t(std::time(nullptr)) - 3600;
     try {
         std::vector<std::string> strays;
-        if (DIR* folder = ::opendir(m_blobs.packagesFolder().c_str())) {
-            while (const dirent* entry = ::readdir(folder)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != ".." && !m_store.hasPackage(name) && !young(name))
-                    strays.push_back(name);
-            }
-            ::closedir(folder);
-        }
+        for (const auto& [id, keptAt] : m_blobs.kept())
+            if (!m_store.hasPackage(id) && !(m_store.shared() && keptAt > young))
+                strays.push_back(id);
         for (const std::string& id : strays)
             m_blobs.remove(id);
         if (!strays.empty())

@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     raiseDescriptorLimit();
 
     std::string error;
-    std::optional<Blobs> blobs = Blobs::open(options->dataFolder, &error, options->postgres.has_value());
+    const std::unique_ptr<Blobs> blobs = FileBlobs::open(options->dataFolder, &error, options->postgres.has_value());
     if (!blobs)
         return refuse(error);
     const std::unique_ptr<Store> store =

@@ -7,7 +7,6 @@
 
 #include <QByteArrayView>
 
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <exception>
@@ -220,13 +219,11 @@ std::uint64_t maxBodyOf(Route route)
     }
 }
 
-// Whether the data folder's disk keeps `reserve` free after `bytes` more.
+// Whether the packages' store keeps `reserve` free after `bytes` more.
 bool diskKeepsFree(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
 {
-    struct statvfs disk {};
-    if (::statvfs(blobs.folder().c_str(), &disk) != 0)
-        return true; // unknown: the write itself will tell
-    return std::uint64_t(disk.f_bavail) * disk.f_frsize >= bytes + reserve;
+    const std::optional<std::uint64_t> free = blobs.freeBytes();
+    return !free || *free >= bytes + reserve; // unknown: the write itself will tell
 }
 
 // The answer to an upload or a feedback message a quota refuses; `what`

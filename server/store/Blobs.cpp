@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tolvan::server {
@@ -61,14 +62,15 @@ bool Incoming::write(const char* data, std::size_t size)
     return true;
 }
 
-std::optional<Blobs> Blobs::open(const std::string& dataFolder, std::string* error, bool shared)
+std::unique_ptr<FileBlobs> FileBlobs::open(const std::string& dataFolder, std::string* error, bool shared)
 {
-    Blobs blobs;
+    auto made = std::make_unique<FileBlobs>();
+    FileBlobs& blobs = *made;
     blobs.m_folder = dataFolder;
     blobs.m_tmp = dataFolder + "/tmp";
     blobs.m_packages = dataFolder + "/packages";
     if (!makeFolder(dataFolder, error) || !makeFolder(blobs.m_tmp, error) || !makeFolder(blobs.m_packages, error))
-        return std::nullopt;
+        return nullptr;
     // Bodies that were arriving when the last run ended were never answered.
     // Where other instances share the folder, theirs may be arriving now: a
     // file younger than an hour stays.
@@ -84,10 +86,10 @@ std::optional<Blobs> Blobs::open(const std::string& dataFolder, std::string* err
         }
         ::closedir(folder);
     }
-    return blobs;
+    return made;
 }
 
-std::unique_ptr<Incoming> Blobs::incomingFile(std::error_code& error) const
+std::unique_ptr<Incoming> FileBlobs::incomingFile(std::error_code& error) const
 {
     auto incoming = std::make_unique<Incoming>();
     std::string pattern = m_tmp + "/body-XXXXXX";
@@ -107,7 +109,7 @@ std::unique_ptr<Incoming> Blobs::incomingMemory()
     return std::make_unique<Incoming>();
 }
 
-std::error_code Blobs::keep(Incoming& incoming, const std::string& id) const
+std::error_code FileBlobs::keep(Incoming& incoming, const std::string& id) const
 {
     if (incoming.m_fd < 0)
         return std::make_error_code(std::errc::invalid_argument);
@@ -125,16 +127,40 @@ std::error_code Blobs::keep(Incoming& incoming, const std::string& id) const
     return {};
 }
 
-std::string Blobs::path(const std::string& id) const
+std::string FileBlobs::path(const std::string& id) const
 {
     return m_packages + '/' + id;
 }
 
-std::error_code Blobs::remove(const std::string& id) const
+std::error_code FileBlobs::remove(const std::string& id) const
 {
     if (::unlink(path(id).c_str()) != 0 && errno != ENOENT)
         return lastError();
     return syncFolder(m_packages);
+}
+
+std::vector<std::pair<std::string, std::int64_t>> FileBlobs::kept() const
+{
+    std::vector<std::pair<std::string, std::int64_t>> found;
+    DIR* folder = ::opendir(m_packages.c_str());
+    if (!folder)
+        throw std::system_error(lastError(), m_packages);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name != "." && name != ".." && ::stat((m_packages + '/' + name).c_str(), &info) == 0)
+            found.emplace_back(name, std::int64_t(info.st_mtime));
+    }
+    ::closedir(folder);
+    return found;
+}
+
+std::optional<std::uint64_t> FileBlobs::freeBytes() const
+{
+    struct statvfs disk {};
+    if (::statvfs(m_folder.c_str(), &disk) != 0)
+        return std::nullopt;
+    return std::uint64_t(disk.f_bavail) * disk.f_frsize;
 }
 
 std::error_code syncFolder(const std::string& folder)

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
-// Package bytes as files under one data folder: "tmp/" for bodies as they
-// arrive, "packages/" for what is kept. A file reaches its final name only
-// once its bytes and then its folder are on the disk.
 namespace tolvan::server {
 
 class Blobs;
@@ -37,7 +36,7 @@ public:
     const std::string& bytes() const { return m_bytes; }
 
 private:
-    friend class Blobs;
+    friend class FileBlobs;
     int m_fd = -1;
     std::string m_path;
     std::string m_bytes;
@@ -46,29 +45,50 @@ private:
     std::string m_sha256;
 };
 
+// Where package bytes are kept, whichever store keeps them. Bodies arrive
+// into an Incoming of this machine (memory or a temporary file) and are
+// kept under their id once whole; FileBlobs keeps them as files under the
+// data folder, which several instances of the service may share. An object
+// store would be another.
 class Blobs {
+public:
+    virtual ~Blobs() = default;
+
+    // A body that goes to a temporary file.
+    virtual std::unique_ptr<Incoming> incomingFile(std::error_code& error) const = 0;
+    // A body kept in memory.
+    static std::unique_ptr<Incoming> incomingMemory();
+
+    // Makes `incoming` (to a file) the package `id`, durably; nothing is
+    // left behind on failure.
+    virtual std::error_code keep(Incoming& incoming, const std::string& id) const = 0;
+    // A file of this machine holding the package `id`, to send from.
+    virtual std::string path(const std::string& id) const = 0;
+    // Removes the package; one already gone is no failure.
+    virtual std::error_code remove(const std::string& id) const = 0;
+    // The ids of every package kept, with the time each was kept (seconds
+    // since the epoch): what a crash may have left without a record.
+    virtual std::vector<std::pair<std::string, std::int64_t>> kept() const = 0;
+    // The bytes the store can still take; none when it cannot tell.
+    virtual std::optional<std::uint64_t> freeBytes() const = 0;
+};
+
+// Package bytes as files under one data folder: "tmp/" for bodies as they
+// arrive, "packages/" for what is kept. A file reaches its final name only
+// once its bytes and then its folder are on the disk.
+class FileBlobs final : public Blobs {
 public:
     // Makes the folders below `dataFolder` as needed and empties "tmp/" of
     // what a run before left there; `shared` by other instances, of what
     // is older than an hour.
-    static std::optional<Blobs> open(const std::string& dataFolder, std::string* error, bool shared = false);
+    static std::unique_ptr<FileBlobs> open(const std::string& dataFolder, std::string* error, bool shared = false);
 
-    // A body that goes to a temporary file.
-    std::unique_ptr<Incoming> incomingFile(std::error_code& error) const;
-    // A body kept in memory.
-    static std::unique_ptr<Incoming> incomingMemory();
-
-    // Makes `incoming` (to a file) the package `id`: its bytes to the disk,
-    // the new name, the folder to the disk. Nothing is left behind on failure.
-    std::error_code keep(Incoming& incoming, const std::string& id) const;
-    // The path the package `id` is kept at.
-    std::string path(const std::string& id) const;
-    // Removes the package's file and syncs the folder; a file already gone
-    // is no failure.
-    std::error_code remove(const std::string& id) const;
-
-    const std::string& folder() const { return m_folder; }
-    const std::string& packagesFolder() const { return m_packages; }
+    std::unique_ptr<Incoming> incomingFile(std::error_code& error) const override;
+    std::error_code keep(Incoming& incoming, const std::string& id) const override;
+    std::string path(const std::string& id) const override;
+    std::error_code remove(const std::string& id) const override;
+    std::vector<std::pair<std::string, std::int64_t>> kept() const override;
+    std::optional<std::uint64_t> freeBytes() const override;
 
 private:
     std::string m_folder;

@@ -43,7 +43,7 @@ World& world()
         if (!made)
             made = ::mkdtemp(fallback);
         std::string error;
-        w.blobs = std::make_unique<Blobs>(*Blobs::open(std::string(made) + "/data", &error));
+        w.blobs = FileBlobs::open(std::string(made) + "/data", &error);
         w.store = SqliteStore::open(std::string(made) + "/data/mailbox.sqlite3", &error);
         if (!w.store)
             std::abort();

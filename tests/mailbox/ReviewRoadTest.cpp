@@ -8,6 +8,7 @@
 #include "support/WaitUntil.h"
 #include "support/mailbox/MailboxServer.h"
 #include "support/mailbox/MailboxService.h"
+#include "support/postgres/PrivatePostgres.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
         const QString home = m_dir.path() + "/" + who;
         EXPECT_TRUE(test::makeProgramHome(home, QStringLiteral("project")));
         QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TOLVAN_MAILBOX_URL", mailboxUrl().toString());
+        env.insert("TOLVAN_MAILBOX_URL", mailboxUrl(who).toString());
         QProcess driver;
         driver.setProcessEnvironment(env);
         driver.setWorkingDirectory(home);
@@ -50,26 +51,48 @@ protected:
         return step;
     }
 
-    virtual QUrl mailboxUrl() const { return m_server.baseUrl(); }
+    // Where the computer `who` finds its mailbox.
+    virtual QUrl mailboxUrl(const QString& who) const
+    {
+        (void)who;
+        return m_server.baseUrl();
+    }
 
     QTemporaryDir m_dir;
     test::MailboxServer m_server{Clock::system()};
 };
 
-class ReviewRoadServiceTest : public ReviewRoadTest {
+// Against the built service: on SQLite, or past one machine with its
+// records in PostgreSQL and two instances, the maker's computer talking to
+// one and everyone else to the other.
+class ReviewRoadServiceTest : public ReviewRoadTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
         ReviewRoadTest::SetUp();
-        ASSERT_TRUE(m_service.running()) << m_service.log().toStdString();
+        QStringList options;
+        if (QByteArray(GetParam()) == "PostgreSQL") {
+            m_postgres.emplace();
+            ASSERT_TRUE(m_postgres->ready()) << m_postgres->why().toStdString();
+            options << "--postgres" << m_postgres->connection();
+            m_second.emplace(m_serviceDir.path() + "/data", options);
+            ASSERT_TRUE(m_second->running()) << m_second->log().toStdString();
+        }
+        m_service.emplace(m_serviceDir.path() + "/data", options);
+        ASSERT_TRUE(m_service->running()) << m_service->log().toStdString();
     }
-    QUrl mailboxUrl() const override { return m_service.baseUrl(); }
+    QUrl mailboxUrl(const QString& who) const override
+    {
+        return (m_second && who != QStringLiteral("maker") ? *m_second : *m_service).baseUrl();
+    }
 
     QTemporaryDir m_serviceDir;
-    test::MailboxService m_service{m_serviceDir.path() + "/data"};
+    std::optional<test::PrivatePostgres> m_postgres;
+    std::optional<test::MailboxService> m_service;
+    std::optional<test::MailboxService> m_second;
 };
 
-TEST_F(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
+TEST_P(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
 {
     const Step invite = run("maker", {"invite"});
     ASSERT_EQ(invite.exitCode, 0) << invite.err.toStdString();
@@ -84,9 +107,9 @@ TEST_F(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
     EXPECT_EQ(send.out, QStringList{"sent"});
 
     // The service is killed with the package acknowledged and comes back.
-    m_service.crash();
-    m_service.restart();
-    ASSERT_TRUE(m_service.running()) << m_service.log().toStdString();
+    m_service->crash();
+    m_service->restart();
+    ASSERT_TRUE(m_service->running()) << m_service->log().toStdString();
 
     const Step fetch = run("maker", {"fetch"});
     ASSERT_EQ(fetch.exitCode, 0) << fetch.err.toStdString();
@@ -118,7 +141,7 @@ TEST_F(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
         return step.out;                                                                                               \
     }()
 
-TEST_F(ReviewRoadServiceTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
+TEST_P(ReviewRoadServiceTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsBack)
 {
     const QStringList invite = STEP("maker", {"invite"});
     ASSERT_EQ(invite.size(), 1);
@@ -178,6 +201,9 @@ TEST_F(ReviewRoadServiceTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsB
     EXPECT_EQ(stranger.exitCode, 1);
     EXPECT_EQ(stranger.err, "Another person already used this invite: ask for a new link.");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReviewRoadServiceTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(ReviewRoadTest, ABrokenDownloadLeavesThePackageForTheNextPoll)
 {

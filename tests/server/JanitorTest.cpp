@@ -28,7 +28,7 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     ASSERT_TRUE(dir.isValid());
     const std::string data = dir.path().toStdString() + "/data";
     std::string error;
-    std::optional<Blobs> blobs = Blobs::open(data, &error);
+    std::unique_ptr<Blobs> blobs = FileBlobs::open(data, &error);
     ASSERT_TRUE(blobs) << error;
     const auto store = SqliteStore::open(data + "/mailbox.sqlite3", &error);
     ASSERT_TRUE(store) << error;
@@ -82,7 +82,7 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     const auto packages = store->packages(inbox);
     ASSERT_EQ(packages.size(), 1u);
     EXPECT_EQ(packages[0].id, "00000000-0000-4000-8000-000000000002");
-    EXPECT_EQ(QDir(QString::fromStdString(blobs->packagesFolder())).entryList(QDir::Files),
+    EXPECT_EQ(QDir(QString::fromStdString(data + "/packages")).entryList(QDir::Files),
               QStringList{"00000000-0000-4000-8000-000000000002"});
     EXPECT_TRUE(store->takeTime("key", now - 7200)) << "an old time was forgotten";
     EXPECT_FALSE(store->takeTime("key", now)) << "a recent time is still taken";
