@@ -185,6 +185,11 @@ void BM_SecretFormats(benchmark::State& state)
     for (auto _ : state) {
         QList<FormatShot> work;
         QTemporaryDir dir;
+        // TOLVAN_FORMATS_KEEP=1 keeps the terminal's pictures (the folder is named on stderr).
+        if (qEnvironmentVariableIsSet("TOLVAN_FORMATS_KEEP")) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "terminal pictures in %s\n", qPrintable(dir.path()));
+        }
         QStringList jobs;
         struct Pending {
             QString name;
@@ -234,7 +239,7 @@ void BM_SecretFormats(benchmark::State& state)
                     QFile f(text);
                     if (!f.open(QIODevice::WriteOnly) || f.write(plain.toUtf8()) < 0)
                         continue;
-                    const int rows = int(test::layOut(doc, [](const QString& r) { return r.size() <= 100; }).rows.size());
+                    const int rows = int(test::layOut(doc, [](const QString& r) { return r.size() <= 100; }, false).rows.size());
                     jobs << QStringList{png, text, term, QString::number(scale == 100 ? 10 : 20), "100",
                                         QString::number(rows), QColor(theme.background).name(),
                                         QColor(theme.text).name()}

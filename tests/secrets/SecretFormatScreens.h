@@ -62,7 +62,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
         "APP_KEY=base64:" + secret(v.base64(43) + "="),
         "ANTHROPIC_API_KEY=" + secret("sk-ant-api03-" + v.base64url(93) + "AA"),
         "SENDGRID_API_KEY=" + secret("SG." + v.base64url(22) + "." + v.base64url(43)),
-        "TWILIO_ACCOUNT_SID=" + secret("AC" + v.hex(32)),
+        "TWILIO_ACCOUNT_SID=AC" + v.hex(32),
         "TWILIO_AUTH_TOKEN=" + secret(v.hex(32)),
         "MAILGUN_API_KEY=" + secret("key-" + v.hex(32)),
         "HF_TOKEN=" + secret("hf_" + v.alnum(34)),
@@ -94,7 +94,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
         "{",
         "  \"type\": \"service_account\",",
         "  \"project_id\": \"shop-prod-381207\",",
-        "  \"private_key_id\": \"" + secret(v.hex(40)) + "\",",
+        "  \"private_key_id\": \"" + v.hex(40) + "\",",
         "  \"client_email\": \"deployer@shop-prod-381207.iam.gserviceaccount.com\",",
         "  \"client_id\": \"" + harmless(v.digits(21)) + "\",",
         "  \"openai\": { \"apiKey\": \"" + secret("sk-proj-" + v.base64url(74) + "T3BlbkFJ" + v.base64url(74)) + "\" },",
@@ -227,7 +227,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
         "import boto3, openai, stripe",
         "from twilio.rest import Client",
         "",
-        "client = Client(\"" + secret("AC" + v.hex(32)) + "\", \"" + secret(v.hex(32)) + "\")",
+        "client = Client(\"AC" + v.hex(32) + "\", \"" + secret(v.hex(32)) + "\")",
         "s3 = boto3.client(\"s3\", aws_access_key_id=\"" + secret("AKIA" + v.upperDigits(16)) + "\",",
         "                  aws_secret_access_key=\"" + secret(v.base64(40)) + "\")",
         "stripe.api_key = \"" + secret("rk_live_" + v.alnum(99)) + "\"",
@@ -259,7 +259,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
     }});
     docs.append({"java", {
         "public class Notifier {",
-        "    static final String ACCOUNT_SID = \"" + secret("AC" + v.hex(32)) + "\";",
+        "    static final String ACCOUNT_SID = \"AC" + v.hex(32) + "\";",
         "    static final String AUTH_TOKEN = \"" + secret(v.hex(32)) + "\";",
         "    AWSCredentials creds = new BasicAWSCredentials(\"" + secret("AKIA" + v.upperDigits(16)) + "\", \""
             + secret(v.base64(40)) + "\");",
@@ -364,11 +364,11 @@ struct LaidOut {
 };
 
 // Lays out a marked document, breaking each line into rows no wider than
-// `fits` allows (a function of a row's text): after the last blank of the
-// row when that blank is in its second half, as editors wrap words, else
-// inside the word.
+// `fits` allows (a function of a row's text). With `words`, after the last
+// blank of the row when that blank is in its second half, as editors wrap
+// words, else inside the word; a terminal breaks where the row is full.
 template <typename Fits>
-LaidOut layOut(const Document& doc, Fits fits)
+LaidOut layOut(const Document& doc, Fits fits, bool words = true)
 {
     LaidOut out;
     int open = 0;
@@ -392,6 +392,10 @@ LaidOut layOut(const Document& doc, Fits fits)
                     out.planted[current].text += c;
             }
         }
+        // Wrapped rows start at the line's own indent, as editors wrap.
+        qsizetype indent = 0;
+        while (words && indent < line.size() && line[indent].c == u' ')
+            ++indent;
         bool first = true;
         do {
             QString text;
@@ -405,11 +409,14 @@ LaidOut layOut(const Document& doc, Fits fits)
             }
             if (n == 0 && !line.isEmpty())
                 n = 1;
-            if (n < line.size() && lastBlank >= n / 2)
+            if (words && n < line.size() && lastBlank >= n / 2)
                 n = lastBlank + 1;
             out.rows.append(line.mid(0, n));
             out.numbers.append(first ? number : 0);
             line.remove(0, n);
+            if (first && indent > 0 && indent < n && !line.isEmpty())
+                for (qsizetype k = 0; k < indent; ++k)
+                    line.prepend({QChar(u' '), -1});
             first = false;
         } while (!line.isEmpty());
     }
@@ -483,7 +490,7 @@ inline RecallScreen drawEditor(const QString& name, const Document& doc, const E
 inline RecallScreen terminalGridScreen(const QString& name, const Document& doc, const QImage& grabbed, int columns,
                                        int border)
 {
-    LaidOut laid = layOut(doc, [columns](const QString& row) { return row.size() <= columns; });
+    LaidOut laid = layOut(doc, [columns](const QString& row) { return row.size() <= columns; }, false);
     RecallScreen screen;
     screen.name = name;
     screen.image = grabbed.convertToFormat(QImage::Format_RGB32);
