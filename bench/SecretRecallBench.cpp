@@ -17,8 +17,8 @@
 //
 // BM_SecretFormats measures the set that is not tuned on its own shapes
 // (tests/secrets/SecretFormatScreens.h): one document per file format or
-// SDK, in an editor-like view and, inside the test desktop, in a real
-// xterm (bench/fixtures/formats/xterm-shots; without a DISPLAY only the
+// SDK, in an editor-like view and in a real xterm on private Xvfb screens
+// (bench/fixtures/formats/xterm-shots; without xterm and Xvfb only the
 // view is measured), at 100 % and 200 % in four themes. Each document and
 // theme takes one of the fonts in turn; TOLVAN_FORMATS_FULL=1 draws every
 // font in every theme. Counters per half (held: the formats kept out of
@@ -178,8 +178,8 @@ void BM_SecretFormats(benchmark::State& state)
     }
     const QStringList monospace = families.filter(QStringLiteral("Mono")) + families.filter(QStringLiteral("Hack"));
     const QString shots = QStringLiteral(TOLVAN_FORMAT_SHOTS);
-    const bool xterm = qEnvironmentVariableIsSet("DISPLAY") && !QStandardPaths::findExecutable("xterm").isEmpty()
-                       && !monospace.isEmpty();
+    const bool xterm = !QStandardPaths::findExecutable("xterm").isEmpty()
+                       && !QStandardPaths::findExecutable("Xvfb").isEmpty() && !monospace.isEmpty();
     QMap<QString, test::RecallCount> by;
     int screens = 0;
     for (auto _ : state) {
