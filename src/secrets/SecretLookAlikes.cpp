@@ -90,20 +90,31 @@ bool isDictionaryPassword(const QString& lower)
 // Values that vendors print in their documentation, copied into many
 // examples: a payment vendor's test key and the signature and payload of
 // the web-token debugger's sample token.
-constexpr std::array<std::u16string_view, 4> documentedExamples{
+// Pieces of the sample token: its subject "1234567890" with its name, the
+// rest of its payload and its signature, since the screen may wrap it.
+constexpr std::array<std::u16string_view, 5> documentedExamples{
     u"sk_test_4eC39HqLyjWDarjtT1zdp7dc", u"pk_test_TYooMQauvdEDq54NiTphI7jx",
-    u"SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c",
-    u"eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
+    u"SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c", u"eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6Ikpv",
+    u"IiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
 };
+
+// Compared as recognition may read them: any case, look-alike digits
+// folded, the underscores and hyphens lost or not.
+QString comparable(QStringView s)
+{
+    QString out = fold(s.toString().toLower());
+    out.remove(u'_');
+    out.remove(u'-');
+    return out;
+}
 
 } // namespace
 
 bool isStandIn(QStringView s)
 {
-    // Compared folded: recognition reads a "1" of them as "i", a "W" as "w".
-    const QString foldedValue = fold(s.toString().toLower());
+    const QString seen = comparable(s);
     for (auto example : documentedExamples)
-        if (foldedValue.contains(fold(view(example).toString().toLower())))
+        if (seen.contains(comparable(view(example))))
             return true;
     // Four mask characters in a row: bullets, asterisks, middle dots.
     int masked = 0;

@@ -230,7 +230,7 @@ const RuleRow assignmentRows[] = {
     // An element of an XML settings file named like a secret:
     // <password>…</password>, <apiToken>…</apiToken>.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)<([A-Za-z_][A-Za-z0-9_:.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|accesskey|credential)[A-Za-z0-9_.\-]*)>\s*([^<>\s][^<>
+     R"re((?i)<(?=[A-Za-z_])([A-Za-z0-9_:.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|accesskey|credential)[A-Za-z0-9_.\-]*)>\s*([^<>\s][^<>
 ]{3,}?)\s*</)re",
      {2}, 1, Check::nameValue(true), 2},
     // The credentials of a package registry in npm's settings, after the
@@ -239,19 +239,19 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "npm registry credential"), Kind::token,
      R"re((?i)(?:(?<=:)_?|^_)(?:authToken|auth|password)\s?=\s?["']?([^\s"']{8,}))re", {1}, std::nullopt,
      Check::flagValue(), 2},
-    // The password of a netrc entry: "password …" on its own line or after
-    // "login …" of the same machine.
+    // The password of a netrc entry: "password …" on its own line (perhaps
+    // after an editor's line number) or after "login …" of the same machine.
     {QT_TRANSLATE_NOOP("SecretPatterns", "netrc password"), Kind::password,
-     R"re((?i)(?:^\s*|\blogin\s+\S+\s+)password\s+([^\s"']{4,})(?=\s|$))re", {1}, std::nullopt,
+     R"re((?i)(?:^\s*(?:[0-9]{1,5}\s+)?|\blogin\s+\S+\s+)password\s+([^\s"']{4,})(?=\s|$))re", {1}, std::nullopt,
      Check::flagValue(), 2},
     // A key passed to an SDK client's constructor as a positional string:
     // Client("AC…", "<auth token>"), new BasicAWSCredentials("AKIA…", "…"),
     // NewClient("…"). Either of the first two arguments, when random.
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?<![A-Za-z0-9_])[A-Za-z_][A-Za-z0-9_.]*(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
+     R"re((?<![A-Za-z0-9_])(?:[A-Za-z_][A-Za-z0-9_.]*)?(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?<![A-Za-z0-9_])[A-Za-z_][A-Za-z0-9_.]*(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
+     R"re((?<![A-Za-z0-9_])(?:[A-Za-z_][A-Za-z0-9_.]*)?(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",

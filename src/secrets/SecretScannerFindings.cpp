@@ -519,8 +519,11 @@ bool endsInPublicValue(QStringView norm)
         --end;
     const QStringView token = norm.sliced(end - std::min(run, end), std::min(run, end));
     const QStringView before = norm.first(end - token.size());
+    // A publishable key as read, its underscores perhaps lost ("pklive…").
+    QString bare = token.first(std::min<qsizetype>(token.size(), 9)).toString().toLower();
+    bare.remove(u'_');
     return SecretValidator::isHashOrBlobLine(norm) || SecretValidator::isPublicLookAlike(token, before)
-           || token.startsWith(u"pk_live_") || token.startsWith(u"pk_test_");
+           || bare.startsWith(u"pklive") || bare.startsWith(u"pktest");
 }
 
 // The rows that the screen wrapped off a public value are public too: the

@@ -64,11 +64,10 @@ constexpr std::array<std::u16string_view, 4> objectIdSource{u"pi", u"sub", u"in"
 
 // Also the pins of a public key ("pin-sha256=") and the module hashes of a
 // Go checksum file (" h1:").
-// Also a hashed host of an SSH known_hosts file ("|1|salt=|hash=") and a
-// domain's verification record ("google-site-verification=…").
-constexpr std::array<std::u16string_view, 17> hashMarkers{
+// Also a domain's verification record ("google-site-verification=…").
+constexpr std::array<std::u16string_view, 16> hashMarkers{
     u"integrity", u"sha512-", u"sha256-", u"sha384-", u"sha1-", u"base64", u"data:image", u"data:application",
-    u"checksum", u"digest", u" d=\"", u"resolution:", u"pin-sha256", u" h1:", u"sha256:", u"|1|", u"-verification=",
+    u"checksum", u"digest", u" d=\"", u"resolution:", u"pin-sha256", u" h1:", u"sha256:", u"-verification=",
 };
 
 constexpr std::array<std::u16string_view, 13> countedTokenWords{
@@ -688,6 +687,11 @@ bool acceptsUriPassword(QStringView s)
 
 bool isHashOrBlobLine(QStringView line)
 {
+    // A hashed host of an SSH known_hosts file, "|1|salt=|hash=" (its bars
+    // normalized to "l").
+    static const CompiledPattern hashedHost(QStringLiteral(R"(^\s*[|l]1[|l][A-Za-z0-9+/]{20,}={0,2}[|l])"), false);
+    if (found(hashedHost, line))
+        return true;
     const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii && constants().asciiHashMarkers.isValid())
         return constants().asciiHashMarkers.matchesIn(line);
@@ -752,8 +756,12 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
             return false;
     if (startsWithAny(s, u"/~.@"))
         return false;
-    // An OpenPGP key id or fingerprint, printed in capitals.
-    if (allHex && (n == 16 || n == 40) && s.toString().toUpper() == s)
+    // An OpenPGP key id or fingerprint, printed in capitals (a letter of
+    // it may be misread).
+    if ((n == 16 || n == 40) && hexShare(s) >= 0.9 && s.toString().toUpper() == s)
+        return false;
+    // A reference pinned to a commit or a digest ("actions/checkout@<sha>").
+    if (const qsizetype at = s.lastIndexOf(u'@'); at > 0 && s.size() - at - 1 >= 7 && hexShare(s.sliced(at + 1)) >= 0.9)
         return false;
     // An object id of an AI vendor's API ("file-…", "org-…"), public.
     for (auto p : {u"file-"sv, u"org-"sv, u"batch_"sv, u"asst_"sv, u"thread_"sv, u"msg_"sv, u"run_"sv})

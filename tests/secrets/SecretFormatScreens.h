@@ -163,15 +163,15 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
     docs.append({"gitconfig", {
         "# .git/config",
         "[remote \"origin\"]",
-        "\turl = https://x-access-token:" + secret("ghs_" + v.alnum(36)) + "@github.com/shop/api.git",
-        "\tfetch = +refs/heads/*:refs/remotes/origin/*",
+        "        url = https://x-access-token:" + secret("ghs_" + v.alnum(36)) + "@github.com/shop/api.git",
+        "        fetch = +refs/heads/*:refs/remotes/origin/*",
         "[credential]",
-        "\thelper = store",
+        "        helper = store",
         "# ~/.git-credentials",
         "https://ci-bot:" + secret("glpat-" + v.base64url(20)) + "@gitlab.com",
         "https://" + placeholder("username:password") + "@example.com",
         "[user]",
-        "\tsigningkey = " + harmless(v.hex(16).toUpper()),
+        "        signingkey = " + harmless(v.hex(16).toUpper()),
     }});
     docs.append({"netrc", {
         "# ~/.netrc",
