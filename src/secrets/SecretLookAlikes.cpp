@@ -110,12 +110,19 @@ QString comparable(QStringView s)
 
 } // namespace
 
-bool isStandIn(QStringView s)
+bool isDocumentedExample(QStringView s)
 {
     const QString seen = comparable(s);
     for (auto example : documentedExamples)
         if (seen.contains(comparable(view(example))))
             return true;
+    return false;
+}
+
+bool isStandIn(QStringView s)
+{
+    if (isDocumentedExample(s))
+        return true;
     // Four mask characters in a row: bullets, asterisks, middle dots.
     int masked = 0;
     for (QChar c : s) {

@@ -787,6 +787,33 @@ QList<SecretFinding> deduplicated(QList<SecretFinding> all)
 
 } // namespace
 
+// A hit that runs to the end of its line may be the start of a stand-in
+// the screen wrapped (the documented sample token, whose telling part is on
+// the next row): judged with the row below joined on.
+bool wrapsIntoStandIn(const QList<OCRLine>& lines, qsizetype l, const Hit& hit)
+{
+    const OCRLine& a = lines[l];
+    QStringView rest = QStringView(a.raw).sliced(hit.range.end());
+    while (!rest.isEmpty() && QStringView(u"\"'` ").contains(rest.front()))
+        rest = rest.sliced(1);
+    if (!rest.isEmpty() || !isFinite(a.rect) || a.raw.isEmpty())
+        return false;
+    const double reach = nextLineReach * (a.rect.width() / double(a.raw.size()));
+    std::optional<qsizetype> best;
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        const QRectF& b = lines[j].rect;
+        if (j == l || !isFinite(b) || !(b.top() > a.rect.top() + a.rect.height() / 2)
+            || !(b.top() < a.rect.bottom() + a.rect.height()) || !(std::abs(b.left() - a.rect.left()) <= reach))
+            continue;
+        if (!best || b.top() < lines[*best].rect.top())
+            best = j;
+    }
+    if (!best)
+        return false;
+    const QString joined = scannedText(QStringView(a.raw).sliced(hit.range.start)) + scannedText(lines[*best].raw);
+    return SecretValidator::isDocumentedExample(joined);
+}
+
 QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
 {
     QList<SecretFinding> all;
@@ -800,7 +827,7 @@ QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
     QList<SecretFinding> loose;
     for (qsizetype l = 0; l < lines.size(); ++l)
         for (const Hit& hit : hits(lines[l].raw))
-            if (!(publicBody[l] && hit.priority <= 1))
+            if (!(publicBody[l] && hit.priority <= 1) && !wrapsIntoStandIn(lines, l, hit))
                 if (auto f = findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, ink, imageSize))
                     (hit.priority <= 1 ? loose : all) << *f;
     wrappedFindings(lines, publicBody, ink, imageSize, all);

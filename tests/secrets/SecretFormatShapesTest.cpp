@@ -189,3 +189,22 @@ TEST(SecretFormatShapes, HugeInputEndsQuickly)
     EXPECT_LT(timer.elapsed(), 6000);
     EXPECT_FALSE(found.isEmpty());
 }
+
+TEST(SecretFormatShapes, TheSampleTokenWrappedOverRowsIsLeftAlone)
+{
+    // The documentation's sample token wrapped where its first row shows
+    // only the header and the start of the payload; a real token wrapped
+    // the same way is covered.
+    const QString sample = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
+    const QString real = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiJ1c3JfOWQ4ZjJhIiwic2NvcGUiOiJhZG1pbiIsImlhdCI6MTcxNjIzOTAyMn0.Tq8Lm2Xv9Kp4Rw7Yz3Hb6Nc1Jd5Fg0Su8Ea2WiQx7c";
+    for (const bool isSample : {true, false}) {
+        const QString token = isSample ? sample : real;
+        const QList<OCRLine> rows{shapeLine("const demo = '" + token.first(58), 40, 100),
+                                  shapeLine(token.sliced(58, 72), 40, 120), shapeLine(token.sliced(130) + "';", 40, 140)};
+        const auto found = SecretScanner::findings(rows, shapeImage);
+        const bool firstRowPainted = std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) {
+            return f.rect.intersects(QRectF(40 + 20 * shapeCharWidth, 104, 40 * shapeCharWidth, 8));
+        });
+        EXPECT_EQ(firstRowPainted, !isSample) << token.toStdString();
+    }
+}
