@@ -185,7 +185,8 @@ void BM_SecretFormats(benchmark::State& state)
     for (auto _ : state) {
         QList<FormatShot> work;
         QTemporaryDir dir;
-        // TOLVAN_FORMATS_KEEP=1 keeps the terminal's pictures (the folder is named on stderr).
+        // TOLVAN_FORMATS_KEEP=1 keeps the terminal's pictures and the
+        // view's (the folder is named on stderr).
         if (qEnvironmentVariableIsSet("TOLVAN_FORMATS_KEEP")) {
             dir.setAutoRemove(false);
             std::fprintf(stderr, "terminal pictures in %s\n", qPrintable(dir.path()));
@@ -267,6 +268,10 @@ void BM_SecretFormats(benchmark::State& state)
                 work.append({test::terminalGridScreen(p.name, p.doc, image, 100, 4), p.held, p.groups});
             }
         }
+        if (qEnvironmentVariableIsSet("TOLVAN_FORMATS_KEEP"))
+            for (const FormatShot& shot : std::as_const(work))
+                if (!shot.screen.name.startsWith(u"xterm"))
+                    shot.screen.image.save(dir.filePath(shot.screen.name + QStringLiteral(".png")));
         static TesseractTextReader reader;
         QThreadPool pool;
         pool.setMaxThreadCount(4);

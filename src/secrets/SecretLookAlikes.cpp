@@ -4,10 +4,10 @@
 #include "secrets/SecretLookAlikes.h"
 
 #include "foundation/Graphemes.h"
+#include "secrets/CompiledPattern.h"
 #include "secrets/SecretValidator.h"
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -80,11 +80,15 @@ constexpr std::array<std::u16string_view, 9> standInPieces{
 // tests, never a real credential worth hiding.
 bool isDictionaryPassword(const QString& lower)
 {
-    static const QRegularExpression dictionary(QStringLiteral(
+    constexpr qsizetype longest = 20;
+    if (lower.size() > longest)
+        return false;
+    static const CompiledPattern dictionary(QStringLiteral(
         R"(^(?:password|passw0rd|p@ssw0rd|p@ssword|pass|passwd|secret|test|testing|admin|root|demo|example|sample|)"
         R"(guest|user|username|qwerty|letmein|welcome|hunter|changeme|dummy|default|monkey|dragon|iloveyou|abc|foo|)"
-        R"(foobar|mypassword|mysecret)[_\-.!@#]?[0-9]{0,4}[!]?$)"));
-    return dictionary.match(lower).hasMatch();
+        R"(foobar|mypassword|mysecret)[_\-.!@#]?[0-9]{0,4}[!]?$)"),
+        false);
+    return dictionary.matchesIn(lower);
 }
 
 // Values that vendors print in their documentation, copied into many
@@ -112,9 +116,18 @@ QString comparable(QStringView s)
 
 bool isDocumentedExample(QStringView s)
 {
+    static const QStringList examples = [] {
+        QStringList out;
+        for (auto example : documentedExamples)
+            out << comparable(view(example));
+        return out;
+    }();
+    constexpr qsizetype shortest = 20; // below the shortest example as read
+    if (s.size() < shortest)
+        return false;
     const QString seen = comparable(s);
-    for (auto example : documentedExamples)
-        if (seen.contains(comparable(view(example))))
+    for (const QString& example : examples)
+        if (seen.contains(example))
             return true;
     return false;
 }

@@ -191,8 +191,10 @@ const RuleRow headerRows[] = {
 };
 
 const RuleRow assignmentRows[] = {
+    // Recognition may read a blank inside a long key ("4604c8231 e3fba…"):
+    // a piece with a digit after one blank still belongs to the value.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?([^\s"']{4,}))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?![^\s"']))|[^\s"']{4,}))re",
      {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
      R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
@@ -248,10 +250,10 @@ const RuleRow assignmentRows[] = {
     // Client("AC…", "<auth token>"), new BasicAWSCredentials("AKIA…", "…"),
     // NewClient("…"). Either of the first two arguments, when random.
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?<![A-Za-z0-9_])(?:[A-Za-z_][A-Za-z0-9_.]*)?(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
+     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?<![A-Za-z0-9_])(?:[A-Za-z_][A-Za-z0-9_.]*)?(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
+     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",

@@ -533,7 +533,9 @@ void markPublicContinuations(const QList<OCRLine>& lines, QList<bool>& inside)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const OCRLine& a = lines[i];
-        if (!isFinite(a.rect) || a.raw.isEmpty())
+        // Most lines end in no long token at all: that is seen on the text
+        // as read, before normalizing.
+        if (!isFinite(a.rect) || a.raw.isEmpty() || trailingRun(a.raw) < longToken)
             continue;
         const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(a.raw));
         if (!endsInPublicValue(norm))
@@ -793,6 +795,10 @@ QList<SecretFinding> deduplicated(QList<SecretFinding> all)
 bool wrapsIntoStandIn(const QList<OCRLine>& lines, qsizetype l, const Hit& hit)
 {
     const OCRLine& a = lines[l];
+    // The one documented example long enough to be wrapped is the sample
+    // web token.
+    if (!QStringView(a.raw).sliced(hit.range.start).startsWith(u"eyJ"))
+        return false;
     QStringView rest = QStringView(a.raw).sliced(hit.range.end());
     while (!rest.isEmpty() && QStringView(u"\"'` ").contains(rest.front()))
         rest = rest.sliced(1);

@@ -289,6 +289,9 @@ bool isUUID(QStringView s)
 // (no vowels, no 0, 1 or 3): "api-f23785c7ba-z41aq" as read.
 bool isPodName(QStringView s)
 {
+    constexpr qsizetype suffix = 5;
+    if (s.size() < 3 * suffix || s[s.size() - suffix - 1] != u'-')
+        return false;
     static const CompiledPattern pod(
         QStringLiteral(R"(^[a-z0-9]+(?:-[a-z0-9]+)*-[bcdfghjklmnpqrstvwxz2456789]{8,10}-[bcdfghjklmnpqrstvwxz2456789]{5}$)"),
         false);

@@ -208,3 +208,17 @@ TEST(SecretFormatShapes, TheSampleTokenWrappedOverRowsIsLeftAlone)
         EXPECT_EQ(firstRowPainted, !isSample) << token.toStdString();
     }
 }
+
+TEST(SecretFormatShapes, RecognitionsMisreadsInsideAKeyKeepItWhole)
+{
+    const ShapeCase cases[] = {
+        // A blank read inside a long hexadecimal key.
+        {"TWILIO_AUTH_TOKEN=4604c8231 e3fba5d9c0e1f2a3b4c5d6e7", "4604c8231 e3fba5d9c0e1f2a3b4c5d6e7"},
+        // "®" read for a "0".
+        {"GITHUB_TOKEN=ghp_K8UEjap6Cs6b\u00AERJAgkqJTTpZST3r2qEeJhr1", "ghp_K8UEjap6Cs6b\u00AERJAgkqJTTpZST3r2qEeJhr1"},
+    };
+    for (const ShapeCase& c : cases)
+        EXPECT_TRUE(covered(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
+    // Words after a short value are not taken in.
+    EXPECT_FALSE(touched("export API_TOKEN=tq7Vx92kLm run deploy", "run deploy"));
+}
