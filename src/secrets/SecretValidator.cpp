@@ -693,7 +693,8 @@ bool isHashOrBlobLine(QStringView line)
     // A hashed host of an SSH known_hosts file, "|1|salt=|hash=" (its bars
     // normalized to "l").
     static const CompiledPattern hashedHost(QStringLiteral(R"(^\s*[|l]1[|l][A-Za-z0-9+/]{20,}={0,2}[|l])"), false);
-    if (found(hashedHost, line))
+    const QStringView opening = line.trimmed();
+    if (opening.size() > 3 && opening[1] == u'1' && found(hashedHost, line))
         return true;
     const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii && constants().asciiHashMarkers.isValid())
