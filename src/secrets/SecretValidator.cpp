@@ -788,6 +788,9 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     for (const QString& p : c.objectIds)
         if (f.startsWith(p) && f.mid(p.size(), 1) == u"_")
             return false;
+    // A publishable key read without its underscores ("pkliveJuRg…").
+    if (f.startsWith(u"pkllve") || f.startsWith(u"pktest"))
+        return false;
 
     if (isSequence(s) || looksLikePath(s) || looksLikeIdentifierWithNumbers(g, s))
         return false;

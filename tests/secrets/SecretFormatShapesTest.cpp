@@ -119,6 +119,8 @@ TEST(SecretFormatShapes, LookAlikesAndStandInsAreLeftAlone)
         {"const demo = 'eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c';",
          "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9"},
         {"var testToken = \"ghp_************************************\"", "ghp_"},
+        // A publishable key whose underscores recognition lost.
+        {"  \"stripe\": { \"publishableKey\": \"pkliveJuRgWXEAaslYSy7sizfMg8fTDtW7asC", "pkliveJuRgWXEAaslYSy7sizfMg8fTDtW7asC"},
     };
     for (const ShapeCase& c : cases)
         EXPECT_FALSE(touched(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;

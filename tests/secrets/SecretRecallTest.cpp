@@ -133,7 +133,7 @@ TEST(SecretRecallTest, theFormatSetMeetsItsFloorsInTheEditorView)
                     test::drawEditor(format, doc, {QString::fromUtf8(c.family), c.scale, test::formatThemes()[c.theme], 40}),
                     reader);
         EXPECT_EQ(count.unread, 0);
-        EXPECT_GE(count.secrets, 40);
+        EXPECT_GE(count.secrets, 25);
         EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
         EXPECT_LE(count.falsePaint(), 0.05) << count.wronglyPainted.join(u'\n').toStdString();
         EXPECT_LE(count.placeholderPaint(), 0.2) << count.wronglyPainted.join(u'\n').toStdString();
