@@ -414,7 +414,7 @@ LaidOut layOut(const Document& doc, Fits fits, bool words = true)
             out.rows.append(line.mid(0, n));
             out.numbers.append(first ? number : 0);
             line.remove(0, n);
-            if (first && indent > 0 && indent < n && !line.isEmpty())
+            if (indent > 0 && indent < n && !line.isEmpty())
                 for (qsizetype k = 0; k < indent; ++k)
                     line.prepend({QChar(u' '), -1});
             first = false;
