@@ -29,7 +29,7 @@ OCRLine shapeLine(const QString& raw, double x, double y)
 }
 
 // Whether a hit of the line covers all of `value`.
-bool covered(const QString& text, const QString& value)
+bool shapeCovered(const QString& text, const QString& value)
 {
     const qsizetype at = text.indexOf(value);
     if (at < 0)
@@ -41,7 +41,7 @@ bool covered(const QString& text, const QString& value)
 }
 
 // Whether any hit of the line touches `value`.
-bool touched(const QString& text, const QString& value)
+bool shapeTouched(const QString& text, const QString& value)
 {
     const qsizetype at = text.indexOf(value);
     for (const SecretScanner::Hit& h : SecretScanner::hits(text))
@@ -90,7 +90,7 @@ TEST(SecretFormatShapes, CredentialsInTheirFormatsOwnShapesAreFound)
          "OsOHKqJJgeeYsOgBJiO7AlrRau5VvcXKH0NtheWw"},
     };
     for (const ShapeCase& c : cases)
-        EXPECT_TRUE(covered(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
+        EXPECT_TRUE(shapeCovered(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
 }
 
 TEST(SecretFormatShapes, LookAlikesAndStandInsAreLeftAlone)
@@ -123,11 +123,11 @@ TEST(SecretFormatShapes, LookAlikesAndStandInsAreLeftAlone)
         {"  \"stripe\": { \"publishableKey\": \"pkliveJuRgWXEAaslYSy7sizfMg8fTDtW7asC", "pkliveJuRgWXEAaslYSy7sizfMg8fTDtW7asC"},
     };
     for (const ShapeCase& c : cases)
-        EXPECT_FALSE(touched(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
+        EXPECT_FALSE(shapeTouched(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
     // Beside each look-alike its secret counterpart is still found.
-    EXPECT_TRUE(covered("    String password = \"tq7_Vx92kLm!\";", "tq7_Vx92kLm!"));
-    EXPECT_TRUE(covered("        signing_secret = 82FBCECD627A57F1ab", "82FBCECD627A57F1ab"));
-    EXPECT_TRUE(covered("machine ftp.example.com login ops password hunter2Xq9Lw", "hunter2Xq9Lw"));
+    EXPECT_TRUE(shapeCovered("    String password = \"tq7_Vx92kLm!\";", "tq7_Vx92kLm!"));
+    EXPECT_TRUE(shapeCovered("        signing_secret = 82FBCECD627A57F1ab", "82FBCECD627A57F1ab"));
+    EXPECT_TRUE(shapeCovered("machine ftp.example.com login ops password hunter2Xq9Lw", "hunter2Xq9Lw"));
 }
 
 TEST(SecretFormatShapes, AKeyBlockIsCoveredThroughItsChecksumAndEndLine)
@@ -220,7 +220,7 @@ TEST(SecretFormatShapes, RecognitionsMisreadsInsideAKeyKeepItWhole)
         {"GITHUB_TOKEN=ghp_K8UEjap6Cs6b\u00AERJAgkqJTTpZST3r2qEeJhr1", "ghp_K8UEjap6Cs6b\u00AERJAgkqJTTpZST3r2qEeJhr1"},
     };
     for (const ShapeCase& c : cases)
-        EXPECT_TRUE(covered(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
+        EXPECT_TRUE(shapeCovered(QString::fromUtf8(c.line), QString::fromUtf8(c.value))) << c.line;
     // Words after a short value are not taken in.
-    EXPECT_FALSE(touched("export API_TOKEN=tq7Vx92kLm run deploy", "run deploy"));
+    EXPECT_FALSE(shapeTouched("export API_TOKEN=tq7Vx92kLm run deploy", "run deploy"));
 }
