@@ -18,7 +18,7 @@ struct Row {
 };
 
 // Each look-alike maps to the ASCII character at the same position.
-constexpr std::array<Row, 15> rows{{
+constexpr std::array<Row, 14> rows{{
     // Cyrillic capitals А В Е К М Н О Р С Т Х У and small а е о р с х у
     {u"\u0410\u0412\u0415\u041A\u041C\u041D\u041E\u0420\u0421\u0422\u0425\u0423"
      u"\u0430\u0435\u043E\u0440\u0441\u0445\u0443",
@@ -39,8 +39,6 @@ constexpr std::array<Row, 15> rows{{
     {u"|", u"l"},
     // O with stroke read as zero
     {u"\u00D8\u00F8", u"00"},
-    // registered sign read for a zero inside a token
-    {u"\u00AE", u"0"},
     // Cyrillic б, Latin ł, Cyrillic ґ
     {u"\u0431\u0142\u0491", u"6lr"},
     // single angle quotation marks

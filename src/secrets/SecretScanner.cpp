@@ -561,7 +561,11 @@ QString withBracketsReadAsJ(QString norm)
 
 QString scannedText(QStringView raw)
 {
-    return withBracketsReadAsJ(withAtReadAsZero(OCRNormalizer::normalize(raw)));
+    // Recognition reads a "0" of a key as "®" now and then; for the scan
+    // only (the text under a picture keeps the sign).
+    QString norm = OCRNormalizer::normalize(raw);
+    norm.replace(u'\u00AE', u'0');
+    return withBracketsReadAsJ(withAtReadAsZero(std::move(norm)));
 }
 
 bool isTokenPiece(QStringView piece)
