@@ -14,15 +14,30 @@
 // half only; TOLVAN_RECALL_LINES=<start of a screen's name> lists the
 // lines read on those screens; TOLVAN_RECALL_ONLY=<part of a screen's name>
 // measures only the screens whose names hold it.
+//
+// BM_SecretFormats measures the set that is not tuned on its own shapes
+// (tests/secrets/SecretFormatScreens.h): one document per file format or
+// SDK, in an editor-like view and in a real xterm on private Xvfb screens
+// (bench/fixtures/formats/xterm-shots; without xterm and Xvfb only the
+// view is measured), at 100 % and 200 % in four themes. Each document and
+// theme takes one of the fonts in turn; TOLVAN_FORMATS_FULL=1 draws every
+// font in every theme. Counters per half (held: the formats kept out of
+// all tuning), font, theme, scale and renderer; the same knobs list and
+// filter.
 #include "platform/TesseractTextReader.h"
 
-#include "../tests/secrets/SecretRecallScreens.h"
+#include "../tests/secrets/SecretFormatScreens.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <cstdio>
 
@@ -134,5 +149,166 @@ void BM_SecretRecall(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SecretRecall)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One screen of the format set with the groups it is counted in.
+struct FormatShot {
+    test::RecallScreen screen;
+    bool held = false;
+    QStringList groups;
+};
+
+QString counterName(QString s)
+{
+    s.remove(u' ');
+    return s;
+}
+
+void BM_SecretFormats(benchmark::State& state)
+{
+    const bool full = qEnvironmentVariableIsSet("TOLVAN_FORMATS_FULL");
+    const bool details = qEnvironmentVariableIsSet("TOLVAN_RECALL_DETAILS");
+    const QString only = qEnvironmentVariable("TOLVAN_RECALL_ONLY");
+    QStringList families;
+    for (const QString& f : test::formatFamilies())
+        if (test::hasFont(f))
+            families << f;
+    if (families.isEmpty()) {
+        state.SkipWithError("no font of the set is installed (scripts/install-deps)");
+        return;
+    }
+    const QStringList monospace = families.filter(QStringLiteral("Mono")) + families.filter(QStringLiteral("Hack"));
+    const QString shots = QStringLiteral(TOLVAN_FORMAT_SHOTS);
+    const bool xterm = !QStandardPaths::findExecutable("xterm").isEmpty()
+                       && !QStandardPaths::findExecutable("Xvfb").isEmpty() && !monospace.isEmpty();
+    QMap<QString, test::RecallCount> by;
+    int screens = 0;
+    for (auto _ : state) {
+        QList<FormatShot> work;
+        QTemporaryDir dir;
+        // TOLVAN_FORMATS_KEEP=1 keeps the terminal's pictures and the
+        // view's (the folder is named on stderr).
+        if (qEnvironmentVariableIsSet("TOLVAN_FORMATS_KEEP")) {
+            dir.setAutoRemove(false);
+            std::fprintf(stderr, "terminal pictures in %s\n", qPrintable(dir.path()));
+        }
+        QStringList jobs;
+        struct Pending {
+            QString name;
+            test::Document doc;
+            QString png;
+            bool held;
+            QStringList groups;
+        };
+        QList<Pending> pending;
+        unsigned seed = 65;
+        int d = 0;
+        test::FakeValues unusedValues(0);
+        const int documents = int(test::formatDocuments(unusedValues).size());
+        for (int docIndex = 0; docIndex < documents; ++docIndex) {
+            for (const int scale : {100, 200})
+                for (qsizetype t = 0; t < test::formatThemes().size(); ++t) {
+                    const test::FormatTheme& theme = test::formatThemes()[t];
+                    test::FakeValues values(seed++);
+                    const auto [format, doc] = test::formatDocuments(values)[docIndex];
+                    const bool held = test::formatHeldOut(format);
+                    const QStringList fonts = full ? families : QStringList{families[(docIndex + t) % families.size()]};
+                    for (const QString& family : fonts) {
+                        const QString name = QStringLiteral("%1 %2 %3% %4").arg(format, family).arg(scale).arg(theme.name);
+                        if (!only.isEmpty() && !name.contains(only))
+                            continue;
+                        const int firstNumber = 1 + (docIndex * 37) % 200;
+                        work.append({test::drawEditor(name, doc, {family, scale, theme, firstNumber}), held,
+                                     {"font_" + family, QStringLiteral("theme_") + theme.name,
+                                      QStringLiteral("scale_%1").arg(scale), "editor"}});
+                    }
+                    if (!xterm)
+                        continue;
+                    const QString term = monospace[(docIndex + t) % monospace.size()];
+                    const QString name = QStringLiteral("xterm %1 %2 %3% %4").arg(format, term).arg(scale).arg(theme.name);
+                    if (!only.isEmpty() && !name.contains(only))
+                        continue;
+                    QString plain;
+                    for (const QString& line : doc) {
+                        for (const QChar c : line)
+                            if (c.unicode() > 4)
+                                plain += c;
+                        plain += u'\n';
+                    }
+                    plain.chop(1);
+                    const QString text = dir.filePath(QStringLiteral("%1.txt").arg(d));
+                    const QString png = dir.filePath(QStringLiteral("%1.png").arg(d++));
+                    QFile f(text);
+                    if (!f.open(QIODevice::WriteOnly) || f.write(plain.toUtf8()) < 0)
+                        continue;
+                    const int rows = int(test::layOut(doc, [](const QString& r) { return r.size() <= 100; }, false).rows.size());
+                    jobs << QStringList{png, text, term, QString::number(scale == 100 ? 10 : 20), "100",
+                                        QString::number(rows), QColor(theme.background).name(),
+                                        QColor(theme.text).name()}
+                                .join(u'\t');
+                    pending.append({name, doc, png, held,
+                                    {"font_" + term, QStringLiteral("theme_") + theme.name,
+                                     QStringLiteral("scale_%1").arg(scale), "xterm"}});
+                }
+        }
+        if (!jobs.isEmpty()) {
+            QFile list(dir.filePath(QStringLiteral("jobs")));
+            if (list.open(QIODevice::WriteOnly) && list.write(jobs.join(u'\n').toUtf8()) > 0) {
+                list.close();
+                QProcess grab;
+                grab.setProcessChannelMode(QProcess::ForwardedChannels);
+                grab.start(shots, {list.fileName()});
+                grab.waitForFinished(-1);
+            }
+            for (const Pending& p : pending) {
+                const QImage image(p.png);
+                if (image.isNull()) {
+                    std::fprintf(stderr, "no terminal picture for %s\n", qPrintable(p.name));
+                    continue;
+                }
+                work.append({test::terminalGridScreen(p.name, p.doc, image, 100, 4), p.held, p.groups});
+            }
+        }
+        if (qEnvironmentVariableIsSet("TOLVAN_FORMATS_KEEP"))
+            for (const FormatShot& shot : std::as_const(work))
+                if (!shot.screen.name.startsWith(u"xterm"))
+                    shot.screen.image.save(dir.filePath(shot.screen.name + QStringLiteral(".png")));
+        static TesseractTextReader reader;
+        QThreadPool pool;
+        pool.setMaxThreadCount(4);
+        const QList<test::RecallCount> counts = QtConcurrent::blockingMapped(
+            &pool, work, [](const FormatShot& shot) { return test::measureRecall(shot.screen, reader); });
+        for (qsizetype i = 0; i < work.size(); ++i) {
+            const QString half = work[i].held ? QStringLiteral("held") : QStringLiteral("tuned");
+            by[half] += counts[i];
+            for (const QString& g : work[i].groups)
+                by[half + "_" + g] += counts[i];
+            by[half + "_" + work[i].groups[2] + "_" + work[i].groups.last()] += counts[i];
+        }
+        screens = int(work.size());
+    }
+    for (auto it = by.begin(); it != by.end(); ++it) {
+        const std::string key = counterName(it.key()).toStdString();
+        state.counters["recall_" + key] = it.value().recall();
+        state.counters["falsePaint_" + key] = it.value().falsePaint();
+        state.counters["standIns_" + key] = it.value().placeholderPaint();
+    }
+    state.counters["screens"] = screens;
+    state.counters["secrets_held"] = by.value("held").secrets;
+    state.counters["secrets_tuned"] = by.value("tuned").secrets;
+    state.counters["harmless_held"] = by.value("held").harmless;
+    state.counters["standIns_count_held"] = by.value("held").placeholders;
+    if (details) {
+        const bool heldOnly = qgetenv("TOLVAN_RECALL_DETAILS") == "held";
+        for (const QString& half : {QStringLiteral("held"), QStringLiteral("tuned")}) {
+            if (heldOnly && half == u"tuned")
+                continue;
+            for (const QString& m : by.value(half).missed)
+                std::fprintf(stderr, "missed  %s\n", qPrintable(m));
+            for (const QString& m : by.value(half).wronglyPainted)
+                std::fprintf(stderr, "painted %s\n", qPrintable(m));
+        }
+    }
+}
+BENCHMARK(BM_SecretFormats)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

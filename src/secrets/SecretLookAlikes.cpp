@@ -4,6 +4,7 @@
 #include "secrets/SecretLookAlikes.h"
 
 #include "foundation/Graphemes.h"
+#include "secrets/CompiledPattern.h"
 #include "secrets/SecretValidator.h"
 
 #include <QList>
@@ -73,10 +74,68 @@ constexpr std::array<std::u16string_view, 9> standInPieces{
 };
 
 
+// Passwords out of a dictionary of the most used ones and the words of
+// examples, perhaps with a few digits or a mark after them
+// ("password123", "hunter2", "test_1234"): shown in documentation and
+// tests, never a real credential worth hiding.
+bool isDictionaryPassword(const QString& lower)
+{
+    constexpr qsizetype longest = 20;
+    if (lower.size() > longest)
+        return false;
+    static const CompiledPattern dictionary(QStringLiteral(
+        R"(^(?:password|passw0rd|p@ssw0rd|p@ssword|pass|passwd|secret|test|testing|admin|root|demo|example|sample|)"
+        R"(guest|user|username|qwerty|letmein|welcome|hunter|changeme|dummy|default|monkey|dragon|iloveyou|abc|foo|)"
+        R"(foobar|mypassword|mysecret)[_\-.!@#]?[0-9]{0,4}[!]?$)"),
+        false);
+    return dictionary.matchesIn(lower);
+}
+
+// Values that vendors print in their documentation, copied into many
+// examples: a payment vendor's test key and the signature and payload of
+// the web-token debugger's sample token.
+// Pieces of the sample token: its subject "1234567890" with its name, the
+// rest of its payload and its signature, since the screen may wrap it.
+constexpr std::array<std::u16string_view, 5> documentedExamples{
+    u"sk_test_4eC39HqLyjWDarjtT1zdp7dc", u"pk_test_TYooMQauvdEDq54NiTphI7jx",
+    u"SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c", u"eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6Ikpv",
+    u"IiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
+};
+
+// Compared as recognition may read them: any case, look-alike digits
+// folded, the underscores and hyphens lost or not.
+QString comparable(QStringView s)
+{
+    QString out = fold(s.toString().toLower());
+    out.remove(u'_');
+    out.remove(u'-');
+    return out;
+}
+
 } // namespace
+
+bool isDocumentedExample(QStringView s)
+{
+    static const QStringList examples = [] {
+        QStringList out;
+        for (auto example : documentedExamples)
+            out << comparable(view(example));
+        return out;
+    }();
+    constexpr qsizetype shortest = 20; // below the shortest example as read
+    if (s.size() < shortest)
+        return false;
+    const QString seen = comparable(s);
+    for (const QString& example : examples)
+        if (seen.contains(example))
+            return true;
+    return false;
+}
 
 bool isStandIn(QStringView s)
 {
+    if (isDocumentedExample(s))
+        return true;
     // Four mask characters in a row: bullets, asterisks, middle dots.
     int masked = 0;
     for (QChar c : s) {
@@ -88,6 +147,9 @@ bool isStandIn(QStringView s)
     while (!s.isEmpty() && !s.back().isLetterOrNumber())
         s.chop(1);
     const QString lower = s.toString().toLower();
+    if (isDictionaryPassword(lower) || lower == u"username:password" || lower == u"user:password"
+        || lower == u"user:pass")
+        return true;
     for (auto piece : standInPieces)
         if (lower.contains(view(piece)))
             return true;
@@ -129,6 +191,9 @@ namespace {
 
 bool isContentId(QStringView s)
 {
+    // A path inside the content ("bafy…/readme") does not make it secret.
+    if (const qsizetype slash = s.indexOf(u'/'); slash > 0)
+        s = s.first(slash);
     // Version 0 as read: recognition may turn a character or two into
     // ones outside Base58 or add one.
     if (s.size() >= 44 && s.size() <= 48 && s.startsWith(u"Qm"))

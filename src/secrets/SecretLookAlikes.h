@@ -10,6 +10,11 @@ namespace tolvan::SecretValidator {
 // type or a Go module hash's "h1:" on its line (`before`).
 bool isPublicLookAlike(QStringView candidate, QStringView before);
 
+// The string holds a value that vendors print in their documentation (a
+// sample key or the sample web token's telling parts), as recognition may
+// read it.
+bool isDocumentedExample(QStringView s);
+
 // The share of hexadecimal digits among the characters.
 double hexShare(QStringView s);
 

@@ -145,6 +145,14 @@ const RuleRow structuralRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "Azure storage key"), Kind::apiKey,
      R"re((?i)(?<![A-Za-z0-9])(?:AccountKey|SharedAccessKey)\s?=\s?([A-Za-z0-9+/][^\s;"'<>]{29,}))re", {1}, std::nullopt,
      Check::random(3.0, 1), 3},
+    // A PEM private key put into Base64 once more, as configuration files
+    // carry it (a kube config's "client-key-data", a CI variable): the
+    // Base64 of "-----BEGIN " and, in any of its three alignments, of
+    // "PRIVATE KEY". Recognition reads a "0" of it as "O" or "@" and an "i"
+    // as "I" or "l"; a certificate's ("…BDRVJUSUZJQ0FURS…") is left alone.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "private key (Base64)"), Kind::privateKey,
+     R"re((?i)(?<![A-Za-z0-9+/])LS[0O@]tLS1CRUdJT[il1I|][A-Za-z0-9+/]{0,12}?(?:UFJJVkFURSBLRV|QUk[lI1]WQVRFIEtFW|BSSVZBVEUgS[0O@]VZ)[A-Za-z0-9+/=]*)re",
+     {0}, std::nullopt, Check::none(), 3, true},
 };
 
 const RuleRow headerRows[] = {
@@ -164,13 +172,13 @@ const RuleRow headerRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "secret in a URL"), Kind::token,
      R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
      {2}, 1, Check::nameValue(false), 2},
-    // Recognition may put a blank inside "://" ("postgresql: //") or lose
-    // its colon ("postgres//"), read an "l" of the scheme as "]" or "|",
+    // Recognition may put a blank inside or before "://" ("postgresql: //",
+    // "https ://"), read its colon as "?" or lose it ("postgres//"), read an "l" of the scheme as "]" or "|",
     // put a blank after the user's colon or before the "@" of a host name,
     // and split the last few digits or marks of the password off with a
     // blank.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?:: ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?: ?[:?] ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;"): a field after a ";", or the
@@ -183,17 +191,19 @@ const RuleRow headerRows[] = {
 };
 
 const RuleRow assignmentRows[] = {
+    // Recognition may read a blank inside a long key ("4604c8231 e3fba…"):
+    // a piece with a digit after one blank still belongs to the value.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?([^\s"']{4,}))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?![^\s"']))|[^\s"']{4,}))re",
      {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
      {2, 3}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})"|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?<![A-Za-z0-9_./@?&:=\-])([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.
@@ -219,6 +229,32 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
      R"re((?i)<add\s*key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*value\s?=\s?"([^"\n]{4,})")re",
      {2}, 1, Check::nameValue(true), 2},
+    // An element of an XML settings file named like a secret:
+    // <password>…</password>, <apiToken>…</apiToken>.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)<(?=[A-Za-z_])([A-Za-z0-9_:.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|accesskey|credential)[A-Za-z0-9_.\-]*)>\s*([^<>\s][^<>
+]{3,}?)\s*</)re",
+     {2}, 1, Check::nameValue(true), 2},
+    // The credentials of a package registry in npm's settings, after the
+    // registry's scope ("//registry.npmjs.org/:_authToken=…") or alone;
+    // the value may have any shape (a UUID for some registries).
+    {QT_TRANSLATE_NOOP("SecretPatterns", "npm registry credential"), Kind::token,
+     R"re((?i)(?:(?<=:)_?|^_)(?:authToken|auth|password)\s?=\s?["']?([^\s"']{8,}))re", {1}, std::nullopt,
+     Check::flagValue(), 2},
+    // The password of a netrc entry: "password …" on its own line (perhaps
+    // after an editor's line number) or after "login …" of the same machine.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "netrc password"), Kind::password,
+     R"re((?i)(?:^\s*(?:[0-9]{1,5}\s+)?|\blogin\s+\S+\s+)password\s+([^\s"']{4,})(?=\s|$))re", {1}, std::nullopt,
+     Check::flagValue(), 2},
+    // A key passed to an SDK client's constructor as a positional string:
+    // Client("AC…", "<auth token>"), new BasicAWSCredentials("AKIA…", "…"),
+    // NewClient("…"). Either of the first two arguments, when random.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
+     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
+     {1}, std::nullopt, Check::random(3.0, 1), 2},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
+     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
+     {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
      {1}, std::nullopt, Check::none(), 2},
@@ -232,9 +268,9 @@ constexpr const char* pemBeginPattern = R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE 
 constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 
 constexpr qsizetype prefixedCount = 85;
-constexpr qsizetype structuralCount = 8;
+constexpr qsizetype structuralCount = 9;
 constexpr qsizetype headerCount = 8;
-constexpr qsizetype assignmentCount = 12;
+constexpr qsizetype assignmentCount = 17;
 
 // ---------------------------------------------------------------------------
 

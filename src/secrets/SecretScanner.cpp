@@ -484,6 +484,12 @@ QList<Hit> merged(QList<Hit> all)
     return out;
 }
 
+bool isAsciiHex(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
 bool isAsciiAlnum(QChar c)
 {
     const char16_t u = c.unicode();
@@ -507,7 +513,16 @@ QString withAtReadAsZero(QString norm)
         while (after < norm.size() && isAsciiAlnum(norm[after]))
             ++after;
         const bool hostFollows = after < norm.size() && QStringView(u".:/").contains(norm[after]);
-        if (before >= around && after - i - 1 >= around && !hostFollows)
+        // A name pinned to a commit or digest ("actions/checkout@<sha>",
+        // "image@<hash>"): letters before, only hexadecimal digits after.
+        qsizetype nameStart = i;
+        while (nameStart > 0 && norm[nameStart - 1].isLetter() && norm[nameStart - 1].unicode() < 0x80)
+            --nameStart;
+        bool hexAfter = after - i - 1 >= 7;
+        for (qsizetype k = i + 1; k < after && hexAfter; ++k)
+            hexAfter = isAsciiHex(norm[k]);
+        const bool pinned = hexAfter && (nameStart == 0 || !isAsciiAlnum(norm[nameStart - 1])) && i - nameStart >= around;
+        if (before >= around && after - i - 1 >= around && !hostFollows && !pinned)
             norm[i] = u'0';
     }
     return norm;
@@ -546,7 +561,11 @@ QString withBracketsReadAsJ(QString norm)
 
 QString scannedText(QStringView raw)
 {
-    return withBracketsReadAsJ(withAtReadAsZero(OCRNormalizer::normalize(raw)));
+    // Recognition reads a "0" of a key as "®" now and then; for the scan
+    // only (the text under a picture keeps the sign).
+    QString norm = OCRNormalizer::normalize(raw);
+    norm.replace(u'\u00AE', u'0');
+    return withBracketsReadAsJ(withAtReadAsZero(std::move(norm)));
 }
 
 bool isTokenPiece(QStringView piece)

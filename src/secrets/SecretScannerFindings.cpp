@@ -5,6 +5,7 @@
 #include "foundation/Graphemes.h"
 #include "secrets/CompiledPattern.h"
 #include "secrets/OCRNormalizer.h"
+#include "secrets/SecretLookAlikes.h"
 #include "secrets/SecretPatterns.h"
 #include "secrets/SecretValidator.h"
 
@@ -172,9 +173,26 @@ qsizetype brokenOpening(QStringView rest)
     return joined && end >= shortestRow ? end : 0;
 }
 
+// A token whose vendor gives it a fixed length, whole: nothing of it can
+// go on to the next line, whatever stands there.
+const CompiledPattern& completeFixedToken()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re(^(?:gh[pousr]_[A-Za-z0-9]{36}|github_pat_[A-Za-z0-9_]{82}|sk-or-v1-[0-9a-f]{64}|(?:AKIA|ASIA)[A-Z0-9]{16}|npm_[A-Za-z0-9]{36}|hf_[A-Za-z0-9]{34}|glpat-[A-Za-z0-9_\-]{20}|dckr_pat_[A-Za-z0-9_\-]{27})$)re"),
+        false);
+    return pattern;
+}
+
+// The opening token "continues" a value only when it is not an editor's
+// line number: a run of digits alone never is.
+bool onlyDigits(QStringView s)
+{
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 const CompiledPattern& tailAtStart()
 {
-    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{8,}={0,2}(?=$|["'`,;)}\]>\\&#?]))re"),
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{8,}={0,2}(?=$|["'`,;)}\]>\\&#?@]))re"),
                                          false);
     return pattern;
 }
@@ -232,6 +250,8 @@ void opening(QStringView raw, QStringView norm, Row& row)
     if (assignmentOpening().match(norm))
         return;
     row.leading = measure(0);
+    if (row.leading > 0 && onlyDigits(norm.first(row.leading)))
+        row.leading = 0;
     if (row.leading > 0)
         return;
     // On the text as read: normalizing turns a "|" into an "l".
@@ -288,6 +308,11 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
         if (norm.size() >= shortestRow) {
             row.trailing = trailingRun(norm);
             row.cutAtSeparator = row.trailing >= separatorRun && (norm.back() == u'-' || norm.back() == u'_');
+            // A fixed-length token complete at the end takes no continuation.
+            if (completeFixedToken().matchesIn(QStringView(norm).last(row.trailing))) {
+                row.trailing = 0;
+                row.cutAtSeparator = false;
+            }
         }
         if (row.leading == 0 && row.trailing < separatorRun)
             continue;
@@ -408,6 +433,13 @@ QStringView trimmedBlanks(QStringView s)
     return s;
 }
 
+// "=" and four Base64 characters (a CRC-24), perhaps read with a blank.
+bool isArmourChecksum(QStringView t)
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^= ?[A-Za-z0-9+/]{4}$)re"), false);
+    return pattern.matchesIn(t);
+}
+
 // Line indexes in order of their top edge; a line without a usable top
 // sorts last.
 QList<qsizetype> byTop(const QList<OCRLine>& lines)
@@ -461,7 +493,10 @@ qsizetype blockEnd(const QList<OCRLine>& lines, const QList<qsizetype>& order, q
             block = block.united(line.rect);
             return next + 1;
         }
-        if (!isKeyBody(t))
+        // The armour's checksum line ("=XXXX") after the body: the block
+        // goes on through it to its end line.
+        const bool checksum = armoured && next > from && isArmourChecksum(t);
+        if (!checksum && !isKeyBody(t))
             break;
         const double allowed = (next == from && armoured ? 3.5 : 2.0) * line.rect.height();
         if (line.rect.top() - block.bottom() >= allowed)
@@ -470,6 +505,54 @@ qsizetype blockEnd(const QList<OCRLine>& lines, const QList<qsizetype>& order, q
         ++next;
     }
     return next;
+}
+
+// Whether a line ends in a long public value: an integrity hash, an SSH
+// public key's body, a content id, a publishable key.
+bool endsInPublicValue(QStringView norm)
+{
+    const qsizetype run = trailingRun(norm);
+    if (run < longToken)
+        return false;
+    qsizetype end = norm.size();
+    while (end > 0 && norm[end - 1] == u'=')
+        --end;
+    const QStringView token = norm.sliced(end - std::min(run, end), std::min(run, end));
+    const QStringView before = norm.first(end - token.size());
+    // A publishable key as read, its underscores perhaps lost ("pklive…").
+    QString bare = token.first(std::min<qsizetype>(token.size(), 9)).toString().toLower();
+    bare.remove(u'_');
+    return SecretValidator::isHashOrBlobLine(norm) || SecretValidator::isPublicLookAlike(token, before)
+           || bare.startsWith(u"pklive") || bare.startsWith(u"pktest");
+}
+
+// The rows that the screen wrapped off a public value are public too: the
+// row right below such a line, starting near its left edge, gets no loose
+// random token.
+void markPublicContinuations(const QList<OCRLine>& lines, QList<bool>& inside)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const OCRLine& a = lines[i];
+        // Most lines end in no long token at all: that is seen on the text
+        // as read, before normalizing.
+        if (!isFinite(a.rect) || a.raw.isEmpty() || trailingRun(a.raw) < longToken)
+            continue;
+        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(a.raw));
+        if (!endsInPublicValue(norm))
+            continue;
+        const double reach = nextLineReach * (a.rect.width() / double(a.raw.size()));
+        std::optional<qsizetype> best;
+        for (qsizetype j = 0; j < lines.size(); ++j) {
+            const QRectF& b = lines[j].rect;
+            if (j == i || !isFinite(b) || !(b.top() > a.rect.top() + a.rect.height() / 2)
+                || !(b.top() < a.rect.bottom() + a.rect.height()) || !(std::abs(b.left() - a.rect.left()) <= reach))
+                continue;
+            if (!best || b.top() < lines[*best].rect.top())
+                best = j;
+        }
+        if (best)
+            inside[*best] = true;
+    }
 }
 
 // The lines inside public key and certificate blocks, by line index.
@@ -490,6 +573,7 @@ QList<bool> publicBodies(const QList<OCRLine>& lines)
             inside[order[k]] = true;
         i = std::max(next, i + 1);
     }
+    markPublicContinuations(lines, inside);
     return inside;
 }
 
@@ -705,6 +789,37 @@ QList<SecretFinding> deduplicated(QList<SecretFinding> all)
 
 } // namespace
 
+// A hit that runs to the end of its line may be the start of a stand-in
+// the screen wrapped (the documented sample token, whose telling part is on
+// the next row): judged with the row below joined on.
+bool wrapsIntoStandIn(const QList<OCRLine>& lines, qsizetype l, const Hit& hit)
+{
+    const OCRLine& a = lines[l];
+    // The one documented example long enough to be wrapped is the sample
+    // web token.
+    if (!QStringView(a.raw).sliced(hit.range.start).startsWith(u"eyJ"))
+        return false;
+    QStringView rest = QStringView(a.raw).sliced(hit.range.end());
+    while (!rest.isEmpty() && QStringView(u"\"'` ").contains(rest.front()))
+        rest = rest.sliced(1);
+    if (!rest.isEmpty() || !isFinite(a.rect) || a.raw.isEmpty())
+        return false;
+    const double reach = nextLineReach * (a.rect.width() / double(a.raw.size()));
+    std::optional<qsizetype> best;
+    for (qsizetype j = 0; j < lines.size(); ++j) {
+        const QRectF& b = lines[j].rect;
+        if (j == l || !isFinite(b) || !(b.top() > a.rect.top() + a.rect.height() / 2)
+            || !(b.top() < a.rect.bottom() + a.rect.height()) || !(std::abs(b.left() - a.rect.left()) <= reach))
+            continue;
+        if (!best || b.top() < lines[*best].rect.top())
+            best = j;
+    }
+    if (!best)
+        return false;
+    const QString joined = scannedText(QStringView(a.raw).sliced(hit.range.start)) + scannedText(lines[*best].raw);
+    return SecretValidator::isDocumentedExample(joined);
+}
+
 QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
 {
     QList<SecretFinding> all;
@@ -712,14 +827,19 @@ QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
     // secret's; only the rules that name a secret run there.
     const QList<bool> publicBody = publicBodies(lines);
     const QList<QRectF> ink = inkOf(lines);
+    // A loose random token of a line comes after the named findings: where
+    // it covers the same place as a wrapped value's piece, the piece's name
+    // ("GitHub token (continued)") is the one kept.
+    QList<SecretFinding> loose;
     for (qsizetype l = 0; l < lines.size(); ++l)
         for (const Hit& hit : hits(lines[l].raw))
-            if (!(publicBody[l] && hit.priority <= 1))
+            if (!(publicBody[l] && hit.priority <= 1) && !wrapsIntoStandIn(lines, l, hit))
                 if (auto f = findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, ink, imageSize))
-                    all << *f;
+                    (hit.priority <= 1 ? loose : all) << *f;
     wrappedFindings(lines, publicBody, ink, imageSize, all);
     privateKeyBlocks(lines, ink, imageSize, all);
     tableColumnFindings(lines, ink, imageSize, all);
+    all << loose;
     return deduplicated(std::move(all));
 }
 

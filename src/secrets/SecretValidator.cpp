@@ -64,9 +64,10 @@ constexpr std::array<std::u16string_view, 4> objectIdSource{u"pi", u"sub", u"in"
 
 // Also the pins of a public key ("pin-sha256=") and the module hashes of a
 // Go checksum file (" h1:").
-constexpr std::array<std::u16string_view, 15> hashMarkers{
+// Also a domain's verification record ("google-site-verification=…").
+constexpr std::array<std::u16string_view, 16> hashMarkers{
     u"integrity", u"sha512-", u"sha256-", u"sha384-", u"sha1-", u"base64", u"data:image", u"data:application",
-    u"checksum", u"digest", u" d=\"", u"resolution:", u"pin-sha256", u" h1:", u"sha256:",
+    u"checksum", u"digest", u" d=\"", u"resolution:", u"pin-sha256", u" h1:", u"sha256:", u"-verification=",
 };
 
 constexpr std::array<std::u16string_view, 13> countedTokenWords{
@@ -252,7 +253,8 @@ bool nameDenied(const QString& nameLower)
     for (auto ending : deniedEndings)
         if (n.endsWith(view(ending)))
             return true;
-    return false;
+    // The id of the key a tool signs with (git's "signingkey"), not a key.
+    return n.endsWith(u"signingkey") || n.endsWith(u"signing_key");
 }
 
 bool looksLikeIdentifier(const Graphemes& g)
@@ -282,6 +284,23 @@ bool isUUID(QStringView s)
     return true;
 }
 
+// A pod that a Kubernetes deployment made: its name, the hash of its
+// template and a suffix, both in the alphabet the controller draws from
+// (no vowels, no 0, 1 or 3): "api-f23785c7ba-z41aq" as read.
+bool isPodName(QStringView s)
+{
+    constexpr qsizetype suffix = 5;
+    if (s.size() < 3 * suffix || s[s.size() - suffix - 1] != u'-')
+        return false;
+    static const CompiledPattern pod(
+        QStringLiteral(R"(^[a-z0-9]+(?:-[a-z0-9]+)*-[bcdfghjklmnpqrstvwxz2456789]{8,10}-[bcdfghjklmnpqrstvwxz2456789]{5}$)"),
+        false);
+    // Recognition reads an "l" of the hash as "1" or "I" now and then.
+    QString folded = s.toString();
+    folded.replace(u'1', u'l').replace(u'I', u'l');
+    return found(pod, folded);
+}
+
 // Ten or more code points in a row, each one above the one before.
 bool isSequence(QStringView s)
 {
@@ -295,7 +314,8 @@ bool isSequence(QStringView s)
             cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
             ++i;
         }
-        run = (!first && cp == previous + 1) ? run + 1 : 1;
+        // "0" after "9" goes on as on a keyboard's row ("1234567890").
+        run = (!first && (cp == previous + 1 || (cp == U'0' && previous == U'9'))) ? run + 1 : 1;
         longest = std::max(longest, run);
         previous = cp;
         first = false;
@@ -404,27 +424,38 @@ bool isWordyIdentifier(QStringView s)
 }
 
 // Share of the characters that belong to runs of four or more letters, a
-// run also ending where a capital follows a small letter (camel case).
+// run also ending where a capital follows a small letter (camel case). Only
+// a run shaped like a word counts: small letters after at most one capital
+// ("user", "Profile"), or capitals only ("HTTP"). A random key's runs mix
+// cases the way no word does ("OHKq", "JJgee").
 double wordCoverage(const Graphemes& g)
 {
     qsizetype covered = 0;
     qsizetype run = 0;
+    qsizetype runStart = 0;
+    const auto wordShaped = [&](qsizetype from, qsizetype length) {
+        qsizetype upper = 0;
+        for (qsizetype k = from; k < from + length; ++k)
+            upper += g.isUpper(k) ? 1 : 0;
+        return upper == length || upper == 0 || (upper == 1 && g.isUpper(from));
+    };
+    const auto close = [&] {
+        if (run >= 4 && wordShaped(runStart, run))
+            covered += run;
+        run = 0;
+    };
     for (qsizetype i = 0; i < g.size(); ++i) {
         if (g.isLetter(i)) {
-            if (run > 0 && g.isLower(i - 1) && g.isUpper(i)) {
-                if (run >= 4)
-                    covered += run;
-                run = 0;
-            }
+            if (run > 0 && g.isLower(i - 1) && g.isUpper(i))
+                close();
+            if (run == 0)
+                runStart = i;
             ++run;
         } else {
-            if (run >= 4)
-                covered += run;
-            run = 0;
+            close();
         }
     }
-    if (run >= 4)
-        covered += run;
+    close();
     return double(covered) / double(std::max<qsizetype>(g.size(), 1));
 }
 
@@ -659,6 +690,12 @@ bool acceptsUriPassword(QStringView s)
 
 bool isHashOrBlobLine(QStringView line)
 {
+    // A hashed host of an SSH known_hosts file, "|1|salt=|hash=" (its bars
+    // normalized to "l").
+    static const CompiledPattern hashedHost(QStringLiteral(R"(^\s*[|l]1[|l][A-Za-z0-9+/]{20,}={0,2}[|l])"), false);
+    const QStringView opening = line.trimmed();
+    if (opening.size() > 3 && opening[1] == u'1' && found(hashedHost, line))
+        return true;
     const bool ascii = std::all_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii && constants().asciiHashMarkers.isValid())
         return constants().asciiHashMarkers.matchesIn(line);
@@ -723,6 +760,19 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
             return false;
     if (startsWithAny(s, u"/~.@"))
         return false;
+    // An OpenPGP key id or fingerprint, printed in capitals (a letter of
+    // it may be misread).
+    if ((n == 16 || n == 40) && hexShare(s) >= 0.9 && s.toString().toUpper() == s)
+        return false;
+    // A reference pinned to a commit or a digest ("actions/checkout@<sha>").
+    if (const qsizetype at = s.lastIndexOf(u'@'); at > 0 && s.size() - at - 1 >= 7 && hexShare(s.sliced(at + 1)) >= 0.9)
+        return false;
+    // An object id of an AI vendor's API ("file-…", "org-…"), public.
+    for (auto p : {u"file-"sv, u"org-"sv, u"batch_"sv, u"asst_"sv, u"thread_"sv, u"msg_"sv, u"run_"sv})
+        if (lower.startsWith(view(p)))
+            return false;
+    if (isPodName(s))
+        return false;
 
     // Public ids: the token starts with such a prefix and "_", or directly
     // follows one on the line. Only the end of the context matters here.
@@ -738,6 +788,9 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     for (const QString& p : c.objectIds)
         if (f.startsWith(p) && f.mid(p.size(), 1) == u"_")
             return false;
+    // A publishable key read without its underscores ("pkliveJuRg…").
+    if (f.startsWith(u"pkllve") || f.startsWith(u"pktest"))
+        return false;
 
     if (isSequence(s) || looksLikePath(s) || looksLikeIdentifierWithNumbers(g, s))
         return false;

@@ -11,11 +11,11 @@ TEST(SecretPatterns, TablesBuildCleanlyWithTheirCounts)
     EXPECT_TRUE(fresh.problems.isEmpty()) << fresh.problems.join('\n').toStdString();
 
     EXPECT_EQ(SecretPatterns::prefixed().size(), 85);
-    EXPECT_EQ(SecretPatterns::structural().size(), 8);
+    EXPECT_EQ(SecretPatterns::structural().size(), 9);
     EXPECT_EQ(SecretPatterns::headers().size(), 8);
-    EXPECT_EQ(SecretPatterns::assignments().size(), 12);
+    EXPECT_EQ(SecretPatterns::assignments().size(), 17);
     const auto& all = SecretPatterns::all();
-    ASSERT_EQ(all.size(), 113);
+    ASSERT_EQ(all.size(), 119);
     for (const SecretRule& rule : all) {
         EXPECT_TRUE(rule.problem().isEmpty()) << rule.label.toStdString();
         EXPECT_TRUE(rule.regex.isJitCompiled()) << rule.label.toStdString();
@@ -41,6 +41,7 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "ngrok authtoken",
                                  "private key",
                                  "Azure storage key",
+                                 "private key (Base64)",
                                  "Bearer token",
                                  "Basic credentials",
                                  "Authorization header",
@@ -60,10 +61,15 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "password passed to mysql",
                                  "password passed on the command line",
                                  "value of a secret-looking name",
+                                 "value of a secret-looking name",
+                                 "npm registry credential",
+                                 "netrc password",
+                                 "key passed to an SDK client",
+                                 "key passed to an SDK client",
                                  "app password"}));
     EXPECT_EQ(all.at(91).kind, SecretFinding::Kind::privateKey);
-    EXPECT_EQ(all.at(99).kind, SecretFinding::Kind::connectionString);
-    EXPECT_TRUE(all.at(105).onRawText); // the Cyrillic label rule
+    EXPECT_EQ(all.at(100).kind, SecretFinding::Kind::connectionString);
+    EXPECT_TRUE(all.at(106).onRawText); // the Cyrillic label rule
 }
 
 TEST(SecretPatterns, PrefixedRulesShareTheirShape)

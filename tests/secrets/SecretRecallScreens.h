@@ -616,7 +616,9 @@ inline RecallCount measureRecall(const RecallScreen& screen, TextReader& reader)
 {
     RecallCount count;
     const SecretScanner::Reading lines = SecretScanner::recognize(screen.image, {QStringLiteral("en-US")}, reader);
-    QImage painted = screen.image;
+    // Nothing covered until the findings say so.
+    QImage painted(screen.image.size(), QImage::Format_RGB32);
+    painted.fill(Qt::white);
     if (lines) {
         QList<QRectF> rects;
         const QString only = qEnvironmentVariable("TOLVAN_RECALL_LINES");
@@ -627,8 +629,14 @@ inline RecallCount measureRecall(const RecallScreen& screen, TextReader& reader)
                 std::fprintf(stderr, "found   %s: %.0f,%.0f %.0f×%.0f %s [%s]\n", qPrintable(screen.name), f.rect.x(),
                              f.rect.y(), f.rect.width(), f.rect.height(), qPrintable(f.label), qPrintable(f.text));
         }
-        if (const auto image = Redactor::paint(screen.image, rects))
-            painted = image->convertToFormat(QImage::Format_RGB32);
+        // The cover is measured on a white sheet painted with the same
+        // rectangles: on a black background the painted screen itself
+        // would show every value as covered.
+        QImage sheet(screen.image.size(), QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        if (Redactor::paint(screen.image, rects))
+            if (const auto image = Redactor::paint(sheet, rects))
+                painted = image->convertToFormat(QImage::Format_RGB32);
     } else {
         count.unread = 1;
     }

@@ -6,7 +6,7 @@
 // runs on every build.
 #include "platform/TesseractTextReader.h"
 
-#include "SecretRecallScreens.h"
+#include "SecretFormatScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,52 @@ TEST(SecretRecallTest, theWidenedShapesAndTheTerminalsScreensMeetTheirFloors)
         EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
         EXPECT_LE(count.falsePaint(), 0.01) << count.wronglyPainted.join(u'\n').toStdString();
         EXPECT_LE(count.placeholderPaint(), 0.1) << count.wronglyPainted.join(u'\n').toStdString();
+    }
+}
+
+TEST(SecretRecallTest, theFormatSetHoldsOutTheSameWholeFormatsOnEveryRun)
+{
+    test::FakeValues values(1);
+    QStringList held;
+    qsizetype all = 0;
+    for (const auto& [format, doc] : test::formatDocuments(values)) {
+        ++all;
+        if (test::formatHeldOut(format))
+            held << format;
+    }
+    EXPECT_EQ(held, (QStringList{"ini", "toml", "history", "kubeconfig", "python", "go", "java", "pgp", "ssh", "dns"}));
+    EXPECT_GE(double(held.size()) / double(all), 0.4);
+}
+
+TEST(SecretRecallTest, theFormatSetMeetsItsFloorsInTheEditorView)
+{
+    TesseractTextReader reader(2);
+    // A few formats of each half in the editor-like view, one monospace and
+    // the proportional font, two themes; the whole set (and the terminal)
+    // is the recall benchmark's.
+    const QStringList formats{"dotenv", "npmrc", "xml", "json", "ini", "history", "java", "dns"};
+    struct Case {
+        const char* family;
+        int scale;
+        int theme;
+        double recall; // at least
+    };
+    for (const Case c : {Case{"DejaVu Sans Mono", 100, 1, 0.9}, Case{"Liberation Sans", 200, 3, 0.9}}) {
+        SCOPED_TRACE(testing::Message() << c.family << " " << c.scale << "%");
+        if (!test::hasFont(QString::fromUtf8(c.family)))
+            GTEST_SKIP() << c.family << " is not installed (scripts/install-deps)";
+        test::FakeValues values(300 + c.scale);
+        test::RecallCount count;
+        for (const auto& [format, doc] : test::formatDocuments(values))
+            if (formats.contains(format))
+                count += test::measureRecall(
+                    test::drawEditor(format, doc, {QString::fromUtf8(c.family), c.scale, test::formatThemes()[c.theme], 40}),
+                    reader);
+        EXPECT_EQ(count.unread, 0);
+        EXPECT_GE(count.secrets, 25);
+        EXPECT_GE(count.recall(), c.recall) << count.missed.join(u'\n').toStdString();
+        EXPECT_LE(count.falsePaint(), 0.05) << count.wronglyPainted.join(u'\n').toStdString();
+        EXPECT_LE(count.placeholderPaint(), 0.2) << count.wronglyPainted.join(u'\n').toStdString();
     }
 }
 
