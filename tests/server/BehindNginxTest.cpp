@@ -5,6 +5,9 @@
 // the address nginx forwards (and only nginx's), nginx caps the requests of
 // one address under way, and invite links open.
 #include "Nginx.h"
+#include "support/postgres/PrivatePostgres.h"
+
+#include <QSet>
 #include "Service.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +103,10 @@ protected:
         ASSERT_FALSE(site.isEmpty()) << "the sample site file is not of the expected shape";
         const QString failure = m_nginx.start(site);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        pointTheClientAtNginx();
+    }
+    void pointTheClientAtNginx()
+    {
         Mailbox::Config config;
         config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_nginx.port()));
         config.timeout = std::chrono::seconds(60);
@@ -273,6 +280,70 @@ TEST_F(BehindNginxTest, InviteLinksOpenThroughNginx)
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->token, invite.token);
     EXPECT_TRUE(m_service->log().contains("127.0.0.5 GET /i/" + id.toLatin1() + " 200"));
+}
+
+// Past one machine: two instances on one PostgreSQL database behind one
+// nginx, which spreads the requests over both. One is killed while uploads
+// go on: every upload it acknowledged is fetched through the other.
+TEST_F(BehindNginxTest, TwoInstancesOnPostgreSQLBehindOneNginxLoseNothingWhenOneDies)
+{
+    test::PrivatePostgres postgres;
+    ASSERT_TRUE(postgres.ready()) << postgres.why().toStdString();
+    // Rates are counted for both instances together: room for the 40
+    // uploads at once and the maker's three requests for each.
+    const QStringList options{"--proxy", "127.0.0.1", "--postgres", postgres.connection(), "--unsigned-rate-per-address",
+                              "1000", "--rate-per-key", "1000"};
+    m_service = std::make_unique<test::Service>(m_dir.path() + "/data", options);
+    test::Service second(m_dir.path() + "/data", options);
+    ASSERT_TRUE(m_service->running() && second.running()) << second.log().toStdString();
+    QString site = siteOnLoopback(m_service->port());
+    ASSERT_FALSE(site.isEmpty());
+    site.replace(QStringLiteral("proxy_pass http://127.0.0.1:%1").arg(m_service->port()),
+                 QStringLiteral("proxy_pass http://tolvan_mailboxes"));
+    site.prepend(QStringLiteral("upstream tolvan_mailboxes { server 127.0.0.1:%1; server 127.0.0.1:%2; }\n")
+                     .arg(m_service->port())
+                     .arg(second.port()));
+    const QString failure = m_nginx.start(site);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    pointTheClientAtNginx();
+
+    const Invite invite = syncedInvite();
+    QList<QFuture<Mailbox::Result<void>>> posts;
+    for (int n = 0; n < 40; ++n) {
+        posts.append(Mailbox::post("package " + QByteArray::number(n), invite));
+        if (n != 20)
+            continue;
+        // Some are acknowledged, others under way: the first dies.
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return std::count_if(posts.cbegin(), posts.cend(), [](const auto& f) { return f.isFinished(); }) >= 5; },
+            30'000));
+        m_service->crash();
+    }
+    QSet<QByteArray> acknowledged;
+    QStringList refused;
+    for (qsizetype n = 0; n < posts.size(); ++n) {
+        const auto posted = await(posts[n]);
+        if (posted)
+            acknowledged.insert("package " + QByteArray::number(n));
+        else
+            refused << QStringLiteral("%1: %2 %3").arg(n).arg(posted.error().failure.status).arg(posted.error().failure.code);
+    }
+    EXPECT_GE(acknowledged.size(), 5);
+    EXPECT_TRUE(acknowledged.contains("package 39")) << "the other instance takes what comes after: "
+                                                     << refused.join(", ").toStdString();
+
+    // A run through nginx may stop where a request met the dead instance
+    // (nginx passes no DELETE on to the other); the next run goes on. An
+    // upload may also have been kept with its answer lost in the crash.
+    QSet<QByteArray> received;
+    for (int run = 0; run < 5 && !received.contains(acknowledged); ++run) {
+        await(Mailbox::fetch());
+        for (const auto& [bytes, feedback] : m_receiver.received)
+            received.insert(bytes);
+    }
+    EXPECT_TRUE(received.contains(acknowledged)) << (acknowledged - received).size() << " acknowledged lost";
+    EXPECT_EQ(received.size(), m_receiver.received.size()) << "each package received once";
+    EXPECT_TRUE(second.log().contains("records in PostgreSQL"));
 }
 
 } // namespace
