@@ -1,6 +1,7 @@
 #include "platform/TesseractTextReader.h"
 
 #include "platform/TesseractLine.h"
+#include "platform/TesseractLineCache.h"
 #include "platform/TesseractThreads.h"
 
 #include <tesseract/baseapi.h>
@@ -158,6 +159,9 @@ public:
         m_changed.notify_one();
     }
 
+    // What this language's engines have read lately.
+    TesseractLineCache& cache() { return m_cache; }
+
 private:
     std::unique_ptr<tesseract::TessBaseAPI> start()
     {
@@ -188,6 +192,7 @@ private:
     std::vector<tesseract::TessBaseAPI*> m_free;
     int m_starting = 0;
     bool m_failed = false;
+    TesseractLineCache m_cache;
 };
 
 TesseractTextReader::TesseractTextReader(int engines)
@@ -626,6 +631,10 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     });
     std::vector<Reading> results(size_t(segments.size()));
     Schedule schedule(segments, std::move(order), results, focus, lineHeight);
+    TesseractLineCache& cache = pool->cache();
+    const quint64 reading = cache.begin();
+    if (focus)
+        focus->setProgress(0, segments.size());
     std::atomic<bool> stop{false};
     std::atomic<qsizetype> readCount{0};
     std::optional<Failure> failure;
@@ -652,21 +661,33 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (!s)
                     break;
                 Reading& result = results[size_t(*s)];
-                result = readSegment(*engine, grey, segments[*s], lineHeight);
-                if (result.failure) {
-                    std::lock_guard lock(failureMutex);
-                    failure = failure.value_or(*result.failure);
-                    stop = true;
-                    break;
+                const Segment& segment = segments[*s];
+                const TesseractLineCache::Key key = TesseractLineCache::keyOf(grey, segment.rect, segment.block,
+                                                                              lineHeight);
+                if (auto known = cache.find(key, segment.rect.topLeft(), reading)) {
+                    result.lines = std::move(*known);
+                } else {
+                    result = readSegment(*engine, grey, segment, lineHeight);
+                    if (result.failure) {
+                        std::lock_guard lock(failureMutex);
+                        failure = failure.value_or(*result.failure);
+                        stop = true;
+                        break;
+                    }
+                    cache.store(key, segment.rect.topLeft(), result.lines, reading);
+                    ++m_engineReads;
                 }
                 schedule.done(*s);
-                ++readCount;
+                const qsizetype count = ++readCount;
+                if (focus)
+                    focus->setProgress(count, segments.size());
             }
             pool->give(engine);
             done->count_down();
         });
     }
     done->wait();
+    cache.end();
     if (failure)
         return std::unexpected(*failure);
     // Closed, or left unread once nothing asked for the rest: a part is

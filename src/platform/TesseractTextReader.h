@@ -35,12 +35,17 @@ public:
     // an engine ended after them leaks it. The program closes its reader
     // before it returns from main().
     void close() override;
-    // Ends every engine no read holds; a read under way ends its pool's
-    // when it returns. Later reads start new ones.
+    // Ends every engine no read holds, and lets go of the lines kept for
+    // the next read; a read under way ends its pool's when it returns.
+    // Later reads start new ones.
     void releaseIdle() override;
     // The engines that exist now, in every pool (a closed pool's included
     // until its last read ends).
     int engineCount() const { return m_engineCount.load(); }
+    // How many parts of pages the engines have read since the reader was
+    // made; a part read before with the same pixels is not read again (its
+    // lines are kept for a few readings), and does not count.
+    qint64 engineReads() const { return m_engineReads.load(); }
 
     // A stretch of ink on one band of rows. Pure results of inkSegments().
     struct Segment {
@@ -79,6 +84,7 @@ private:
 
     int m_engines;
     std::atomic<int> m_engineCount{0};
+    std::atomic<qint64> m_engineReads{0};
     std::atomic<bool> m_closed{false};
     QMutex m_mutex;
     QHash<QString, std::shared_ptr<Pool>> m_pools;
