@@ -16,11 +16,14 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tolvan {
 
@@ -91,6 +94,23 @@ struct Reading {
     std::optional<TextReader::Failure> failure;
     QList<TextReader::Line> lines;
 };
+
+// Whether the machine runs more than it has processors for (the last
+// minute's load average per online processor at 1 or more). The scheduler
+// shares a core among the threads that want it, so on a busy machine a
+// reading on as many threads as cores gets a fraction of each, and a user
+// waiting on the secret check waits several times as long.
+bool machineBusy()
+{
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    return processors > 0 && load >= double(processors);
+}
 
 } // namespace
 
@@ -197,10 +217,11 @@ private:
 
 TesseractTextReader::TesseractTextReader(int engines)
     : m_engines(engines > 0 ? engines : std::clamp(QThread::idealThreadCount(), 1, 4))
+    , m_busyEngines(engines > 0 ? engines : std::min(2 * m_engines, 8))
     , m_threads(std::make_unique<QThreadPool>())
 {
     setMsgSeverity(L_SEVERITY_NONE);
-    m_threads->setMaxThreadCount(m_engines);
+    m_threads->setMaxThreadCount(m_busyEngines);
     m_threads->setExpiryTimeout(30000);
 }
 
@@ -217,7 +238,7 @@ std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QS
         return nullptr;
     auto& pool = m_pools[language];
     if (!pool)
-        pool = std::make_shared<Pool>(language, m_engines, m_engineCount);
+        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount);
     return pool;
 }
 
@@ -633,13 +654,14 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     Schedule schedule(segments, std::move(order), results, focus, lineHeight);
     TesseractLineCache& cache = pool->cache();
     const quint64 reading = cache.begin();
+    const bool keepsLines = m_keepsLines;
     if (focus)
         focus->setProgress(0, segments.size());
     std::atomic<bool> stop{false};
     std::atomic<qsizetype> readCount{0};
     std::optional<Failure> failure;
     std::mutex failureMutex;
-    const int readers = int(std::min<qsizetype>(m_engines, segments.size()));
+    const int readers = int(std::min<qsizetype>(machineBusy() ? m_busyEngines : m_engines, segments.size()));
     // Held by every reader too: the last one may still be inside
     // count_down() when this thread wakes and leaves.
     const auto done = std::make_shared<std::latch>(readers);
@@ -662,9 +684,13 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                     break;
                 Reading& result = results[size_t(*s)];
                 const Segment& segment = segments[*s];
-                const TesseractLineCache::Key key = TesseractLineCache::keyOf(grey, segment.rect, segment.block,
-                                                                              lineHeight);
-                if (auto known = cache.find(key, segment.rect.topLeft(), reading)) {
+                const TesseractLineCache::Key key = keepsLines ? TesseractLineCache::keyOf(
+                                                                     grey, segment.rect, segment.block, lineHeight)
+                                                               : TesseractLineCache::Key();
+                std::optional<QList<Line>> known;
+                if (keepsLines)
+                    known = cache.find(key, segment.rect.topLeft(), reading);
+                if (known) {
                     result.lines = std::move(*known);
                 } else {
                     result = readSegment(*engine, grey, segment, lineHeight);
@@ -674,7 +700,8 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                         stop = true;
                         break;
                     }
-                    cache.store(key, segment.rect.topLeft(), result.lines, reading);
+                    if (keepsLines)
+                        cache.store(key, segment.rect.topLeft(), result.lines, reading);
                     ++m_engineReads;
                 }
                 schedule.done(*s);

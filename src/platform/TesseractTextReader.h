@@ -24,7 +24,9 @@ namespace tolvan {
 class TesseractTextReader final : public TextReader {
 public:
     // `engines`: how many engines read at once (0: the number of cores, at
-    // most 4). Each engine is made once, on first use, and kept.
+    // most 4, and twice that, at most 8, while the machine is busier than
+    // it has processors for). Each engine is made once, on first use, and
+    // kept until the reader idles.
     explicit TesseractTextReader(int engines = 0);
     ~TesseractTextReader() override;
 
@@ -46,6 +48,9 @@ public:
     // made; a part read before with the same pixels is not read again (its
     // lines are kept for a few readings), and does not count.
     qint64 engineReads() const { return m_engineReads.load(); }
+    // Whether lines read are kept for the next read (on by default); off,
+    // every read reads every part, as the first sight of a screen does.
+    void setKeepsLines(bool keep) { m_keepsLines = keep; }
 
     // A stretch of ink on one band of rows. Pure results of inkSegments().
     struct Segment {
@@ -83,8 +88,10 @@ private:
     std::shared_ptr<Pool> poolFor(const QString& language);
 
     int m_engines;
+    int m_busyEngines;
     std::atomic<int> m_engineCount{0};
     std::atomic<qint64> m_engineReads{0};
+    std::atomic<bool> m_keepsLines{true};
     std::atomic<bool> m_closed{false};
     QMutex m_mutex;
     QHash<QString, std::shared_ptr<Pool>> m_pools;
