@@ -179,6 +179,27 @@ public:
         m_changed.notify_one();
     }
 
+    // Ends free engines until at most `keep` remain.
+    void trim(int keep)
+    {
+        std::vector<std::unique_ptr<tesseract::TessBaseAPI>> ended;
+        {
+            std::lock_guard lock(m_mutex);
+            while (int(m_engines.size()) > keep && !m_free.empty()) {
+                tesseract::TessBaseAPI* engine = m_free.back();
+                m_free.pop_back();
+                const auto it = std::find_if(m_engines.begin(), m_engines.end(),
+                                             [&](const auto& own) { return own.get() == engine; });
+                ended.push_back(std::move(*it));
+                m_engines.erase(it);
+            }
+        }
+        for (auto& engine : ended) {
+            engine->End();
+            --m_count;
+        }
+    }
+
     // What this language's engines have read lately.
     TesseractLineCache& cache() { return m_cache; }
 
@@ -715,6 +736,10 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     }
     done->wait();
     cache.end();
+    // The engines a busy machine called for go with the read: kept, they
+    // would hold their models' memory through every later shot.
+    if (readers > m_engines)
+        pool->trim(m_engines);
     if (failure)
         return std::unexpected(*failure);
     // Closed, or left unread once nothing asked for the rest: a part is
