@@ -95,21 +95,34 @@ struct Reading {
     QList<TextReader::Line> lines;
 };
 
-// Whether the machine runs more than it has processors for (the last
-// minute's load average per online processor at 1 or more). The scheduler
-// shares a core among the threads that want it, so on a busy machine a
-// reading on as many threads as cores gets a fraction of each, and a user
-// waiting on the secret check waits several times as long.
+// Whether the machine runs more than it has processors for: the threads
+// that want a processor now, or the last minute's load average, at least
+// one per online processor. The scheduler shares a core among the threads
+// that want it, so on a busy machine a reading on as many threads as cores
+// gets a fraction of each, and a user waiting on the secret check waits
+// several times as long. The load average lags a minute behind a build
+// that just started; the count of running threads does not.
 bool machineBusy()
 {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors <= 0)
+        return false;
     double load = 0;
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(f, "%lf", &load) != 1)
             load = 0;
         std::fclose(f);
     }
-    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-    return processors > 0 && load >= double(processors);
+    long running = 0;
+    if (FILE* f = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "procs_running %ld", &running) == 1)
+                break;
+        std::fclose(f);
+    }
+    // The thread asking is one of the running ones.
+    return std::max(load, double(running - 1)) >= double(processors);
 }
 
 } // namespace
