@@ -8,7 +8,10 @@
 // at first sight and for the next shot of a burst (one line typed over:
 // parts read before are not read again). The same answer for a whole
 // 3840×2160 code screen, and the time to read screens of base64 and of
-// 4-pixel text. Run pinned to two CPUs
+// 4-pixel text. For a busy machine run it beside `stress` (the counter
+// load1 is the load average then); TOLVAN_BENCH_ENGINES=<n> holds the 4K
+// screen's reader to n engines whatever the load, for a reader that does
+// not read on more threads when the machine is busy. Run pinned to two CPUs
 // (taskset -c 4-5 build/bench/TextRecognitionBench). Counters: words read
 // exactly (drawn words found among the words read), lines, line confidences
 // (lowest, median, how many below 0.4), and the peak memory of this process
