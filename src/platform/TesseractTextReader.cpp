@@ -749,10 +749,10 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     }
     done->wait();
     cache.end();
-    // The engines a busy machine called for go with the read: kept, they
-    // would hold their models' memory through every later shot.
-    if (readers > m_engines)
-        pool->trim(m_engines);
+    // Engines beyond the usual number (a busy machine's, or those of reads
+    // that ran at once) go with the read: kept, they would hold their
+    // models' memory through every later shot.
+    pool->trim(m_engines);
     if (failure)
         return std::unexpected(*failure);
     // Closed, or left unread once nothing asked for the rest: a part is

@@ -26,8 +26,8 @@ public:
     // `engines`: how many engines read at once (0: the number of cores, at
     // most 4, and twice that, at most 8, while the machine is busier than
     // it has processors for). Each engine is made once, on first use, and
-    // kept until the reader idles; those beyond the usual number end with
-    // the read that made them.
+    // kept until the reader idles; those beyond the usual number end as
+    // soon as a read ends and no read holds them.
     explicit TesseractTextReader(int engines = 0);
     ~TesseractTextReader() override;
 
