@@ -12,7 +12,8 @@
 //                    line, from the second shot on; after_multi only for the
 //                    shots right after a three-area shot
 //   freeze           the program's own "frozen display … in N ms"
-//   return_to_file   Return → the one-area shot's file on disk
+//   return_to_file   Return → the one-area shot's file on disk (the user's
+//                    pause before it: TOLVAN_BENCH_PAUSE_MS, 100 by default)
 //   rss              at start, after the shots, its peak, and 70 s after the
 //                    last shot, when the program has given back what it kept
 //                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
@@ -55,9 +56,22 @@ using test::waitUntil;
 
 namespace {
 
+// TOLVAN_BENCH_PROGRAM names another build's program, to measure it beside
+// this one with the same benchmark.
 QString program()
 {
+    if (const QString other = qEnvironmentVariable("TOLVAN_BENCH_PROGRAM"); !other.isEmpty())
+        return other;
     return QCoreApplication::applicationDirPath() + "/../bin/tolvan";
+}
+
+// The user's pause between the overlay's first frame and Return, in ms
+// (TOLVAN_BENCH_PAUSE_MS; 100 by default): the screen is read meanwhile.
+int userPauseMs()
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("TOLVAN_BENCH_PAUSE_MS", &ok);
+    return ok ? std::max(ms, 0) : 100;
 }
 
 void pause(int ms)
@@ -282,7 +296,7 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
         return shot;
     shot.firstPaint = double(*painted - key);
     shot.freeze = app.lastFreezeMs();
-    pause(100); // the grabs of the overlay's window are in place
+    pause(userPauseMs()); // the grabs of the overlay's window are in place, the user looks
     for (const QRect& area : areas)
         hands.drag(area.topLeft(), area.bottomRight());
     pause(50);

@@ -1,6 +1,7 @@
 // Freezing a 3840×2160 screen at 24 bits through shared memory (warm: the
 // grabber's kept segment; first: a new one), beside a plain copy of the same
-// 33 MB in the same run (the floor any freeze pays).
+// 33 MB in the same run (the floor any freeze pays): into a fresh buffer,
+// and warm, into a buffer kept from the copy before.
 // The benchmark starts a private Xvfb of that size itself.
 #include "platform/X11ScreenGrabber.h"
 
@@ -156,5 +157,21 @@ void copyOfTheSameBytes(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * qint64(bytes));
 }
 BENCHMARK(copyOfTheSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same bytes copied into a buffer kept from the copy before: the warm
+// floor a freeze is held to (at most 1.5 times this).
+void warmCopyIntoAKeptBuffer(benchmark::State& state)
+{
+    const size_t bytes = size_t(width) * height * 4;
+    std::vector<unsigned char> source(bytes, 0x5a);
+    std::vector<unsigned char> target(bytes, 0);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(bytes));
+}
+BENCHMARK(warmCopyIntoAKeptBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -4,7 +4,14 @@
 // engine on the same picture for comparison; the cut of the page into
 // segments alone; and the secret step's wait for one area of 40 lines of
 // code chosen while the whole screen is still being read (from the choice
-// to the findings near it, with the main thread's longest stall meanwhile). Run pinned to two CPUs
+// to the findings near it, with the main thread's longest stall meanwhile),
+// at first sight and for the next shot of a burst (one line typed over:
+// parts read before are not read again). The same answer for a whole
+// 3840×2160 code screen, and the time to read screens of base64 and of
+// 4-pixel text. For a busy machine run it beside `stress` (the counter
+// load1 is the load average then); TOLVAN_BENCH_ENGINES=<n> holds the 4K
+// screen's reader to n engines whatever the load, for a reader that does
+// not read on more threads when the machine is busy. Run pinned to two CPUs
 // (taskset -c 4-5 build/bench/TextRecognitionBench). Counters: words read
 // exactly (drawn words found among the words read), lines, line confidences
 // (lowest, median, how many below 0.4), and the peak memory of this process
@@ -31,6 +38,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 using namespace tolvan;
@@ -42,10 +50,13 @@ struct Screen {
     QStringList drawn; // every line drawn
 };
 
-Screen codeScreen()
+// An editor on the left, a log at the top right and a terminal with .env
+// lines below it, filling `size`; `edit` (above 0) rewrites one line of the
+// editor, each number differently, as a user typing between two shots does.
+Screen codeScreen(QSize size = QSize(2560, 1600), int edit = 0)
 {
     Screen screen;
-    screen.image = QImage(2560, 1600, QImage::Format_RGB32);
+    screen.image = QImage(size, QImage::Format_RGB32);
     screen.image.fill(QColor(30, 30, 30));
     QPainter p(&screen.image);
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -71,15 +82,20 @@ Screen codeScreen()
         p.drawText(at, line);
         screen.drawn << line;
     };
+    const int rows = (size.height() - 60) / 17;
+    const int split = size.width() / 2 + 20;
     p.setPen(QColor(212, 212, 212));
-    for (int i = 0; i < 90; ++i)
-        draw(QPointF(20, 30 + i * 17), code[i % code.size()]);
-    p.fillRect(QRect(1300, 0, 2, 1600), QColor(60, 60, 60));
-    for (int i = 0; i < 45; ++i)
-        draw(QPointF(1320, 30 + i * 17), log[i % log.size()]);
-    p.fillRect(QRect(1300, 800, 1260, 800), QColor(12, 12, 12));
-    for (int i = 0; i < 45; ++i)
-        draw(QPointF(1320, 830 + i * 17), env[i % env.size()]);
+    for (int i = 0; i < rows; ++i)
+        draw(QPointF(20, 30 + i * 17),
+             edit > 0 && i == rows / 2 ? QStringLiteral("    const edited%1 = await saveUserProfile(userId);").arg(edit)
+                                   : code[i % code.size()]);
+    p.fillRect(QRect(split - 20, 0, 2, size.height()), QColor(60, 60, 60));
+    for (int i = 0; i < rows / 2; ++i)
+        draw(QPointF(split, 30 + i * 17), log[i % log.size()]);
+    const int lower = size.height() / 2;
+    p.fillRect(QRect(split - 20, lower, size.width() - split + 20, size.height() - lower), QColor(12, 12, 12));
+    for (int i = 0; i < rows / 2; ++i)
+        draw(QPointF(split, lower + 30 + i * 17), env[i % env.size()]);
     return screen;
 }
 
@@ -134,6 +150,56 @@ double maximum(const std::vector<double>& v)
     return *std::max_element(v.begin(), v.end());
 }
 
+double loadAverage()
+{
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
+// Base64 from edge to edge, in a small monospaced face: every line one
+// long candidate.
+QImage base64Screen(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    quint32 seed = 7;
+    for (int y = 14; y < size.height(); y += 15) {
+        QString line;
+        for (int i = 0; i < size.width() / 7; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            line += alphabet[int(seed >> 26)];
+        }
+        p.drawText(QPointF(2, y), line);
+    }
+    return image;
+}
+
+// Text 4 pixels high over the whole screen: ink the reader cannot read.
+QImage tinyTextScreen(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(4);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int y = 5; y < size.height(); y += 5)
+        p.drawText(QPointF(1, y), QStringLiteral("password = hunter2 token = ghp_a1B2c3D4e5F6 ").repeated(90));
+    return image;
+}
+
 void report(benchmark::State& state, const SecretScanner::Reading& lines)
 {
     QStringList raws;
@@ -171,7 +237,9 @@ BENCHMARK(BM_RecognizeCold)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_RecognizeWarm(benchmark::State& state)
 {
+    // Warm engines, but every part read: the first sight of a screen.
     static TesseractTextReader reader;
+    reader.setKeepsLines(false);
     static const bool started = SecretScanner::recognize(screen().image, {"en-US"}, reader).has_value();
     if (!started) {
         state.SkipWithError("the recognizer is unavailable");
@@ -216,15 +284,22 @@ void BM_SecretStepNearArea(benchmark::State& state)
         state.SkipWithError("the recognizer is unavailable");
         return;
     }
-    const QImage& image = screen().image;
+    // range(1): 0 the first sight of the screen; 1 the next shot of it in
+    // a burst, one line of the editor typed over since.
+    const bool again = state.range(1) != 0;
+    static int edits = 0;
+    reader.setKeepsLines(again);
     const QRect area(10, 30 + 20 * 17 - 14, 1100, 40 * 17);
     const int chooseAfterMs = int(state.range(0));
     double longestStall = 0;
     qsizetype found = 0;
     int wholeDoneFirst = 0;
     for (auto _ : state) {
+        const QImage image = again ? codeScreen(QSize(2560, 1600), ++edits).image : screen().image;
+        if (again) // the shot before: the same screen before the edit
+            (void)SecretScanner::recognize(screen().image, {"en-US"}, reader);
         auto scan = std::make_shared<ScreenScan>(image.size());
-        QFuture<void> reading = QtConcurrent::run([scan, &image] {
+        QFuture<void> reading = QtConcurrent::run([scan, image] {
             const SecretScanner::Reading lines =
                 SecretScanner::recognize(image, {"en-US"}, reader, &scan->focus());
             scan->wholeScanned(lines ? Captured::SecretScan(SecretScanner::findings(*lines, image.size()))
@@ -264,8 +339,10 @@ void BM_SecretStepNearArea(benchmark::State& state)
     state.counters["wholeDoneFirst"] = wholeDoneFirst;
 }
 BENCHMARK(BM_SecretStepNearArea)
-    ->Arg(0)
-    ->Arg(500)
+    ->ArgNames({"afterMs", "again"})
+    ->Args({0, 0})
+    ->Args({500, 0})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
@@ -273,6 +350,79 @@ BENCHMARK(BM_SecretStepNearArea)
     ->ComputeStatistics("min", minimum)
     ->ComputeStatistics("max", maximum)
     ->ReportAggregatesOnly();
+
+// The secret step's answer for one area of the whole 3840×2160 code screen,
+// chosen at once: the whole screen's reading and scan, from the freeze.
+// range(0): 0 the first sight of the screen; 1 the next shot of it in a
+// burst, one line typed over since. The machine's load average is given
+// beside it (load1); run it beside `stress` for a busy machine.
+void BM_WholeScreen4K(benchmark::State& state)
+{
+    static TesseractTextReader reader(qEnvironmentVariableIntValue("TOLVAN_BENCH_ENGINES"));
+    static const Screen before = codeScreen(QSize(3840, 2160));
+    static int edits = 0;
+    const bool again = state.range(0) != 0;
+    static const bool started = SecretScanner::recognize(before.image, {"en-US"}, reader).has_value();
+    if (!started) {
+        state.SkipWithError("the recognizer is unavailable");
+        return;
+    }
+    qsizetype found = 0;
+    for (auto _ : state) {
+        reader.setKeepsLines(again);
+        const QImage image = again ? codeScreen(QSize(3840, 2160), ++edits).image : before.image;
+        if (again)
+            (void)SecretScanner::recognize(before.image, {"en-US"}, reader);
+        QElapsedTimer clock;
+        clock.start();
+        auto scan = std::make_shared<ScreenScan>(image.size());
+        QFuture<void> reading = QtConcurrent::run([scan, image] {
+            const SecretScanner::Reading lines = SecretScanner::recognize(image, {"en-US"}, reader, &scan->focus());
+            scan->wholeScanned(lines ? Captured::SecretScan(SecretScanner::findings(*lines, image.size()))
+                                     : Captured::SecretScan(std::unexpected(lines.error())));
+        });
+        QFuture<Captured::SecretScan> near = scan->near(image.rect());
+        near.waitForFinished();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        found = near.result() ? near.result()->size() : -1;
+        reading.waitForFinished();
+    }
+    state.counters["findings"] = double(found);
+    state.counters["load1"] = loadAverage();
+    state.counters["engines"] = reader.engineCount();
+    state.counters["peakMiB"] = peakMiB(RUSAGE_SELF);
+}
+BENCHMARK(BM_WholeScreen4K)
+    ->ArgName("again")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum)
+    ->ReportAggregatesOnly();
+
+// Screens a reader must not choke on, 3840×2160, read whole with the scan:
+// base64 from edge to edge (range 0) and text 4 pixels high (range 1). They
+// must end well inside the secret step's 6-s wait.
+void BM_HostileScreen(benchmark::State& state)
+{
+    static TesseractTextReader reader;
+    reader.setKeepsLines(false);
+    const QImage image = state.range(0) == 0 ? base64Screen(QSize(3840, 2160)) : tinyTextScreen(QSize(3840, 2160));
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        const SecretScanner::Reading read = SecretScanner::recognize(image, {"en-US"}, reader);
+        if (read)
+            benchmark::DoNotOptimize(SecretScanner::findings(*read, image.size()));
+        lines = read ? read->size() : -1;
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["load1"] = loadAverage();
+}
+BENCHMARK(BM_HostileScreen)->ArgName("tiny")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The command-line engine, one thread, automatic layout, the same picture.
 void BM_CommandLine(benchmark::State& state)

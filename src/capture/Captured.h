@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ReadFocus.h"
 #include "secrets/SecretFinding.h"
 #include "secrets/SecretScanner.h"
 #include "session/AreaMark.h"
@@ -60,6 +61,9 @@ struct Captured {
     // left unread unless something else still asks for it. Main thread,
     // once per capture. None where the scan cannot be asked so.
     std::function<QFuture<SecretScan>(const QRect& near)> scanNear;
+    // How far the scan's reading of `frozen` has come; none where the
+    // reader cannot tell. Any thread.
+    std::function<ReadFocus::Progress()> scanProgress;
     bool scanned = false;      // the scan's result has been applied
     QStringList overviewHidden; // kinds painted over anywhere on `frozen`
 };

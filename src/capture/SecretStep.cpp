@@ -171,6 +171,25 @@ QFuture<std::optional<Captured::SecretScan>> SecretStep::result(const QFuture<Ca
     return answer;
 }
 
+QString SecretStep::unfinishedText(const Captured& captured)
+{
+    // Every area waits on the same reading: several need the whole screen
+    // (the overview shows it), one needs what lies near it.
+    QStringList areas;
+    for (qsizetype i = 0; i < captured.regions.size(); ++i)
+        areas.append(QStringLiteral("area %1").arg(i + 1));
+    QString text = QStringLiteral("not checked: %1").arg(areas.isEmpty() ? QStringLiteral("no area") : areas.join(u", "));
+    const ReadFocus::Progress progress = captured.scanProgress ? captured.scanProgress() : ReadFocus::Progress{};
+    if (progress.total > 0)
+        text += QStringLiteral(" · the reading had come to %1 of %2 parts of the screen (%3 %)")
+                    .arg(progress.read)
+                    .arg(progress.total)
+                    .arg(progress.read * 100 / progress.total);
+    else
+        text += QStringLiteral(" · the reading had not begun");
+    return text;
+}
+
 QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& captured)
 {
     // Without a scan (hiding off) the shot goes on unchecked.
@@ -201,14 +220,19 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
                                           : QStringLiteral("scan failed: %1").arg(unreadText(scan->error()));
                 if (review) {
                     privacyLog(Log::Level::error, why + QStringLiteral(" — review shot dropped"));
+                    if (!scan)
+                        privacyLog(Log::Level::info, unfinishedText(captured));
                     m_status.setLastError(scanUnfinishedText(true));
                     give(std::nullopt);
                 } else {
                     privacyLog(Log::Level::error, why + QStringLiteral(" — shot saved without the check"));
+                    if (!scan)
+                        privacyLog(Log::Level::info, unfinishedText(captured));
                     m_status.setLastError(scanUnfinishedText(false));
                     Captured unchecked = captured;
                     unchecked.secretScan.reset();
                     unchecked.scanNear = {};
+                    unchecked.scanProgress = {};
                     give(unchecked);
                 }
                 return;
@@ -226,6 +250,7 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
             Captured checked = captured;
             checked.secretScan.reset();
             checked.scanNear = {};
+            checked.scanProgress = {};
             if (matter.isEmpty()) {
                 checked.scanned = true;
                 give(checked);
@@ -338,6 +363,7 @@ std::optional<Captured> SecretStep::paintCovers(const Captured& captured)
     result.frozen = *painted;
     result.secretScan.reset();
     result.scanNear = {};
+    result.scanProgress = {};
     for (qsizetype i = 0; i < result.regions.size(); ++i) {
         Captured::Region& region = result.regions[i];
         const QRect cut =

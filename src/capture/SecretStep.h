@@ -81,6 +81,9 @@ public:
     // in reading order of their rectangles.
     static QStringList kinds(const QList<SecretFinding>& findings, const std::optional<QRectF>& touching);
     static QString scanUnfinishedText(bool review);
+    // For the log when the wait ran out: the areas left unchecked and how
+    // far the reading of the screen had come.
+    static QString unfinishedText(const Captured& captured);
     static QString notHiddenText();
 
 private:

@@ -288,6 +288,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
         const bool readWords = m_prefs->textFromImage() && m_prefs->mode() != AppMode::review && !m_prefs->sendsToChat();
         std::optional<QFuture<Captured::SecretScan>> secretScan;
         std::function<QFuture<Captured::SecretScan>(const QRect&)> scanNear;
+        std::function<ReadFocus::Progress()> scanProgress;
         std::optional<QFuture<QList<TextTokens::FrameWord>>> words;
         if ((hide || readWords) && m_recognizer) {
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
@@ -322,8 +323,10 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
                 found->start();
                 words = found->future();
             }
-            if (hide)
+            if (hide) {
                 scanNear = [screenScan](const QRect& near) { return screenScan->near(near); };
+                scanProgress = [screenScan] { return screenScan->focus().progress(); };
+            }
             reading.then([scan, found, screenScan](const Reading& r) {
                 screenScan->wholeScanned(r.findings);
                 if (scan) {
@@ -339,7 +342,8 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             logInfo(Log::Category::privacy, QStringLiteral("text reading unavailable — shot not checked for secrets"));
         }
 
-        auto finish = [picture, geometry, scale, secretScan, scanNear](const QList<SelectedRegion>& areas) -> Outcome {
+        auto finish = [picture, geometry, scale, secretScan, scanNear,
+                       scanProgress](const QList<SelectedRegion>& areas) -> Outcome {
             if (areas.isEmpty())
                 return std::optional<Captured>();
             Captured captured;
@@ -349,6 +353,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             captured.scale = scale;
             captured.secretScan = secretScan;
             captured.scanNear = scanNear;
+            captured.scanProgress = scanProgress;
             return captured;
         };
 

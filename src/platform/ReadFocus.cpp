@@ -1,5 +1,7 @@
 #include "platform/ReadFocus.h"
 
+#include <algorithm>
+
 namespace tolvan {
 
 void ReadFocus::choose(QList<QRect> rects, Reach reach, Delivery delivered)
@@ -29,6 +31,20 @@ ReadFocus::Delivery ReadFocus::takeDelivery()
 {
     std::lock_guard lock(m_mutex);
     return std::exchange(m_delivery, {});
+}
+
+void ReadFocus::setProgress(qsizetype read, qsizetype total)
+{
+    std::lock_guard lock(m_mutex);
+    // Readers finish out of order: the count only grows.
+    m_progress.total = total;
+    m_progress.read = std::max(m_progress.read, read);
+}
+
+ReadFocus::Progress ReadFocus::progress() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_progress;
 }
 
 } // namespace tolvan

@@ -46,10 +46,21 @@ public:
     // Takes the delivery, once; empty afterwards or when none was chosen.
     Delivery takeDelivery();
 
+    // How far the read has come: parts of the image read, of how many.
+    // The reader sets it as it goes (a reader that cannot leaves it at
+    // nothing of nothing); any thread asks.
+    struct Progress {
+        qsizetype read = 0;
+        qsizetype total = 0;
+    };
+    void setProgress(qsizetype read, qsizetype total);
+    Progress progress() const;
+
 private:
     mutable std::mutex m_mutex;
     Chosen m_chosen;
     Delivery m_delivery;
+    Progress m_progress;
 };
 
 } // namespace tolvan

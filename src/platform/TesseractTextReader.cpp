@@ -1,6 +1,7 @@
 #include "platform/TesseractTextReader.h"
 
 #include "platform/TesseractLine.h"
+#include "platform/TesseractLineCache.h"
 #include "platform/TesseractThreads.h"
 
 #include <tesseract/baseapi.h>
@@ -15,11 +16,14 @@
 #include <array>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace tolvan {
 
@@ -91,6 +95,36 @@ struct Reading {
     QList<TextReader::Line> lines;
 };
 
+// Whether the machine runs more than it has processors for: the threads
+// that want a processor now, or the last minute's load average, at least
+// one per online processor. The scheduler shares a core among the threads
+// that want it, so on a busy machine a reading on as many threads as cores
+// gets a fraction of each, and a user waiting on the secret check waits
+// several times as long. The load average lags a minute behind a build
+// that just started; the count of running threads does not.
+bool machineBusy()
+{
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    if (processors <= 0)
+        return false;
+    double load = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    long running = 0;
+    if (FILE* f = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "procs_running %ld", &running) == 1)
+                break;
+        std::fclose(f);
+    }
+    // The thread asking is one of the running ones.
+    return std::max(load, double(running - 1)) >= double(processors);
+}
+
 } // namespace
 
 QString TextReader::languageFor(const QString& code)
@@ -158,6 +192,30 @@ public:
         m_changed.notify_one();
     }
 
+    // Ends free engines until at most `keep` remain.
+    void trim(int keep)
+    {
+        std::vector<std::unique_ptr<tesseract::TessBaseAPI>> ended;
+        {
+            std::lock_guard lock(m_mutex);
+            while (int(m_engines.size()) > keep && !m_free.empty()) {
+                tesseract::TessBaseAPI* engine = m_free.back();
+                m_free.pop_back();
+                const auto it = std::find_if(m_engines.begin(), m_engines.end(),
+                                             [&](const auto& own) { return own.get() == engine; });
+                ended.push_back(std::move(*it));
+                m_engines.erase(it);
+            }
+        }
+        for (auto& engine : ended) {
+            engine->End();
+            --m_count;
+        }
+    }
+
+    // What this language's engines have read lately.
+    TesseractLineCache& cache() { return m_cache; }
+
 private:
     std::unique_ptr<tesseract::TessBaseAPI> start()
     {
@@ -188,14 +246,16 @@ private:
     std::vector<tesseract::TessBaseAPI*> m_free;
     int m_starting = 0;
     bool m_failed = false;
+    TesseractLineCache m_cache;
 };
 
 TesseractTextReader::TesseractTextReader(int engines)
     : m_engines(engines > 0 ? engines : std::clamp(QThread::idealThreadCount(), 1, 4))
+    , m_busyEngines(engines > 0 ? engines : std::min(2 * m_engines, 8))
     , m_threads(std::make_unique<QThreadPool>())
 {
     setMsgSeverity(L_SEVERITY_NONE);
-    m_threads->setMaxThreadCount(m_engines);
+    m_threads->setMaxThreadCount(m_busyEngines);
     m_threads->setExpiryTimeout(30000);
 }
 
@@ -212,7 +272,7 @@ std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QS
         return nullptr;
     auto& pool = m_pools[language];
     if (!pool)
-        pool = std::make_shared<Pool>(language, m_engines, m_engineCount);
+        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount);
     return pool;
 }
 
@@ -626,11 +686,16 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     });
     std::vector<Reading> results(size_t(segments.size()));
     Schedule schedule(segments, std::move(order), results, focus, lineHeight);
+    TesseractLineCache& cache = pool->cache();
+    const quint64 reading = cache.begin();
+    const bool keepsLines = m_keepsLines;
+    if (focus)
+        focus->setProgress(0, segments.size());
     std::atomic<bool> stop{false};
     std::atomic<qsizetype> readCount{0};
     std::optional<Failure> failure;
     std::mutex failureMutex;
-    const int readers = int(std::min<qsizetype>(m_engines, segments.size()));
+    const int readers = int(std::min<qsizetype>(machineBusy() ? m_busyEngines : m_engines, segments.size()));
     // Held by every reader too: the last one may still be inside
     // count_down() when this thread wakes and leaves.
     const auto done = std::make_shared<std::latch>(readers);
@@ -652,21 +717,42 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (!s)
                     break;
                 Reading& result = results[size_t(*s)];
-                result = readSegment(*engine, grey, segments[*s], lineHeight);
-                if (result.failure) {
-                    std::lock_guard lock(failureMutex);
-                    failure = failure.value_or(*result.failure);
-                    stop = true;
-                    break;
+                const Segment& segment = segments[*s];
+                const TesseractLineCache::Key key = keepsLines ? TesseractLineCache::keyOf(
+                                                                     grey, segment.rect, segment.block, lineHeight)
+                                                               : TesseractLineCache::Key();
+                std::optional<QList<Line>> known;
+                if (keepsLines)
+                    known = cache.find(key, segment.rect.topLeft(), reading);
+                if (known) {
+                    result.lines = std::move(*known);
+                } else {
+                    result = readSegment(*engine, grey, segment, lineHeight);
+                    if (result.failure) {
+                        std::lock_guard lock(failureMutex);
+                        failure = failure.value_or(*result.failure);
+                        stop = true;
+                        break;
+                    }
+                    if (keepsLines)
+                        cache.store(key, segment.rect.topLeft(), result.lines, reading);
+                    ++m_engineReads;
                 }
                 schedule.done(*s);
-                ++readCount;
+                const qsizetype count = ++readCount;
+                if (focus)
+                    focus->setProgress(count, segments.size());
             }
             pool->give(engine);
             done->count_down();
         });
     }
     done->wait();
+    cache.end();
+    // Engines beyond the usual number (a busy machine's, or those of reads
+    // that ran at once) go with the read: kept, they would hold their
+    // models' memory through every later shot.
+    pool->trim(m_engines);
     if (failure)
         return std::unexpected(*failure);
     // Closed, or left unread once nothing asked for the rest: a part is

@@ -24,7 +24,10 @@ namespace tolvan {
 class TesseractTextReader final : public TextReader {
 public:
     // `engines`: how many engines read at once (0: the number of cores, at
-    // most 4). Each engine is made once, on first use, and kept.
+    // most 4, and twice that, at most 8, while the machine is busier than
+    // it has processors for). Each engine is made once, on first use, and
+    // kept until the reader idles; those beyond the usual number end as
+    // soon as a read ends and no read holds them.
     explicit TesseractTextReader(int engines = 0);
     ~TesseractTextReader() override;
 
@@ -35,12 +38,20 @@ public:
     // an engine ended after them leaks it. The program closes its reader
     // before it returns from main().
     void close() override;
-    // Ends every engine no read holds; a read under way ends its pool's
-    // when it returns. Later reads start new ones.
+    // Ends every engine no read holds, and lets go of the lines kept for
+    // the next read; a read under way ends its pool's when it returns.
+    // Later reads start new ones.
     void releaseIdle() override;
     // The engines that exist now, in every pool (a closed pool's included
     // until its last read ends).
     int engineCount() const { return m_engineCount.load(); }
+    // How many parts of pages the engines have read since the reader was
+    // made; a part read before with the same pixels is not read again (its
+    // lines are kept for a few readings), and does not count.
+    qint64 engineReads() const { return m_engineReads.load(); }
+    // Whether lines read are kept for the next read (on by default); off,
+    // every read reads every part, as the first sight of a screen does.
+    void setKeepsLines(bool keep) { m_keepsLines = keep; }
 
     // A stretch of ink on one band of rows. Pure results of inkSegments().
     struct Segment {
@@ -78,7 +89,10 @@ private:
     std::shared_ptr<Pool> poolFor(const QString& language);
 
     int m_engines;
+    int m_busyEngines;
     std::atomic<int> m_engineCount{0};
+    std::atomic<qint64> m_engineReads{0};
+    std::atomic<bool> m_keepsLines{true};
     std::atomic<bool> m_closed{false};
     QMutex m_mutex;
     QHash<QString, std::shared_ptr<Pool>> m_pools;

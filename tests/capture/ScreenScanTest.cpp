@@ -75,6 +75,9 @@ std::vector<Seen> meeting(const QList<SecretFinding>& findings, const QRect& cut
 TEST(ScreenScanTest, findingsNearAnAreaAreTheWholeScreensMeetingIt)
 {
     TesseractTextReader reader(2);
+    // Each area's reading reads the screen itself, not the lines the whole
+    // reading left.
+    reader.setKeepsLines(false);
     test::FakeValues values(7);
     const auto docs = test::recallDocuments(values);
     const test::RecallStyle style{QStringLiteral("DejaVu Sans Mono"), 13, false};

@@ -277,6 +277,40 @@ TEST_F(SecretStepTest, AScanThatDoesNotFinishOrCannotReadIsNotACheck)
     }
 }
 
+// When the wait runs out the log says which areas went unchecked and how
+// far the reading of the screen had come, for a machine too busy to read it.
+TEST_F(SecretStepTest, ARunOutWaitSaysWhichAreasAndHowFarTheReadingCame)
+{
+    struct Case {
+        QList<SelectedRegion> areas;
+        std::optional<ReadFocus::Progress> progress;
+        const char* logged;
+    };
+    const Case cases[]{
+        {{area({20, 20, 60, 60}), area({100, 20, 60, 60})}, ReadFocus::Progress{412, 930},
+         "not checked: area 1, area 2 · the reading had come to 412 of 930 parts of the screen (44 %)"},
+        {{area({20, 20, 60, 60})}, ReadFocus::Progress{0, 0}, "not checked: area 1 · the reading had not begun"},
+        {{area({20, 20, 60, 60})}, std::nullopt, "not checked: area 1 · the reading had not begun"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.logged);
+        LogCapture log;
+        Captured c = capture(k.areas);
+        if (k.progress)
+            c.scanProgress = [p = *k.progress] { return p; };
+        const auto out = step(c);
+        ASSERT_TRUE(out);
+        EXPECT_FALSE(out->scanned);
+        const QStringList lines = log.lines();
+        const qsizetype ran = lines.indexOf(QRegularExpression(".*scan did not finish in 6 s.*"));
+        const qsizetype said = lines.indexOf(QRegularExpression(".*" + QRegularExpression::escape(k.logged) + "$"));
+        ASSERT_GE(ran, 0) << lines.join('\n').toStdString();
+        EXPECT_EQ(said, ran + 1) << lines.join('\n').toStdString();
+        resolve({});
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(SecretStepTest, SummaryAndKindsOrder)
 {
     const QList<SecretFinding> all{finding(Kind::token, QRectF(300, 10, 10, 10)),

@@ -1,0 +1,96 @@
+// Screens that give a reader the most to chew on: base64 from edge to edge
+// (every line one long candidate) and text 4 pixels high (ink everywhere,
+// nothing readable). The secret step's reading of them ends, with an answer
+// for an area and for the whole screen, and nothing breaks on the way. How
+// long it takes is measured in TextRecognitionBench.
+#include "capture/ScreenScan.h"
+#include "platform/TesseractTextReader.h"
+#include "secrets/SecretScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tolvan {
+namespace {
+
+QImage hostileBase64(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    quint32 seed = 11;
+    for (int y = 14; y < size.height(); y += 15) {
+        QString line;
+        for (int i = 0; i < size.width() / 7; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            line += alphabet[int(seed >> 26)];
+        }
+        p.drawText(QPointF(2, y), line);
+    }
+    return image;
+}
+
+QImage hostileTinyText(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(4);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int y = 5; y < size.height(); y += 5)
+        p.drawText(QPointF(1, y), QStringLiteral("password = hunter2 token = ghp_a1B2c3D4e5F6 ").repeated(60));
+    return image;
+}
+
+TEST(HostileScreenTest, Base64AndTinyTextEndWithAnAnswer)
+{
+    TesseractTextReader reader(2);
+    const QStringList languages{QStringLiteral("en-US")};
+    struct Case {
+        const char* what;
+        QImage image;
+    };
+    const Case cases[]{
+        {"base64 from edge to edge", hostileBase64(QSize(1920, 1080))},
+        {"text 4 pixels high", hostileTinyText(QSize(1920, 1080))},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QImage& image = k.image;
+        auto scan = std::make_shared<ScreenScan>(image.size());
+        // An area chosen at once, as a user who commits without a pause.
+        QFuture<Captured::SecretScan> near = scan->near(QRect(200, 200, 600, 300));
+        const SecretScanner::Reading lines =
+            QtConcurrent::run([&] { return SecretScanner::recognize(image, languages, reader, &scan->focus()); })
+                .result();
+        // Once the area's part was handed over the rest may be left: then
+        // the reading ends as not wanted, never as a crash or a hang.
+        if (lines)
+            scan->wholeScanned(SecretScanner::findings(*lines, image.size()));
+        else
+            EXPECT_EQ(lines.error(), SecretScanner::ReadFailure::unavailable);
+        near.waitForFinished();
+        ASSERT_EQ(near.resultCount(), 1);
+        EXPECT_TRUE(near.result().has_value());
+
+        // The whole screen, read as a shot of several areas needs it.
+        const SecretScanner::Reading whole = SecretScanner::recognize(image, languages, reader);
+        ASSERT_TRUE(whole.has_value());
+        const QList<SecretFinding> findings = SecretScanner::findings(*whole, image.size());
+        for (const SecretFinding& f : findings)
+            EXPECT_TRUE(QRectF(image.rect()).intersects(f.rect));
+    }
+}
+
+} // namespace
+} // namespace tolvan
