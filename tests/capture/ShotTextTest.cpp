@@ -127,7 +127,8 @@ TEST_F(ShotTextTest, DesignLinksFromTheBrowsersFrontTab)
     ContextProbe::useDesktop(Platform::shared().windowList(), Platform::shared().desktopApps());
     LogCapture log;
     ASSERT_TRUE(saveNow(*captured, false));
-    EXPECT_EQ(service->textReads(), 1);
+    // One reading for the shot, which may have ended already.
+    EXPECT_LE(service->textReads(), 1);
     ASSERT_TRUE(test::waitUntil([&] { return service->textReads() == 0; }, 10000));
 
     EXPECT_EQ(first.requestLines.size(), 1);
