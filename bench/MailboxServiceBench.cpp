@@ -5,6 +5,7 @@
 // downloads while 1,000 slow connections drip their heads a byte at a time.
 #include "server/Nginx.h"
 #include "server/Service.h"
+#include "support/postgres/PrivatePostgres.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -47,6 +50,7 @@ double elapsedMs(std::chrono::steady_clock::time_point since)
 
 // A maker with an inbox and one reviewer holding its token.
 struct Pair {
+    int index = 0;
     SigningKey maker;
     QByteArray inbox;
     QByteArray token;
@@ -62,19 +66,34 @@ struct Pair {
     }
 };
 
+// Where the service keeps its records.
+enum class Engine { sqlite, postgres, twoOnPostgres };
+
 struct World {
     QTemporaryDir dir;
+    std::optional<test::PrivatePostgres> postgres;
     std::unique_ptr<test::Service> service;
+    // Past one machine: the second instance on the same records and
+    // folder, which every other pair talks to.
+    std::unique_ptr<test::Service> second;
     std::vector<Pair> pairs;
     QByteArray package;
 
-    World()
+    quint16 portFor(const Pair& pair) const { return second && pair.index % 2 ? second->port() : service->port(); }
+    bool running() const { return service->running() && (!second || second->running()); }
+
+    explicit World(Engine engine = Engine::sqlite)
     {
-        service = std::make_unique<test::Service>(
-            dir.path() + "/data",
-            QStringList{"--max-per-address", "30000", "--max-connections", "30000", "--rate-per-address", "1000000",
-                        "--unsigned-rate-per-address", "1000000", "--rate-per-key", "1000000", "--daily-packages",
-                        "1000000", "--address-packages", "1000000"});
+        QStringList options{"--max-per-address", "30000", "--max-connections", "30000", "--rate-per-address", "1000000",
+                            "--unsigned-rate-per-address", "1000000", "--rate-per-key", "1000000", "--daily-packages",
+                            "1000000", "--address-packages", "1000000"};
+        if (engine != Engine::sqlite) {
+            postgres.emplace();
+            options << "--postgres" << postgres->connection();
+        }
+        service = std::make_unique<test::Service>(dir.path() + "/data", options);
+        if (engine == Engine::twoOnPostgres)
+            second = std::make_unique<test::Service>(dir.path() + "/data", options);
         package.resize(packageBytes);
         for (qsizetype i = 0; i < package.size(); ++i)
             package[i] = char(QRandomGenerator::global()->generate());
@@ -84,7 +103,7 @@ struct World {
             seed[1] = 'm';
             const SigningKey maker = *SigningKey::fromRaw(seed);
             seed[1] = 'r';
-            Pair pair{maker, b64(QByteArray::number(1'000'000'000'000'000 + i).left(16)), {}, *SigningKey::fromRaw(seed), 0};
+            Pair pair{i, maker, b64(QByteArray::number(1'000'000'000'000'000 + i).left(16)), {}, *SigningKey::fromRaw(seed), 0};
             pair.token = "token-" + QByteArray::number(i);
             pair.time = 0;
             const QByteArray registration =
@@ -100,17 +119,20 @@ struct World {
     }
 };
 
-World& world()
+World& world(Engine engine = Engine::sqlite)
 {
-    static World made;
-    return made;
+    static std::map<Engine, std::unique_ptr<World>> made;
+    std::unique_ptr<World>& w = made[engine];
+    if (!w)
+        w = std::make_unique<World>(engine);
+    return *w;
 }
 
 // One reviewer's upload and its maker's list, download and delete; the
 // upload's and the download's times (the download alone, as nginx's is).
 std::pair<double, double> roundTrip(World& w, Pair& pair)
 {
-    const quint16 port = w.service->port();
+    const quint16 port = w.portFor(pair);
     auto start = std::chrono::steady_clock::now();
     Call upload{"POST", "/v1/inboxes/" + pair.inbox + "/packages", w.package, {}, {}, {}};
     upload.header("X-Tolvan-Token", b64(pair.token)).header("X-Tolvan-Sender", b64(pair.reviewer.publicKey()));
@@ -181,10 +203,16 @@ void report(benchmark::State& state, const Times& times)
     state.SetBytesProcessed(std::int64_t(times.up.size() + times.down.size()) * packageBytes);
 }
 
+// Arg: the engine, SQLite (0), PostgreSQL with one instance (1), with two
+// (2, every other reviewer and maker on the second).
 void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
 {
-    World& w = world();
-    if (!w.service->running()) {
+    const auto engine = Engine(state.range(0));
+    state.SetLabel(engine == Engine::sqlite     ? "SQLite"
+                   : engine == Engine::postgres ? "PostgreSQL, one instance"
+                                                : "PostgreSQL, two instances");
+    World& w = world(engine);
+    if (!w.running()) {
         state.SkipWithError("the service did not start");
         return;
     }
@@ -195,7 +223,7 @@ void BM_ReviewersPostAndMakersFetch(benchmark::State& state)
 }
 // Each maker signs three requests a round here and in the slow runs, and one
 // a round in BM_MakersFetch: all within the 550 s its times may span.
-BENCHMARK(BM_ReviewersPostAndMakersFetch)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewersPostAndMakersFetch)->Arg(0)->Arg(1)->Arg(2)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The makers' downloads alone, 100 at once as nginx's below: each maker has
 // one package waiting and fetches it again every round.
