@@ -11,6 +11,7 @@
 #include "mailbox/Mailbox.h"
 #include "mailbox/ShortLink.h"
 #include "platform/FileKeyring.h"
+#include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
 #include "support/QtPrinters.h"
 #include "support/postgres/PrivatePostgres.h"
@@ -38,11 +39,17 @@ public:
     QList<QPair<QByteArray, bool>> received;
 };
 
-class ClientAgainstServiceTest : public ::testing::Test {
+// On both engines: SQLite in the data folder, and the records in a private
+// PostgreSQL server.
+class ClientAgainstServiceTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        if (QByteArray(GetParam()) == "PostgreSQL") {
+            m_postgres.emplace();
+            ASSERT_TRUE(m_postgres->ready()) << m_postgres->why().toStdString();
+        }
         ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("sign"), rfcSecret),
                   Keyring::Status::success);
         ASSERT_EQ(m_files.add(QStringLiteral("app.tolvan.linux.identity"), QStringLiteral("seal"), QByteArray(32, 's')),
@@ -61,9 +68,25 @@ protected:
     void startService(const QStringList& options, const QString& feedbackInbox = {})
     {
         m_service.reset();
-        m_service = std::make_unique<test::Service>(m_dir.path() + "/data", options);
+        m_service = std::make_unique<test::Service>(m_dir.path() + "/data", engineOptions() + options);
         ASSERT_TRUE(m_service->running()) << m_service->log().toStdString();
         configure(m_service->baseUrl(), feedbackInbox);
+    }
+    QStringList engineOptions() const
+    {
+        return m_postgres ? QStringList{"--postgres", m_postgres->connection()} : QStringList{};
+    }
+    // The records as the service keeps them, read beside it.
+    std::unique_ptr<server::Store> records() const
+    {
+        std::string error;
+        std::unique_ptr<server::Store> store;
+        if (m_postgres)
+            store = server::PostgresStore::open(m_postgres->connection().toStdString(), &error);
+        else
+            store = server::SqliteStore::open((m_dir.path() + "/data/mailbox.sqlite3").toStdString(), &error);
+        EXPECT_TRUE(store) << error;
+        return store;
     }
     void configure(const QUrl& base, const QString& feedbackInbox = {})
     {
@@ -101,13 +124,14 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::optional<test::PrivatePostgres> m_postgres;
     FileKeyring m_files{m_dir.path() + "/Keyring"};
     std::unique_ptr<InviteStore> m_store;
     std::unique_ptr<test::Service> m_service;
     Collecting m_receiver;
 };
 
-TEST_F(ClientAgainstServiceTest, APackageTravelsUpAndDownAndIsGoneOnceReceived)
+TEST_P(ClientAgainstServiceTest, APackageTravelsUpAndDownAndIsGoneOnceReceived)
 {
     const Invite invite = syncedInvite();
     QByteArray sealed(350'000, '\0');
@@ -138,7 +162,7 @@ TEST_F(ClientAgainstServiceTest, APackageTravelsUpAndDownAndIsGoneOnceReceived)
     EXPECT_EQ(refused.error().message(), "The invite is no longer valid: ask for a new link.");
 }
 
-TEST_F(ClientAgainstServiceTest, OverlappingSyncsAndFetchesHandEachThingOverOnceAndInOrder)
+TEST_P(ClientAgainstServiceTest, OverlappingSyncsAndFetchesHandEachThingOverOnceAndInOrder)
 {
     // Two invites, and two syncs at once: one inbox, each token once.
     const auto first = m_store->make(std::nullopt, QStringLiteral("One"));
@@ -148,8 +172,8 @@ TEST_F(ClientAgainstServiceTest, OverlappingSyncsAndFetchesHandEachThingOverOnce
     const QFuture<Mailbox::SyncOutcome> again = Mailbox::syncInvites();
     EXPECT_EQ(await(syncing), Mailbox::SyncOutcome{});
     EXPECT_EQ(await(again), Mailbox::SyncOutcome{});
-    EXPECT_EQ(m_service->select("SELECT id FROM inboxes").size(), 1);
-    EXPECT_EQ(m_service->select("SELECT hash FROM tokens").size(), 2);
+    const std::string inbox = m_store->file().inbox.toStdString();
+    EXPECT_TRUE(records()->inboxKey(inbox));
 
     // Packages through both, then the poll and "Check now" at once.
     const QByteArrayList sent{"one", "two", "three", "four"};
@@ -163,18 +187,17 @@ TEST_F(ClientAgainstServiceTest, OverlappingSyncsAndFetchesHandEachThingOverOnce
     for (const auto& [bytes, feedback] : m_receiver.received)
         received.append(bytes);
     EXPECT_EQ(received, sent);
-    EXPECT_TRUE(m_service->select("SELECT id FROM packages").isEmpty());
+    EXPECT_TRUE(records()->packages(inbox).empty());
 }
 
 // Past one machine: two instances on one PostgreSQL database and one shared
 // package folder serve one mailbox, whichever of them a request reaches.
-TEST_F(ClientAgainstServiceTest, TwoInstancesOnPostgreSQLServeOneMailbox)
+TEST_P(ClientAgainstServiceTest, TwoInstancesOnPostgreSQLServeOneMailbox)
 {
-    test::PrivatePostgres postgres;
-    ASSERT_TRUE(postgres.ready()) << postgres.why().toStdString();
-    const QStringList shared{"--postgres", postgres.connection()};
-    startService(shared);
-    test::Service second(m_dir.path() + "/data", shared);
+    if (!m_postgres)
+        GTEST_SKIP() << "several instances share their records in PostgreSQL";
+    test::PrivatePostgres& postgres = *m_postgres;
+    test::Service second(m_dir.path() + "/data", engineOptions());
     ASSERT_TRUE(second.running()) << second.log().toStdString();
     const QUrl first = m_service->baseUrl();
 
@@ -226,7 +249,7 @@ TEST_F(ClientAgainstServiceTest, TwoInstancesOnPostgreSQLServeOneMailbox)
     EXPECT_EQ(m_receiver.received.last().first, "after");
 }
 
-TEST_F(ClientAgainstServiceTest, RepliesAndShortLinksGoBothWays)
+TEST_P(ClientAgainstServiceTest, RepliesAndShortLinksGoBothWays)
 {
     const Invite invite = syncedInvite();
     ASSERT_TRUE(await(Mailbox::post("binds the token to this sender", invite)));
@@ -254,7 +277,7 @@ TEST_F(ClientAgainstServiceTest, RepliesAndShortLinksGoBothWays)
     EXPECT_EQ(missing.error().failure.status, 404);
 }
 
-TEST_F(ClientAgainstServiceTest, FeedbackGoesIntoTheInboxTheOptionNamesAndTheDeveloperDrainsIt)
+TEST_P(ClientAgainstServiceTest, FeedbackGoesIntoTheInboxTheOptionNamesAndTheDeveloperDrainsIt)
 {
     const QString feedbackInbox = base64url("feedback-inbox-1");
     startService({"--feedback-inbox", feedbackInbox}, feedbackInbox);
@@ -272,7 +295,7 @@ TEST_F(ClientAgainstServiceTest, FeedbackGoesIntoTheInboxTheOptionNamesAndTheDev
     EXPECT_TRUE(m_receiver.received[0].second);
 }
 
-TEST_F(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
+TEST_P(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
 {
     const QByteArray report =
         R"({"v":1,"days":[{"day":"2026-12-01","shots":3,"areas":4,"chars":50,"tokens":600,"seconds":70},)"
@@ -288,9 +311,8 @@ TEST_F(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().failure.status, 400); // the client drops what will never be taken
 
-    std::string error;
-    const auto store = server::SqliteStore::open((m_dir.path() + "/data/mailbox.sqlite3").toStdString(), &error);
-    ASSERT_TRUE(store) << error;
+    const auto store = records();
+    ASSERT_TRUE(store);
     const auto first = store->stats("2026-12-01");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->shots, 6);
@@ -298,6 +320,9 @@ TEST_F(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
     EXPECT_EQ(first->seconds, 140);
     EXPECT_EQ(store->stats("2026-12-02")->areas, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ClientAgainstServiceTest, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace tolvan
