@@ -5,7 +5,6 @@
 // the address nginx forwards (and only nginx's), nginx caps the requests of
 // one address under way, and invite links open.
 #include "Nginx.h"
-#include "support/postgres/PrivatePostgres.h"
 
 #include <QSet>
 #include "Service.h"
@@ -31,38 +30,6 @@ namespace {
 // RFC 8032, section 7.1, test 1.
 const QByteArray nginxTestSecret =
     QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
-
-// The sample site as nginx is to run it here: its server block with the
-// listening lines and the certificate put aside for a plain loopback port,
-// its proxy_pass lines pointed at the service's port, and every other line
-// as it stands. Empty when the file is not of the shape this expects.
-QString siteOnLoopback(quint16 servicePort)
-{
-    QFile file(QStringLiteral(TOLVAN_SOURCE_DIR "/server/deploy/tolvan-mailbox.nginx"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QString site;
-    bool listening = false;
-    int proxied = 0;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-        const QString text = line.trimmed();
-        if (text.startsWith(QLatin1String("listen "))) {
-            if (!listening)
-                site += QStringLiteral("    listen 127.0.0.1:%PORT%;\n");
-            listening = true;
-            continue;
-        }
-        if (text.startsWith(QLatin1String("ssl_")))
-            continue;
-        QString kept = line;
-        if (text.startsWith(QLatin1String("proxy_pass http://127.0.0.1:8470"))) {
-            kept.replace(QLatin1String("127.0.0.1:8470"), QStringLiteral("127.0.0.1:%1").arg(servicePort));
-            ++proxied;
-        }
-        site += kept + '\n';
-    }
-    return listening && proxied >= 2 ? site : QString();
-}
 
 class NginxCollecting final : public Mailbox::PackageReceiver {
 public:
@@ -99,16 +66,16 @@ protected:
     {
         m_service = std::make_unique<test::Service>(m_dir.path() + "/data", QStringList{"--proxy", "127.0.0.1"} + options);
         ASSERT_TRUE(m_service->running());
-        const QString site = siteOnLoopback(m_service->port());
+        const QString site = test::siteOnLoopback(m_service->port());
         ASSERT_FALSE(site.isEmpty()) << "the sample site file is not of the expected shape";
         const QString failure = m_nginx.start(site);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-        pointTheClientAtNginx();
+        pointTheClientAt(m_nginx.port());
     }
-    void pointTheClientAtNginx()
+    void pointTheClientAt(quint16 port)
     {
         Mailbox::Config config;
-        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(m_nginx.port()));
+        config.baseUrl = QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port));
         config.timeout = std::chrono::seconds(60);
         config.invites = [this]() -> InviteStore& { return *m_store; };
         config.webAddress = QStringLiteral("https://x.example");
@@ -287,25 +254,12 @@ TEST_F(BehindNginxTest, InviteLinksOpenThroughNginx)
 // go on: every upload it acknowledged is fetched through the other.
 TEST_F(BehindNginxTest, TwoInstancesOnPostgreSQLBehindOneNginxLoseNothingWhenOneDies)
 {
-    test::PrivatePostgres postgres;
-    ASSERT_TRUE(postgres.ready()) << postgres.why().toStdString();
     // Rates are counted for both instances together: room for the 40
     // uploads at once and the maker's three requests for each.
-    const QStringList options{"--proxy", "127.0.0.1", "--postgres", postgres.connection(), "--unsigned-rate-per-address",
-                              "1000", "--rate-per-key", "1000"};
-    m_service = std::make_unique<test::Service>(m_dir.path() + "/data", options);
-    test::Service second(m_dir.path() + "/data", options);
-    ASSERT_TRUE(m_service->running() && second.running()) << second.log().toStdString();
-    QString site = siteOnLoopback(m_service->port());
-    ASSERT_FALSE(site.isEmpty());
-    site.replace(QStringLiteral("proxy_pass http://127.0.0.1:%1").arg(m_service->port()),
-                 QStringLiteral("proxy_pass http://tolvan_mailboxes"));
-    site.prepend(QStringLiteral("upstream tolvan_mailboxes { server 127.0.0.1:%1; server 127.0.0.1:%2; }\n")
-                     .arg(m_service->port())
-                     .arg(second.port()));
-    const QString failure = m_nginx.start(site);
-    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    pointTheClientAtNginx();
+    test::MailboxesBehindNginx mailboxes(m_dir.path() + "/data",
+                                         {"--unsigned-rate-per-address", "1000", "--rate-per-key", "1000"});
+    ASSERT_TRUE(mailboxes.why().isEmpty()) << mailboxes.why().toStdString();
+    pointTheClientAt(mailboxes.port());
 
     const Invite invite = syncedInvite();
     QList<QFuture<Mailbox::Result<void>>> posts;
@@ -317,7 +271,7 @@ TEST_F(BehindNginxTest, TwoInstancesOnPostgreSQLBehindOneNginxLoseNothingWhenOne
         ASSERT_TRUE(test::waitUntil(
             [&] { return std::count_if(posts.cbegin(), posts.cend(), [](const auto& f) { return f.isFinished(); }) >= 5; },
             30'000));
-        m_service->crash();
+        mailboxes.first().crash();
     }
     QSet<QByteArray> acknowledged;
     QStringList refused;
@@ -343,7 +297,7 @@ TEST_F(BehindNginxTest, TwoInstancesOnPostgreSQLBehindOneNginxLoseNothingWhenOne
     }
     EXPECT_TRUE(received.contains(acknowledged)) << (acknowledged - received).size() << " acknowledged lost";
     EXPECT_EQ(received.size(), m_receiver.received.size()) << "each package received once";
-    EXPECT_TRUE(second.log().contains("records in PostgreSQL"));
+    EXPECT_TRUE(mailboxes.second().log().contains("records in PostgreSQL"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // folder of its own (configuration, logs, temporary files), for the tests
 // and benchmarks that put it beside or in front of the mailbox service.
 #include "Service.h"
+#include "support/postgres/PrivatePostgres.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 
 namespace tolvan::test {
 
@@ -127,6 +130,81 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port;
+};
+
+// The sample site as nginx is to run it here: its server block with the
+// listening lines and the certificate put aside for a plain loopback port,
+// its proxy_pass lines pointed at the service's port, and every other line
+// as it stands. Empty when the file is not of the shape this expects.
+inline QString siteOnLoopback(quint16 servicePort)
+{
+    QFile file(QStringLiteral(TOLVAN_SOURCE_DIR "/server/deploy/tolvan-mailbox.nginx"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString site;
+    bool listening = false;
+    int proxied = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QString text = line.trimmed();
+        if (text.startsWith(QLatin1String("listen "))) {
+            if (!listening)
+                site += QStringLiteral("    listen 127.0.0.1:%PORT%;\n");
+            listening = true;
+            continue;
+        }
+        if (text.startsWith(QLatin1String("ssl_")))
+            continue;
+        QString kept = line;
+        if (text.startsWith(QLatin1String("proxy_pass http://127.0.0.1:8470"))) {
+            kept.replace(QLatin1String("127.0.0.1:8470"), QStringLiteral("127.0.0.1:%1").arg(servicePort));
+            ++proxied;
+        }
+        site += kept + '\n';
+    }
+    return listening && proxied >= 2 ? site : QString();
+}
+
+// What a service past one machine runs as: two instances on one private
+// PostgreSQL database and one data folder, behind one nginx made from the
+// sample site with both in its upstream. why() is empty once all run.
+class MailboxesBehindNginx {
+public:
+    explicit MailboxesBehindNginx(const QString& dataFolder, const QStringList& options = {})
+    {
+        if (!m_postgres.ready()) {
+            m_why = m_postgres.why();
+            return;
+        }
+        const QStringList shared =
+            QStringList{"--proxy", "127.0.0.1", "--postgres", m_postgres.connection()} + options;
+        m_first = std::make_unique<Service>(dataFolder, shared);
+        m_second = std::make_unique<Service>(dataFolder, shared);
+        if (!m_first->running() || !m_second->running()) {
+            m_why = QStringLiteral("the service did not start: ") + QString::fromUtf8(m_first->log());
+            return;
+        }
+        QString site = siteOnLoopback(m_first->port());
+        site.replace(QStringLiteral("proxy_pass http://127.0.0.1:%1").arg(m_first->port()),
+                     QStringLiteral("proxy_pass http://tolvan_mailboxes"));
+        site.prepend(QStringLiteral("upstream tolvan_mailboxes { server 127.0.0.1:%1; server 127.0.0.1:%2; }\n")
+                         .arg(m_first->port())
+                         .arg(m_second->port()));
+        m_why = m_nginx.start(site);
+    }
+
+    QString why() const { return m_why; }
+    quint16 port() const { return m_nginx.port(); }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/v1").arg(port())); }
+    Service& first() { return *m_first; }
+    Service& second() { return *m_second; }
+    PrivatePostgres& postgres() { return m_postgres; }
+
+private:
+    PrivatePostgres m_postgres;
+    std::unique_ptr<Service> m_first;
+    std::unique_ptr<Service> m_second;
+    Nginx m_nginx;
+    QString m_why;
 };
 
 } // namespace tolvan::test
