@@ -8,6 +8,7 @@
 #include "support/WaitUntil.h"
 #include "support/mailbox/MailboxServer.h"
 #include "support/mailbox/MailboxService.h"
+#include "server/Nginx.h"
 #include "support/postgres/PrivatePostgres.h"
 
 #include <gtest/gtest.h>
@@ -62,14 +63,19 @@ protected:
     test::MailboxServer m_server{Clock::system()};
 };
 
-// Against the built service: on SQLite, or past one machine with its
-// records in PostgreSQL and two instances, the maker's computer talking to
-// one and everyone else to the other.
+// Against the built service: on SQLite; past one machine with its records
+// in PostgreSQL and two instances, the maker's computer talking to one and
+// everyone else to the other; and two such instances behind one nginx.
 class ReviewRoadServiceTest : public ReviewRoadTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override
     {
         ReviewRoadTest::SetUp();
+        if (QByteArray(GetParam()) == "TwoBehindNginx") {
+            m_front.emplace(m_serviceDir.path() + "/data");
+            ASSERT_TRUE(m_front->why().isEmpty()) << m_front->why().toStdString();
+            return;
+        }
         QStringList options;
         if (QByteArray(GetParam()) == "PostgreSQL") {
             m_postgres.emplace();
@@ -83,13 +89,25 @@ protected:
     }
     QUrl mailboxUrl(const QString& who) const override
     {
+        if (m_front)
+            return m_front->baseUrl();
         return (m_second && who != QStringLiteral("maker") ? *m_second : *m_service).baseUrl();
+    }
+    // kill -9, then a start again on the same port (of one of the two
+    // behind nginx).
+    void crashAndRestart()
+    {
+        test::MailboxService& service = m_front ? m_front->first() : *m_service;
+        service.crash();
+        service.restart();
+        ASSERT_TRUE(service.running()) << service.log().toStdString();
     }
 
     QTemporaryDir m_serviceDir;
     std::optional<test::PrivatePostgres> m_postgres;
     std::optional<test::MailboxService> m_service;
     std::optional<test::MailboxService> m_second;
+    std::optional<test::MailboxesBehindNginx> m_front;
 };
 
 TEST_P(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
@@ -107,9 +125,7 @@ TEST_P(ReviewRoadServiceTest, InviteAcceptSendFetchReplyAndRevoke)
     EXPECT_EQ(send.out, QStringList{"sent"});
 
     // The service is killed with the package acknowledged and comes back.
-    m_service->crash();
-    m_service->restart();
-    ASSERT_TRUE(m_service->running()) << m_service->log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(crashAndRestart());
 
     const Step fetch = run("maker", {"fetch"});
     ASSERT_EQ(fetch.exitCode, 0) << fetch.err.toStdString();
@@ -202,7 +218,7 @@ TEST_P(ReviewRoadServiceTest, EditsTravelToTheMakerAndTheBoardStatesAndVerdictsB
     EXPECT_EQ(stranger.err, "Another person already used this invite: ask for a new link.");
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ReviewRoadServiceTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Engines, ReviewRoadServiceTest, ::testing::Values("SQLite", "PostgreSQL", "TwoBehindNginx"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST_F(ReviewRoadTest, ABrokenDownloadLeavesThePackageForTheNextPoll)

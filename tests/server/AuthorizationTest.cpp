@@ -2,7 +2,7 @@
 // inbox's owner, a token holder, the sender a token is bound to, another
 // sender, a stranger, a revoked and an expired token, a replayed request.
 #include "Service.h"
-#include "support/postgres/PrivatePostgres.h"
+#include "Nginx.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +39,8 @@ QByteArray codeOf(const Answer& answer)
     return Mailbox::errorCode(answer.body).value_or(QString()).toLatin1();
 }
 
-// On both engines: SQLite in the data folder, and the records in a private
-// PostgreSQL server.
+// On both engines: SQLite in the data folder, the records in a private
+// PostgreSQL server, and two instances on PostgreSQL behind one nginx.
 class AuthorizationTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
@@ -48,6 +48,11 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         // The table sends more unsigned requests at once than one address may.
         m_options = QStringList{"--unsigned-rate-per-address", "1000"};
+        if (QByteArray(GetParam()) == "TwoBehindNginx") {
+            m_front.emplace(m_dir.path() + "/data", m_options);
+            ASSERT_TRUE(m_front->why().isEmpty()) << m_front->why().toStdString();
+            return;
+        }
         if (QByteArray(GetParam()) == "PostgreSQL") {
             m_postgres.emplace();
             ASSERT_TRUE(m_postgres->ready()) << m_postgres->why().toStdString();
@@ -74,7 +79,20 @@ protected:
             call.signedBy(sender, nextTime());
         return call;
     }
-    Answer send(const Call& call) { return test::exchange(m_service->port(), call); }
+    Answer send(const Call& call) { return test::exchange(m_front ? m_front->port() : m_service->port(), call); }
+    // kill -9 and a start again (of one of the two behind nginx).
+    void restart()
+    {
+        if (m_front) {
+            m_front->first().crash();
+            m_front->first().restart();
+            ASSERT_TRUE(m_front->first().running());
+            return;
+        }
+        m_service.reset();
+        m_service.emplace(m_dir.path() + "/data", m_options);
+        ASSERT_TRUE(m_service->running());
+    }
 
     // One row: the call gets this status and, for a refusal, this code.
     void expect(const char* row, const Call& call, int status, const QByteArray& code = {})
@@ -88,6 +106,8 @@ protected:
     std::optional<test::PrivatePostgres> m_postgres;
     QStringList m_options;
     std::optional<test::Service> m_service;
+    // Past one machine: two instances on PostgreSQL behind one nginx.
+    std::optional<test::MailboxesBehindNginx> m_front;
     qint64 m_time = test::nowSeconds() - 250;
     SigningKey m_owner = keyOf('o');
     SigningKey m_other = keyOf('x');
@@ -253,14 +273,12 @@ TEST_P(AuthorizationTest, ASigningTimeStaysTakenAcrossARestart)
     ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
     const Call listing = owned("GET", "/inboxes/" + m_inbox + "/packages");
     ASSERT_EQ(send(listing).status, 200);
-    m_service.reset();
-    m_service.emplace(m_dir.path() + "/data", m_options);
-    ASSERT_TRUE(m_service->running());
+    restart();
     expect("replayed after a restart", listing, 401, "bad_signature");
     expect("a new time after a restart", owned("GET", "/inboxes/" + m_inbox + "/packages"), 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, AuthorizationTest, ::testing::Values("SQLite", "PostgreSQL"),
+INSTANTIATE_TEST_SUITE_P(Engines, AuthorizationTest, ::testing::Values("SQLite", "PostgreSQL", "TwoBehindNginx"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
