@@ -16,6 +16,7 @@
 #include "support/CopyControls.h"
 #include "support/ForeignClipboard.h"
 #include "support/mailbox/MailboxServer.h"
+#include "server/Nginx.h"
 #include "support/mailbox/MailboxService.h"
 #include "support/RunningCopy.h"
 #include "support/ShotHands.h"
@@ -60,7 +61,9 @@ QStringList filesUnder(const QString& folder, const QString& suffix)
 }
 
 
-class ReviewRoadDesktopTest : public ::testing::Test {
+// On the service as one computer runs it (SQLite), and as a service past one
+// machine runs (two instances on PostgreSQL behind one nginx).
+class ReviewRoadDesktopTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
@@ -68,7 +71,13 @@ protected:
             GTEST_SKIP() << "runs inside tests/support/desktop-session";
         ASSERT_TRUE(QFileInfo(tolvanProgram()).isExecutable()) << tolvanProgram().toStdString();
         ASSERT_TRUE(m_makerDir.isValid() && m_reviewerDir.isValid() && m_mailboxDir.isValid());
-        ASSERT_TRUE(m_mailbox.running()) << m_mailbox.log().toStdString();
+        if (QByteArray(GetParam()) == "TwoBehindNginx") {
+            m_front.emplace(m_mailboxDir.path() + "/data");
+            ASSERT_TRUE(m_front->why().isEmpty()) << m_front->why().toStdString();
+        } else {
+            m_mailbox.emplace(m_mailboxDir.path() + "/data");
+            ASSERT_TRUE(m_mailbox->running()) << m_mailbox->log().toStdString();
+        }
         QDir().mkpath(pictures);
         ASSERT_TRUE(m_hands.ok());
     }
@@ -184,23 +193,57 @@ protected:
     QRect m_lastIcon;
     quint64 m_panel = 0; // the tray panel last opened
     QTemporaryDir m_makerDir, m_reviewerDir;
-    // How many packages the inbox holds, and the replies waiting for anyone.
-    int packagesIn(const QString& inbox) const
+    // What the service holds, read from its database beside it.
+    QList<QByteArray> select(const QString& sql)
     {
-        const QByteArray sql = "SELECT id FROM packages WHERE inbox = '" + inbox.toLatin1() + "'";
-        return int(m_mailbox.select(sql.constData()).size());
+        return m_front ? m_front->postgres().select(sql) : m_mailbox->select(sql.toUtf8().constData());
     }
-    int replies() const { return int(m_mailbox.select("SELECT id FROM replies").size()); }
+    // How many packages the inbox holds, and the replies waiting for anyone.
+    int packagesIn(const QString& inbox) { return int(select("SELECT id FROM packages WHERE inbox = '" + inbox + "'").size()); }
+    int replies() { return int(select("SELECT id FROM replies").size()); }
+    // The requests every instance logged, as MailboxService::requests (the
+    // instances on one data folder write one log).
+    QList<QByteArray> requests(const QByteArray& start = {})
+    {
+        return m_front ? m_front->first().requests(start) : m_mailbox->requests(start);
+    }
+    QByteArray serviceLog() { return m_front ? m_front->first().log() : m_mailbox->log(); }
+    QUrl mailboxUrl() const { return m_front ? m_front->baseUrl() : m_mailbox->baseUrl(); }
+    quint16 mailboxPort() const { return m_front ? m_front->port() : m_mailbox->port(); }
+    // kill -9 of the service, of every instance when `all`, else of one.
+    void crash(bool all)
+    {
+        if (!m_front)
+            return m_mailbox->crash();
+        m_front->first().crash();
+        if (all)
+            m_front->second().crash();
+    }
+    void restart()
+    {
+        for (MailboxService* service : m_front ? QList<MailboxService*>{&m_front->first(), &m_front->second()}
+                                               : QList<MailboxService*>{&*m_mailbox}) {
+            if (!service->running())
+                service->restart();
+            ASSERT_TRUE(service->running()) << service->log().toStdString();
+        }
+        // Each of nginx's workers leaves a server that failed alone for 10 s
+        // (the send above heard "busy" meanwhile), and the client keeps its
+        // connection to one worker: wait them out.
+        if (m_front)
+            waitUntil([] { return false; }, 11'000);
+    }
 
     QTemporaryDir m_mailboxDir;
-    MailboxService m_mailbox{m_mailboxDir.path() + "/data"};
+    std::optional<MailboxService> m_mailbox;
+    std::optional<MailboxesBehindNginx> m_front;
     ServerView m_server;
     ShotHands m_hands;
     CopyControls m_controls;
     std::unique_ptr<ScreenGrabber> m_grabber = Platform::shared().screenGrabber();
 };
 
-TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
+TEST_P(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
 {
     const QString shop = m_makerDir.path() + "/shop";
     RunningCopy maker(
@@ -217,7 +260,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     RunningCopy reviewer(m_reviewerDir.path(), [](Preferences& prefs) { prefs.setModeRaw(QStringLiteral("review")); });
     ASSERT_TRUE(maker.made() && reviewer.made());
     for (RunningCopy* copy : {&maker, &reviewer}) {
-        copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), m_mailbox.baseUrl().toString());
+        copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), mailboxUrl().toString());
         copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     }
     ASSERT_TRUE(maker.start()) << maker.log().toStdString();
@@ -251,13 +294,14 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     // A build without a web address of its own makes links on the
     // mailbox's host: a link names where it leads.
     const QString webBase = BuildInfo::webAddress().isEmpty()
-                                ? QStringLiteral("http://127.0.0.1:%1").arg(m_mailbox.port())
+                                ? QStringLiteral("http://127.0.0.1:%1").arg(mailboxPort())
                                 : BuildInfo::webAddress();
     EXPECT_TRUE(link.startsWith(webBase + "/i/")) << link.toStdString();
-    const QList<QByteArray> inboxes = m_mailbox.select("SELECT id FROM inboxes");
-    ASSERT_EQ(inboxes.size(), 1) << m_mailbox.log().toStdString();
+    const QList<QByteArray> inboxes = select("SELECT id FROM inboxes");
+    ASSERT_EQ(inboxes.size(), 1) << serviceLog().toStdString();
     const QString inbox = QString::fromLatin1(inboxes.first());
-    const QByteArray makerKey = m_mailbox.select("SELECT sign_key FROM inboxes").value(0);
+    const QByteArray makerKey = QByteArray::fromHex(
+        select(m_front ? "SELECT encode(sign_key, 'hex') FROM inboxes" : "SELECT hex(sign_key) FROM inboxes").value(0));
 
     // The reviewer copies the link from a messenger and adds it through the
     // panel's "Add an invite…".
@@ -297,7 +341,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
 
     // "Review and send…" from the panel; the first post finds the mailbox
     // gone (killed, as a crash or a power cut leaves it).
-    m_mailbox.crash();
+    crash(true);
     ASSERT_TRUE(openPanel(reviewer));
     picture(m_panel, QStringLiteral("06-reviewer-panel-draft"));
     // The draft card's first button, above the panel's last three rows.
@@ -326,27 +370,25 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
 
     // The service is back on its port; send again: the package reaches the
     // maker's inbox, signed by the reviewer's own key.
-    m_mailbox.restart();
-    ASSERT_TRUE(m_mailbox.running()) << m_mailbox.log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_EQ(packagesIn(inbox), 0);
     ASSERT_TRUE(clickControl(reviewer, QStringLiteral("Send"), QStringLiteral("push button")))
         << controls(reviewer).toStdString();
     const QString sent = reviewer.dataFolder() + "/Review/Sent.json";
     ASSERT_TRUE(waitUntil([&] { return readText(sent).contains(QStringLiteral("\"sent\"")); }, 20'000))
-        << reviewer.log().toStdString();
-    const QList<QByteArray> posts = m_mailbox.requests("POST /v1/inboxes/" + inbox.toLatin1() + "/packages");
-    ASSERT_EQ(posts.size(), 1) << m_mailbox.log().toStdString();
+        << reviewer.log().toStdString() << serviceLog().toStdString();
+    const QList<QByteArray> posts = requests("POST /v1/inboxes/" + inbox.toLatin1() + "/packages");
+    ASSERT_EQ(posts.size(), 1) << serviceLog().toStdString();
     EXPECT_TRUE(posts.first().contains(" 201 ")) << posts.first().toStdString();
-    const QList<QByteArray> senders = m_mailbox.select("SELECT sender FROM packages");
+    const QList<QByteArray> senders = select("SELECT sender FROM packages");
     ASSERT_EQ(senders.size(), 1);
     EXPECT_NE(QString::fromLatin1(senders.first()), MailboxServer::fingerprint(makerKey))
         << "two copies, two identities";
 
     // The service dies with the package acknowledged and not yet fetched,
     // and comes back: the package is still there for the maker.
-    m_mailbox.crash();
-    m_mailbox.restart();
-    ASSERT_TRUE(m_mailbox.running()) << m_mailbox.log().toStdString();
+    crash(false);
+    ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_EQ(packagesIn(inbox), 1);
 
     // The reviewer follows the edit in My edits.
@@ -500,7 +542,7 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
         << "the mailbox keeps nothing once both have read";
 
     // No signature or token refused on the way.
-    for (const QByteArray& request : m_mailbox.requests())
+    for (const QByteArray& request : requests())
         EXPECT_TRUE(!request.contains(" 401 ") && !request.contains(" 403 ")) << request.toStdString();
     EXPECT_EQ(maker.stop(), 0);
     EXPECT_EQ(reviewer.stop(), 0);
@@ -508,6 +550,9 @@ TEST_F(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
     EXPECT_TRUE(reviewer.errorLines({QStringLiteral("busy"), QStringLiteral("not posted")}).isEmpty())
         << reviewer.errorLines().join(u'\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Mailboxes, ReviewRoadDesktopTest, ::testing::Values("SQLite", "TwoBehindNginx"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
 } // namespace tolvan::test

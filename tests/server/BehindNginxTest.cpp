@@ -298,6 +298,13 @@ TEST_F(BehindNginxTest, TwoInstancesOnPostgreSQLBehindOneNginxLoseNothingWhenOne
     EXPECT_TRUE(received.contains(acknowledged)) << (acknowledged - received).size() << " acknowledged lost";
     EXPECT_EQ(received.size(), m_receiver.received.size()) << "each package received once";
     EXPECT_TRUE(mailboxes.second().log().contains("records in PostgreSQL"));
+
+    // With no instance left, nginx says "busy" in the service's words.
+    mailboxes.second().crash();
+    const test::Answer none = test::exchange(mailboxes.port(), test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}});
+    EXPECT_EQ(none.status, 503) << none.head.toStdString() << none.body.toStdString();
+    EXPECT_EQ(none.body, R"({"error":"busy"})");
+    EXPECT_TRUE(none.head.contains("Retry-After: 5")) << none.head.toStdString();
 }
 
 } // namespace

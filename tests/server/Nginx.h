@@ -198,6 +198,7 @@ public:
     Service& first() { return *m_first; }
     Service& second() { return *m_second; }
     PrivatePostgres& postgres() { return m_postgres; }
+    Nginx& nginx() { return m_nginx; }
 
 private:
     PrivatePostgres m_postgres;

@@ -6,6 +6,7 @@
 // (immediately) and removed with the object. The server refuses to run as
 // root, so as root it runs as the distribution's "postgres" user.
 #include <QByteArray>
+#include <QList>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -96,6 +97,18 @@ public:
     QString connection() const
     {
         return QStringLiteral("host=127.0.0.1 port=%1 user=tolvan dbname=mailbox connect_timeout=10").arg(m_port);
+    }
+    // The first column of each row `sql` selects from the "mailbox" database,
+    // as text, through psql.
+    QList<QByteArray> select(const QString& sql)
+    {
+        QProcess psql;
+        psql.start(m_bin + "/psql", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "tolvan", "-d", "mailbox",
+                                     "-A", "-t", "-X", "-c", sql});
+        psql.waitForFinished(30'000);
+        QList<QByteArray> rows = psql.readAllStandardOutput().split('\n');
+        rows.removeAll(QByteArray());
+        return rows;
     }
     QString serverLog() const
     {
