@@ -1294,6 +1294,22 @@
         <translation>пароль в строке подключения</translation>
     </message>
     <message>
+        <source>private key (Base64)</source>
+        <translation>закрытый ключ (Base64)</translation>
+    </message>
+    <message>
+        <source>npm registry credential</source>
+        <translation>учётные данные реестра npm</translation>
+    </message>
+    <message>
+        <source>netrc password</source>
+        <translation>пароль netrc</translation>
+    </message>
+    <message>
+        <source>key passed to an SDK client</source>
+        <translation>ключ, переданный клиенту SDK</translation>
+    </message>
+    <message>
         <source>value of a secret-looking name</source>
         <translation>значение переменной с секретным именем</translation>
     </message>

@@ -21,11 +21,19 @@ QStringList leftovers()
     return QDir(QDir::tempPath()).entryList({"tolvan-diag-*.xwd"}, QDir::Files);
 }
 
+// A temporary folder of the test's own: the tests of this file run side by
+// side, and one's dump under way is no leftover of another's.
+struct PrivateTemp {
+    QTemporaryDir dir;
+    ScopedEnv tmpdir{"TMPDIR", dir.path().toUtf8()};
+};
+
 } // namespace
 
 TEST(CaptureDiagnosticsTest, WithoutADisplayTheDumpToolStillRunsAndSaysWhy)
 {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const PrivateTemp temporary;
     const QStringList lines = CaptureDiagnostics::collect(false, QStringLiteral("xwd"));
     ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
     EXPECT_EQ(lines[0], QStringLiteral("preflight: false"));
@@ -38,6 +46,7 @@ TEST(CaptureDiagnosticsTest, WithoutADisplayTheDumpToolStillRunsAndSaysWhy)
 TEST(CaptureDiagnosticsTest, ToolOffPathOrFailingIsALineNotAFailure)
 {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const PrivateTemp temporary;
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
     {
@@ -63,6 +72,7 @@ TEST(CaptureDiagnosticsTest, ToolOffPathOrFailingIsALineNotAFailure)
 TEST(CaptureDiagnosticsTest, RunLogsEveryLineInOrderAtTheEnd)
 {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    const PrivateTemp temporary;
     LogCapture log;
     CaptureDiagnostics::Options options;
     options.preflight = [] { return false; };
