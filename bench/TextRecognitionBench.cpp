@@ -19,6 +19,7 @@
 #include "capture/ScreenScan.h"
 #include "platform/TesseractTextReader.h"
 #include "secrets/SecretScanner.h"
+#include "support/HostileScreens.h"
 
 #include <benchmark/benchmark.h>
 
@@ -159,45 +160,6 @@ double loadAverage()
         std::fclose(f);
     }
     return load;
-}
-
-// Base64 from edge to edge, in a small monospaced face: every line one
-// long candidate.
-QImage base64Screen(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(12);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-    quint32 seed = 7;
-    for (int y = 14; y < size.height(); y += 15) {
-        QString line;
-        for (int i = 0; i < size.width() / 7; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            line += alphabet[int(seed >> 26)];
-        }
-        p.drawText(QPointF(2, y), line);
-    }
-    return image;
-}
-
-// Text 4 pixels high over the whole screen: ink the reader cannot read.
-QImage tinyTextScreen(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(4);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    for (int y = 5; y < size.height(); y += 5)
-        p.drawText(QPointF(1, y), QStringLiteral("password = hunter2 token = ghp_a1B2c3D4e5F6 ").repeated(90));
-    return image;
 }
 
 void report(benchmark::State& state, const SecretScanner::Reading& lines)
@@ -411,7 +373,7 @@ void BM_HostileScreen(benchmark::State& state)
 {
     static TesseractTextReader reader;
     reader.setKeepsLines(false);
-    const QImage image = state.range(0) == 0 ? base64Screen(QSize(3840, 2160)) : tinyTextScreen(QSize(3840, 2160));
+    const QImage image = state.range(0) == 0 ? test::base64Screen(QSize(3840, 2160)) : test::tinyTextScreen(QSize(3840, 2160));
     qsizetype lines = 0;
     for (auto _ : state) {
         const SecretScanner::Reading read = SecretScanner::recognize(image, {"en-US"}, reader);

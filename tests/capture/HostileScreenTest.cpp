@@ -7,50 +7,14 @@
 #include "platform/TesseractTextReader.h"
 #include "secrets/SecretScanner.h"
 
+#include "support/HostileScreens.h"
+
 #include <gtest/gtest.h>
 
-#include <QFont>
-#include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tolvan {
 namespace {
-
-QImage hostileBase64(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(12);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-    quint32 seed = 11;
-    for (int y = 14; y < size.height(); y += 15) {
-        QString line;
-        for (int i = 0; i < size.width() / 7; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            line += alphabet[int(seed >> 26)];
-        }
-        p.drawText(QPointF(2, y), line);
-    }
-    return image;
-}
-
-QImage hostileTinyText(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(4);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    for (int y = 5; y < size.height(); y += 5)
-        p.drawText(QPointF(1, y), QStringLiteral("password = hunter2 token = ghp_a1B2c3D4e5F6 ").repeated(60));
-    return image;
-}
 
 TEST(HostileScreenTest, Base64AndTinyTextEndWithAnAnswer)
 {
@@ -61,8 +25,8 @@ TEST(HostileScreenTest, Base64AndTinyTextEndWithAnAnswer)
         QImage image;
     };
     const Case cases[]{
-        {"base64 from edge to edge", hostileBase64(QSize(1920, 1080))},
-        {"text 4 pixels high", hostileTinyText(QSize(1920, 1080))},
+        {"base64 from edge to edge", test::base64Screen(QSize(1920, 1080))},
+        {"text 4 pixels high", test::tinyTextScreen(QSize(1920, 1080))},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
