@@ -24,12 +24,18 @@
 // font in every theme. Counters per half (held: the formats kept out of
 // all tuning), font, theme, scale and renderer; the same knobs list and
 // filter.
+// TOLVAN_RECALL_CACHE=<dir> keeps the terminal's pictures and what was read of
+// each picture there, and reads it from there the next time (by the
+// picture's pixels, the terminal's by its text and setting): for changing
+// the rules, not for measuring the reading.
 #include "platform/TesseractTextReader.h"
 
+#include "../tests/secrets/RememberingTextReader.h"
 #include "../tests/secrets/SecretFormatScreens.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -44,6 +50,18 @@
 using namespace tolvan;
 
 namespace {
+
+// The reader the recall benches measure through: the machine's, or what it
+// read before when TOLVAN_RECALL_CACHE names a folder.
+TextReader& recallReader()
+{
+    static TesseractTextReader reader;
+    static const QString folder = qEnvironmentVariable("TOLVAN_RECALL_CACHE");
+    if (folder.isEmpty())
+        return reader;
+    static test::RememberingTextReader remembering(reader, folder);
+    return remembering;
+}
 
 // The documents of the terminal's screens, each with values of its own.
 bool writeTerminalDocuments(const QString& dir)
@@ -65,7 +83,7 @@ void BM_SecretRecall(benchmark::State& state)
         state.SkipWithError(writeTerminalDocuments(dir) ? "documents written" : "documents not written");
         return;
     }
-    static TesseractTextReader reader;
+    TextReader& reader = recallReader();
     const QStringList families{"DejaVu Sans Mono", "Nimbus Mono PS", "DejaVu Sans", "Nimbus Sans", "DejaVu Serif"};
     const bool details = qEnvironmentVariableIsSet("TOLVAN_RECALL_DETAILS");
     const QString only = qEnvironmentVariable("TOLVAN_RECALL_ONLY");
@@ -200,6 +218,8 @@ void BM_SecretFormats(benchmark::State& state)
             QStringList groups;
         };
         QList<Pending> pending;
+        const QString cache = qEnvironmentVariable("TOLVAN_RECALL_CACHE");
+        QList<std::pair<QString, QString>> toKeep;
         unsigned seed = 65;
         int d = 0;
         test::FakeValues unusedValues(0);
@@ -241,10 +261,24 @@ void BM_SecretFormats(benchmark::State& state)
                     if (!f.open(QIODevice::WriteOnly) || f.write(plain.toUtf8()) < 0)
                         continue;
                     const int rows = int(test::layOut(doc, [](const QString& r) { return r.size() <= 100; }, false).rows.size());
-                    jobs << QStringList{png, text, term, QString::number(scale == 100 ? 10 : 20), "100",
-                                        QString::number(rows), QColor(theme.background).name(),
-                                        QColor(theme.text).name()}
-                                .join(u'\t');
+                    const QStringList job{text, term, QString::number(scale == 100 ? 10 : 20), "100",
+                                          QString::number(rows), QColor(theme.background).name(),
+                                          QColor(theme.text).name()};
+                    // With TOLVAN_RECALL_CACHE the terminal's picture of the
+                    // same text in the same setting is taken once.
+                    QString kept;
+                    if (!cache.isEmpty()) {
+                        QCryptographicHash hash(QCryptographicHash::Sha1);
+                        hash.addData(plain.toUtf8());
+                        hash.addData(job.mid(1).join(u'\t').toUtf8());
+                        kept = QDir(cache).filePath(QStringLiteral("xterm-%1.png").arg(QString::fromLatin1(hash.result().toHex())));
+                    }
+                    if (kept.isEmpty() || !QFile::exists(kept))
+                        jobs << (QStringList{png} + job).join(u'\t');
+                    else
+                        QFile::copy(kept, png);
+                    if (!kept.isEmpty())
+                        toKeep.append({png, kept});
                     pending.append({name, doc, png, held,
                                     {"font_" + term, QStringLiteral("theme_") + theme.name,
                                      QStringLiteral("scale_%1").arg(scale), "xterm"}});
@@ -259,6 +293,11 @@ void BM_SecretFormats(benchmark::State& state)
                 grab.start(shots, {list.fileName()});
                 grab.waitForFinished(-1);
             }
+        }
+        for (const auto& [png, kept] : std::as_const(toKeep))
+            if (!QFile::exists(kept))
+                QFile::copy(png, kept);
+        if (!pending.isEmpty()) {
             for (const Pending& p : pending) {
                 const QImage image(p.png);
                 if (image.isNull()) {
@@ -272,11 +311,11 @@ void BM_SecretFormats(benchmark::State& state)
             for (const FormatShot& shot : std::as_const(work))
                 if (!shot.screen.name.startsWith(u"xterm"))
                     shot.screen.image.save(dir.filePath(shot.screen.name + QStringLiteral(".png")));
-        static TesseractTextReader reader;
+        TextReader& reader = recallReader();
         QThreadPool pool;
         pool.setMaxThreadCount(4);
         const QList<test::RecallCount> counts = QtConcurrent::blockingMapped(
-            &pool, work, [](const FormatShot& shot) { return test::measureRecall(shot.screen, reader); });
+            &pool, work, [&reader](const FormatShot& shot) { return test::measureRecall(shot.screen, reader); });
         for (qsizetype i = 0; i < work.size(); ++i) {
             const QString half = work[i].held ? QStringLiteral("held") : QStringLiteral("tuned");
             by[half] += counts[i];
