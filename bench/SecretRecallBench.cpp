@@ -337,9 +337,11 @@ void BM_SecretFormats(benchmark::State& state)
     state.counters["harmless_held"] = by.value("held").harmless;
     state.counters["standIns_count_held"] = by.value("held").placeholders;
     if (details) {
-        const bool heldOnly = qgetenv("TOLVAN_RECALL_DETAILS") == "held";
+        // =held or =tuned lists that half alone: tuning looks at the tuned
+        // half's misses only, or the held-out figures mean nothing.
+        const QByteArray listed = qgetenv("TOLVAN_RECALL_DETAILS");
         for (const QString& half : {QStringLiteral("held"), QStringLiteral("tuned")}) {
-            if (heldOnly && half == u"tuned")
+            if ((listed == "held" || listed == "tuned") && listed != half.toLatin1())
                 continue;
             for (const QString& m : by.value(half).missed)
                 std::fprintf(stderr, "missed  %s\n", qPrintable(m));
