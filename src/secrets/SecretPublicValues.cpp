@@ -1,0 +1,99 @@
+// Public values whose random look is no secret's: the bodies of public
+// key, certificate and signature blocks, and the rows the screen wrapped
+// off a public value at the end of a line.
+#include "secrets/SecretFindingsParts.h"
+
+#include "secrets/CompiledPattern.h"
+#include "secrets/OCRNormalizer.h"
+#include "secrets/SecretLookAlikes.h"
+#include "secrets/SecretValidator.h"
+
+#include <algorithm>
+
+namespace tolvan::SecretScanner::FindingParts {
+
+namespace {
+
+constexpr int publicBlockLines = 200;
+
+// The marker line of a public key, a certificate or a signature: their
+// bodies are Base64 as random as a key's, and public.
+const CompiledPattern& publicBegin()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re([-_]{2,}\s*BEGIN (?:[A-Z0-9]+ )*(?:PUBLIC KEY|CERTIFICATE|CERTIFICATE REQUEST|X509 CRL|SIGNATURE|PUBLIC KEY BLOCK)\s*[-_]{0,})re"),
+        false);
+    return pattern;
+}
+
+const CompiledPattern& publicEnd()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re([-_]{2,}\s*END (?:[A-Z0-9]+ )*(?:PUBLIC KEY|CERTIFICATE|CERTIFICATE REQUEST|X509 CRL|SIGNATURE|PUBLIC KEY BLOCK)\s*[-_]{0,})re"),
+        false);
+    return pattern;
+}
+
+// Whether a line ends in a long public value: an integrity hash, an SSH
+// public key's body, a content id, a publishable key.
+bool endsInPublicValue(QStringView norm)
+{
+    const qsizetype run = trailingRun(norm);
+    if (run < longToken)
+        return false;
+    qsizetype end = norm.size();
+    while (end > 0 && norm[end - 1] == u'=')
+        --end;
+    const QStringView token = norm.sliced(end - std::min(run, end), std::min(run, end));
+    const QStringView before = norm.first(end - token.size());
+    // A publishable key as read, its underscores perhaps lost ("pklive…").
+    QString bare = token.first(std::min<qsizetype>(token.size(), 9)).toString().toLower();
+    bare.remove(u'_');
+    return SecretValidator::isHashOrBlobLine(norm) || SecretValidator::isPublicLookAlike(token, before)
+           || bare.startsWith(u"pklive") || bare.startsWith(u"pktest");
+}
+
+// The rows that the screen wrapped off a public value are public too: the
+// row right below such a line, starting near its left edge, gets no loose
+// random token.
+void markPublicContinuations(const QList<OCRLine>& lines, QList<bool>& inside)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const OCRLine& a = lines[i];
+        // Most lines end in no long token at all: that is seen on the text
+        // as read, before normalizing.
+        if (!isFiniteRect(a.rect) || a.raw.isEmpty() || trailingRun(a.raw) < longToken)
+            continue;
+        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(a.raw));
+        if (!endsInPublicValue(norm))
+            continue;
+        const std::optional<qsizetype> best = lineBelow(lines, i);
+        if (best)
+            inside[*best] = true;
+    }
+}
+
+} // namespace
+
+QList<bool> publicBodies(const QList<OCRLine>& lines)
+{
+    QList<bool> inside(lines.size(), false);
+    const QList<qsizetype> order = byTop(lines);
+    qsizetype i = 0;
+    while (i < order.size()) {
+        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(lines[order[i]].raw));
+        if (!publicBegin().matchesIn(norm) || !isFiniteRect(lines[order[i]].rect)) {
+            ++i;
+            continue;
+        }
+        QRectF block = lines[order[i]].rect;
+        const qsizetype next = blockEnd(lines, order, i + 1, publicBlockLines, publicEnd(), block);
+        for (qsizetype k = i + 1; k < next; ++k)
+            inside[order[k]] = true;
+        i = std::max(next, i + 1);
+    }
+    markPublicContinuations(lines, inside);
+    return inside;
+}
+
+} // namespace tolvan::SecretScanner::FindingParts

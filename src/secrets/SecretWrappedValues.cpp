@@ -1,0 +1,310 @@
+// Values that the screen wrapped over lines: a line that ends in a token,
+// joined with the line below that opens with one, scanned as one text and
+// covered piece by piece.
+#include "secrets/SecretFindingsParts.h"
+
+#include "secrets/CompiledPattern.h"
+#include "secrets/SecretScanner.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvan::SecretScanner::FindingParts {
+
+namespace {
+
+constexpr qsizetype shortestRow = 8;
+constexpr qsizetype separatorRun = 4;
+constexpr qsizetype longestChain = 4;
+
+bool isTokenUnit(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'
+           || u == u'+' || u == u'/' || u == u'.' || u == u'-';
+}
+
+} // namespace
+
+qsizetype trailingRun(QStringView norm)
+{
+    qsizetype end = norm.size();
+    for (int passed = 0; passed < 2 && end > 0 && norm[end - 1] == u'='; ++passed)
+        --end;
+    qsizetype start = end;
+    while (start > 0 && !norm[start - 1].isSurrogate() && isTokenUnit(norm[start - 1]))
+        --start;
+    qsizetype laterEnd = end;
+    while (start >= 2 && norm[start - 1] == u' ') {
+        qsizetype earlier = start - 1;
+        while (earlier > 0 && !norm[earlier - 1].isSurrogate() && isTokenUnit(norm[earlier - 1]))
+            --earlier;
+        if (!isTokenPiece(norm.sliced(earlier, start - 1 - earlier)) || !isTokenPiece(norm.sliced(start, laterEnd - start)))
+            break;
+        laterEnd = start - 1;
+        start = earlier;
+    }
+    return end - start;
+}
+
+namespace {
+
+// A line that opens with a token recognition broke with single blanks
+// ("290559329-LcPoSr1 AsxiK7v9gRdj1 nhjo"): the length of its pieces that
+// read as parts of a token, blanks included; 0 when there is no blank
+// to pass or less than 8 units.
+qsizetype brokenOpening(QStringView rest)
+{
+    const auto pieceEnd = [&](qsizetype from) {
+        while (from < rest.size() && (isTokenUnit(rest[from]) || rest[from] == u'='))
+            ++from;
+        return from;
+    };
+    qsizetype start = 0;
+    qsizetype end = pieceEnd(0);
+    bool joined = false;
+    while (end > start && end + 1 < rest.size() && rest[end] == u' ') {
+        const qsizetype next = pieceEnd(end + 1);
+        if (!isTokenPiece(rest.sliced(start, end - start)) || !isTokenPiece(rest.sliced(end + 1, next - end - 1)))
+            break;
+        joined = true;
+        start = end + 1;
+        end = next;
+    }
+    return joined && end >= shortestRow ? end : 0;
+}
+
+// A token whose vendor gives it a fixed length, whole: nothing of it can
+// go on to the next line, whatever stands there.
+const CompiledPattern& completeFixedToken()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re(^(?:gh[pousr]_[A-Za-z0-9]{36}|github_pat_[A-Za-z0-9_]{82}|sk-or-v1-[0-9a-f]{64}|(?:AKIA|ASIA)[A-Z0-9]{16}|npm_[A-Za-z0-9]{36}|hf_[A-Za-z0-9]{34}|glpat-[A-Za-z0-9_\-]{20}|dckr_pat_[A-Za-z0-9_\-]{27})$)re"),
+        false);
+    return pattern;
+}
+
+// The opening token "continues" a value only when it is not an editor's
+// line number: a run of digits alone never is.
+bool onlyDigits(QStringView s)
+{
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+const CompiledPattern& tailAtStart()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{8,}={0,2}(?=$|["'`,;)}\]>\\&#?@]))re"),
+                                         false);
+    return pattern;
+}
+
+// A short piece that is a whole line: the end of a value that the screen
+// wrapped a few characters before its end.
+const CompiledPattern& shortTail()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{1,7}={0,2}["'`,;)}\]>]{0,2}$)re"), false);
+    return pattern;
+}
+
+// What recognition may read in front of a continuation that is not there:
+// a stray mark or two from the edge of the line ("|", "‘", "." …), then
+// perhaps a blank.
+const CompiledPattern& strayOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[^A-Za-z0-9_+/=\s]{1,2} ?)re"), false);
+    return pattern;
+}
+
+// A line that opens with a name being set ("SMTP_PASSWORD=", perhaps after
+// a stray mark): the next setting of a file, never the rest of a value.
+const CompiledPattern& assignmentOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[^A-Za-z0-9\s]{0,2}[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+ ?=(?!=))re"),
+                                         false);
+    return pattern;
+}
+
+struct WrapRow {
+    const OCRLine* line = nullptr;
+    qsizetype length = 0;
+    qsizetype trailing = 0;
+    bool cutAtSeparator = false;
+    // Units of stray marks before the opening token; the token and the
+    // joined text start after them.
+    qsizetype skip = 0;
+    qsizetype leading = 0;
+};
+
+// The token that opens a line, past any stray marks: its length, and how
+// many units were skipped before it. A short token counts only when it is
+// the whole line.
+void opening(QStringView raw, QStringView norm, WrapRow& row)
+{
+    const auto measure = [&](qsizetype skip) {
+        const QStringView rest = norm.sliced(skip);
+        if (const auto m = tailAtStart().match(rest))
+            return m->capturedLength(0);
+        if (const auto m = shortTail().match(rest))
+            return trailingRun(rest) > 0 ? rest.size() : qsizetype(0);
+        return brokenOpening(rest);
+    };
+    if (assignmentOpening().match(norm))
+        return;
+    row.leading = measure(0);
+    if (row.leading > 0 && onlyDigits(norm.first(row.leading)))
+        row.leading = 0;
+    if (row.leading > 0)
+        return;
+    // On the text as read: normalizing turns a "|" into an "l".
+    if (const auto stray = strayOpening().match(raw)) {
+        const qsizetype skip = stray->capturedLength(0);
+        if (skip < norm.size()) {
+            const qsizetype leading = measure(skip);
+            if (leading > 0) {
+                row.skip = skip;
+                row.leading = leading;
+            }
+        }
+    }
+}
+
+// The row that continues row r: the nearest row below it, starting near its
+// left edge, that opens with a token.
+std::optional<qsizetype> below(const QList<WrapRow>& rows, qsizetype r)
+{
+    const QRectF& a = rows[r].line->rect;
+    const double reach = nextLineReach * (a.width() / double(rows[r].length));
+    std::optional<qsizetype> best;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const WrapRow& c = rows[i];
+        const QRectF& b = c.line->rect;
+        if (c.leading <= 0)
+            continue;
+        if (!(b.top() > a.top() + a.height() / 2) || !(b.top() < a.bottom() + a.height()))
+            continue;
+        if (!(std::abs(b.left() - a.left()) <= reach))
+            continue;
+        if (!best || b.top() < rows[*best].line->rect.top())
+            best = i;
+    }
+    return best;
+}
+
+} // namespace
+
+void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody, const QList<QRectF>& ink, QSize imageSize,
+                     QList<SecretFinding>& out)
+{
+    QList<WrapRow> rows;
+    QList<bool> rowInPublic;
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const OCRLine& line = lines[l];
+        const QString norm = scannedText(CompiledPattern::withoutLoneSurrogates(line.raw));
+        if (norm.size() != line.raw.size() || norm.isEmpty())
+            continue;
+        WrapRow row;
+        row.line = &line;
+        row.length = norm.size();
+        opening(line.raw, norm, row);
+        // A line that opens a value must be long enough to say so; a short
+        // one can only end a value.
+        if (norm.size() >= shortestRow) {
+            row.trailing = trailingRun(norm);
+            row.cutAtSeparator = row.trailing >= separatorRun && (norm.back() == u'-' || norm.back() == u'_');
+            // A fixed-length token complete at the end takes no continuation.
+            if (completeFixedToken().matchesIn(QStringView(norm).last(row.trailing))) {
+                row.trailing = 0;
+                row.cutAtSeparator = false;
+            }
+        }
+        if (row.leading == 0 && row.trailing < separatorRun)
+            continue;
+        rows << row;
+        rowInPublic << publicBody[l];
+    }
+
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (!(rows[r].trailing >= longToken || rows[r].cutAtSeparator))
+            continue;
+        QList<qsizetype> chain{r};
+        while (chain.size() < longestChain) {
+            const auto next = below(rows, chain.back());
+            if (!next)
+                break;
+            chain << *next;
+            const WrapRow& added = rows[*next];
+            if (!(added.skip + added.leading == added.length && added.leading >= longToken))
+                break;
+        }
+        if (chain.size() < 2)
+            continue;
+        const bool inPublic = std::any_of(chain.cbegin(), chain.cend(), [&](qsizetype i) { return rowInPublic[i]; });
+
+        // Each row after the first joins without its stray opening marks.
+        // Recognition may read a "_" at the right edge of a wrapped row
+        // where the value has none; when the join as read holds no value
+        // across rows, it is tried again without that mark.
+        const auto joinedHits = [&](bool dropEdgeUnderscore) {
+            QString joined;
+            QList<qsizetype> starts;
+            for (qsizetype k = 0; k < chain.size(); ++k) {
+                starts << joined.size();
+                const WrapRow& row = rows[chain[k]];
+                QStringView piece = QStringView(row.line->raw).sliced(k == 0 ? 0 : row.skip);
+                if (dropEdgeUnderscore && k + 1 < chain.size() && piece.size() > 1 && piece.back() == u'_')
+                    piece.chop(1);
+                joined += piece;
+            }
+            starts << joined.size();
+            return std::pair{hits(joined), starts};
+        };
+        const auto spansRows = [](const Hit& hit, const QList<qsizetype>& starts) {
+            return std::any_of(starts.cbegin() + 1, starts.cend() - 1, [&](qsizetype at) {
+                return hit.range.start < at && hit.range.end() > at;
+            });
+        };
+        auto [joinedFound, starts] = joinedHits(false);
+        if (std::none_of(joinedFound.cbegin(), joinedFound.cend(),
+                         [&](const Hit& h) { return spansRows(h, starts); })) {
+            auto [again, againStarts] = joinedHits(true);
+            if (againStarts != starts) {
+                joinedFound = std::move(again);
+                starts = std::move(againStarts);
+            }
+        }
+        const auto skipOf = [&](qsizetype k) { return k == 0 ? qsizetype(0) : rows[chain[k]].skip; };
+
+        for (const Hit& hit : std::as_const(joinedFound)) {
+            if (hit.priority <= 1 && inPublic)
+                continue;
+            struct Part {
+                qsizetype row, start, length;
+            };
+            QList<Part> parts;
+            for (qsizetype k = 0; k < chain.size(); ++k) {
+                const qsizetype from = std::max(hit.range.start, starts[k]);
+                const qsizetype to = std::min(hit.range.end(), starts[k + 1]);
+                if (to > from)
+                    parts << Part{k, from - starts[k], to - from};
+            }
+            if (parts.size() < 2)
+                continue;
+            // The token that opens the last line is covered whole.
+            Part& last = parts.back();
+            const WrapRow& lastRow = rows[chain[last.row]];
+            if (last.start == 0 && last.length < lastRow.leading)
+                last.length = lastRow.leading;
+            for (qsizetype p = 0; p < parts.size(); ++p) {
+                const QString label =
+                    p == 0 ? hit.label : QCoreApplication::translate("SecretScanner", "%1 (continued)").arg(hit.label);
+                const Part& part = parts[p];
+                if (auto f = findingAt(*rows[chain[part.row]].line, skipOf(part.row) + part.start, part.length, label,
+                                       hit.kind, ink, imageSize))
+                    out << *f;
+            }
+        }
+    }
+}
+} // namespace tolvan::SecretScanner::FindingParts
