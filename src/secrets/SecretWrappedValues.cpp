@@ -51,6 +51,11 @@ qsizetype trailingRun(QStringView norm)
 
 namespace {
 
+bool hasLetter(QStringView s)
+{
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); });
+}
+
 // A line that opens with a token recognition broke with single blanks
 // ("290559329-LcPoSr1 AsxiK7v9gRdj1 nhjo"): the length of its pieces that
 // read as parts of a token, blanks included; 0 when there is no blank
@@ -67,7 +72,13 @@ qsizetype brokenOpening(QStringView rest)
     bool joined = false;
     while (end > start && end + 1 < rest.size() && rest[end] == u' ') {
         const qsizetype next = pieceEnd(end + 1);
-        if (!isTokenPiece(rest.sliced(start, end - start)) || !isTokenPiece(rest.sliced(end + 1, next - end - 1)))
+        const QStringView piece = rest.sliced(start, end - start);
+        const QStringView after = rest.sliced(end + 1, next - end - 1);
+        // The few units of the value that the screen left before a blank
+        // read for a "_" or "-" ("41B zEGG8mm…"): short, but never a line
+        // number, and followed by a long piece.
+        const bool shortLead = start == 0 && piece.size() < 4 && hasLetter(piece) && after.size() >= shortestRow;
+        if (!(isTokenPiece(piece) || shortLead) || !isTokenPiece(after))
             break;
         joined = true;
         start = end + 1;
@@ -101,10 +112,40 @@ const CompiledPattern& tailAtStart()
 }
 
 // A short piece that is a whole line: the end of a value that the screen
-// wrapped a few characters before its end.
+// wrapped a few characters before its end, perhaps closed by a quote and
+// the punctuation of the code or data around it ("Qj\" },", "AY-2\");").
 const CompiledPattern& shortTail()
 {
-    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{1,7}={0,2}["'`,;)}\]>]{0,2}$)re"), false);
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{1,7}={0,2}["'`]?(?: ?[,;)}\]>]){0,4}$)re"), false);
+    return pattern;
+}
+
+// The end of a line where a value has just begun: a name set ("AccountKey=",
+// "token: \"") and at most the value's first few units, or in a connection
+// string of "Name=value;" pairs the first units of the next pair's name
+// (";Acco"). The value goes on below, however short its start here.
+const CompiledPattern& openValueEnd()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re((?:(?<![A-Za-z0-9_.\-])[A-Za-z][A-Za-z0-9_.\-]* ?[=:] ?["'`]?[A-Za-z0-9_+/.\-]{0,19}|=[^;\s]*;[A-Za-z]{1,19})$)re"),
+        false);
+    return pattern;
+}
+
+// A line that opens with the rest of a name and its "=" ("untKey=Yb9…"):
+// it goes on a name that the line above cut, and nothing else.
+const CompiledPattern& nameRestOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z][A-Za-z0-9]{0,18}=(?=[A-Za-z0-9+/]))re"), false);
+    return pattern;
+}
+
+// An editor's line number in front of the text ("180 "): where a soft-wrapped
+// row below starts is measured from the text after it.
+const CompiledPattern& lineNumberOpening()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[0-9]{1,5} (?=\S))re"), false);
     return pattern;
 }
 
@@ -135,6 +176,14 @@ struct WrapRow {
     // joined text start after them.
     qsizetype skip = 0;
     qsizetype leading = 0;
+    // The line ends where a value has just begun (openValueEnd).
+    bool openValue = false;
+    // The line ends in the first units of a connection string's next name.
+    bool cutName = false;
+    // The line opens with the rest of a cut name (nameRestOpening).
+    bool nameRest = false;
+    // The left edge of the text after an editor's line number, or of the line.
+    double textLeft = 0;
 };
 
 // The token that opens a line, past any stray marks: its length, and how
@@ -146,8 +195,13 @@ void opening(QStringView raw, QStringView norm, WrapRow& row)
         const QStringView rest = norm.sliced(skip);
         if (const auto m = tailAtStart().match(rest))
             return m->capturedLength(0);
-        if (const auto m = shortTail().match(rest))
-            return trailingRun(rest) > 0 ? rest.size() : qsizetype(0);
+        if (shortTail().matchesIn(rest)) {
+            // The piece's own units, without the punctuation after it.
+            qsizetype end = 0;
+            while (end < rest.size() && (isTokenUnit(rest[end]) || rest[end] == u'='))
+                ++end;
+            return end;
+        }
         return brokenOpening(rest);
     };
     if (assignmentOpening().match(norm))
@@ -180,11 +234,12 @@ std::optional<qsizetype> below(const QList<WrapRow>& rows, qsizetype r)
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const WrapRow& c = rows[i];
         const QRectF& b = c.line->rect;
-        if (c.leading <= 0)
+        if (c.leading <= 0 && !(rows[r].cutName && c.nameRest))
             continue;
         if (!(b.top() > a.top() + a.height() / 2) || !(b.top() < a.bottom() + a.height()))
             continue;
-        if (!(std::abs(b.left() - a.left()) <= reach))
+        // An editor wraps a row to the line's indent, past its number.
+        if (!(std::abs(b.left() - a.left()) <= reach) && !(std::abs(b.left() - rows[r].textLeft) <= reach))
             continue;
         if (!best || b.top() < rows[*best].line->rect.top())
             best = i;
@@ -217,16 +272,33 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             if (completeFixedToken().matchesIn(QStringView(norm).last(row.trailing))) {
                 row.trailing = 0;
                 row.cutAtSeparator = false;
+            } else if (row.trailing < longToken && !row.cutAtSeparator) {
+                if (const auto m = openValueEnd().match(norm)) {
+                    row.openValue = true;
+                    row.cutName = norm[m->capturedStart(0)] == u'=';
+                }
             }
         }
-        if (row.leading == 0 && row.trailing < separatorRun)
+        row.nameRest = nameRestOpening().matchesIn(norm);
+        if (row.leading == 0 && row.trailing < separatorRun && !row.openValue && !row.nameRest)
             continue;
+        row.textLeft = line.rect.left();
+        if (const auto number = lineNumberOpening().match(norm)) {
+            const qsizetype at = number->capturedLength(0);
+            const std::optional<QRectF> box = line.box ? line.box(at, norm.size() - at) : std::nullopt;
+            row.textLeft = box && isFiniteRect(*box)
+                               ? box->left()
+                               : line.rect.left() + double(at) / double(norm.size()) * line.rect.width();
+        }
         rows << row;
         rowInPublic << publicBody[l];
     }
 
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (!(rows[r].trailing >= longToken || rows[r].cutAtSeparator))
+        // A chain opened by a value that has only begun on its line holds
+        // what a rule or a name says is a secret, never a loose token.
+        const bool opened = rows[r].openValue;
+        if (!(rows[r].trailing >= longToken || rows[r].cutAtSeparator || opened))
             continue;
         QList<qsizetype> chain{r};
         while (chain.size() < longestChain) {
@@ -277,7 +349,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
         const auto skipOf = [&](qsizetype k) { return k == 0 ? qsizetype(0) : rows[chain[k]].skip; };
 
         for (const Hit& hit : std::as_const(joinedFound)) {
-            if (hit.priority <= 1 && inPublic)
+            if (hit.priority <= 1 && (inPublic || opened))
                 continue;
             struct Part {
                 qsizetype row, start, length;
@@ -289,7 +361,13 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
                 if (to > from)
                     parts << Part{k, from - starts[k], to - from};
             }
-            if (parts.size() < 2)
+            // After a name that ends its line the value may start the row
+            // below whole; it is the name's, which that row alone lacks.
+            const qsizetype nameRest = chain.size() > 1 && rows[chain[0]].cutName && rows[chain[1]].nameRest
+                                           ? nameRestOpening().match(scannedText(rows[chain[1]].line->raw))->capturedLength(0)
+                                           : 0;
+            const bool startsBelowItsName = opened && parts.size() == 1 && parts[0].row == 1 && parts[0].start <= nameRest;
+            if (parts.size() < 2 && !startsBelowItsName)
                 continue;
             // The token that opens the last line is covered whole.
             Part& last = parts.back();

@@ -486,3 +486,103 @@ TEST(SecretFindings, AWrappedValueWithBlanksReadInsideItsRowsIsCoveredOnEveryRow
     for (const SecretFinding& f : alone)
         EXPECT_LT(f.rect.top(), 122 - 2) << f.text.toStdString();
 }
+
+namespace {
+
+// Whether a finding covers the middle of unit `unit` of a line set at
+// (x, y) by line().
+bool coveredAt(const QList<SecretFinding>& found, double x, double y, qsizetype unit)
+{
+    const QPointF at(x + (double(unit) + 0.5) * charWidth, y + lineHeight / 2);
+    return std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) { return f.rect.contains(at); });
+}
+
+// Rows of a screen: the text read and the column its first unit stands in.
+struct ScreenRow {
+    QString text;
+    int column = 0;
+};
+
+QList<OCRLine> rowsAt(const QList<ScreenRow>& rows, double x = 20, double y = 100)
+{
+    QList<OCRLine> lines;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        lines << line(rows[r].text, x + rows[r].column * charWidth, y + 22 * double(r));
+    return lines;
+}
+
+} // namespace
+
+TEST(SecretFindings, EveryRowOfAWrappedValueIsCovered)
+{
+    const QString azure = body(86, 31) + "==";
+    const QString anthropic = "sk-ant-api03-" + body(40, 32) + "-" + body(52, 33) + "AA";
+    const QString pat = "github_pat_11" + body(20, 34) + "_" + body(59, 35);
+    const QString sentry = "sntrys_" + body(120, 36);
+    const QString conn = "var blob = new BlobServiceClient(\"DefaultEndpointsProtocol=https;AccountName=shop;";
+    struct Case {
+        const char* what;
+        QList<ScreenRow> rows;
+        // Each row's first and last unit of the value.
+        QList<std::pair<qsizetype, qsizetype>> value;
+    };
+    const Case cases[] = {
+        {"a connection string's key cut a few units after its name",
+         {{conn + "AccountKey=" + azure.first(7)}, {azure.sliced(7) + ";EndpointSuffix=cor"}, {"e.windows.net\");"}},
+         {{conn.size() + 11, conn.size() + 17}, {0, azure.size() - 8}}},
+        {"a connection string's key that starts the row below",
+         {{conn + "AccountKey="}, {azure + ";EndpointSuffix=cor"}, {"e.windows.net\");"}},
+         {{-1, -1}, {0, azure.size() - 1}}},
+        {"a connection string's name cut in two",
+         {{conn + "Acco"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
+         {{-1, -1}, {7, 66}, {0, azure.size() - 61}}},
+        {"a short last piece with JSON punctuation and blanks after it",
+         {{"  \"github\": { \"token\": \"" + pat.first(pat.size() - 5)}, {pat.last(5) + "\" },"}},
+         {{24, 23 + pat.size() - 5}, {0, 4}}},
+        {"a short last piece closed by a call",
+         {{"var sg = new SendGridClient(\"" + pat.first(60)}, {pat.sliced(60, 4) + "\");"}},
+         {{29, 88}, {0, 3}}},
+        {"a row below opening with a short piece and a blank read for an underscore",
+         {{"ANTHROPIC_API_KEY=" + anthropic.first(82)}, {anthropic.sliced(82, 3) + " " + anthropic.sliced(86)}},
+         {{18, 99}, {0, anthropic.size() - 83}}},
+        {"a value soft-wrapped by an editor: the rows below have no number and start at the indent",
+         {{"180 - run: ./deploy.sh --token " + sentry.first(60)}, {sentry.sliced(60, 57), 10}, {sentry.sliced(117), 10}},
+         {{31, 90}, {0, 56}, {0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<OCRLine> lines = rowsAt(c.rows);
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r = 0; r < c.value.size(); ++r) {
+            const auto [from, to] = c.value[r];
+            if (from < 0)
+                continue;
+            EXPECT_TRUE(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), from)) << "row " << r;
+            EXPECT_TRUE(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), to)) << "row " << r;
+        }
+    }
+}
+
+TEST(SecretFindings, ARowIsAContinuationOnlyWhereTheValueAboveCouldGoOn)
+{
+    const QString orouter = "sk-or-v1-" + QString("0123456789abcdef").repeated(4);
+    struct Case {
+        const char* what;
+        QList<ScreenRow> rows;
+    };
+    const Case cases[] = {
+        {"a file name under a complete GitHub token", {{"GITHUB_TOKEN=" + github}, {"settings.local.json"}}},
+        {"a JSON key under a complete OpenRouter key", {{"OPENROUTER_KEY=" + orouter}, {"\"client_secret_id\":"}}},
+        {"a setting under a complete GitHub token", {{"export GH_TOKEN=" + github}, {"wpa_passphrase="}}},
+        {"an editor's next line number and its text",
+         {{"12 GITHUB_TOKEN=" + github}, {"13 c9f2Kq7BvX3mLp8TzR4w"}}},
+        {"a name being set, cut after its first units", {{"  name: api"}, {"deploy-production-eu"}}},
+        {"a number read alone in an editor's gutter", {{"41 token: " + body(30, 40)}, {"42", -3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<OCRLine> lines = rowsAt(c.rows);
+        for (const SecretFinding& f : SecretScanner::findings(lines, image))
+            EXPECT_LT(f.rect.top(), lines[1].rect.top() - 2) << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
