@@ -124,11 +124,11 @@ const CompiledPattern& shortTail()
 // The end of a line where a value has just begun: a name set ("AccountKey=",
 // "token: \"") and at most the value's first few units, or in a connection
 // string of "Name=value;" pairs the first units of the next pair's name
-// (";Acco"). The value goes on below, however short its start here.
+// (";Acco", perhaps with a "-" read at the cut). The value goes on below, however short its start here.
 const CompiledPattern& openValueEnd()
 {
     static const CompiledPattern pattern(
-        QStringLiteral(R"re((?:(?<![A-Za-z0-9_.\-])[A-Za-z][A-Za-z0-9_.\-]* ?[=:] ?["'`]?[A-Za-z0-9_+/.\-]{0,19}|=[^;\s]*;[A-Za-z]{1,19})$)re"),
+        QStringLiteral(R"re((?:(?<![A-Za-z0-9_.\-])[A-Za-z][A-Za-z0-9_.\-]* ?[=:] ?["'`]?[A-Za-z0-9_+/.\-]{0,19}|=[^;\s]*;[A-Za-z]{1,19}-?)$)re"),
         false);
     return pattern;
 }
@@ -180,8 +180,9 @@ struct WrapRow {
     bool openValue = false;
     // The line ends in the first units of a connection string's next name.
     bool cutName = false;
-    // The line opens with the rest of a cut name (nameRestOpening).
-    bool nameRest = false;
+    // Units of the rest of a cut name that the line opens with, its "="
+    // included (nameRestOpening); 0 when it opens otherwise.
+    qsizetype nameRest = 0;
     // The left edge of the text after an editor's line number, or of the line.
     double textLeft = 0;
 };
@@ -234,7 +235,7 @@ std::optional<qsizetype> below(const QList<WrapRow>& rows, qsizetype r)
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const WrapRow& c = rows[i];
         const QRectF& b = c.line->rect;
-        if (c.leading <= 0 && !(rows[r].cutName && c.nameRest))
+        if (c.leading <= 0 && !(rows[r].cutName && c.nameRest > 0))
             continue;
         if (!(b.top() > a.top() + a.height() / 2) || !(b.top() < a.bottom() + a.height()))
             continue;
@@ -272,15 +273,16 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             if (completeFixedToken().matchesIn(QStringView(norm).last(row.trailing))) {
                 row.trailing = 0;
                 row.cutAtSeparator = false;
-            } else if (row.trailing < longToken && !row.cutAtSeparator) {
+            } else if (row.trailing < longToken) {
                 if (const auto m = openValueEnd().match(norm)) {
-                    row.openValue = true;
                     row.cutName = norm[m->capturedStart(0)] == u'=';
+                    row.openValue = row.cutName || !row.cutAtSeparator;
                 }
             }
         }
-        row.nameRest = nameRestOpening().matchesIn(norm);
-        if (row.leading == 0 && row.trailing < separatorRun && !row.openValue && !row.nameRest)
+        if (const auto m = nameRestOpening().match(norm))
+            row.nameRest = m->capturedLength(0);
+        if (row.leading == 0 && row.trailing < separatorRun && !row.openValue && row.nameRest == 0)
             continue;
         row.textLeft = line.rect.left();
         if (const auto number = lineNumberOpening().match(norm)) {
@@ -307,7 +309,12 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
                 break;
             chain << *next;
             const WrapRow& added = rows[*next];
-            if (!(added.skip + added.leading == added.length && added.leading >= longToken))
+            // The value goes on past a row that is one token from start to
+            // end, or past the rest of a cut name and then one token.
+            const bool wholeToken = added.skip + added.leading == added.length && added.leading >= longToken;
+            const bool nameThenToken = chain.size() == 2 && rows[r].cutName && added.nameRest > 0
+                                       && added.nameRest + added.trailing == added.length && added.trailing >= longToken;
+            if (!(wholeToken || nameThenToken))
                 break;
         }
         if (chain.size() < 2)
@@ -316,16 +323,17 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
 
         // Each row after the first joins without its stray opening marks.
         // Recognition may read a "_" at the right edge of a wrapped row
-        // where the value has none; when the join as read holds no value
+        // where the value has none, or a "-" after a cut name; when the join as read holds no value
         // across rows, it is tried again without that mark.
-        const auto joinedHits = [&](bool dropEdgeUnderscore) {
+        const auto joinedHits = [&](bool dropEdgeMark) {
             QString joined;
             QList<qsizetype> starts;
             for (qsizetype k = 0; k < chain.size(); ++k) {
                 starts << joined.size();
                 const WrapRow& row = rows[chain[k]];
                 QStringView piece = QStringView(row.line->raw).sliced(k == 0 ? 0 : row.skip);
-                if (dropEdgeUnderscore && k + 1 < chain.size() && piece.size() > 1 && piece.back() == u'_')
+                if (dropEdgeMark && k + 1 < chain.size() && piece.size() > 1
+                    && (piece.back() == u'_' || (row.cutName && piece.back() == u'-')))
                     piece.chop(1);
                 joined += piece;
             }
@@ -363,9 +371,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             }
             // After a name that ends its line the value may start the row
             // below whole; it is the name's, which that row alone lacks.
-            const qsizetype nameRest = chain.size() > 1 && rows[chain[0]].cutName && rows[chain[1]].nameRest
-                                           ? nameRestOpening().match(scannedText(rows[chain[1]].line->raw))->capturedLength(0)
-                                           : 0;
+            const qsizetype nameRest = rows[chain[0]].cutName ? rows[chain[1]].nameRest : 0;
             const bool startsBelowItsName = opened && parts.size() == 1 && parts[0].row == 1 && parts[0].start <= nameRest;
             if (parts.size() < 2 && !startsBelowItsName)
                 continue;

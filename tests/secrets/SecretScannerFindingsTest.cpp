@@ -515,7 +515,7 @@ QList<OCRLine> rowsAt(const QList<ScreenRow>& rows, double x = 20, double y = 10
 
 TEST(SecretFindings, EveryRowOfAWrappedValueIsCovered)
 {
-    const QString azure = body(86, 31) + "==";
+    const QString azure = body(30, 31) + "+" + body(30, 37) + "/" + body(24, 38) + "==";
     const QString anthropic = "sk-ant-api03-" + body(40, 32) + "-" + body(52, 33) + "AA";
     const QString pat = "github_pat_11" + body(20, 34) + "_" + body(59, 35);
     const QString sentry = "sntrys_" + body(120, 36);
@@ -535,6 +535,9 @@ TEST(SecretFindings, EveryRowOfAWrappedValueIsCovered)
          {{-1, -1}, {0, azure.size() - 1}}},
         {"a connection string's name cut in two",
          {{conn + "Acco"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
+         {{-1, -1}, {7, 66}, {0, azure.size() - 61}}},
+        {"a connection string's name cut in two with a mark read at the cut",
+         {{conn + "Acco-"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
          {{-1, -1}, {7, 66}, {0, azure.size() - 61}}},
         {"a short last piece with JSON punctuation and blanks after it",
          {{"  \"github\": { \"token\": \"" + pat.first(pat.size() - 5)}, {pat.last(5) + "\" },"}},
@@ -584,5 +587,26 @@ TEST(SecretFindings, ARowIsAContinuationOnlyWhereTheValueAboveCouldGoOn)
         const QList<OCRLine> lines = rowsAt(c.rows);
         for (const SecretFinding& f : SecretScanner::findings(lines, image))
             EXPECT_LT(f.rect.top(), lines[1].rect.top() - 2) << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
+
+TEST(SecretFindings, AConnectionStringNameCutByTheScreenStillNamesItsKey)
+{
+    // The rows below alone hold a long Base64 run with no name; the key is
+    // known as a storage key only from "AccountKey=" across the cut.
+    const QString azure = body(30, 41) + "+" + body(30, 42) + "/" + body(24, 43) + "==";
+    const QString conn = "var blob = new BlobServiceClient(\"DefaultEndpointsProtocol=https;AccountName=shop;";
+    for (const QString& cut : {QStringLiteral("Acco"), QStringLiteral("Acco-")}) {
+        SCOPED_TRACE(cut.toStdString());
+        const QList<OCRLine> lines = rowsAt({{conn + cut},
+                                             {"untKey=" + azure.first(60)},
+                                             {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}});
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r : {1, 2}) {
+            const QPointF at(lines[r].rect.left() + 12 * charWidth, lines[r].rect.center().y());
+            EXPECT_TRUE(std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) {
+                return f.rect.contains(at) && f.label.startsWith("Azure");
+            })) << "row " << r;
+        }
     }
 }
