@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvan::SecretScanner::FindingParts {
@@ -59,16 +60,56 @@ bool isArmourChecksum(QStringView t)
     return pattern.matchesIn(t);
 }
 
+// A line an editor's gutter holds alone: its number.
+bool isLineNumber(QStringView t)
+{
+    return !t.isEmpty() && t.size() <= 5 && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The text after an editor's line number ("14 =Xq7B"), or all of it.
+QStringView withoutLineNumber(QStringView t)
+{
+    qsizetype digits = 0;
+    while (digits < t.size() && digits < 6 && t[digits] >= u'0' && t[digits] <= u'9')
+        ++digits;
+    if (digits > 0 && digits <= 5 && digits + 1 < t.size() && t[digits] == u' ')
+        return t.sliced(digits + 1);
+    return t;
+}
+
+// An armour header line before a PGP block's body ("Version: GnuPG v2",
+// "Comment: …"), perhaps after a line number.
+bool isArmourHeader(QStringView t)
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^(?:[0-9]{1,5} )?(?:Version|Comment|Hash|Charset|MessageID): )re"),
+                                         false);
+    return pattern.matchesIn(t);
+}
+
+// Base64 and nothing else, however short.
+bool isBase64Run(QStringView t)
+{
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
+               || u == u'=';
+    });
+}
+
 } // namespace
 
 qsizetype blockEnd(const QList<OCRLine>& lines, const QList<qsizetype>& order, qsizetype from, int most,
                    const CompiledPattern& end, QRectF& block)
 {
     const bool armoured = from > 0 && lines[order[from - 1]].raw.contains(u"PGP");
+    const auto textOf = [&](qsizetype k) {
+        return CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(lines[order[k]].raw));
+    };
+    bool bodyTaken = false;
     qsizetype next = from;
     for (int looked = 0; looked < most && next < order.size(); ++looked) {
         const OCRLine& line = lines[order[next]];
-        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(line.raw));
+        const QString norm = textOf(next);
         const QStringView t = trimmedBlanks(norm);
         if (!isFiniteRect(line.rect))
             break;
@@ -76,15 +117,34 @@ qsizetype blockEnd(const QList<OCRLine>& lines, const QList<qsizetype>& order, q
             block = block.united(line.rect);
             return next + 1;
         }
+        // An editor numbers every line, the armour's blank one too, and the
+        // armour may name its version or a comment before the body: such
+        // lines neither end the block nor belong to it.
+        const bool aside = isLineNumber(t) || (armoured && !bodyTaken && isArmourHeader(t));
+        if (aside) {
+            ++next;
+            continue;
+        }
+        const QStringView unnumbered = withoutLineNumber(t);
         // The armour's checksum line ("=XXXX") after the body: the block
         // goes on through it to its end line.
-        const bool checksum = armoured && next > from && isArmourChecksum(t);
-        if (!checksum && !isKeyBody(t))
+        const bool checksum = armoured && bodyTaken && isArmourChecksum(unnumbered);
+        // The short rest of a body line the screen wrapped, with more of
+        // the block right below it.
+        const auto wrappedRest = [&] {
+            if (!bodyTaken || !isBase64Run(unnumbered) || next + 1 >= order.size())
+                return false;
+            const QString after = textOf(next + 1);
+            const QStringView a = trimmedBlanks(after);
+            return end.matchesIn(a) || isKeyBody(a) || (armoured && isArmourChecksum(withoutLineNumber(a)));
+        };
+        if (!checksum && !isKeyBody(t) && !wrappedRest())
             break;
-        const double allowed = (next == from && armoured ? 3.5 : 2.0) * line.rect.height();
+        const double allowed = (!bodyTaken && armoured ? 3.5 : 2.0) * line.rect.height();
         if (line.rect.top() - block.bottom() >= allowed)
             break;
         block = block.united(line.rect);
+        bodyTaken = true;
         ++next;
     }
     return next;

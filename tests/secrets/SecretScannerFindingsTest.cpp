@@ -207,13 +207,19 @@ TEST(SecretFindings, APrivateKeyBlockIsOneFindingEvenWithABlankInsideABodyLine)
 TEST(SecretFindings, KeyBlockEnds)
 {
     const QString longBody = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7";
-    // A short last body line ends the block before it, so the end marker is left out.
+    // A short last body line is the key's too: right above the end marker,
+    // it and the marker are covered with the block.
     QList<OCRLine> lines{line("-----BEGIN PRIVATE KEY-----", 40, 100), line(longBody, 40, 122),
                          line("Ab3dE5gH7j==", 40, 144), line("-----END PRIVATE KEY-----", 40, 166)};
     auto found = SecretScanner::findings(lines, image);
     ASSERT_FALSE(found.isEmpty());
     EXPECT_EQ(found[0].kind, Kind::privateKey);
-    // The cover stops where the short line's ink starts.
+    EXPECT_EQ(found[0].rect, blockArea(lines[0].rect.united(lines[1].rect).united(lines[3].rect)));
+    // Without the marker below it, a short line ends the block: the cover
+    // stops where its ink starts.
+    lines.removeLast();
+    found = SecretScanner::findings(lines, image);
+    ASSERT_FALSE(found.isEmpty());
     QRectF area = blockArea(lines[0].rect.united(lines[1].rect));
     area.setBottom(lines[2].rect.top());
     EXPECT_EQ(found[0].rect, area);
@@ -608,5 +614,44 @@ TEST(SecretFindings, AConnectionStringNameCutByTheScreenStillNamesItsKey)
                 return f.rect.contains(at) && f.label.startsWith("Azure");
             })) << "row " << r;
         }
+    }
+}
+
+TEST(SecretFindings, APgpPrivateBlockIsCoveredThroughItsChecksumAndEndLine)
+{
+    struct Case {
+        const char* what;
+        QList<ScreenRow> rows;
+    };
+    QList<ScreenRow> numbered{{"12 -----BEGIN PGP PRIVATE KEY BLOCK-----"}, {"13", 1}};
+    QList<ScreenRow> plain{{"-----BEGIN PGP PRIVATE KEY BLOCK-----"}, {"Comment: work laptop"}, {""}};
+    for (int i = 0; i < 4; ++i) {
+        numbered << ScreenRow{QString::number(14 + i) + " " + body(64, 50 + i)};
+        plain << ScreenRow{body(64, 50 + i)};
+    }
+    // A body line an editor wrapped: its short rest starts at the indent.
+    QList<ScreenRow> wrapped = numbered;
+    wrapped << ScreenRow{"18 " + body(50, 60)} << ScreenRow{body(14, 61), 3};
+    for (QList<ScreenRow>* rows : {&numbered, &wrapped}) {
+        const int next = rows == &numbered ? 18 : 19;
+        *rows << ScreenRow{QString::number(next) + " " + body(20, 62) + "=="} << ScreenRow{QString::number(next + 1) + " =Xq7B"}
+              << ScreenRow{QString::number(next + 2) + " -----END PGP PRIVATE KEY BLOCK-----"};
+    }
+    plain << ScreenRow{body(20, 62) + "=="} << ScreenRow{"=Xq7B"} << ScreenRow{"-----END PGP PRIVATE KEY BLOCK-----"};
+    const Case cases[] = {{"in an editor with line numbers", numbered},
+                          {"with a body line the editor wrapped", wrapped},
+                          {"with an armour header", plain}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<ScreenRow> rows = c.rows;
+        rows.removeIf([](const ScreenRow& r) { return r.text.isEmpty(); });
+        const QList<OCRLine> lines = rowsAt(rows);
+        const auto found = SecretScanner::findings(lines, image);
+        const auto key = std::find_if(found.cbegin(), found.cend(),
+                                      [](const SecretFinding& f) { return f.kind == Kind::privateKey; });
+        ASSERT_NE(key, found.cend());
+        // The end line and the checksum above it are inside the cover.
+        EXPECT_GE(key->rect.bottom(), lines.last().rect.bottom());
+        EXPECT_LE(key->rect.top(), lines.first().rect.top());
     }
 }
