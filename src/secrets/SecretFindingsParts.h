@@ -8,6 +8,7 @@
 
 #include "secrets/OCRLine.h"
 #include "secrets/SecretFinding.h"
+#include "secrets/SecretScanner.h"
 
 #include <QList>
 #include <QRectF>
@@ -64,8 +65,11 @@ std::optional<qsizetype> lineBelow(const QList<OCRLine>& lines, qsizetype i);
 qsizetype trailingRun(QStringView norm);
 // Findings of values that run on from the end of one line to the start of
 // the line below. Lines in `publicBody` give no loose random token.
+// `standIns` gets, by line index, the range of a documented sample that the
+// screen wrapped over lines (empty where there is none): no finding of a
+// line's own may cover it either.
 void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody, const QList<QRectF>& ink,
-                     QSize imageSize, QList<SecretFinding>& out);
+                     QSize imageSize, QList<SecretFinding>& out, QList<TextRange>& standIns);
 
 // --- Key blocks
 

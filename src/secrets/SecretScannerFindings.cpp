@@ -72,12 +72,22 @@ QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
     // it covers the same place as a wrapped value's piece, the piece's name
     // ("GitHub token (continued)") is the one kept.
     QList<SecretFinding> loose;
-    for (qsizetype l = 0; l < lines.size(); ++l)
-        for (const Hit& hit : hits(lines[l].raw))
-            if (!(publicBody[l] && hit.priority <= 1) && !wrapsIntoStandIn(lines, l, hit))
-                if (auto f = FindingParts::findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, ink, imageSize))
-                    (hit.priority <= 1 ? loose : all) << *f;
-    FindingParts::wrappedFindings(lines, publicBody, ink, imageSize, all);
+    QList<SecretFinding> wrapped;
+    QList<TextRange> standIns;
+    FindingParts::wrappedFindings(lines, publicBody, ink, imageSize, wrapped, standIns);
+    for (qsizetype l = 0; l < lines.size(); ++l) {
+        const TextRange& standIn = standIns[l];
+        for (const Hit& hit : hits(lines[l].raw)) {
+            if ((publicBody[l] && hit.priority <= 1) || wrapsIntoStandIn(lines, l, hit))
+                continue;
+            if (standIn.length > 0 && hit.range.start < standIn.end() && hit.range.end() > standIn.start)
+                continue;
+            if (auto f = FindingParts::findingAt(lines[l], hit.range.start, hit.range.length, hit.label, hit.kind, ink,
+                                                 imageSize))
+                (hit.priority <= 1 ? loose : all) << *f;
+        }
+    }
+    all << wrapped;
     FindingParts::privateKeyBlocks(lines, ink, imageSize, all);
     FindingParts::tableColumnFindings(lines, ink, imageSize, all);
     all << loose;

@@ -4,6 +4,7 @@
 #include "secrets/SecretFindingsParts.h"
 
 #include "secrets/CompiledPattern.h"
+#include "secrets/SecretLookAlikes.h"
 #include "secrets/SecretScanner.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,7 @@ const CompiledPattern& assignmentOpening()
 
 struct WrapRow {
     const OCRLine* line = nullptr;
+    qsizetype index = 0; // of the line
     qsizetype length = 0;
     qsizetype trailing = 0;
     bool cutAtSeparator = false;
@@ -251,8 +253,9 @@ std::optional<qsizetype> below(const QList<WrapRow>& rows, qsizetype r)
 } // namespace
 
 void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody, const QList<QRectF>& ink, QSize imageSize,
-                     QList<SecretFinding>& out)
+                     QList<SecretFinding>& out, QList<TextRange>& standIns)
 {
+    standIns = QList<TextRange>(lines.size());
     QList<WrapRow> rows;
     QList<bool> rowInPublic;
     for (qsizetype l = 0; l < lines.size(); ++l) {
@@ -262,6 +265,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             continue;
         WrapRow row;
         row.line = &line;
+        row.index = l;
         row.length = norm.size();
         opening(line.raw, norm, row);
         // A line that opens a value must be long enough to say so; a short
@@ -296,12 +300,8 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
         rowInPublic << publicBody[l];
     }
 
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        // A chain opened by a value that has only begun on its line holds
-        // what a rule or a name says is a secret, never a loose token.
-        const bool opened = rows[r].openValue;
-        if (!(rows[r].trailing >= longToken || rows[r].cutAtSeparator || opened))
-            continue;
+    // The rows a value at the end of row r runs on to, r first.
+    const auto chainFrom = [&](qsizetype r) {
         QList<qsizetype> chain{r};
         while (chain.size() < longestChain) {
             const auto next = below(rows, chain.back());
@@ -317,7 +317,53 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             if (!(wholeToken || nameThenToken))
                 break;
         }
+        return chain;
+    };
+
+    // A documented sample (the web token of the docs) that the screen
+    // wrapped is a sample on every row: no row of it is covered, neither by
+    // its own loose token nor by a chain that starts inside it.
+    QList<bool> standInStarts(rows.size(), false);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (rows[r].trailing < longToken)
+            continue;
+        const QList<qsizetype> chain = chainFrom(r);
         if (chain.size() < 2)
+            continue;
+        const WrapRow& first = rows[r];
+        // The token's run, and the "=" passed at its end.
+        const QString firstText = scannedText(first.line->raw);
+        qsizetype runEnd = firstText.size();
+        for (int passed = 0; passed < 2 && runEnd > 0 && firstText[runEnd - 1] == u'='; ++passed)
+            --runEnd;
+        const qsizetype from = runEnd - first.trailing;
+        QString token = firstText.sliced(from);
+        for (qsizetype k = 1; k < chain.size(); ++k) {
+            const WrapRow& row = rows[chain[k]];
+            token += scannedText(QStringView(row.line->raw).sliced(row.skip, row.leading));
+        }
+        if (!SecretValidator::isDocumentedExample(token))
+            continue;
+        standIns[first.index] = TextRange{from, first.length - from};
+        for (qsizetype k = 1; k < chain.size(); ++k) {
+            const WrapRow& row = rows[chain[k]];
+            standIns[row.index] = TextRange{row.skip, row.leading};
+            standInStarts[chain[k]] = true;
+        }
+    }
+    const auto inStandIn = [&](qsizetype row, qsizetype start, qsizetype length) {
+        const TextRange& s = standIns[rows[row].index];
+        return s.length > 0 && start < s.end() && start + length > s.start;
+    };
+
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        // A chain opened by a value that has only begun on its line holds
+        // what a rule or a name says is a secret, never a loose token.
+        const bool opened = rows[r].openValue;
+        if (!(rows[r].trailing >= longToken || rows[r].cutAtSeparator || opened))
+            continue;
+        const QList<qsizetype> chain = chainFrom(r);
+        if (chain.size() < 2 || standInStarts[r])
             continue;
         const bool inPublic = std::any_of(chain.cbegin(), chain.cend(), [&](qsizetype i) { return rowInPublic[i]; });
 
@@ -380,6 +426,10 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             const WrapRow& lastRow = rows[chain[last.row]];
             if (last.start == 0 && last.length < lastRow.leading)
                 last.length = lastRow.leading;
+            if (std::any_of(parts.cbegin(), parts.cend(), [&](const Part& part) {
+                    return inStandIn(chain[part.row], skipOf(part.row) + part.start, part.length);
+                }))
+                continue;
             for (qsizetype p = 0; p < parts.size(); ++p) {
                 const QString label =
                     p == 0 ? hit.label : QCoreApplication::translate("SecretScanner", "%1 (continued)").arg(hit.label);

@@ -655,3 +655,22 @@ TEST(SecretFindings, APgpPrivateBlockIsCoveredThroughItsChecksumAndEndLine)
         EXPECT_LE(key->rect.top(), lines.first().rect.top());
     }
 }
+
+TEST(SecretFindings, TheDocumentedSampleTokenWrappedOverThreeRowsIsLeftAlone)
+{
+    const QString sample = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0"
+                           "IjoxNTE2MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
+    // A token of the same shape that no one published is covered on every row.
+    const QString own = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiI" + body(60, 70) + "." + body(43, 71);
+    for (const QString& token : {sample, own}) {
+        SCOPED_TRACE(token.toStdString());
+        const QString head = "88 const demo = '";
+        const QList<OCRLine> lines =
+            rowsAt({{head + token.first(60)}, {token.sliced(60, 56), 3}, {token.sliced(116) + "';", 3}});
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r = 0; r < lines.size(); ++r) {
+            const qsizetype unit = r == 0 ? head.size() + 30 : 5;
+            EXPECT_EQ(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), unit), token == own) << "row " << r;
+        }
+    }
+}
