@@ -6,6 +6,7 @@
 #include "secrets/CompiledPattern.h"
 #include "secrets/OCRNormalizer.h"
 #include "secrets/SecretLookAlikes.h"
+#include "secrets/SecretScanner.h"
 #include "secrets/SecretValidator.h"
 
 #include <algorithm>
@@ -53,6 +54,24 @@ bool endsInPublicValue(QStringView norm)
            || bare.startsWith(u"pklive") || bare.startsWith(u"pktest");
 }
 
+// Length of the run at the end of the text of token units and "@", past
+// the closing "=".
+qsizetype runWithMisreads(QStringView raw)
+{
+    qsizetype end = raw.size();
+    while (end > 0 && raw[end - 1] == u'=')
+        --end;
+    qsizetype start = end;
+    while (start > 0) {
+        const char16_t u = raw[start - 1].unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'+'
+              || u == u'/' || u == u'.' || u == u'-' || u == u'@'))
+            break;
+        --start;
+    }
+    return end - start;
+}
+
 // The rows that the screen wrapped off a public value are public too: the
 // row right below such a line, starting near its left edge, gets no loose
 // random token.
@@ -61,10 +80,11 @@ void markPublicContinuations(const QList<OCRLine>& lines, QList<bool>& inside)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const OCRLine& a = lines[i];
         // Most lines end in no long token at all: that is seen on the text
-        // as read, before normalizing.
-        if (!isFiniteRect(a.rect) || a.raw.isEmpty() || trailingRun(a.raw) < longToken)
+        // as read, before normalizing, counting an "@" that recognition may
+        // have read for a "0" inside the token.
+        if (!isFiniteRect(a.rect) || a.raw.isEmpty() || runWithMisreads(a.raw) < longToken)
             continue;
-        const QString norm = CompiledPattern::withoutLoneSurrogates(OCRNormalizer::normalize(a.raw));
+        const QString norm = scannedText(CompiledPattern::withoutLoneSurrogates(a.raw));
         if (!endsInPublicValue(norm))
             continue;
         const std::optional<qsizetype> best = lineBelow(lines, i);

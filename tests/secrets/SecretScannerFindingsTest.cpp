@@ -674,3 +674,16 @@ TEST(SecretFindings, TheDocumentedSampleTokenWrappedOverThreeRowsIsLeftAlone)
         }
     }
 }
+
+TEST(SecretFindings, TheRowWrappedOffAnIntegrityHashIsPublicEvenWithAMisreadInside)
+{
+    // Recognition read an "@" for a "0" inside the hash on the first row.
+    const QString hash = body(40, 80) + "0" + body(44, 81) + "==";
+    for (const QString& read : {hash, QString(hash).replace(40, 1, "@")}) {
+        SCOPED_TRACE(read.toStdString());
+        const QList<OCRLine> lines =
+            rowsAt({{"85 \"integrity\": \"sha512-" + read.first(60)}, {read.sliced(60) + "\",", 3}});
+        for (const SecretFinding& f : SecretScanner::findings(lines, image))
+            EXPECT_LT(f.rect.top(), lines[1].rect.top() - 2) << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
