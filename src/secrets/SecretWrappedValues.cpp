@@ -19,6 +19,9 @@ namespace {
 constexpr qsizetype shortestRow = 8;
 constexpr qsizetype separatorRun = 4;
 constexpr qsizetype longestChain = 4;
+// How many rows of one token a named value is followed through past its
+// chain: a kube config's key data in a terminal of 80 columns.
+constexpr int longValueRows = 60;
 
 bool isTokenUnit(QChar c)
 {
@@ -122,6 +125,12 @@ const CompiledPattern& shortTail()
     return pattern;
 }
 
+const CompiledPattern& shortQuotedEnd()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^[A-Za-z0-9_+/.\-]{1,7}={0,2}(?=["'`]))re"), false);
+    return pattern;
+}
+
 // The end of a line where a value has just begun: a name set ("AccountKey=",
 // "token: \"") and at most the value's first few units, or in a connection
 // string of "Name=value;" pairs the first units of the next pair's name
@@ -129,7 +138,7 @@ const CompiledPattern& shortTail()
 const CompiledPattern& openValueEnd()
 {
     static const CompiledPattern pattern(
-        QStringLiteral(R"re((?:(?<![A-Za-z0-9_.\-])[A-Za-z][A-Za-z0-9_.\-]* ?[=:] ?["'`]?[A-Za-z0-9_+/.\-]{0,19}|=[^;\s]*;[A-Za-z]{1,19}-?)$)re"),
+        QStringLiteral(R"re((?:(?<![A-Za-z0-9_.\-])[A-Za-z_][A-Za-z0-9_.\-]* ?[=:] ?["'`]?[A-Za-z0-9_+/.\-]{0,19}|=[^;\s]*;[A-Za-z]{1,19}-?)$)re"),
         false);
     return pattern;
 }
@@ -198,6 +207,10 @@ void opening(QStringView raw, QStringView norm, WrapRow& row)
         const QStringView rest = norm.sliced(skip);
         if (const auto m = tailAtStart().match(rest))
             return m->capturedLength(0);
+        // The last few units of a quoted value, its closing quote and more
+        // of the line after it ("Qj\", \"expires_in\": 3599}").
+        if (const auto m = shortQuotedEnd().match(rest))
+            return m->capturedLength(0);
         if (shortTail().matchesIn(rest)) {
             // The piece's own units, without the punctuation after it.
             qsizetype end = 0;
@@ -225,6 +238,13 @@ void opening(QStringView raw, QStringView norm, WrapRow& row)
             }
         }
     }
+}
+
+// A row that is one token of at least longToken units from its start (past
+// any stray marks) to its end.
+bool isWholeToken(const WrapRow& row)
+{
+    return row.skip + row.leading == row.length && row.leading >= longToken;
 }
 
 // The row that continues row r: the nearest row below it, starting near its
@@ -311,7 +331,7 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             const WrapRow& added = rows[*next];
             // The value goes on past a row that is one token from start to
             // end, or past the rest of a cut name and then one token.
-            const bool wholeToken = added.skip + added.leading == added.length && added.leading >= longToken;
+            const bool wholeToken = isWholeToken(added);
             const bool nameThenToken = chain.size() == 2 && rows[r].cutName && added.nameRest > 0
                                        && added.nameRest + added.trailing == added.length && added.trailing >= longToken;
             if (!(wholeToken || nameThenToken))
@@ -437,6 +457,26 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
                 if (auto f = findingAt(*rows[chain[part.row]].line, skipOf(part.row) + part.start, part.length, label,
                                        hit.kind, ink, imageSize))
                     out << *f;
+            }
+            // A named value that fills the chain's last row goes on below
+            // as far as rows of one token go on (a kube config's key data,
+            // a long access token in a narrow terminal): each such row, and
+            // the token that opens the row after them, is the value's.
+            const bool fillsLast = last.row == chain.size() - 1 && last.start == 0 && isWholeToken(lastRow);
+            if (chain.size() < longestChain || hit.priority < 2 || !fillsLast)
+                continue;
+            const QString continued = QCoreApplication::translate("SecretScanner", "%1 (continued)").arg(hit.label);
+            qsizetype at = chain.back();
+            for (int more = 0; more < longValueRows; ++more) {
+                const auto next = below(rows, at);
+                if (!next || rows[*next].leading <= 0 || inStandIn(*next, rows[*next].skip, rows[*next].leading))
+                    break;
+                const WrapRow& row = rows[*next];
+                if (auto f = findingAt(*row.line, row.skip, row.leading, continued, hit.kind, ink, imageSize))
+                    out << *f;
+                if (!isWholeToken(row))
+                    break;
+                at = *next;
             }
         }
     }

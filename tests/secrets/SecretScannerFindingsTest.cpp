@@ -687,3 +687,41 @@ TEST(SecretFindings, TheRowWrappedOffAnIntegrityHashIsPublicEvenWithAMisreadInsi
             EXPECT_LT(f.rect.top(), lines[1].rect.top() - 2) << f.label.toStdString() << " " << f.text.toStdString();
     }
 }
+
+TEST(SecretFindings, WrappedTokensOfCommonShapesAreCoveredOnEveryRow)
+{
+    const QString npm = "npm_" + body(36, 90);
+    const QString cookie = body(24, 91) + "." + body(40, 92) + "-" + body(30, 93);
+    const QString oauth = "ya29.a0" + body(60, 94) + "_" + body(80, 95);
+    // A kube config's key data: one line of Base64 that the terminal wraps
+    // over many rows.
+    const QString keyData = "LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQo" + body(700, 96) + "=";
+    struct Case {
+        const char* what;
+        QString head;
+        QString value;
+        QString tail;
+        int width; // units per row
+    };
+    const Case cases[] = {
+        {"an npm token in .npmrc", "//registry.npmjs.org/:_authToken=", npm, "", 50},
+        {"a cookie in a curl command", "curl -H 'Cookie: sessionid=", cookie, "' https://shop.example.com/api", 72},
+        {"an OAuth access token in a header", "Authorization: Bearer ", oauth, "", 80},
+        {"a JSON access token", "{\"access_token\": \"", oauth, "\", \"expires_in\": 3599}", 80},
+        {"a kube config's client key", "    client-key-data: ", keyData, "", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString all = c.head + c.value + c.tail;
+        QList<ScreenRow> rows;
+        for (qsizetype at = 0; at < all.size(); at += c.width)
+            rows << ScreenRow{all.mid(at, c.width)};
+        const QList<OCRLine> lines = rowsAt(rows, 20, 40);
+        const auto found = SecretScanner::findings(lines, QSize(1200, 40 + 22 * int(rows.size()) + 40));
+        for (qsizetype unit = c.head.size(); unit < c.head.size() + c.value.size(); unit += 7) {
+            const qsizetype r = unit / c.width;
+            EXPECT_TRUE(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), unit % c.width))
+                << c.what << ": row " << r << " unit " << unit % c.width;
+        }
+    }
+}
