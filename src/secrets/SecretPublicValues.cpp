@@ -16,6 +16,8 @@ namespace tolvan::SecretScanner::FindingParts {
 namespace {
 
 constexpr int publicBlockLines = 200;
+// How many rows the screen may wrap a public value over.
+constexpr int publicRows = 60;
 
 // The marker line of a public key, a certificate or a signature: their
 // bodies are Base64 as random as a key's, and public.
@@ -35,23 +37,45 @@ const CompiledPattern& publicEnd()
     return pattern;
 }
 
+// A line may end in this much of a public value when it opens with its
+// kind's name ("sha384-").
+constexpr qsizetype publicPrefixRun = 8;
+
+const CompiledPattern& integrityPrefix()
+{
+    static const CompiledPattern pattern(QStringLiteral(R"re(^sha(?:256|384|512)-[A-Za-z0-9+/]*$)re"), false);
+    return pattern;
+}
+
 // Whether a line ends in a long public value: an integrity hash, an SSH
 // public key's body, a content id, a publishable key.
 bool endsInPublicValue(QStringView norm)
 {
     const qsizetype run = trailingRun(norm);
-    if (run < longToken)
+    if (run < publicPrefixRun)
         return false;
     qsizetype end = norm.size();
     while (end > 0 && norm[end - 1] == u'=')
         --end;
     const QStringView token = norm.sliced(end - std::min(run, end), std::min(run, end));
+    // An integrity hash the screen cut soon after its algorithm's name.
+    if (run < longToken)
+        return integrityPrefix().matchesIn(token);
     const QStringView before = norm.first(end - token.size());
     // A publishable key as read, its underscores perhaps lost ("pklive…").
     QString bare = token.first(std::min<qsizetype>(token.size(), 9)).toString().toLower();
     bare.remove(u'_');
     return SecretValidator::isHashOrBlobLine(norm) || SecretValidator::isPublicLookAlike(token, before)
            || bare.startsWith(u"pklive") || bare.startsWith(u"pktest");
+}
+
+// How many "=" (at most two) end the text.
+qsizetype trailingEquals(QStringView text)
+{
+    qsizetype n = 0;
+    while (n < 2 && n < text.size() && text[text.size() - 1 - n] == u'=')
+        ++n;
+    return n;
 }
 
 // Length of the run at the end of the text of token units and "@", past
@@ -82,14 +106,24 @@ void markPublicContinuations(const QList<OCRLine>& lines, QList<bool>& inside)
         // Most lines end in no long token at all: that is seen on the text
         // as read, before normalizing, counting an "@" that recognition may
         // have read for a "0" inside the token.
-        if (!isFiniteRect(a.rect) || a.raw.isEmpty() || runWithMisreads(a.raw) < longToken)
+        if (!isFiniteRect(a.rect) || a.raw.isEmpty() || runWithMisreads(a.raw) < publicPrefixRun)
             continue;
         const QString norm = scannedText(CompiledPattern::withoutLoneSurrogates(a.raw));
         if (!endsInPublicValue(norm))
             continue;
-        const std::optional<qsizetype> best = lineBelow(lines, i);
-        if (best)
+        // Down through the rows that are one token from start to end (a
+        // public key of 4096 bits fills many), and the row that ends it.
+        qsizetype at = i;
+        for (int more = 0; more < publicRows; ++more) {
+            const std::optional<qsizetype> best = lineBelow(lines, at);
+            if (!best || inside[*best])
+                break;
             inside[*best] = true;
+            const QString text = scannedText(CompiledPattern::withoutLoneSurrogates(lines[*best].raw));
+            if (text.size() < longToken || trailingRun(text) + trailingEquals(text) != text.size())
+                break;
+            at = *best;
+        }
     }
 }
 

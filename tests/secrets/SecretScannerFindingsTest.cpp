@@ -725,3 +725,19 @@ TEST(SecretFindings, WrappedTokensOfCommonShapesAreCoveredOnEveryRow)
         }
     }
 }
+
+TEST(SecretFindings, APublicKeyWrappedOverManyRowsIsPublicOnEveryRow)
+{
+    const QString sshKey = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAACAQ" + body(640, 100) + "== deploy@build-01";
+    const QString sri = "<script src=\"/app.js\" integrity=\"sha384-" + body(64, 101) + "\"></script>";
+    for (const QString& all : {sshKey, sri}) {
+        SCOPED_TRACE(all.left(40).toStdString());
+        QList<ScreenRow> rows;
+        for (qsizetype at = 0; at < all.size(); at += 50)
+            rows << ScreenRow{all.mid(at, 50)};
+        const QList<OCRLine> lines = rowsAt(rows, 20, 40);
+        const auto found = SecretScanner::findings(lines, QSize(1200, 40 + 22 * int(rows.size()) + 40));
+        for (const SecretFinding& f : found)
+            ADD_FAILURE() << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
