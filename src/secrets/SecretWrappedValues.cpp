@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tolvan::SecretScanner::FindingParts {
 
@@ -19,6 +20,9 @@ namespace {
 constexpr qsizetype shortestRow = 8;
 constexpr qsizetype separatorRun = 4;
 constexpr qsizetype longestChain = 4;
+// How many character widths short of the widest line a row may end and
+// still be one the screen wrapped (an editor wraps at a blank).
+constexpr double wrapMargin = 6;
 // How many rows of one token a named value is followed through past its
 // chain: a kube config's key data in a terminal of 80 columns.
 constexpr int longValueRows = 60;
@@ -276,6 +280,12 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
                      QList<SecretFinding>& out, QList<TextRange>& standIns)
 {
     standIns = QList<TextRange>(lines.size());
+    // The right edge of the widest line: a terminal or an editor wraps a
+    // row there, and only there may a value that has just begun go on.
+    double widest = -std::numeric_limits<double>::infinity();
+    for (const OCRLine& line : lines)
+        if (isFiniteRect(line.rect))
+            widest = std::max(widest, line.rect.right());
     QList<WrapRow> rows;
     QList<bool> rowInPublic;
     for (qsizetype l = 0; l < lines.size(); ++l) {
@@ -297,7 +307,11 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
             if (completeFixedToken().matchesIn(QStringView(norm).last(row.trailing))) {
                 row.trailing = 0;
                 row.cutAtSeparator = false;
-            } else if (row.trailing < longToken) {
+            } else if (row.trailing < longToken
+                       && (line.rect.right() >= widest - wrapMargin * line.rect.width() / double(norm.size())
+                           || lineNumberOpening().matchesIn(norm))) {
+                // An editor soft-wraps a numbered line at a blank, well short
+                // of its edge; the rows it wraps carry no number.
                 if (const auto m = openValueEnd().match(norm)) {
                     row.cutName = norm[m->capturedStart(0)] == u'=';
                     row.openValue = row.cutName || !row.cutAtSeparator;

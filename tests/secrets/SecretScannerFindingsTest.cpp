@@ -537,7 +537,7 @@ TEST(SecretFindings, EveryRowOfAWrappedValueIsCovered)
          {{conn + "AccountKey=" + azure.first(7)}, {azure.sliced(7) + ";EndpointSuffix=cor"}, {"e.windows.net\");"}},
          {{conn.size() + 11, conn.size() + 17}, {0, azure.size() - 8}}},
         {"a connection string's key that starts the row below",
-         {{conn + "AccountKey="}, {azure + ";EndpointSuffix=cor"}, {"e.windows.net\");"}},
+         {{QString(conn).replace("=shop;", "=contosoprod;") + "AccountKey="}, {azure + ";Endpoint"}, {"Suffix=core.windows.net\");"}},
          {{-1, -1}, {0, azure.size() - 1}}},
         {"a connection string's name cut in two",
          {{conn + "Acco"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
@@ -545,6 +545,9 @@ TEST(SecretFindings, EveryRowOfAWrappedValueIsCovered)
         {"a connection string's name cut in two with a mark read at the cut",
          {{conn + "Acco-"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
          {{-1, -1}, {7, 66}, {0, azure.size() - 61}}},
+        {"a value an editor wrapped at the blank before it",
+         {{"57   api_secret:"}, {body(40, 44) + "\"", 5}, {"58 # the longest line of the screen, far wider than the setting"}},
+         {{-1, -1}, {0, 39}}},
         {"a short last piece with JSON punctuation and blanks after it",
          {{"  \"github\": { \"token\": \"" + pat.first(pat.size() - 5)}, {pat.last(5) + "\" },"}},
          {{24, 23 + pat.size() - 5}, {0, 4}}},
@@ -587,6 +590,12 @@ TEST(SecretFindings, ARowIsAContinuationOnlyWhereTheValueAboveCouldGoOn)
          {{"12 GITHUB_TOKEN=" + github}, {"13 c9f2Kq7BvX3mLp8TzR4w"}}},
         {"a name being set, cut after its first units", {{"  name: api"}, {"deploy-production-eu"}}},
         {"a number read alone in an editor's gutter", {{"41 token: " + body(30, 40)}, {"42", -3}}},
+        {"an editor's next numbered line under a short setting",
+         {{"12 SECRET_KEY=Kq7vX2"}, {"13 config/settings.py"}, {"# the longest line of the screen, far wider than the setting"}}},
+        {"a short setting that ends well before the screen's edge",
+         {{"SECRET_KEY=Kq7vX2"}, {"config/settings.py"}, {"# the longest line of the screen, far wider than the setting"}}},
+        {"a short password that ends well before the screen's edge",
+         {{"  password: \"hunter2x"}, {"deploymentNameXy\","}, {"# the longest line of the screen, far wider than the setting"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
