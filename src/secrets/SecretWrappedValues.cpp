@@ -334,9 +334,14 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
         rowInPublic << publicBody[l];
     }
 
-    // The rows a value at the end of row r runs on to, r first.
-    const auto chainFrom = [&](qsizetype r) {
-        QList<qsizetype> chain{r};
+    // The rows a value at the end of row r runs on to, r first; each
+    // built once (finding the row below looks at every row).
+    QList<QList<qsizetype>> chains(rows.size());
+    const auto chainFrom = [&](qsizetype r) -> const QList<qsizetype>& {
+        QList<qsizetype>& chain = chains[r];
+        if (!chain.isEmpty())
+            return chain;
+        chain << r;
         while (chain.size() < longestChain) {
             const auto next = below(rows, chain.back());
             if (!next)
