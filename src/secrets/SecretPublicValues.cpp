@@ -47,6 +47,15 @@ const CompiledPattern& integrityPrefix()
     return pattern;
 }
 
+// A name that says its value is public, right before the value
+// ("publishableKey": ", public_key=).
+const CompiledPattern& publicName()
+{
+    static const CompiledPattern pattern(
+        QStringLiteral(R"re((?i)(?:publishable|public)[_\-]?key["'`]? ?[:=] ?["'`]?$)re"), false);
+    return pattern;
+}
+
 // Whether a line ends in a long public value: an integrity hash, an SSH
 // public key's body, a content id, a publishable key.
 bool endsInPublicValue(QStringView norm)
@@ -58,15 +67,16 @@ bool endsInPublicValue(QStringView norm)
     while (end > 0 && norm[end - 1] == u'=')
         --end;
     const QStringView token = norm.sliced(end - std::min(run, end), std::min(run, end));
-    // An integrity hash the screen cut soon after its algorithm's name.
+    // An integrity hash or a named public key that the screen cut soon
+    // after it began.
     if (run < longToken)
-        return integrityPrefix().matchesIn(token);
+        return integrityPrefix().matchesIn(token) || publicName().matchesIn(norm.first(end - token.size()));
     const QStringView before = norm.first(end - token.size());
     // A publishable key as read, its underscores perhaps lost ("pklive…").
     QString bare = token.first(std::min<qsizetype>(token.size(), 9)).toString().toLower();
     bare.remove(u'_');
     return SecretValidator::isHashOrBlobLine(norm) || SecretValidator::isPublicLookAlike(token, before)
-           || bare.startsWith(u"pklive") || bare.startsWith(u"pktest");
+           || bare.startsWith(u"pklive") || bare.startsWith(u"pktest") || publicName().matchesIn(before);
 }
 
 // How many "=" (at most two) end the text.

@@ -739,7 +739,9 @@ TEST(SecretFindings, APublicKeyWrappedOverManyRowsIsPublicOnEveryRow)
 {
     const QString sshKey = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAACAQ" + body(640, 100) + "== deploy@build-01";
     const QString sri = "<script src=\"/app.js\" integrity=\"sha384-" + body(64, 101) + "\"></script>";
-    for (const QString& all : {sshKey, sri}) {
+    // A key its name calls publishable, its prefix misread.
+    const QString publishable = "\"stripe\": { \"publishableKey\": \"pk_lLive_" + body(99, 102) + "\" },";
+    for (const QString& all : {sshKey, sri, publishable}) {
         SCOPED_TRACE(all.left(40).toStdString());
         QList<ScreenRow> rows;
         for (qsizetype at = 0; at < all.size(); at += 50)
@@ -749,4 +751,13 @@ TEST(SecretFindings, APublicKeyWrappedOverManyRowsIsPublicOnEveryRow)
         for (const SecretFinding& f : found)
             ADD_FAILURE() << f.label.toStdString() << " " << f.text.toStdString();
     }
+}
+
+TEST(SecretFindings, ASecretRightBelowAPublicValueIsStillCovered)
+{
+    // Only loose random tokens are taken for the public value's rows; a
+    // vendor's secret key there is named by its own rule.
+    const QString secret = "sk_live_" + body(99, 103);
+    const QList<OCRLine> lines = rowsAt({{"\"publishableKey\": \"pk_live_" + body(22, 104)}, {secret.first(50)}});
+    EXPECT_TRUE(coveredAt(SecretScanner::findings(lines, image), lines[1].rect.left(), lines[1].rect.top(), 20));
 }
