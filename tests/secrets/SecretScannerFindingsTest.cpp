@@ -431,7 +431,9 @@ TEST(SecretFindings, HugeAndDenseScreensEnd)
     QString header;
     for (int i = 0; i < 10000; ++i)
         header += "| Password ";
-    QList<OCRLine> lines{line(header, 0, 10), line("| " + body(20) + " |", 0, 32)};
+    // A line of one 100,000-unit name run together with no "=" in it.
+    QList<OCRLine> lines{line(header, 0, 10), line("| " + body(20) + " |", 0, 32),
+                         line("x " + QString(100000, u'a') + " b", 0, 34)};
     lines << line("-----BEGIN PRIVATE KEY-----", 40, 60);
     for (int i = 0; i < 5000; ++i)
         lines << line(body(64, i), 40, 82 + 22 * i);
