@@ -56,6 +56,15 @@ const CompiledPattern& publicName()
     return pattern;
 }
 
+// Whether the end of a line as read may hold the start of an integrity
+// hash or a key named public: the cheap test before the real one.
+bool mayOpenPublicValue(QStringView raw)
+{
+    const QStringView tail = raw.last(std::min<qsizetype>(raw.size(), 120));
+    return tail.contains(u"sha", Qt::CaseInsensitive) || tail.contains(u"ublic", Qt::CaseInsensitive)
+           || tail.contains(u"ublishable", Qt::CaseInsensitive);
+}
+
 // Whether a line ends in a long public value: an integrity hash, an SSH
 // public key's body, a content id, a publishable key.
 bool endsInPublicValue(QStringView norm)
@@ -116,7 +125,12 @@ void markPublicContinuations(const QList<OCRLine>& lines, QList<bool>& inside)
         // Most lines end in no long token at all: that is seen on the text
         // as read, before normalizing, counting an "@" that recognition may
         // have read for a "0" inside the token.
-        if (!isFiniteRect(a.rect) || a.raw.isEmpty() || runWithMisreads(a.raw) < publicPrefixRun)
+        if (!isFiniteRect(a.rect) || a.raw.isEmpty())
+            continue;
+        // A shorter run is only looked at further behind the name of an
+        // integrity hash or of a public key.
+        if (const qsizetype run = runWithMisreads(a.raw);
+            run < publicPrefixRun || (run < longToken && !mayOpenPublicValue(a.raw)))
             continue;
         const QString norm = scannedText(CompiledPattern::withoutLoneSurrogates(a.raw));
         if (!endsInPublicValue(norm))

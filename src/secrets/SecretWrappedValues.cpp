@@ -23,6 +23,8 @@ constexpr qsizetype longestChain = 4;
 // How many character widths short of the widest line a row may end and
 // still be one the screen wrapped (an editor wraps at a blank).
 constexpr double wrapMargin = 6;
+// How far back from a line's end a value that has just begun is looked for.
+constexpr qsizetype openValueTail = 96;
 // How many rows of one token a named value is followed through past its
 // chain: a kube config's key data in a terminal of 80 columns.
 constexpr int longValueRows = 60;
@@ -312,8 +314,11 @@ void wrappedFindings(const QList<OCRLine>& lines, const QList<bool>& publicBody,
                            || lineNumberOpening().matchesIn(norm))) {
                 // An editor soft-wraps a numbered line at a blank, well short
                 // of its edge; the rows it wraps carry no number.
-                if (const auto m = openValueEnd().match(norm)) {
-                    row.cutName = norm[m->capturedStart(0)] == u'=';
+                // The name and the start of its value stand in the line's
+                // last units; a long line is not searched from its start.
+                const QStringView end = QStringView(norm).last(std::min<qsizetype>(norm.size(), openValueTail));
+                if (const auto m = openValueEnd().match(end)) {
+                    row.cutName = end[m->capturedStart(0)] == u'=';
                     row.openValue = row.cutName || !row.cutAtSeparator;
                 }
             }
