@@ -207,13 +207,19 @@ TEST(SecretFindings, APrivateKeyBlockIsOneFindingEvenWithABlankInsideABodyLine)
 TEST(SecretFindings, KeyBlockEnds)
 {
     const QString longBody = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQC7";
-    // A short last body line ends the block before it, so the end marker is left out.
+    // A short last body line is the key's too: right above the end marker,
+    // it and the marker are covered with the block.
     QList<OCRLine> lines{line("-----BEGIN PRIVATE KEY-----", 40, 100), line(longBody, 40, 122),
                          line("Ab3dE5gH7j==", 40, 144), line("-----END PRIVATE KEY-----", 40, 166)};
     auto found = SecretScanner::findings(lines, image);
     ASSERT_FALSE(found.isEmpty());
     EXPECT_EQ(found[0].kind, Kind::privateKey);
-    // The cover stops where the short line's ink starts.
+    EXPECT_EQ(found[0].rect, blockArea(lines[0].rect.united(lines[1].rect).united(lines[3].rect)));
+    // Without the marker below it, a short line ends the block: the cover
+    // stops where its ink starts.
+    lines.removeLast();
+    found = SecretScanner::findings(lines, image);
+    ASSERT_FALSE(found.isEmpty());
     QRectF area = blockArea(lines[0].rect.united(lines[1].rect));
     area.setBottom(lines[2].rect.top());
     EXPECT_EQ(found[0].rect, area);
@@ -425,7 +431,9 @@ TEST(SecretFindings, HugeAndDenseScreensEnd)
     QString header;
     for (int i = 0; i < 10000; ++i)
         header += "| Password ";
-    QList<OCRLine> lines{line(header, 0, 10), line("| " + body(20) + " |", 0, 32)};
+    // A line of one 100,000-unit name run together with no "=" in it.
+    QList<OCRLine> lines{line(header, 0, 10), line("| " + body(20) + " |", 0, 32),
+                         line("x " + QString(100000, u'a') + " b", 0, 34)};
     lines << line("-----BEGIN PRIVATE KEY-----", 40, 60);
     for (int i = 0; i < 5000; ++i)
         lines << line(body(64, i), 40, 82 + 22 * i);
@@ -485,4 +493,273 @@ TEST(SecretFindings, AWrappedValueWithBlanksReadInsideItsRowsIsCoveredOnEveryRow
         {line("GITHUB_TOKEN=" + github, 40, 100), line("Fix2 login Redirect9 now", 40, 122)}, image);
     for (const SecretFinding& f : alone)
         EXPECT_LT(f.rect.top(), 122 - 2) << f.text.toStdString();
+}
+
+namespace {
+
+// Whether a finding covers the middle of unit `unit` of a line set at
+// (x, y) by line().
+bool coveredAt(const QList<SecretFinding>& found, double x, double y, qsizetype unit)
+{
+    const QPointF at(x + (double(unit) + 0.5) * charWidth, y + lineHeight / 2);
+    return std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) { return f.rect.contains(at); });
+}
+
+// Rows of a screen: the text read and the column its first unit stands in.
+struct ScreenRow {
+    QString text;
+    int column = 0;
+};
+
+QList<OCRLine> rowsAt(const QList<ScreenRow>& rows, double x = 20, double y = 100)
+{
+    QList<OCRLine> lines;
+    for (qsizetype r = 0; r < rows.size(); ++r)
+        lines << line(rows[r].text, x + rows[r].column * charWidth, y + 22 * double(r));
+    return lines;
+}
+
+} // namespace
+
+TEST(SecretFindings, EveryRowOfAWrappedValueIsCovered)
+{
+    const QString azure = body(30, 31) + "+" + body(30, 37) + "/" + body(24, 38) + "==";
+    const QString anthropic = "sk-ant-api03-" + body(40, 32) + "-" + body(52, 33) + "AA";
+    const QString pat = "github_pat_11" + body(20, 34) + "_" + body(59, 35);
+    const QString sentry = "sntrys_" + body(120, 36);
+    const QString conn = "var blob = new BlobServiceClient(\"DefaultEndpointsProtocol=https;AccountName=shop;";
+    struct Case {
+        const char* what;
+        QList<ScreenRow> rows;
+        // Each row's first and last unit of the value.
+        QList<std::pair<qsizetype, qsizetype>> value;
+    };
+    const Case cases[] = {
+        {"a connection string's key cut a few units after its name",
+         {{conn + "AccountKey=" + azure.first(7)}, {azure.sliced(7) + ";EndpointSuffix=cor"}, {"e.windows.net\");"}},
+         {{conn.size() + 11, conn.size() + 17}, {0, azure.size() - 8}}},
+        {"a connection string's key that starts the row below",
+         {{QString(conn).replace("=shop;", "=contosoprod;") + "AccountKey="}, {azure + ";Endpoint"}, {"Suffix=core.windows.net\");"}},
+         {{-1, -1}, {0, azure.size() - 1}}},
+        {"a connection string's name cut in two",
+         {{conn + "Acco"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
+         {{-1, -1}, {7, 66}, {0, azure.size() - 61}}},
+        {"a connection string's name cut in two with a mark read at the cut",
+         {{conn + "Acco-"}, {"untKey=" + azure.first(60)}, {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}},
+         {{-1, -1}, {7, 66}, {0, azure.size() - 61}}},
+        {"a value an editor wrapped at the blank before it",
+         {{"57   api_secret:"}, {body(40, 44) + "\"", 5}, {"58 # the longest line of the screen, far wider than the setting"}},
+         {{-1, -1}, {0, 39}}},
+        {"a short last piece with JSON punctuation and blanks after it",
+         {{"  \"github\": { \"token\": \"" + pat.first(pat.size() - 5)}, {pat.last(5) + "\" },"}},
+         {{24, 23 + pat.size() - 5}, {0, 4}}},
+        {"a short last piece closed by a call",
+         {{"var sg = new SendGridClient(\"" + pat.first(60)}, {pat.sliced(60, 4) + "\");"}},
+         {{29, 88}, {0, 3}}},
+        {"a row below opening with a short piece and a blank read for an underscore",
+         {{"ANTHROPIC_API_KEY=" + anthropic.first(82)}, {anthropic.sliced(82, 3) + " " + anthropic.sliced(86)}},
+         {{18, 99}, {0, anthropic.size() - 83}}},
+        {"a value soft-wrapped by an editor: the rows below have no number and start at the indent",
+         {{"180 - run: ./deploy.sh --token " + sentry.first(60)}, {sentry.sliced(60, 57), 10}, {sentry.sliced(117), 10}},
+         {{31, 90}, {0, 56}, {0, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<OCRLine> lines = rowsAt(c.rows);
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r = 0; r < c.value.size(); ++r) {
+            const auto [from, to] = c.value[r];
+            if (from < 0)
+                continue;
+            EXPECT_TRUE(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), from)) << "row " << r;
+            EXPECT_TRUE(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), to)) << "row " << r;
+        }
+    }
+}
+
+TEST(SecretFindings, ARowIsAContinuationOnlyWhereTheValueAboveCouldGoOn)
+{
+    const QString orouter = "sk-or-v1-" + QString("0123456789abcdef").repeated(4);
+    struct Case {
+        const char* what;
+        QList<ScreenRow> rows;
+    };
+    const Case cases[] = {
+        {"a file name under a complete GitHub token", {{"GITHUB_TOKEN=" + github}, {"settings.local.json"}}},
+        {"a JSON key under a complete OpenRouter key", {{"OPENROUTER_KEY=" + orouter}, {"\"client_secret_id\":"}}},
+        {"a setting under a complete GitHub token", {{"export GH_TOKEN=" + github}, {"wpa_passphrase="}}},
+        {"an editor's next line number and its text",
+         {{"12 GITHUB_TOKEN=" + github}, {"13 c9f2Kq7BvX3mLp8TzR4w"}}},
+        {"a name being set, cut after its first units", {{"  name: api"}, {"deploy-production-eu"}}},
+        {"a number read alone in an editor's gutter", {{"41 token: " + body(30, 40)}, {"42", -3}}},
+        {"an editor's next numbered line under a short setting",
+         {{"12 SECRET_KEY=Kq7vX2"}, {"13 config/settings.py"}, {"# the longest line of the screen, far wider than the setting"}}},
+        {"a short setting that ends well before the screen's edge",
+         {{"SECRET_KEY=Kq7vX2"}, {"config/settings.py"}, {"# the longest line of the screen, far wider than the setting"}}},
+        {"a short password that ends well before the screen's edge",
+         {{"  password: \"hunter2x"}, {"deploymentNameXy\","}, {"# the longest line of the screen, far wider than the setting"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QList<OCRLine> lines = rowsAt(c.rows);
+        for (const SecretFinding& f : SecretScanner::findings(lines, image))
+            EXPECT_LT(f.rect.top(), lines[1].rect.top() - 2) << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
+
+TEST(SecretFindings, AConnectionStringNameCutByTheScreenStillNamesItsKey)
+{
+    // The rows below alone hold a long Base64 run with no name; the key is
+    // known as a storage key only from "AccountKey=" across the cut.
+    const QString azure = body(30, 41) + "+" + body(30, 42) + "/" + body(24, 43) + "==";
+    const QString conn = "var blob = new BlobServiceClient(\"DefaultEndpointsProtocol=https;AccountName=shop;";
+    for (const QString& cut : {QStringLiteral("Acco"), QStringLiteral("Acco-")}) {
+        SCOPED_TRACE(cut.toStdString());
+        const QList<OCRLine> lines = rowsAt({{conn + cut},
+                                             {"untKey=" + azure.first(60)},
+                                             {azure.sliced(60) + ";EndpointSuffix=core.windows.net\");"}});
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r : {1, 2}) {
+            const QPointF at(lines[r].rect.left() + 12 * charWidth, lines[r].rect.center().y());
+            EXPECT_TRUE(std::any_of(found.cbegin(), found.cend(), [&](const SecretFinding& f) {
+                return f.rect.contains(at) && f.label.startsWith("Azure");
+            })) << "row " << r;
+        }
+    }
+}
+
+TEST(SecretFindings, APgpPrivateBlockIsCoveredThroughItsChecksumAndEndLine)
+{
+    struct Case {
+        const char* what;
+        QList<ScreenRow> rows;
+    };
+    QList<ScreenRow> numbered{{"12 -----BEGIN PGP PRIVATE KEY BLOCK-----"}, {"13", 1}};
+    QList<ScreenRow> plain{{"-----BEGIN PGP PRIVATE KEY BLOCK-----"}, {"Comment: work laptop"}, {""}};
+    for (int i = 0; i < 4; ++i) {
+        numbered << ScreenRow{QString::number(14 + i) + " " + body(64, 50 + i)};
+        plain << ScreenRow{body(64, 50 + i)};
+    }
+    // A body line an editor wrapped: its short rest starts at the indent.
+    QList<ScreenRow> wrapped = numbered;
+    wrapped << ScreenRow{"18 " + body(50, 60)} << ScreenRow{body(14, 61), 3};
+    for (QList<ScreenRow>* rows : {&numbered, &wrapped}) {
+        const int next = rows == &numbered ? 18 : 19;
+        *rows << ScreenRow{QString::number(next) + " " + body(20, 62) + "=="} << ScreenRow{QString::number(next + 1) + " =Xq7B"}
+              << ScreenRow{QString::number(next + 2) + " -----END PGP PRIVATE KEY BLOCK-----"};
+    }
+    plain << ScreenRow{body(20, 62) + "=="} << ScreenRow{"=Xq7B"} << ScreenRow{"-----END PGP PRIVATE KEY BLOCK-----"};
+    const Case cases[] = {{"in an editor with line numbers", numbered},
+                          {"with a body line the editor wrapped", wrapped},
+                          {"with an armour header", plain}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<ScreenRow> rows = c.rows;
+        rows.removeIf([](const ScreenRow& r) { return r.text.isEmpty(); });
+        const QList<OCRLine> lines = rowsAt(rows);
+        const auto found = SecretScanner::findings(lines, image);
+        const auto key = std::find_if(found.cbegin(), found.cend(),
+                                      [](const SecretFinding& f) { return f.kind == Kind::privateKey; });
+        ASSERT_NE(key, found.cend());
+        // The end line and the checksum above it are inside the cover.
+        EXPECT_GE(key->rect.bottom(), lines.last().rect.bottom());
+        EXPECT_LE(key->rect.top(), lines.first().rect.top());
+    }
+}
+
+TEST(SecretFindings, TheDocumentedSampleTokenWrappedOverThreeRowsIsLeftAlone)
+{
+    const QString sample = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0"
+                           "IjoxNTE2MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c";
+    // A token of the same shape that no one published is covered on every row.
+    const QString own = "eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiI" + body(60, 70) + "." + body(43, 71);
+    for (const QString& token : {sample, own}) {
+        SCOPED_TRACE(token.toStdString());
+        const QString head = "88 const demo = '";
+        const QList<OCRLine> lines =
+            rowsAt({{head + token.first(60)}, {token.sliced(60, 56), 3}, {token.sliced(116) + "';", 3}});
+        const auto found = SecretScanner::findings(lines, image);
+        for (qsizetype r = 0; r < lines.size(); ++r) {
+            const qsizetype unit = r == 0 ? head.size() + 30 : 5;
+            EXPECT_EQ(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), unit), token == own) << "row " << r;
+        }
+    }
+}
+
+TEST(SecretFindings, TheRowWrappedOffAnIntegrityHashIsPublicEvenWithAMisreadInside)
+{
+    // Recognition read an "@" for a "0" inside the hash on the first row.
+    const QString hash = body(40, 80) + "0" + body(44, 81) + "==";
+    for (const QString& read : {hash, QString(hash).replace(40, 1, "@")}) {
+        SCOPED_TRACE(read.toStdString());
+        const QList<OCRLine> lines =
+            rowsAt({{"85 \"integrity\": \"sha512-" + read.first(60)}, {read.sliced(60) + "\",", 3}});
+        for (const SecretFinding& f : SecretScanner::findings(lines, image))
+            EXPECT_LT(f.rect.top(), lines[1].rect.top() - 2) << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
+
+TEST(SecretFindings, WrappedTokensOfCommonShapesAreCoveredOnEveryRow)
+{
+    const QString npm = "npm_" + body(36, 90);
+    const QString cookie = body(24, 91) + "." + body(40, 92) + "-" + body(30, 93);
+    const QString oauth = "ya29.a0" + body(60, 94) + "_" + body(80, 95);
+    // A kube config's key data: one line of Base64 that the terminal wraps
+    // over many rows.
+    const QString keyData = "LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQo" + body(700, 96) + "=";
+    struct Case {
+        const char* what;
+        QString head;
+        QString value;
+        QString tail;
+        int width; // units per row
+    };
+    const Case cases[] = {
+        {"an npm token in .npmrc", "//registry.npmjs.org/:_authToken=", npm, "", 50},
+        {"a cookie in a curl command", "curl -H 'Cookie: sessionid=", cookie, "' https://shop.example.com/api", 72},
+        {"an OAuth access token in a header", "Authorization: Bearer ", oauth, "", 80},
+        {"a JSON access token", "{\"access_token\": \"", oauth, "\", \"expires_in\": 3599}", 80},
+        {"a kube config's client key", "    client-key-data: ", keyData, "", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString all = c.head + c.value + c.tail;
+        QList<ScreenRow> rows;
+        for (qsizetype at = 0; at < all.size(); at += c.width)
+            rows << ScreenRow{all.mid(at, c.width)};
+        const QList<OCRLine> lines = rowsAt(rows, 20, 40);
+        const auto found = SecretScanner::findings(lines, QSize(1200, 40 + 22 * int(rows.size()) + 40));
+        for (qsizetype unit = c.head.size(); unit < c.head.size() + c.value.size(); unit += 7) {
+            const qsizetype r = unit / c.width;
+            EXPECT_TRUE(coveredAt(found, lines[r].rect.left(), lines[r].rect.top(), unit % c.width))
+                << c.what << ": row " << r << " unit " << unit % c.width;
+        }
+    }
+}
+
+TEST(SecretFindings, APublicKeyWrappedOverManyRowsIsPublicOnEveryRow)
+{
+    const QString sshKey = "ssh-rsa AAAAB3NzaC1yc2EAAAADAQABAAACAQ" + body(640, 100) + "== deploy@build-01";
+    const QString sri = "<script src=\"/app.js\" integrity=\"sha384-" + body(64, 101) + "\"></script>";
+    // A key its name calls publishable, its prefix misread.
+    const QString publishable = "\"stripe\": { \"publishableKey\": \"pk_lLive_" + body(99, 102) + "\" },";
+    for (const QString& all : {sshKey, sri, publishable}) {
+        SCOPED_TRACE(all.left(40).toStdString());
+        QList<ScreenRow> rows;
+        for (qsizetype at = 0; at < all.size(); at += 50)
+            rows << ScreenRow{all.mid(at, 50)};
+        const QList<OCRLine> lines = rowsAt(rows, 20, 40);
+        const auto found = SecretScanner::findings(lines, QSize(1200, 40 + 22 * int(rows.size()) + 40));
+        for (const SecretFinding& f : found)
+            ADD_FAILURE() << f.label.toStdString() << " " << f.text.toStdString();
+    }
+}
+
+TEST(SecretFindings, ASecretRightBelowAPublicValueIsStillCovered)
+{
+    // Only loose random tokens are taken for the public value's rows; a
+    // vendor's secret key there is named by its own rule.
+    const QString secret = "sk_live_" + body(99, 103);
+    const QList<OCRLine> lines = rowsAt({{"\"publishableKey\": \"pk_live_" + body(22, 104)}, {secret.first(50)}});
+    EXPECT_TRUE(coveredAt(SecretScanner::findings(lines, image), lines[1].rect.left(), lines[1].rect.top(), 20));
 }
