@@ -1310,6 +1310,10 @@
         <translation>ключ, переданный клиенту SDK</translation>
     </message>
     <message>
+        <source>random value in a table row</source>
+        <translation>случайное значение в строке таблицы</translation>
+    </message>
+    <message>
         <source>value of a secret-looking name</source>
         <translation>значение переменной с секретным именем</translation>
     </message>

@@ -129,10 +129,10 @@ const RuleRow structuralRows[] = {
      R"re((?<![A-Za-z0-9_\-])([MNO][A-Za-z0-9_\-]{23,25}\.[A-Za-z0-9_\-]{6}\.[A-Za-z0-9_\-]{27,38})(?![A-Za-z0-9_\-]))re",
      {1}, std::nullopt, Check::random(3.0, 1), 3},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Slack webhook"), Kind::token,
-     R"re((?i)(https?://hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
+     R"re((?i)(https?(?: ?[:?] ?/ ?/|//)hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
      Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Discord webhook"), Kind::token,
-     R"re((?i)(https?://(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
+     R"re((?i)(https?(?: ?[:?] ?/ ?/|//)(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
      {1}, std::nullopt, Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "ngrok authtoken"), Kind::token,
      R"re((?i:ngrok)[^\n]{0,60}?(?<![A-Za-z0-9_])([A-Za-z0-9]{27}_[A-Za-z0-9]{20,21})(?![A-Za-z0-9_]))re", {1},
@@ -197,13 +197,13 @@ const RuleRow assignmentRows[] = {
      R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?![^\s"']))|[^\s"']{4,}))re",
      {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
      {2, 3}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)((?:[A-Za-z0-9+/_\-]{8,}={0,2} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?=\s|$))|[^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.
@@ -246,15 +246,33 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "netrc password"), Kind::password,
      R"re((?i)(?:^\s*(?:[0-9]{1,5}\s+)?|\blogin\s+\S+\s+)password\s+([^\s"']{4,})(?=\s|$))re", {1}, std::nullopt,
      Check::flagValue(), 2},
-    // A key passed to an SDK client's constructor as a positional string:
-    // Client("AC…", "<auth token>"), new BasicAWSCredentials("AKIA…", "…"),
-    // NewClient("…"). Either of the first two arguments, when random.
+    // A key passed to an SDK client's constructor or set-up call as a
+    // positional string: Client("AC…", "<auth token>"), new Stripe('…'),
+    // require('twilio')('AC…', '…'), Twilio.init("AC…", "…"),
+    // slack.New("…"), mailgun.NewMailgun("example.com", "…"). Either of the
+    // first two arguments, when random; an id or a digest in hexadecimal of
+    // another length than a key's 32 digits, and a UUID, are left.
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
+     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}["']|[0-9a-fA-F]{40}["']|[0-9a-fA-F]{64}["'])([A-Za-z0-9+/=_\-]{16,})["'])re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
+     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}(?:["']|$)|[0-9a-fA-F]{40}(?:["']|$)|[0-9a-fA-F]{64}(?:["']|$))([A-Za-z0-9+/=_\-]{16,})(?:["']|$))re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
+    // A key given to a setter or option named for it: WithAPIKey("…"),
+    // setApiKey('…'), .apiKey("…"), .token("…"). A getter's argument is a
+    // name, not a value.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)(?<![A-Za-z0-9_])((?:set|with|use)?_?(?:api_?key|auth_?token|access_?token|token|secret(?:_?key)?|password|credentials?))\s*\(\s*(?:"([^"\s]{4,})"|'([^'\s]{4,})'))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
+    // A cell of a table whose header scrolled off ("17 | billing | <key> |
+    // 2024-03-02"): a whole cell of a token's length in both cases of
+    // letters and with a digit, between bars as read (normalizing would turn
+    // them into letters) and padded with blanks as table printers pad them.
+    // Hashes and UUIDs, in one case, and the unpadded fields of a hashed
+    // known_hosts line stay.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "random value in a table row"), Kind::token,
+     R"re((?<=\|)[ \t]+(?=[A-Za-z0-9+/_\-]*[a-z])(?=[A-Za-z0-9+/_\-]*[A-Z])(?=[A-Za-z0-9+/_\-]*[0-9])([A-Za-z0-9+/_\-]{20,64}={0,2})(?:[ \t]+\||[ \t]*$))re",
+     {1}, std::nullopt, Check::random(3.0, 1), 2, false, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
      {1}, std::nullopt, Check::none(), 2},
@@ -270,7 +288,7 @@ constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\
 constexpr qsizetype prefixedCount = 85;
 constexpr qsizetype structuralCount = 9;
 constexpr qsizetype headerCount = 8;
-constexpr qsizetype assignmentCount = 17;
+constexpr qsizetype assignmentCount = 19;
 
 // ---------------------------------------------------------------------------
 
@@ -285,9 +303,17 @@ void checkRule(const SecretRule& rule, const QString& table, qsizetype index, QS
 // often loses the underscores of a prefix in several parts ("sk live",
 // "sklive" for "sk_live_"), so there, where the parts themselves leave no
 // doubt, a separator may also be missing; a prefix of one part keeps it.
+// It also reads a narrow "l" inside a prefix twice now and then
+// ("sk_lLive_"); past the first two characters, which the scanner's quick
+// test reads as single characters, an "l" may stand twice.
 QString fuzzyPrefix(const QString& prefix, bool strict)
 {
-    QString fragment = OCRFuzzy::prefix(prefix, strict);
+    QString fragment;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        fragment += OCRFuzzy::prefix(prefix.sliced(i, 1), strict);
+        if (i >= 2 && prefix[i] == u'l')
+            fragment += QStringLiteral("{1,2}");
+    }
     const qsizetype separators = prefix.count(u'_') + prefix.count(u'-');
     if (!strict && separators >= 2)
         fragment.replace(QStringLiteral("[_\\-]"), QStringLiteral("[_\\-]?"));

@@ -13,9 +13,9 @@ TEST(SecretPatterns, TablesBuildCleanlyWithTheirCounts)
     EXPECT_EQ(SecretPatterns::prefixed().size(), 85);
     EXPECT_EQ(SecretPatterns::structural().size(), 9);
     EXPECT_EQ(SecretPatterns::headers().size(), 8);
-    EXPECT_EQ(SecretPatterns::assignments().size(), 17);
+    EXPECT_EQ(SecretPatterns::assignments().size(), 19);
     const auto& all = SecretPatterns::all();
-    ASSERT_EQ(all.size(), 119);
+    ASSERT_EQ(all.size(), 121);
     for (const SecretRule& rule : all) {
         EXPECT_TRUE(rule.problem().isEmpty()) << rule.label.toStdString();
         EXPECT_TRUE(rule.regex.isJitCompiled()) << rule.label.toStdString();
@@ -66,6 +66,8 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "netrc password",
                                  "key passed to an SDK client",
                                  "key passed to an SDK client",
+                                 "value of a secret-looking name",
+                                 "random value in a table row",
                                  "app password"}));
     EXPECT_EQ(all.at(91).kind, SecretFinding::Kind::privateKey);
     EXPECT_EQ(all.at(100).kind, SecretFinding::Kind::connectionString);

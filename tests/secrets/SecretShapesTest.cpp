@@ -227,3 +227,70 @@ TEST(SecretShapes, BlanksInAConnectionStringsPasswordAndGluedPrefixes)
             EXPECT_EQ(hits, QStringList{c.secret});
     }
 }
+
+// Keys handed to SDK clients and cloud calls as their vendors document them,
+// table cells, and recognition's misreads of quotes, prefixes and "://":
+// each found by a rule (its label, not only as a loose random token),
+// beside a harmless look-alike that stays.
+TEST(SecretShapes, KeysInCallsTableCellsAndMisreadsAreFoundByTheirRule)
+{
+    const QString hex32 = "9b8c7d6e5f4a3b2c1d0e9f8a7b6c5d4e";
+    const QString sid = "AC3f9a1c5d6e7f8a9b0c1d2e3f4a5b6c7d";
+    const QString key = body(40, 11);
+    const QString cell = body(40, 12);
+    struct Case {
+        QString line;
+        QStringList secrets; // every hit, in order; empty: nothing may be found
+        QString label;       // part of the first hit's label
+    };
+    const Case cases[] = {
+        // Positional keys of a client's constructor or set-up call.
+        {"const client = require('twilio')('" + sid + "', '" + hex32 + "');", {sid, hex32}, "SDK client"},
+        {"Twilio.init(\"" + sid + "\", \"" + hex32 + "\");", {sid, hex32}, "SDK client"},
+        {"TwilioClient.Init(\"" + sid + "\", \"" + hex32 + "\");", {sid, hex32}, "SDK client"},
+        {"const mg = new Mailgun('" + hex32 + "');", {hex32}, "SDK client"},
+        {"OpenAiService service = new OpenAiService(\"" + key + "\");", {key}, "SDK client"},
+        {"api := slack.New(\"" + key + "\")", {key}, "SDK client"},
+        {"var tenant = Guid.Parse(\"2ae338d9-ab80-496c-a214-dcfc3ffe0a19\");", {}, ""},
+        {"oid = ObjectId(\"507f1f77bcf86cd799439011\")", {}, ""},
+        {"const logo = new URL('https://cdn.example.com/img/logo2x.png');", {}, ""},
+        // A key given to a setter named for it.
+        {"client := openai.NewClient(option.WithAPIKey(\"" + key + "\"))", {key}, "WithAPIKey"},
+        {"sgMail.setApiKey('" + hex32 + "');", {hex32}, "setApiKey"},
+        {"OpenAIOkHttpClient.builder().apiKey(\"" + key + "\").build();", {key}, "apiKey"},
+        {"String key = config.getApiKey(\"production\");", {}, ""},
+        {"builder.apiKey(System.getenv(\"OPENAI_API_KEY\"))", {}, ""},
+        // A random cell among plain ones: a table row whose header scrolled off.
+        {"  17 | billing   | " + cell + " | 2024-03-02", {cell}, "table"},
+        {"17 /| billing | " + cell + " | 2024-03-02", {cell}, "table"},
+        {"  17 | billing   | 540c58aa3bfd56652ea267ab3ce285802d16bea0 | 2024-03-02", {}, ""},
+        {"  17 | billing   | 2ae338d9-ab80-496c-a214-dcfc3ffe0a19 | 2024-03-02", {}, ""},
+        {"  17 | billing   | ReportingServiceAccountName | 2024-03-02", {}, ""},
+        // A typographic quote read beside a plain one.
+        {"CI_REGISTRY_PASSWORD: \"\u201CuTSnrHqugn%829\"", {"uTSnrHqugn%829"}, "CI_REGISTRY_PASSWORD"},
+        {"DEPLOY_TOKEN = \"\u201D" + key + "\"", {key}, "DEPLOY_TOKEN"},
+        {"CI_REGISTRY_USER: \"\u201Cgitlab-ci-token\"", {}, ""},
+        // An "l" of a prefix read twice.
+        {"const stripe = new Stripe('sk_lLive_" + key + "');", {"sk_lLive_" + key}, "Stripe key"},
+        {"const stripe = Stripe('pk_lLive_" + key + "');", {}, ""},
+        // "://" read as "?//" in a webhook's address.
+        {"SLACK_WEBHOOK=https?//hooks.slack.com/services/T0123ABCD/B0123ABCD/" + body(24, 3),
+         {"https?//hooks.slack.com/services/T0123ABCD/B0123ABCD/" + body(24, 3)}, "Slack webhook"},
+        {"see https?//hooks.slack.com/services for the docs", {}, ""},
+        // A blank read inside a hexadecimal key after "name:".
+        {"api_key: 4604c8231 e3fba7c9d2b1a0f5e6d7c8b9a0f1e2d3", {"4604c8231 e3fba7c9d2b1a0f5e6d7c8b9a0f1e2d3"},
+         "api_key"},
+        {"api_key: 4604c8231 refreshed daily", {"4604c8231"}, "api_key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
+        QStringList texts;
+        for (const SecretScanner::Hit& hit : hits)
+            texts << c.line.sliced(hit.range.start, hit.range.length);
+        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
+        if (!hits.isEmpty() && !c.label.isEmpty()) {
+            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
+        }
+    }
+}
