@@ -129,10 +129,10 @@ const RuleRow structuralRows[] = {
      R"re((?<![A-Za-z0-9_\-])([MNO][A-Za-z0-9_\-]{23,25}\.[A-Za-z0-9_\-]{6}\.[A-Za-z0-9_\-]{27,38})(?![A-Za-z0-9_\-]))re",
      {1}, std::nullopt, Check::random(3.0, 1), 3},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Slack webhook"), Kind::token,
-     R"re((?i)(https?(?: ?[:?] ?/ ?/|//)hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
+     R"re((?i)(https?(?: ?[:?;] ?/ ?/|//)hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
      Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Discord webhook"), Kind::token,
-     R"re((?i)(https?(?: ?[:?] ?/ ?/|//)(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
+     R"re((?i)(https?(?: ?[:?;] ?/ ?/|//)(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
      {1}, std::nullopt, Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "ngrok authtoken"), Kind::token,
      R"re((?i:ngrok)[^\n]{0,60}?(?<![A-Za-z0-9_])([A-Za-z0-9]{27}_[A-Za-z0-9]{20,21})(?![A-Za-z0-9_]))re", {1},
@@ -173,12 +173,12 @@ const RuleRow headerRows[] = {
      R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
      {2}, 1, Check::nameValue(false), 2},
     // Recognition may put a blank inside or before "://" ("postgresql: //",
-    // "https ://"), read its colon as "?" or lose it ("postgres//"), read an "l" of the scheme as "]" or "|",
+    // "https ://"), read its colon as "?" or ";" or lose it ("postgres//"), read an "l" of the scheme as "]" or "|",
     // put a blank after the user's colon or before the "@" of a host name,
     // and split the last few digits or marks of the password off with a
     // blank.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?: ?[:?] ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?: ?[:?;] ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;"): a field after a ";", or the
@@ -192,9 +192,10 @@ const RuleRow headerRows[] = {
 
 const RuleRow assignmentRows[] = {
     // Recognition may read a blank inside a long key ("4604c8231 e3fba…"):
-    // a piece with a digit after one blank still belongs to the value.
+    // up to three pieces with a digit, each after one blank, still belong
+    // to the value.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?![^\s"']))|[^\s"']{4,}))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,}(?: (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}){1,3}(?![^\s"']))|[^\s"']{4,}))re",
      {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
      R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
@@ -203,7 +204,7 @@ const RuleRow assignmentRows[] = {
      R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)((?:[A-Za-z0-9+/_\-]{8,}={0,2} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?=\s|$))|[^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)((?:[A-Za-z0-9+/_\-]{8,}(?: (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}){1,3}(?=\s|$))|[^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.
@@ -249,14 +250,16 @@ const RuleRow assignmentRows[] = {
     // A key passed to an SDK client's constructor or set-up call as a
     // positional string: Client("AC…", "<auth token>"), new Stripe('…'),
     // require('twilio')('AC…', '…'), Twilio.init("AC…", "…"),
-    // slack.New("…"), mailgun.NewMailgun("example.com", "…"). Either of the
+    // slack.New("…"), mailgun.NewMailgun("example.com", "…"),
+    // AwsBasicCredentials.create("AKIA…", "…"), and the pair of a basic
+    // authentication, auth=("api", "…"). Either of the
     // first two arguments, when random; an id or a digest in hexadecimal of
     // another length than a key's 32 digits, and a UUID, are left.
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}["']|[0-9a-fA-F]{40}["']|[0-9a-fA-F]{64}["'])([A-Za-z0-9+/=_\-]{16,})["'])re",
+     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)(?:\.create)?|\bauth\s*=\s*|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}["']|[0-9a-fA-F]{40}["']|[0-9a-fA-F]{64}["'])([A-Za-z0-9+/=_\-]{16,})["'])re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}(?:["']|$)|[0-9a-fA-F]{40}(?:["']|$)|[0-9a-fA-F]{64}(?:["']|$))([A-Za-z0-9+/=_\-]{16,})(?:["']|$))re",
+     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)(?:\.create)?|\bauth\s*=\s*|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}(?:["']|$)|[0-9a-fA-F]{40}(?:["']|$)|[0-9a-fA-F]{64}(?:["']|$))([A-Za-z0-9+/=_\-]{16,})(?:["']|$))re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     // A key given to a setter or option named for it: WithAPIKey("…"),
     // setApiKey('…'), .apiKey("…"), .token("…"). A getter's argument is a

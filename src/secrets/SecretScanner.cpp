@@ -361,7 +361,11 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
             if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))
                 return;
             Hit hit{value, {}, rule.kind, rule.priority};
-            const QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
+            QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
+            // A stray mark that recognition read before a name ("-API_KEY")
+            // is no part of it.
+            while (bareName.size() > 1 && QStringView(u"-~=").contains(bareName.front()))
+                bareName = bareName.sliced(1);
             if (!bareName.isEmpty()) {
                 hit.label = QCoreApplication::translate("SecretScanner", "value of %1").arg(bareName);
                 hit.kind = kindForName(bareName);

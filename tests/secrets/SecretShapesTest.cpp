@@ -294,3 +294,47 @@ TEST(SecretShapes, KeysInCallsTableCellsAndMisreadsAreFoundByTheirRule)
         }
     }
 }
+
+// Recognition's misreads inside a value: an "@" for a "0" near a token's
+// edge, several blanks inside an unquoted key, ";" for the colon of "://",
+// a stray "-" before a name; each beside what must stay as it is.
+TEST(SecretShapes, MisreadsInsideAValueKeepItWhole)
+{
+    const QString key = body(40, 21);
+    struct Case {
+        QString line;
+        QStringList secrets; // every hit, in order; empty: nothing may be found
+        QString label;       // part of the first hit's label
+    };
+    const Case cases[] = {
+        // An "@" read for a "0" two units from either end of a token.
+        {"session " + key.first(30) + "@" + key.sliced(30, 2), {key.first(30) + "@" + key.sliced(30, 2)}, ""},
+        {"session " + key.first(2) + "@" + key.sliced(2, 30), {key.first(2) + "@" + key.sliced(2, 30)}, ""},
+        {"ssh deploy_user01@buildserver03 uptime", {}, ""},
+        {"mail ops_team_2024@monitoring07", {}, ""},
+        // Several blanks read inside an unquoted key.
+        {"API_KEY=4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9 a0f1e2d3", {"4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9 a0f1e2d3"},
+         "API_KEY"},
+        {"api_key: 4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9", {"4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9"}, "api_key"},
+        // ";" read for the colon of "://".
+        {"DATABASE_URL=postgres;//app:" + key.first(14) + "@db.internal:5432/app", {key.first(14)}, "connection"},
+        {"see http;//example.com/docs:intro@v2", {}, ""},
+        // A stray "-" before a name is no part of it.
+        {"-RENDER_API_KEY: " + key.first(24), {key.first(24)}, "value of RENDER_API_KEY"},
+        // Cloud SDKs: static credentials and a basic-auth pair.
+        {"AwsBasicCredentials.create(\"AKIAQ3EGRTF7WXYZ4MNP\", \"" + key + "\")", {"AKIAQ3EGRTF7WXYZ4MNP", key}, ""},
+        {"r = requests.get(url, auth=(\"api\", \"" + key + "\"))", {key}, "SDK client"},
+        {"r = requests.get(url, auth=(\"api\", \"changeme\"))", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
+        QStringList texts;
+        for (const SecretScanner::Hit& hit : hits)
+            texts << c.line.sliced(hit.range.start, hit.range.length);
+        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
+        if (!hits.isEmpty() && !c.label.isEmpty()) {
+            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
+        }
+    }
+}
