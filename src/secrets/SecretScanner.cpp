@@ -518,13 +518,16 @@ QString withAtReadAsZero(QString norm)
             ++after;
         const bool hostFollows = after < norm.size() && QStringView(u".:/").contains(norm[after]);
         // A name pinned to a commit or digest ("actions/checkout@<sha>",
-        // "image@<hash>"): letters before, only hexadecimal digits after.
+        // "image@<hash>"): letters before, hexadecimal digits after, of
+        // which recognition may have misread one in ten ("1" as "l").
         qsizetype nameStart = i;
         while (nameStart > 0 && norm[nameStart - 1].isLetter() && norm[nameStart - 1].unicode() < 0x80)
             --nameStart;
-        bool hexAfter = after - i - 1 >= 7;
-        for (qsizetype k = i + 1; k < after && hexAfter; ++k)
-            hexAfter = isAsciiHex(norm[k]);
+        qsizetype hexDigits = 0;
+        for (qsizetype k = i + 1; k < after; ++k)
+            hexDigits += isAsciiHex(norm[k]) ? 1 : 0;
+        const qsizetype afterLength = after - i - 1;
+        const bool hexAfter = afterLength >= 7 && hexDigits * 10 >= afterLength * 9;
         const bool pinned = hexAfter && (nameStart == 0 || !isAsciiAlnum(norm[nameStart - 1])) && i - nameStart >= around;
         if (before >= around && after - i - 1 >= around && !hostFollows && !pinned)
             norm[i] = u'0';

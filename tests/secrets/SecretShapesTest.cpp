@@ -145,6 +145,9 @@ TEST(SecretShapes, PublicHashesPinsAndKeyBodiesAreNotRandomTokens)
              "ssh-ed25519 AAAAC3NzaC1lZDI1 NTE5AAAAI" + base64(43, 6) + " dev@laptop", // a blank read into it
              "commit 3f2a9c0e7b1d4a6f8e2c5b9d0a7f3e1c6b8d2a4t (HEAD -> main)", // one letter misread
              "2048 SHA256:JZ6QMIv6]jE1XKnXiLlubOnYDxvMs/zhGCdOpkAV2to deploy@ci (RSA)",
+             // A pinned action with a "1" of its commit read as "l".
+             "- uses: actions/checkout@10b3f75dcc9789eab58e83248eal8ff7ce51ca5a_",
+             "- uses: actions/checkout@l0b3f75dcc9789eab58e83248eal8ff7ce51ca5a",
              // A recipient with a "0" and a "5" read as capitals.
              "# public key: age1" + bech32(20, false) + "O" + bech32(20, false) + "S" + bech32(16, false),
          }) {
