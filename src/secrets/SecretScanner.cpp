@@ -355,7 +355,9 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
                 return;
             if (rule.extendsToWordEnd)
                 value.length = extendedEnd(norm, value.end()) - value.start;
-            if (rule.priority >= 3 && !rule.onRawText)
+            // A value known by its context breaks the same way as a vendor's
+            // token ("Authorization: token 7Hq2VbN9 PxR8sT3w").
+            if (!rule.onRawText)
                 value.length = acrossBrokenPieces(norm, value.end()) - value.start;
             // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
             if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))

@@ -319,6 +319,10 @@ TEST(SecretShapes, MisreadsInsideAValueKeepItWhole)
         {"API_KEY=4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9 a0f1e2d3", {"4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9 a0f1e2d3"},
          "API_KEY"},
         {"api_key: 4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9", {"4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9"}, "api_key"},
+        // A blank read inside a header's or an address's value.
+        {"Authorization: token 7Hq2VbN9kLm4 PxR8sT3wYz6A", {"7Hq2VbN9kLm4 PxR8sT3wYz6A"}, "Authorization"},
+        {"GET /v1/items?api_key=7Hq2VbN9kLm4 PxR8sT3wYz6A HTTP/1.1", {"7Hq2VbN9kLm4 PxR8sT3wYz6A"}, "api_key"},
+        {"password: Kq7vLm2xPz9 Tuesday", {"Kq7vLm2xPz9"}, "password"},
         // ";" read for the colon of "://".
         {"DATABASE_URL=postgres;//app:" + key.first(14) + "@db.internal:5432/app", {key.first(14)}, "connection"},
         {"see http;//example.com/docs:intro@v2", {}, ""},
