@@ -31,7 +31,7 @@ struct PrefixedRow {
 
 constexpr int strictRows = 4;
 constexpr qsizetype selfEvidentPrefix = 16;
-constexpr int randomRowsFrom = 40;
+constexpr int randomRowsFrom = 52;
 
 const PrefixedRow prefixedRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "Anthropic API key"), Kind::apiKey, "sk-ant-", R"([A-Za-z0-9_\-]{16,})"},
@@ -91,6 +91,27 @@ const PrefixedRow prefixedRows[] = {
     // alphabet, symbols included ("^" may be read as "~").
     {QT_TRANSLATE_NOOP("SecretPatterns", "Django secret key"), Kind::apiKey, "django-insecure-",
      R"([a-z0-9!@#$%^&*(\-_=+)~]{30,})"},
+    // Vendors' published prefixes beside the first tables, each long or
+    // odd enough to say what follows on its own.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "HashiCorp Vault token"), Kind::token, "hvs. hvb. hvr.",
+     R"([A-Za-z0-9_\-]{24,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Shopify token"), Kind::token, "shpat_ shpca_ shppa_ shpss_",
+     R"([a-fA-F0-9]{32})", R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Grafana token"), Kind::token, "glsa_", R"([A-Za-z0-9]{32}_[A-Fa-f0-9]{8})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Postman API key"), Kind::apiKey, "PMAK-",
+     R"([a-fA-F0-9]{24}-[a-fA-F0-9]{34})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "New Relic API key"), Kind::apiKey, "NRAK-", R"([A-Z0-9]{27})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Figma token"), Kind::token, "figd_", R"([A-Za-z0-9_\-]{38,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Heroku API key"), Kind::apiKey, "HRKU-", R"([A-Za-z0-9_\-]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "LangSmith API key"), Kind::apiKey, "lsv2_pt_ lsv2_sk_",
+     R"([a-f0-9]{32}_[a-f0-9]{10})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Pinecone API key"), Kind::apiKey, "pcsk_", R"([A-Za-z0-9_]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Doppler token"), Kind::token, "dp.pt. dp.st. dp.sa. dp.ct.",
+     R"([A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Square token"), Kind::token, "sq0atp- sq0csp-", R"([A-Za-z0-9_\-]{22,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Neon API key"), Kind::apiKey, "napi_", R"([A-Za-z0-9]{40,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "secret_", R"([A-Za-z0-9]{43})",
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Airtable token"), Kind::token, "pat", R"([A-Za-z0-9]{14}\.[A-Za-z0-9]{40,})"},
@@ -100,6 +121,11 @@ const PrefixedRow prefixedRows[] = {
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Resend API key"), Kind::apiKey, "re_",
      R"([A-Za-z0-9]{6,10}_[A-Za-z0-9]{20,28})", R"((?![A-Za-z0-9_]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Pulumi token"), Kind::token, "pul-", R"([a-f0-9]{40})", R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Databricks token"), Kind::token, "dapi", R"([a-f0-9]{32}(?:-[0-9])?)",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Render API key"), Kind::apiKey, "rnd_", R"([A-Za-z0-9]{32})",
+     R"((?![A-Za-z0-9]))"},
 };
 
 // ---------------------------------------------------------------------------
@@ -288,7 +314,7 @@ const RuleRow assignmentRows[] = {
 constexpr const char* pemBeginPattern = R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 
-constexpr qsizetype prefixedCount = 85;
+constexpr qsizetype prefixedCount = 110;
 constexpr qsizetype structuralCount = 9;
 constexpr qsizetype headerCount = 8;
 constexpr qsizetype assignmentCount = 19;
