@@ -302,6 +302,17 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "random value in a table row"), Kind::token,
      R"re((?<=\|)[ \t]+(?=[A-Za-z0-9+/_\-]*[a-z])(?=[A-Za-z0-9+/_\-]*[A-Z])(?=[A-Za-z0-9+/_\-]*[0-9])([A-Za-z0-9+/_\-]{20,64}={0,2})(?:[ \t]+\||[ \t]*$))re",
      {1}, std::nullopt, Check::random(3.0, 1), 2, false, true},
+    // A line of a database client's password file (.pgpass):
+    // host:port:database:user:password, "*" standing for any field. The
+    // port is a number or "*" and the names start with a letter, so that
+    // an account line of /etc/passwd or an IPv6 address is left.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
+     R"re(^\s*(?:[0-9]{1,5}\s+)?[A-Za-z0-9_.\-*\[\]]+:(?:[0-9]{2,5}|\*):[A-Za-z_*][^:\s]*:[A-Za-z_*][^:\s]*:([^\s:]{4,})\s*$)re",
+     {1}, std::nullopt, Check::uriPassword(), 2},
+    // A registry login in a container client's settings
+    // ("auth": "<Base64 of user:password>", "identitytoken": "…").
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)"(auth|identitytoken)"\s*:\s*"([A-Za-z0-9+/=_.\-]{12,})")re", {2}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
      {1}, std::nullopt, Check::none(), 2},
@@ -317,7 +328,7 @@ constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\
 constexpr qsizetype prefixedCount = 110;
 constexpr qsizetype structuralCount = 9;
 constexpr qsizetype headerCount = 8;
-constexpr qsizetype assignmentCount = 19;
+constexpr qsizetype assignmentCount = 21;
 
 // ---------------------------------------------------------------------------
 

@@ -13,9 +13,9 @@ TEST(SecretPatterns, TablesBuildCleanlyWithTheirCounts)
     EXPECT_EQ(SecretPatterns::prefixed().size(), 110);
     EXPECT_EQ(SecretPatterns::structural().size(), 9);
     EXPECT_EQ(SecretPatterns::headers().size(), 8);
-    EXPECT_EQ(SecretPatterns::assignments().size(), 19);
+    EXPECT_EQ(SecretPatterns::assignments().size(), 21);
     const auto& all = SecretPatterns::all();
-    ASSERT_EQ(all.size(), 146);
+    ASSERT_EQ(all.size(), 148);
     for (const SecretRule& rule : all) {
         EXPECT_TRUE(rule.problem().isEmpty()) << rule.label.toStdString();
         EXPECT_TRUE(rule.regex.isJitCompiled()) << rule.label.toStdString();
@@ -71,6 +71,8 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "key passed to an SDK client",
                                  "value of a secret-looking name",
                                  "random value in a table row",
+                                 "password in a connection string",
+                                 "value of a secret-looking name",
                                  "app password"}));
     EXPECT_EQ(all.at(116).kind, SecretFinding::Kind::privateKey);
     EXPECT_EQ(all.at(125).kind, SecretFinding::Kind::connectionString);

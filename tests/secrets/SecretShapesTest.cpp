@@ -81,6 +81,14 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"DATABASE_URL=postgres//app_user:" + password + "@db.internal:5432/app", password},
         {"DATABASE_URL=postgresq]://app:" + password + "@db.internal:5432/app", password},
         {"see http//example.com/docs:intro@v2", ""},
+        // A password file of a database client: host:port:database:user:password.
+        {"db.internal:5432:orders:app:" + password, password},
+        {"*:*:*:replicator:" + password, password},
+        {"app:x:1000:1000::/home/app:/bin/bash", ""},
+        {"fe80:0:0:0:0:0:0:1", ""},
+        // A container registry's login in its client's settings.
+        {"      \"auth\": \"dXNlcjpLcTcjdkxtMnhQejk=\"", "dXNlcjpLcTcjdkxtMnhQejk="},
+        {"  \"auth\": \"required\",", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
