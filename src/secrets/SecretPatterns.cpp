@@ -227,7 +227,7 @@ const RuleRow assignmentRows[] = {
      R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
      {2, 3}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\]?\s*(?::=|=>|[:=])\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
      R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)((?:[A-Za-z0-9+/_\-]{8,}(?: (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}){1,3}(?=\s|$))|[^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
@@ -252,10 +252,12 @@ const RuleRow assignmentRows[] = {
      R"re((?i:\bsshpass\b|\bdocker\s+login\b|\bredis-cli\b)[^\n|;&]*?\s(?:-p|-a|--password)[\s=]+["']?([^\s"']{3,}))re",
      {1}, std::nullopt, Check::flagValue(), 2},
     // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>,
-    // also where recognition lost the blanks between its words.
+    // <property name="password" value="…"/>, <entry key="db.password">…</entry>,
+    // <string name="api_key">…</string>, also where recognition lost the
+    // blanks between its words.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)<add\s*key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*value\s?=\s?"([^"\n]{4,})")re",
-     {2}, 1, Check::nameValue(true), 2},
+     R"re((?i)<(?:add|property|param|setting|entry|constant|string|item|env)\s*(?:key|name)\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*(?:value\s?=\s?"([^"\n]{4,})"|>\s*([^<>\n]{4,}?)\s*</))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
     // An element of an XML settings file named like a secret:
     // <password>…</password>, <apiToken>…</apiToken>.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
@@ -313,6 +315,18 @@ const RuleRow assignmentRows[] = {
     // ("auth": "<Base64 of user:password>", "identitytoken": "…").
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
      R"re((?i)"(auth|identitytoken)"\s*:\s*"([A-Za-z0-9+/=_.\-]{12,})")re", {2}, 1, Check::nameValue(true), 2},
+    // A value set by a secret-looking name in code: os.Setenv("API_TOKEN",
+    // "…"), props.setProperty("mail.smtp.password", "…"),
+    // headers.Add("X-Api-Key", "…"). A getter's default is left.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)\b(?:set\w*|putenv|put|add|header|append)\s*\(\s*["']([A-Za-z0-9_.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[A-Za-z0-9_.\-]*)["']\s*,\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
+    // The same on a command line: a literal of a cluster's secret
+    // ("--from-literal=password=…") and a cloud client's stored key
+    // ("aws configure set aws_secret_access_key …").
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)(?:--from-literal[= ]|\baws\s+configure\s+set\s+(?=(?:[\w.]+\.)?aws_))([A-Za-z0-9_.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[A-Za-z0-9_.\-]*)[= ]["']?([^\s"']{4,}))re",
+     {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
      {1}, std::nullopt, Check::none(), 2},
@@ -328,7 +342,7 @@ constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\
 constexpr qsizetype prefixedCount = 110;
 constexpr qsizetype structuralCount = 9;
 constexpr qsizetype headerCount = 8;
-constexpr qsizetype assignmentCount = 21;
+constexpr qsizetype assignmentCount = 23;
 
 // ---------------------------------------------------------------------------
 

@@ -13,9 +13,9 @@ TEST(SecretPatterns, TablesBuildCleanlyWithTheirCounts)
     EXPECT_EQ(SecretPatterns::prefixed().size(), 110);
     EXPECT_EQ(SecretPatterns::structural().size(), 9);
     EXPECT_EQ(SecretPatterns::headers().size(), 8);
-    EXPECT_EQ(SecretPatterns::assignments().size(), 21);
+    EXPECT_EQ(SecretPatterns::assignments().size(), 23);
     const auto& all = SecretPatterns::all();
-    ASSERT_EQ(all.size(), 148);
+    ASSERT_EQ(all.size(), 150);
     for (const SecretRule& rule : all) {
         EXPECT_TRUE(rule.problem().isEmpty()) << rule.label.toStdString();
         EXPECT_TRUE(rule.regex.isJitCompiled()) << rule.label.toStdString();
@@ -72,6 +72,8 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "value of a secret-looking name",
                                  "random value in a table row",
                                  "password in a connection string",
+                                 "value of a secret-looking name",
+                                 "value of a secret-looking name",
                                  "value of a secret-looking name",
                                  "app password"}));
     EXPECT_EQ(all.at(116).kind, SecretFinding::Kind::privateKey);

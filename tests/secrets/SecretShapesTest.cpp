@@ -353,3 +353,43 @@ TEST(SecretShapes, MisreadsInsideAValueKeepItWhole)
         }
     }
 }
+
+// A secret set by name in code, settings and commands, as the languages'
+// and tools' documentation shows it, beside the same calls that only read.
+TEST(SecretShapes, SecretsSetByNameAreFound)
+{
+    const QString pw = "Kq7#vLm2xPz9";
+    struct Case {
+        QString line;
+        QString secret; // empty: nothing may be found
+    };
+    const Case cases[] = {
+        {"os.environ[\"DB_PASSWORD\"] = \"" + pw + "\"", pw},
+        {"$config['db_password'] = '" + pw + "';", pw},
+        {"items[\"count\"] = \"" + pw + "\"", ""},
+        {"os.Setenv(\"DB_PASSWORD\", \"" + pw + "\")", pw},
+        {"props.setProperty(\"mail.smtp.password\", \"" + pw + "\");", pw},
+        {"Environment.SetEnvironmentVariable(\"API_TOKEN\", \"" + pw + "\");", pw},
+        {"client.DefaultRequestHeaders.Add(\"X-Api-Key\", \"" + pw + "\");", pw},
+        {"token := os.Getenv(\"API_TOKEN\")", ""},
+        {"pw = os.environ.get(\"DB_PASSWORD\", \"" + pw + "\")", ""},
+        {"props.setProperty(\"mail.smtp.host\", \"smtp.example.com\");", ""},
+        {"  <entry key=\"db.password\">" + pw + "</entry>", pw},
+        {"  <string name=\"api_key\">" + pw + "</string>", pw},
+        {"  <property name=\"password\" value=\"" + pw + "\"/>", pw},
+        {"  <string name=\"app_name\">Orders</string>", ""},
+        {"  <property name=\"url\" value=\"jdbc:postgresql://db/app\"/>", ""},
+        {"kubectl create secret generic db --from-literal=password=" + pw, pw},
+        {"kubectl create configmap app --from-literal=region=eu-west-1", ""},
+        {"aws configure set aws_secret_access_key " + pw, pw},
+        {"aws configure set region eu-west-1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QStringList hits = found(c.line);
+        if (c.secret.isEmpty())
+            EXPECT_TRUE(hits.isEmpty()) << hits.join(u' ').toStdString();
+        else
+            EXPECT_EQ(hits, QStringList{c.secret}) << hits.join(u' ').toStdString();
+    }
+}
