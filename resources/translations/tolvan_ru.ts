@@ -1310,6 +1310,70 @@
         <translation>ключ, переданный клиенту SDK</translation>
     </message>
     <message>
+        <source>HashiCorp Vault token</source>
+        <translation>Токен HashiCorp Vault</translation>
+    </message>
+    <message>
+        <source>Shopify token</source>
+        <translation>Токен Shopify</translation>
+    </message>
+    <message>
+        <source>Grafana token</source>
+        <translation>Токен Grafana</translation>
+    </message>
+    <message>
+        <source>Postman API key</source>
+        <translation>Ключ API Postman</translation>
+    </message>
+    <message>
+        <source>New Relic API key</source>
+        <translation>Ключ API New Relic</translation>
+    </message>
+    <message>
+        <source>Figma token</source>
+        <translation>Токен Figma</translation>
+    </message>
+    <message>
+        <source>Heroku API key</source>
+        <translation>Ключ API Heroku</translation>
+    </message>
+    <message>
+        <source>LangSmith API key</source>
+        <translation>Ключ API LangSmith</translation>
+    </message>
+    <message>
+        <source>Pinecone API key</source>
+        <translation>Ключ API Pinecone</translation>
+    </message>
+    <message>
+        <source>Doppler token</source>
+        <translation>Токен Doppler</translation>
+    </message>
+    <message>
+        <source>Square token</source>
+        <translation>Токен Square</translation>
+    </message>
+    <message>
+        <source>Neon API key</source>
+        <translation>Ключ API Neon</translation>
+    </message>
+    <message>
+        <source>Pulumi token</source>
+        <translation>Токен Pulumi</translation>
+    </message>
+    <message>
+        <source>Databricks token</source>
+        <translation>Токен Databricks</translation>
+    </message>
+    <message>
+        <source>Render API key</source>
+        <translation>Ключ API Render</translation>
+    </message>
+    <message>
+        <source>random value in a table row</source>
+        <translation>случайное значение в строке таблицы</translation>
+    </message>
+    <message>
         <source>value of a secret-looking name</source>
         <translation>значение переменной с секретным именем</translation>
     </message>

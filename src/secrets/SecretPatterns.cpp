@@ -31,7 +31,7 @@ struct PrefixedRow {
 
 constexpr int strictRows = 4;
 constexpr qsizetype selfEvidentPrefix = 16;
-constexpr int randomRowsFrom = 40;
+constexpr int randomRowsFrom = 52;
 
 const PrefixedRow prefixedRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "Anthropic API key"), Kind::apiKey, "sk-ant-", R"([A-Za-z0-9_\-]{16,})"},
@@ -91,6 +91,27 @@ const PrefixedRow prefixedRows[] = {
     // alphabet, symbols included ("^" may be read as "~").
     {QT_TRANSLATE_NOOP("SecretPatterns", "Django secret key"), Kind::apiKey, "django-insecure-",
      R"([a-z0-9!@#$%^&*(\-_=+)~]{30,})"},
+    // Vendors' published prefixes beside the first tables, each long or
+    // odd enough to say what follows on its own.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "HashiCorp Vault token"), Kind::token, "hvs. hvb. hvr.",
+     R"([A-Za-z0-9_\-]{24,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Shopify token"), Kind::token, "shpat_ shpca_ shppa_ shpss_",
+     R"([a-fA-F0-9]{32})", R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Grafana token"), Kind::token, "glsa_", R"([A-Za-z0-9]{32}_[A-Fa-f0-9]{8})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Postman API key"), Kind::apiKey, "PMAK-",
+     R"([a-fA-F0-9]{24}-[a-fA-F0-9]{34})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "New Relic API key"), Kind::apiKey, "NRAK-", R"([A-Z0-9]{27})",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Figma token"), Kind::token, "figd_", R"([A-Za-z0-9_\-]{38,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Heroku API key"), Kind::apiKey, "HRKU-", R"([A-Za-z0-9_\-]{20,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "LangSmith API key"), Kind::apiKey, "lsv2_pt_ lsv2_sk_",
+     R"([a-f0-9]{32}_[a-f0-9]{10})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Pinecone API key"), Kind::apiKey, "pcsk_", R"([A-Za-z0-9_]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Doppler token"), Kind::token, "dp.pt. dp.st. dp.sa. dp.ct.",
+     R"([A-Za-z0-9]{40,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Square token"), Kind::token, "sq0atp- sq0csp-", R"([A-Za-z0-9_\-]{22,})"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Neon API key"), Kind::apiKey, "napi_", R"([A-Za-z0-9]{40,})"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Notion token"), Kind::token, "secret_", R"([A-Za-z0-9]{43})",
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Airtable token"), Kind::token, "pat", R"([A-Za-z0-9]{14}\.[A-Za-z0-9]{40,})"},
@@ -100,6 +121,11 @@ const PrefixedRow prefixedRows[] = {
      R"((?![A-Za-z0-9]))"},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Resend API key"), Kind::apiKey, "re_",
      R"([A-Za-z0-9]{6,10}_[A-Za-z0-9]{20,28})", R"((?![A-Za-z0-9_]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Pulumi token"), Kind::token, "pul-", R"([a-f0-9]{40})", R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Databricks token"), Kind::token, "dapi", R"([a-f0-9]{32}(?:-[0-9])?)",
+     R"((?![A-Za-z0-9]))"},
+    {QT_TRANSLATE_NOOP("SecretPatterns", "Render API key"), Kind::apiKey, "rnd_", R"([A-Za-z0-9]{32})",
+     R"((?![A-Za-z0-9]))"},
 };
 
 // ---------------------------------------------------------------------------
@@ -129,10 +155,10 @@ const RuleRow structuralRows[] = {
      R"re((?<![A-Za-z0-9_\-])([MNO][A-Za-z0-9_\-]{23,25}\.[A-Za-z0-9_\-]{6}\.[A-Za-z0-9_\-]{27,38})(?![A-Za-z0-9_\-]))re",
      {1}, std::nullopt, Check::random(3.0, 1), 3},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Slack webhook"), Kind::token,
-     R"re((?i)(https?://hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
+     R"re((?i)(https?(?: ?[:?;] ?/ ?/|//)hooks\.slack\.com/(?:services|workflows|triggers)/[A-Za-z0-9+/]{20,}))re", {1}, std::nullopt,
      Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "Discord webhook"), Kind::token,
-     R"re((?i)(https?://(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
+     R"re((?i)(https?(?: ?[:?;] ?/ ?/|//)(?:(?:ptb|canary)\.)?discord(?:app)?\.com/api/webhooks/[0-9]{17,20}/[A-Za-z0-9_\-]{50,80}))re",
      {1}, std::nullopt, Check::none(), 3, true},
     {QT_TRANSLATE_NOOP("SecretPatterns", "ngrok authtoken"), Kind::token,
      R"re((?i:ngrok)[^\n]{0,60}?(?<![A-Za-z0-9_])([A-Za-z0-9]{27}_[A-Za-z0-9]{20,21})(?![A-Za-z0-9_]))re", {1},
@@ -173,12 +199,12 @@ const RuleRow headerRows[] = {
      R"re((?i)[?&;,]\s?((?:[a-z0-9_.-]*[_.-])?(?:key|apikey|token|secret|password|passwd|pwd|auth|sig|signature))=([^&\s"'#;,]{6,})(?=[&\s"'#;,]|$))re",
      {2}, 1, Check::nameValue(false), 2},
     // Recognition may put a blank inside or before "://" ("postgresql: //",
-    // "https ://"), read its colon as "?" or lose it ("postgres//"), read an "l" of the scheme as "]" or "|",
+    // "https ://"), read its colon as "?" or ";" or lose it ("postgres//"), read an "l" of the scheme as "]" or "|",
     // put a blank after the user's colon or before the "@" of a host name,
     // and split the last few digits or marks of the password off with a
     // blank.
     {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
-     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?: ?[:?] ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
+     R"re((?i)\b[a-z][a-z0-9+.\-\]|]{1,20}(?: ?[:?;] ?/ ?/|//)[^\s:/@'"`<>]{0,80}: ?([^\s'"`<>/]{3,200}(?: [^\sA-Za-z'"`<>/:@]{1,3})?)(?:@| @(?=[A-Za-z0-9\-]+[.:]))[^\s'"`<>]+)re", {1},
      std::nullopt, Check::uriPassword(), 2},
     // The password field of a key=value connection string
     // ("Server=db;User Id=app;Password=…;"): a field after a ";", or the
@@ -192,18 +218,19 @@ const RuleRow headerRows[] = {
 
 const RuleRow assignmentRows[] = {
     // Recognition may read a blank inside a long key ("4604c8231 e3fba…"):
-    // a piece with a digit after one blank still belongs to the value.
+    // up to three pieces with a digit, each after one blank, still belong
+    // to the value.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,} (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}(?![^\s"']))|[^\s"']{4,}))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*["']?((?:[A-Za-z0-9+/=_\-]{8,}(?: (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}){1,3}(?![^\s"']))|[^\s"']{4,}))re",
      {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
+     R"re((?<![A-Za-z0-9_])(?:export\s+|set\s+)?(?=[A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|API_HASH|_KEY(?![A-Z0-9])|(?<![A-Z0-9])PASS(?![A-Z0-9])|(?<![A-Z0-9])PWD(?![A-Z0-9])))([A-Z][A-Z0-9_]*)\s*=\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'\n]{4,})(?:'|$)))re",
      {2, 3}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\s*(?::=|=>|[:=])\s*(?:"([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)["']?\]?\s*(?::=|=>|[:=])\s*(?:"(?:"(?=[^"\s]))?([^"\n]{4,})(?:"|$)|'([^'"\n]{4,})(?:['"]|$)|`([^`\n]{4,})`))re",
      {2, 3, 4}, 1, Check::nameValue(true), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)([^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
+     R"re((?i)(?:(?<![A-Za-z0-9_./@?&:=\-])|(?<=^[-~=]))([A-Za-z0-9_.-]*(?:password|passwd|passphrase|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|credentials?|(?<![a-z])(?:pass|psk)(?![a-z])|(?:become|ssh|db|vault|sudo|root|admin|smtp|mail)pass(?![a-z]))[A-Za-z0-9_.-]*)\s*(?::\s*|=(?!=)\s*)((?:[A-Za-z0-9+/_\-]{8,}(?: (?=[A-Za-z+/=]*[0-9])[A-Za-z0-9+/=]{4,}){1,3}(?=\s|$))|[^\s"'#,;{}\[\]$<>=](?:[^\s#,;]|#(?=[^\s#])){3,})(?=;?(?:\s|$)))re",
      {2}, 1, Check::nameValue(false), 2},
     // The only rule on the line as recognized: normalizing would turn these
     // Cyrillic words into Latin letters.
@@ -225,10 +252,12 @@ const RuleRow assignmentRows[] = {
      R"re((?i:\bsshpass\b|\bdocker\s+login\b|\bredis-cli\b)[^\n|;&]*?\s(?:-p|-a|--password)[\s=]+["']?([^\s"']{3,}))re",
      {1}, std::nullopt, Check::flagValue(), 2},
     // A setting of an XML configuration file: <add key="SmtpPassword" value="…"/>,
-    // also where recognition lost the blanks between its words.
+    // <property name="password" value="…"/>, <entry key="db.password">…</entry>,
+    // <string name="api_key">…</string>, also where recognition lost the
+    // blanks between its words.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
-     R"re((?i)<add\s*key\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*value\s?=\s?"([^"\n]{4,})")re",
-     {2}, 1, Check::nameValue(true), 2},
+     R"re((?i)<(?:add|property|param|setting|entry|constant|string|item|env)\s*(?:key|name)\s?=\s?"([^"\n]{0,60}(?:password|passwd|pwd|secret|token|api[_-]?key|accountkey|accesskey|credential)[^"\n]{0,60})"\s*(?:value\s?=\s?"([^"\n]{4,})"|>\s*([^<>\n]{4,}?)\s*</))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
     // An element of an XML settings file named like a secret:
     // <password>…</password>, <apiToken>…</apiToken>.
     {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
@@ -246,15 +275,58 @@ const RuleRow assignmentRows[] = {
     {QT_TRANSLATE_NOOP("SecretPatterns", "netrc password"), Kind::password,
      R"re((?i)(?:^\s*(?:[0-9]{1,5}\s+)?|\blogin\s+\S+\s+)password\s+([^\s"']{4,})(?=\s|$))re", {1}, std::nullopt,
      Check::flagValue(), 2},
-    // A key passed to an SDK client's constructor as a positional string:
-    // Client("AC…", "<auth token>"), new BasicAWSCredentials("AKIA…", "…"),
-    // NewClient("…"). Either of the first two arguments, when random.
+    // A key passed to an SDK client's constructor or set-up call as a
+    // positional string: Client("AC…", "<auth token>"), new Stripe('…'),
+    // require('twilio')('AC…', '…'), Twilio.init("AC…", "…"),
+    // slack.New("…"), mailgun.NewMailgun("example.com", "…"),
+    // AwsBasicCredentials.create("AKIA…", "…"), and the pair of a basic
+    // authentication, auth=("api", "…"). Either of the
+    // first two arguments, when random; an id or a digest in hexadecimal of
+    // another length than a key's 32 digits, and a UUID, are left.
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["']([A-Za-z0-9+/=_.\-]{16,})["'])re",
+     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)(?:\.create)?|\bauth\s*=\s*|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}["']|[0-9a-fA-F]{40}["']|[0-9a-fA-F]{64}["'])([A-Za-z0-9+/=_\-]{16,})["'])re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "key passed to an SDK client"), Kind::apiKey,
-     R"re((?:Client|Credentials?|Auth|Api|API|Sdk|SDK)\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["']([A-Za-z0-9+/=_.\-]{16,})(?:["']|$))re",
+     R"re((?:(?:Client|Credentials?|Auth|Api|API|Sdk|SDK)(?:\.create)?|\bauth\s*=\s*|\bnew\s+[A-Z][A-Za-z0-9_]*|\b[Nn]ew[A-Z]?[A-Za-z0-9]*|\.[Ii]nit|\brequire\(\s*["'][A-Za-z0-9@/_.\-]+["']\s*\))\s*\(\s*["'][^"'\n]{1,120}["']\s*,\s*["'](?![0-9a-fA-F]{8}-[0-9a-fA-F]{4}-)(?![0-9a-fA-F]{16,31}(?:["']|$)|[0-9a-fA-F]{40}(?:["']|$)|[0-9a-fA-F]{64}(?:["']|$))([A-Za-z0-9+/=_\-]{16,})(?:["']|$))re",
      {1}, std::nullopt, Check::random(3.0, 1), 2},
+    // A key given to a setter or option named for it: WithAPIKey("…"),
+    // setApiKey('…'), .apiKey("…"), .token("…"). A getter's argument is a
+    // name, not a value.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)(?<![A-Za-z0-9_])((?:set|with|use)?_?(?:api_?key|auth_?token|access_?token|token|secret(?:_?key)?|password|credentials?))\s*\(\s*(?:"([^"\s]{4,})"|'([^'\s]{4,})'))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
+    // A cell of a table whose header scrolled off ("17 | billing | <key> |
+    // 2024-03-02"): a whole cell of a token's length in both cases of
+    // letters and with a digit, between bars as read (normalizing would turn
+    // them into letters) and padded with blanks as table printers pad them.
+    // Hashes and UUIDs, in one case, and the unpadded fields of a hashed
+    // known_hosts line stay.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "random value in a table row"), Kind::token,
+     R"re((?<=\|)[ \t]+(?=[A-Za-z0-9+/_\-]*[a-z])(?=[A-Za-z0-9+/_\-]*[A-Z])(?=[A-Za-z0-9+/_\-]*[0-9])([A-Za-z0-9+/_\-]{20,64}={0,2})(?:[ \t]+\||[ \t]*$))re",
+     {1}, std::nullopt, Check::random(3.0, 1), 2, false, true},
+    // A line of a database client's password file (.pgpass):
+    // host:port:database:user:password, "*" standing for any field. The
+    // port is a number or "*" and the names start with a letter, so that
+    // an account line of /etc/passwd or an IPv6 address is left.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "password in a connection string"), Kind::connectionString,
+     R"re(^\s*(?:[0-9]{1,5}\s+)?[A-Za-z0-9_.\-*\[\]]+:(?:[0-9]{2,5}|\*):[A-Za-z_*][^:\s]*:[A-Za-z_*][^:\s]*:([^\s:]{4,})\s*$)re",
+     {1}, std::nullopt, Check::uriPassword(), 2},
+    // A registry login in a container client's settings
+    // ("auth": "<Base64 of user:password>", "identitytoken": "…").
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)"(auth|identitytoken)"\s*:\s*"([A-Za-z0-9+/=_.\-]{12,})")re", {2}, 1, Check::nameValue(true), 2},
+    // A value set by a secret-looking name in code: os.Setenv("API_TOKEN",
+    // "…"), props.setProperty("mail.smtp.password", "…"),
+    // headers.Add("X-Api-Key", "…"). A getter's default is left.
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)\b(?:set\w*|putenv|put|add|header|append)\s*\(\s*["']([A-Za-z0-9_.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[A-Za-z0-9_.\-]*)["']\s*,\s*(?:"([^"\n]{4,})"|'([^'\n]{4,})'))re",
+     {2, 3}, 1, Check::nameValue(true), 2},
+    // The same on a command line: a literal of a cluster's secret
+    // ("--from-literal=password=…") and a cloud client's stored key
+    // ("aws configure set aws_secret_access_key …").
+    {QT_TRANSLATE_NOOP("SecretPatterns", "value of a secret-looking name"), Kind::password,
+     R"re((?i)(?:--from-literal[= ]|\baws\s+configure\s+set\s+(?=(?:[\w.]+\.)?aws_))([A-Za-z0-9_.\-]*(?:password|passwd|pwd|secret|token|api[_-]?key|apikey|access[_-]?key|private[_-]?key|auth[_-]?key|credentials?)[A-Za-z0-9_.\-]*)[= ]["']?([^\s"']{4,}))re",
+     {2}, 1, Check::nameValue(false), 2},
     {QT_TRANSLATE_NOOP("SecretPatterns", "app password"), Kind::password,
      R"re((?i)(?:pass(?:word)?|pwd|smtp|mail)[A-Za-z0-9_]*\s*[:=]\s*["']?([a-z]{4}(?: [a-z]{4}){3})["']?(?![A-Za-z]))re",
      {1}, std::nullopt, Check::none(), 2},
@@ -267,10 +339,10 @@ const RuleRow assignmentRows[] = {
 constexpr const char* pemBeginPattern = R"re([-_]{2,}\s*BEGIN [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 constexpr const char* pemEndPattern = R"re([-_]{2,}\s*END [A-Z0-9 ]*PRIVATE KEY\s*[-_]{0,})re";
 
-constexpr qsizetype prefixedCount = 85;
+constexpr qsizetype prefixedCount = 110;
 constexpr qsizetype structuralCount = 9;
 constexpr qsizetype headerCount = 8;
-constexpr qsizetype assignmentCount = 17;
+constexpr qsizetype assignmentCount = 23;
 
 // ---------------------------------------------------------------------------
 
@@ -285,9 +357,17 @@ void checkRule(const SecretRule& rule, const QString& table, qsizetype index, QS
 // often loses the underscores of a prefix in several parts ("sk live",
 // "sklive" for "sk_live_"), so there, where the parts themselves leave no
 // doubt, a separator may also be missing; a prefix of one part keeps it.
+// It also reads a narrow "l" inside a prefix twice now and then
+// ("sk_lLive_"); past the first two characters, which the scanner's quick
+// test reads as single characters, an "l" may stand twice.
 QString fuzzyPrefix(const QString& prefix, bool strict)
 {
-    QString fragment = OCRFuzzy::prefix(prefix, strict);
+    QString fragment;
+    for (qsizetype i = 0; i < prefix.size(); ++i) {
+        fragment += OCRFuzzy::prefix(prefix.sliced(i, 1), strict);
+        if (i >= 2 && prefix[i] == u'l')
+            fragment += QStringLiteral("{1,2}");
+    }
     const qsizetype separators = prefix.count(u'_') + prefix.count(u'-');
     if (!strict && separators >= 2)
         fragment.replace(QStringLiteral("[_\\-]"), QStringLiteral("[_\\-]?"));

@@ -355,13 +355,19 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
                 return;
             if (rule.extendsToWordEnd)
                 value.length = extendedEnd(norm, value.end()) - value.start;
-            if (rule.priority >= 3 && !rule.onRawText)
+            // A value known by its context breaks the same way as a vendor's
+            // token ("Authorization: token 7Hq2VbN9 PxR8sT3w").
+            if (!rule.onRawText)
                 value.length = acrossBrokenPieces(norm, value.end()) - value.start;
             // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
             if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))
                 return;
             Hit hit{value, {}, rule.kind, rule.priority};
-            const QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
+            QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
+            // A stray mark that recognition read before a name ("-API_KEY")
+            // is no part of it.
+            while (bareName.size() > 1 && QStringView(u"-~=").contains(bareName.front()))
+                bareName = bareName.sliced(1);
             if (!bareName.isEmpty()) {
                 hit.label = QCoreApplication::translate("SecretScanner", "value of %1").arg(bareName);
                 hit.kind = kindForName(bareName);
@@ -514,13 +520,16 @@ QString withAtReadAsZero(QString norm)
             ++after;
         const bool hostFollows = after < norm.size() && QStringView(u".:/").contains(norm[after]);
         // A name pinned to a commit or digest ("actions/checkout@<sha>",
-        // "image@<hash>"): letters before, only hexadecimal digits after.
+        // "image@<hash>"): letters before, hexadecimal digits after, of
+        // which recognition may have misread one in ten ("1" as "l").
         qsizetype nameStart = i;
         while (nameStart > 0 && norm[nameStart - 1].isLetter() && norm[nameStart - 1].unicode() < 0x80)
             --nameStart;
-        bool hexAfter = after - i - 1 >= 7;
-        for (qsizetype k = i + 1; k < after && hexAfter; ++k)
-            hexAfter = isAsciiHex(norm[k]);
+        qsizetype hexDigits = 0;
+        for (qsizetype k = i + 1; k < after; ++k)
+            hexDigits += isAsciiHex(norm[k]) ? 1 : 0;
+        const qsizetype afterLength = after - i - 1;
+        const bool hexAfter = afterLength >= 7 && hexDigits * 10 >= afterLength * 9;
         const bool pinned = hexAfter && (nameStart == 0 || !isAsciiAlnum(norm[nameStart - 1])) && i - nameStart >= around;
         if (before >= around && after - i - 1 >= around && !hostFollows && !pinned)
             norm[i] = u'0';

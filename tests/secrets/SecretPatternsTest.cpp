@@ -10,12 +10,12 @@ TEST(SecretPatterns, TablesBuildCleanlyWithTheirCounts)
     const SecretPatterns::Tables fresh = SecretPatterns::build();
     EXPECT_TRUE(fresh.problems.isEmpty()) << fresh.problems.join('\n').toStdString();
 
-    EXPECT_EQ(SecretPatterns::prefixed().size(), 85);
+    EXPECT_EQ(SecretPatterns::prefixed().size(), 110);
     EXPECT_EQ(SecretPatterns::structural().size(), 9);
     EXPECT_EQ(SecretPatterns::headers().size(), 8);
-    EXPECT_EQ(SecretPatterns::assignments().size(), 17);
+    EXPECT_EQ(SecretPatterns::assignments().size(), 23);
     const auto& all = SecretPatterns::all();
-    ASSERT_EQ(all.size(), 119);
+    ASSERT_EQ(all.size(), 150);
     for (const SecretRule& rule : all) {
         EXPECT_TRUE(rule.problem().isEmpty()) << rule.label.toStdString();
         EXPECT_TRUE(rule.regex.isJitCompiled()) << rule.label.toStdString();
@@ -29,9 +29,12 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
     EXPECT_EQ(all.at(1).label, "OpenAI API key");
     EXPECT_EQ(all.at(78).label, "age secret key");
     EXPECT_EQ(all.at(79).label, "Django secret key");
-    EXPECT_EQ(all.at(84).label, "Resend API key");
+    EXPECT_EQ(all.at(80).label, "HashiCorp Vault token");
+    EXPECT_EQ(all.at(101).label, "Neon API key");
+    EXPECT_EQ(all.at(106).label, "Resend API key");
+    EXPECT_EQ(all.at(109).label, "Render API key");
     QStringList rest;
-    for (qsizetype i = 85; i < all.size(); ++i)
+    for (qsizetype i = 110; i < all.size(); ++i)
         rest << all.at(i).label;
     EXPECT_EQ(rest, QStringList({"JWT",
                                  "Telegram bot token",
@@ -66,10 +69,16 @@ TEST(SecretPatterns, AllRunsTheTablesInOrderWithTheirLabels)
                                  "netrc password",
                                  "key passed to an SDK client",
                                  "key passed to an SDK client",
+                                 "value of a secret-looking name",
+                                 "random value in a table row",
+                                 "password in a connection string",
+                                 "value of a secret-looking name",
+                                 "value of a secret-looking name",
+                                 "value of a secret-looking name",
                                  "app password"}));
-    EXPECT_EQ(all.at(91).kind, SecretFinding::Kind::privateKey);
-    EXPECT_EQ(all.at(100).kind, SecretFinding::Kind::connectionString);
-    EXPECT_TRUE(all.at(106).onRawText); // the Cyrillic label rule
+    EXPECT_EQ(all.at(116).kind, SecretFinding::Kind::privateKey);
+    EXPECT_EQ(all.at(125).kind, SecretFinding::Kind::connectionString);
+    EXPECT_TRUE(all.at(131).onRawText); // the Cyrillic label rule
 }
 
 TEST(SecretPatterns, PrefixedRulesShareTheirShape)
@@ -83,8 +92,8 @@ TEST(SecretPatterns, PrefixedRulesShareTheirShape)
         EXPECT_TRUE(r.extendsToWordEnd);
         EXPECT_FALSE(r.onRawText);
         EXPECT_EQ(r.priority, 3);
-        // The last five entries (five rules) test randomness and do not survive blanks.
-        const bool random = i >= 80;
+        // The last eight entries (eight rules) test randomness and do not survive blanks.
+        const bool random = i >= 102;
         EXPECT_EQ(r.check, random ? Check::random(3.0, 0) : Check::none());
         EXPECT_EQ(r.survivesBlanks, !random);
     }

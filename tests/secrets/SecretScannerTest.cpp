@@ -102,6 +102,21 @@ TEST(SecretScanner, EveryVendorPrefixFindsItsToken)
         {"Twilio API key", Kind::apiKey, "SK", hex(32)},
         {"Mailgun API key", Kind::apiKey, "key-", hex(32)},
         {"Resend API key", Kind::apiKey, "re_", body(8) + "_" + body(24, 4)},
+        {"HashiCorp Vault token", Kind::token, "hvs. hvb. hvr.", "CAES" + body(90)},
+        {"Shopify token", Kind::token, "shpat_ shpca_ shppa_ shpss_", hex(32)},
+        {"Grafana token", Kind::token, "glsa_", body(32) + "_" + hex(8)},
+        {"Postman API key", Kind::apiKey, "PMAK-", hex(24) + "-" + hex(34)},
+        {"New Relic API key", Kind::apiKey, "NRAK-", body(27).toUpper()},
+        {"Figma token", Kind::token, "figd_", body(40)},
+        {"Heroku API key", Kind::apiKey, "HRKU-", "AA" + body(58)},
+        {"LangSmith API key", Kind::apiKey, "lsv2_pt_ lsv2_sk_", hex(32) + "_" + hex(10)},
+        {"Pinecone API key", Kind::apiKey, "pcsk_", body(6) + "_" + body(60)},
+        {"Doppler token", Kind::token, "dp.pt. dp.st. dp.sa. dp.ct.", body(43)},
+        {"Square token", Kind::token, "sq0atp- sq0csp-", body(22)},
+        {"Neon API key", Kind::apiKey, "napi_", body(64).toLower()},
+        {"Pulumi token", Kind::token, "pul-", hex(40)},
+        {"Databricks token", Kind::token, "dapi", hex(32)},
+        {"Render API key", Kind::apiKey, "rnd_", body(32)},
     };
     int prefixes = 0;
     for (const Entry& e : entries) {
@@ -113,7 +128,39 @@ TEST(SecretScanner, EveryVendorPrefixFindsItsToken)
                 << token.toStdString();
         }
     }
-    EXPECT_EQ(prefixes, 83);
+    EXPECT_EQ(prefixes, 108);
+}
+
+// The prefixes of the vendors added beside the first tables, each with what
+// only looks like its token: a body too short, of the wrong alphabet, or the
+// prefix inside a word.
+TEST(SecretScanner, LaterVendorPrefixesLeaveTheirLookAlikes)
+{
+    const QStringList vendors{"HashiCorp Vault token", "Shopify token",   "Grafana token",     "Postman API key",
+                              "New Relic API key",     "Figma token",     "Heroku API key",    "LangSmith API key",
+                              "Pinecone API key",      "Doppler token",   "Square token",      "Neon API key",
+                              "Pulumi token",          "Databricks token", "Render API key"};
+    for (const QString& line : QStringList{
+             "see hvs.io for the docs",
+             "shpat_" + hex(20) + " is cut short",
+             "glsa_" + body(32),
+             "PMAK-" + hex(24),
+             "NRAK-ABC",
+             "figd_short",
+             "HRKU-dev",
+             "lsv2_pt_" + hex(12),
+             "pcsk_demo",
+             "dp.pt.short",
+             "sq0atp-demo",
+             "napi_key",
+             "pul-" + QString(40, u'a'),
+             "rapidapi" + hex(32),
+             "dapi" + QString(32, u'0'),
+             "rnd_" + QString(32, u'x'),
+         }) {
+        for (const Hit& hit : SecretScanner::hits(line))
+            EXPECT_FALSE(vendors.contains(hit.label)) << line.toStdString() << ": " << hit.label.toStdString();
+    }
 }
 
 TEST(SecretScanner, VendorFormatsWithoutAPrefix)

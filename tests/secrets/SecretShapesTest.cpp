@@ -81,6 +81,14 @@ TEST(SecretShapes, EachShapeIsFoundAndItsLookAlikeLeft)
         {"DATABASE_URL=postgres//app_user:" + password + "@db.internal:5432/app", password},
         {"DATABASE_URL=postgresq]://app:" + password + "@db.internal:5432/app", password},
         {"see http//example.com/docs:intro@v2", ""},
+        // A password file of a database client: host:port:database:user:password.
+        {"db.internal:5432:orders:app:" + password, password},
+        {"*:*:*:replicator:" + password, password},
+        {"app:x:1000:1000::/home/app:/bin/bash", ""},
+        {"fe80:0:0:0:0:0:0:1", ""},
+        // A container registry's login in its client's settings.
+        {"      \"auth\": \"dXNlcjpLcTcjdkxtMnhQejk=\"", "dXNlcjpLcTcjdkxtMnhQejk="},
+        {"  \"auth\": \"required\",", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
@@ -145,6 +153,9 @@ TEST(SecretShapes, PublicHashesPinsAndKeyBodiesAreNotRandomTokens)
              "ssh-ed25519 AAAAC3NzaC1lZDI1 NTE5AAAAI" + base64(43, 6) + " dev@laptop", // a blank read into it
              "commit 3f2a9c0e7b1d4a6f8e2c5b9d0a7f3e1c6b8d2a4t (HEAD -> main)", // one letter misread
              "2048 SHA256:JZ6QMIv6]jE1XKnXiLlubOnYDxvMs/zhGCdOpkAV2to deploy@ci (RSA)",
+             // A pinned action with a "1" of its commit read as "l".
+             "- uses: actions/checkout@10b3f75dcc9789eab58e83248eal8ff7ce51ca5a_",
+             "- uses: actions/checkout@l0b3f75dcc9789eab58e83248eal8ff7ce51ca5a",
              // A recipient with a "0" and a "5" read as capitals.
              "# public key: age1" + bech32(20, false) + "O" + bech32(20, false) + "S" + bech32(16, false),
          }) {
@@ -225,5 +236,160 @@ TEST(SecretShapes, BlanksInAConnectionStringsPasswordAndGluedPrefixes)
             EXPECT_TRUE(hits.isEmpty()) << hits.join(u' ').toStdString();
         else
             EXPECT_EQ(hits, QStringList{c.secret});
+    }
+}
+
+// Keys handed to SDK clients and cloud calls as their vendors document them,
+// table cells, and recognition's misreads of quotes, prefixes and "://":
+// each found by a rule (its label, not only as a loose random token),
+// beside a harmless look-alike that stays.
+TEST(SecretShapes, KeysInCallsTableCellsAndMisreadsAreFoundByTheirRule)
+{
+    const QString hex32 = "9b8c7d6e5f4a3b2c1d0e9f8a7b6c5d4e";
+    const QString sid = "AC3f9a1c5d6e7f8a9b0c1d2e3f4a5b6c7d";
+    const QString key = body(40, 11);
+    const QString cell = body(40, 12);
+    struct Case {
+        QString line;
+        QStringList secrets; // every hit, in order; empty: nothing may be found
+        QString label;       // part of the first hit's label
+    };
+    const Case cases[] = {
+        // Positional keys of a client's constructor or set-up call.
+        {"const client = require('twilio')('" + sid + "', '" + hex32 + "');", {sid, hex32}, "SDK client"},
+        {"Twilio.init(\"" + sid + "\", \"" + hex32 + "\");", {sid, hex32}, "SDK client"},
+        {"TwilioClient.Init(\"" + sid + "\", \"" + hex32 + "\");", {sid, hex32}, "SDK client"},
+        {"const mg = new Mailgun('" + hex32 + "');", {hex32}, "SDK client"},
+        {"OpenAiService service = new OpenAiService(\"" + key + "\");", {key}, "SDK client"},
+        {"api := slack.New(\"" + key + "\")", {key}, "SDK client"},
+        {"var tenant = Guid.Parse(\"2ae338d9-ab80-496c-a214-dcfc3ffe0a19\");", {}, ""},
+        {"oid = ObjectId(\"507f1f77bcf86cd799439011\")", {}, ""},
+        {"const logo = new URL('https://cdn.example.com/img/logo2x.png');", {}, ""},
+        // A key given to a setter named for it.
+        {"client := openai.NewClient(option.WithAPIKey(\"" + key + "\"))", {key}, "WithAPIKey"},
+        {"sgMail.setApiKey('" + hex32 + "');", {hex32}, "setApiKey"},
+        {"OpenAIOkHttpClient.builder().apiKey(\"" + key + "\").build();", {key}, "apiKey"},
+        {"String key = config.getApiKey(\"production\");", {}, ""},
+        {"builder.apiKey(System.getenv(\"OPENAI_API_KEY\"))", {}, ""},
+        // A random cell among plain ones: a table row whose header scrolled off.
+        {"  17 | billing   | " + cell + " | 2024-03-02", {cell}, "table"},
+        {"17 /| billing | " + cell + " | 2024-03-02", {cell}, "table"},
+        {"  17 | billing   | 540c58aa3bfd56652ea267ab3ce285802d16bea0 | 2024-03-02", {}, ""},
+        {"  17 | billing   | 2ae338d9-ab80-496c-a214-dcfc3ffe0a19 | 2024-03-02", {}, ""},
+        {"  17 | billing   | ReportingServiceAccountName | 2024-03-02", {}, ""},
+        // A typographic quote read beside a plain one.
+        {"CI_REGISTRY_PASSWORD: \"\u201CuTSnrHqugn%829\"", {"uTSnrHqugn%829"}, "CI_REGISTRY_PASSWORD"},
+        {"DEPLOY_TOKEN = \"\u201D" + key + "\"", {key}, "DEPLOY_TOKEN"},
+        {"CI_REGISTRY_USER: \"\u201Cgitlab-ci-token\"", {}, ""},
+        // An "l" of a prefix read twice.
+        {"const stripe = new Stripe('sk_lLive_" + key + "');", {"sk_lLive_" + key}, "Stripe key"},
+        {"const stripe = Stripe('pk_lLive_" + key + "');", {}, ""},
+        // "://" read as "?//" in a webhook's address.
+        {"SLACK_WEBHOOK=https?//hooks.slack.com/services/T0123ABCD/B0123ABCD/" + body(24, 3),
+         {"https?//hooks.slack.com/services/T0123ABCD/B0123ABCD/" + body(24, 3)}, "Slack webhook"},
+        {"see https?//hooks.slack.com/services for the docs", {}, ""},
+        // A blank read inside a hexadecimal key after "name:".
+        {"api_key: 4604c8231 e3fba7c9d2b1a0f5e6d7c8b9a0f1e2d3", {"4604c8231 e3fba7c9d2b1a0f5e6d7c8b9a0f1e2d3"},
+         "api_key"},
+        {"api_key: 4604c8231 refreshed daily", {"4604c8231"}, "api_key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
+        QStringList texts;
+        for (const SecretScanner::Hit& hit : hits)
+            texts << c.line.sliced(hit.range.start, hit.range.length);
+        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
+        if (!hits.isEmpty() && !c.label.isEmpty()) {
+            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
+        }
+    }
+}
+
+// Recognition's misreads inside a value: an "@" for a "0" near a token's
+// edge, several blanks inside an unquoted key, ";" for the colon of "://",
+// a stray "-" before a name; each beside what must stay as it is.
+TEST(SecretShapes, MisreadsInsideAValueKeepItWhole)
+{
+    const QString key = body(40, 21);
+    struct Case {
+        QString line;
+        QStringList secrets; // every hit, in order; empty: nothing may be found
+        QString label;       // part of the first hit's label
+    };
+    const Case cases[] = {
+        // An "@" read for a "0" two units from either end of a token.
+        {"session " + key.first(30) + "@" + key.sliced(30, 2), {key.first(30) + "@" + key.sliced(30, 2)}, ""},
+        {"session " + key.first(2) + "@" + key.sliced(2, 30), {key.first(2) + "@" + key.sliced(2, 30)}, ""},
+        {"ssh deploy_user01@buildserver03 uptime", {}, ""},
+        {"mail ops_team_2024@monitoring07", {}, ""},
+        // Several blanks read inside an unquoted key.
+        {"API_KEY=4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9 a0f1e2d3", {"4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9 a0f1e2d3"},
+         "API_KEY"},
+        {"api_key: 4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9", {"4604c8231 e3fba7c9d2b1 a0f5e6d7c8b9"}, "api_key"},
+        // A blank read inside a header's or an address's value.
+        {"Authorization: token 7Hq2VbN9kLm4 PxR8sT3wYz6A", {"7Hq2VbN9kLm4 PxR8sT3wYz6A"}, "Authorization"},
+        {"GET /v1/items?api_key=7Hq2VbN9kLm4 PxR8sT3wYz6A HTTP/1.1", {"7Hq2VbN9kLm4 PxR8sT3wYz6A"}, "api_key"},
+        {"password: Kq7vLm2xPz9 Tuesday", {"Kq7vLm2xPz9"}, "password"},
+        // ";" read for the colon of "://".
+        {"DATABASE_URL=postgres;//app:" + key.first(14) + "@db.internal:5432/app", {key.first(14)}, "connection"},
+        {"see http;//example.com/docs:intro@v2", {}, ""},
+        // A stray "-" before a name is no part of it.
+        {"-RENDER_API_KEY: " + key.first(24), {key.first(24)}, "value of RENDER_API_KEY"},
+        // Cloud SDKs: static credentials and a basic-auth pair.
+        {"AwsBasicCredentials.create(\"AKIAQ3EGRTF7WXYZ4MNP\", \"" + key + "\")", {"AKIAQ3EGRTF7WXYZ4MNP", key}, ""},
+        {"r = requests.get(url, auth=(\"api\", \"" + key + "\"))", {key}, "SDK client"},
+        {"r = requests.get(url, auth=(\"api\", \"changeme\"))", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
+        QStringList texts;
+        for (const SecretScanner::Hit& hit : hits)
+            texts << c.line.sliced(hit.range.start, hit.range.length);
+        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
+        if (!hits.isEmpty() && !c.label.isEmpty()) {
+            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
+        }
+    }
+}
+
+// A secret set by name in code, settings and commands, as the languages'
+// and tools' documentation shows it, beside the same calls that only read.
+TEST(SecretShapes, SecretsSetByNameAreFound)
+{
+    const QString pw = "Kq7#vLm2xPz9";
+    struct Case {
+        QString line;
+        QString secret; // empty: nothing may be found
+    };
+    const Case cases[] = {
+        {"os.environ[\"DB_PASSWORD\"] = \"" + pw + "\"", pw},
+        {"$config['db_password'] = '" + pw + "';", pw},
+        {"items[\"count\"] = \"" + pw + "\"", ""},
+        {"os.Setenv(\"DB_PASSWORD\", \"" + pw + "\")", pw},
+        {"props.setProperty(\"mail.smtp.password\", \"" + pw + "\");", pw},
+        {"Environment.SetEnvironmentVariable(\"API_TOKEN\", \"" + pw + "\");", pw},
+        {"client.DefaultRequestHeaders.Add(\"X-Api-Key\", \"" + pw + "\");", pw},
+        {"token := os.Getenv(\"API_TOKEN\")", ""},
+        {"pw = os.environ.get(\"DB_PASSWORD\", \"" + pw + "\")", ""},
+        {"props.setProperty(\"mail.smtp.host\", \"smtp.example.com\");", ""},
+        {"  <entry key=\"db.password\">" + pw + "</entry>", pw},
+        {"  <string name=\"api_key\">" + pw + "</string>", pw},
+        {"  <property name=\"password\" value=\"" + pw + "\"/>", pw},
+        {"  <string name=\"app_name\">Orders</string>", ""},
+        {"  <property name=\"url\" value=\"jdbc:postgresql://db/app\"/>", ""},
+        {"kubectl create secret generic db --from-literal=password=" + pw, pw},
+        {"kubectl create configmap app --from-literal=region=eu-west-1", ""},
+        {"aws configure set aws_secret_access_key " + pw, pw},
+        {"aws configure set region eu-west-1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QStringList hits = found(c.line);
+        if (c.secret.isEmpty())
+            EXPECT_TRUE(hits.isEmpty()) << hits.join(u' ').toStdString();
+        else
+            EXPECT_EQ(hits, QStringList{c.secret}) << hits.join(u' ').toStdString();
     }
 }
