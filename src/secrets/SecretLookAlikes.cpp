@@ -6,6 +6,7 @@
 #include "foundation/Graphemes.h"
 #include "secrets/CompiledPattern.h"
 #include "secrets/SecretValidator.h"
+#include "secrets/SecretValidatorText.h"
 
 #include <QList>
 #include <QString>
@@ -16,42 +17,27 @@
 
 namespace tolvan::SecretValidator {
 
+using namespace text;
+
 namespace {
 
-QStringView view(std::u16string_view s)
-{
-    return QStringView(s.data(), qsizetype(s.size()));
-}
-
-// Lower-cased look-alikes compare equal: 1 and i become l, 0 becomes o.
-QString fold(QString s)
-{
-    for (QChar& c : s) {
-        if (c == u'1' || c == u'i')
-            c = u'l';
-        else if (c == u'0')
-            c = u'o';
-    }
-    return s;
-}
-
-QStringView trimmed(QStringView s, std::u16string_view chars)
-{
-    const auto strip = [chars](QChar c) { return chars.find(c.unicode()) != std::u16string_view::npos; };
-    while (!s.isEmpty() && strip(s.front()))
-        s = s.sliced(1);
-    while (!s.isEmpty() && strip(s.back()))
-        s.chop(1);
-    return s;
-}
-
-bool isHexDigit(QStringView c)
+bool isAsciiHexDigit(QStringView c)
 {
     if (c.size() != 1)
         return false;
     const char16_t u = c[0].unicode();
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
+
+// Prefixes of identifiers that are public although they look like keys:
+// deployment, project and team ids of a hosting vendor; customer, price,
+// product, event and account ids and publishable keys of a payment vendor; a
+// database vendor's publishable key; an analytics vendor's project key.
+// Folded when the table is built.
+constexpr std::array<std::u16string_view, 14> publicIdSource{
+    u"dpl", u"prj", u"team", u"cus", u"price", u"prod", u"evt", u"acct", u"pk", u"pk_live", u"pk_test",
+    u"sb_publishable", u"phc", u"sha256",
+};
 
 // Words after which a hexadecimal string names a commit, a tree or a hash.
 constexpr std::array<std::u16string_view, 10> hashWords{
@@ -113,6 +99,17 @@ QString comparable(QStringView s)
 }
 
 } // namespace
+
+const QStringList& publicIdPrefixes()
+{
+    static const QStringList prefixes = [] {
+        QStringList out;
+        for (auto w : publicIdSource)
+            out << fold(view(w).toString());
+        return out;
+    }();
+    return prefixes;
+}
 
 bool isDocumentedExample(QStringView s)
 {
@@ -181,7 +178,7 @@ double hexShare(QStringView s)
     const Graphemes g(s);
     qsizetype hex = 0;
     for (qsizetype i = 0; i < g.size(); ++i)
-        hex += isHexDigit(g.at(i)) ? 1 : 0;
+        hex += isAsciiHexDigit(g.at(i)) ? 1 : 0;
     return g.size() ? double(hex) / double(g.size()) : 0.0;
 }
 

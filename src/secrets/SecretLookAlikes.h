@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QStringView>
 
 // The validator's tests for public values that look as random as a key.
@@ -9,6 +10,10 @@ namespace tolvan::SecretValidator {
 // public recipient, an SSH public key body, or a token after an SSH key
 // type or a Go module hash's "h1:" on its line (`before`).
 bool isPublicLookAlike(QStringView candidate, QStringView before);
+
+// Prefixes (lower-cased, folded) of identifiers that are public although
+// they look like keys: a payment vendor's customer ids and publishable keys …
+const QStringList& publicIdPrefixes();
 
 // The string holds a value that vendors print in their documentation (a
 // sample key or the sample web token's telling parts), as recognition may
