@@ -69,21 +69,29 @@ bool isDictionaryPassword(const QString& lower)
     constexpr qsizetype longest = 20;
     if (lower.size() > longest)
         return false;
+    // The digits after the word may be read as look-alike letters
+    // ("passwordi23"); a letter counts as a digit there only beside a real
+    // digit, so a word with a letter after it stays a word.
     static const CompiledPattern dictionary(QStringLiteral(
         R"(^(?:password|passw0rd|p@ssw0rd|p@ssword|pass|passwd|secret|test|testing|admin|root|demo|example|sample|)"
         R"(guest|user|username|qwerty|letmein|welcome|hunter|changeme|dummy|default|monkey|dragon|iloveyou|abc|foo|)"
-        R"(foobar|mypassword|mysecret)[_\-.!@#]?[0-9]{0,4}[!]?$)"),
+        R"(foobar|mypassword|mysecret)[_\-.!@#]?(?:[0-9]{0,4}|(?=[ilo]*[0-9])[0-9ilo]{2,4})[!]?$)"),
         false);
     return dictionary.matchesIn(lower);
 }
 
 // Values that vendors print in their documentation, copied into many
-// examples: a payment vendor's test key and the signature and payload of
-// the web-token debugger's sample token.
+// examples: a payment vendor's test keys, a cloud vendor's sample access key
+// pair, a code host's and a chat vendor's sample tokens, and the signature
+// and payload of the web-token debugger's sample token.
 // Pieces of the sample token: its subject "1234567890" with its name, the
 // rest of its payload and its signature, since the screen may wrap it.
-constexpr std::array<std::u16string_view, 5> documentedExamples{
+// The cloud vendor's sample access key id is told by its ending
+// ("…EXAMPLE") alone: near readings of its twenty units are too near a key.
+constexpr std::array<std::u16string_view, 8> documentedExamples{
     u"sk_test_4eC39HqLyjWDarjtT1zdp7dc", u"pk_test_TYooMQauvdEDq54NiTphI7jx",
+    u"wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+    u"ghp_16C7e42F292c6912E7710c838347Ae178B4a", u"xoxb-17653672481-19874698323-pdFZKVeTuE8sk7oOcBrzbqgy",
     u"SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c", u"eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6Ikpv",
     u"IiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
 };
@@ -96,6 +104,83 @@ QString comparable(QStringView s)
     out.remove(u'_');
     out.remove(u'-');
     return out;
+}
+
+// An example as compared: its text, the errors a reading of it may hold
+// (a letter misread, doubled or lost: one in eight), and pieces of it one
+// of which any reading within those errors holds unchanged.
+struct Example {
+    QString text;
+    qsizetype errors = 0;
+    QStringList pieces;
+};
+
+Example exampleText(const QString& text)
+{
+    constexpr qsizetype unitsPerError = 8;
+    Example e;
+    e.text = text;
+    e.errors = std::max<qsizetype>(2, e.text.size() / unitsPerError);
+    // errors + 1 pieces: each error spoils at most one of them.
+    const qsizetype count = e.errors + 1;
+    for (qsizetype p = 0; p < count; ++p) {
+        const qsizetype from = e.text.size() * p / count;
+        const qsizetype to = e.text.size() * (p + 1) / count;
+        e.pieces << e.text.mid(from, to - from);
+    }
+    return e;
+}
+
+Example exampleOf(std::u16string_view source)
+{
+    return exampleText(comparable(view(source)));
+}
+
+// The fewest edits (a unit changed, added or dropped) that turn some part
+// of `text` into `pattern`.
+qsizetype editsToAnyPart(const QString& pattern, const QString& text)
+{
+    QList<qsizetype> column(pattern.size() + 1);
+    for (qsizetype i = 0; i <= pattern.size(); ++i)
+        column[i] = i;
+    qsizetype best = column.back();
+    for (qsizetype j = 0; j < text.size(); ++j) {
+        qsizetype diagonal = 0; // a part may start anywhere
+        column[0] = 0;
+        for (qsizetype i = 1; i <= pattern.size(); ++i) {
+            const qsizetype above = column[i];
+            column[i] = std::min({column[i] + 1, column[i - 1] + 1, diagonal + (pattern[i - 1] == text[j] ? 0 : 1)});
+            diagonal = above;
+        }
+        best = std::min(best, column.back());
+    }
+    return best;
+}
+
+// Counting typed in place of a key ("1234567890abcdef", "abcd1234"): its
+// letters and digits are nothing but ascending runs of four or more, "0"
+// going on after "9" as on a keyboard's row, and one of them counts digits
+// (an app password's letter groups may run "abcd efgh" and be real).
+bool isCounting(QStringView s)
+{
+    constexpr qsizetype shortestRun = 4;
+    constexpr qsizetype shortest = 8;
+    const QString core = lettersAndNumbers(s);
+    if (core.size() < shortest || !std::any_of(core.begin(), core.end(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    qsizetype run = 1;
+    for (qsizetype i = 1; i < core.size(); ++i) {
+        const char16_t previous = core[i - 1].unicode();
+        const char16_t c = core[i].unicode();
+        if (c == previous + 1 || (c == u'0' && previous == u'9')) {
+            ++run;
+        } else {
+            if (run < shortestRun)
+                return false;
+            run = 1;
+        }
+    }
+    return run >= shortestRun;
 }
 
 } // namespace
@@ -113,19 +198,41 @@ const QStringList& publicIdPrefixes()
 
 bool isDocumentedExample(QStringView s)
 {
-    static const QStringList examples = [] {
-        QStringList out;
+    static const QList<Example> examples = [] {
+        QList<Example> out;
         for (auto example : documentedExamples)
-            out << comparable(view(example));
+            out << exampleOf(example);
         return out;
     }();
-    constexpr qsizetype shortest = 20; // below the shortest example as read
+    constexpr qsizetype shortest = 18; // below the shortest example as read
     if (s.size() < shortest)
         return false;
     const QString seen = comparable(s);
-    for (const QString& example : examples)
-        if (seen.contains(example))
+    for (const Example& example : examples) {
+        if (seen.size() < example.text.size() - example.errors)
+            continue;
+        if (seen.contains(example.text))
             return true;
+        // Only a reading that holds one piece unchanged can be near enough.
+        const bool near = std::any_of(example.pieces.begin(), example.pieces.end(),
+                                      [&seen](const QString& piece) { return seen.contains(piece); });
+        if (near && editsToAnyPart(example.text, seen) <= example.errors)
+            return true;
+    }
+    // A part of an example the screen wrapped off the rest of it: long
+    // enough to be no key's chance likeness, and near a part of it.
+    constexpr qsizetype shortestPart = 20;
+    if (seen.size() < shortestPart)
+        return false;
+    const Example part = exampleText(seen);
+    for (const Example& example : examples) {
+        if (example.text.size() < part.text.size() - part.errors)
+            continue;
+        const bool near = std::any_of(part.pieces.begin(), part.pieces.end(),
+                                      [&example](const QString& piece) { return example.text.contains(piece); });
+        if (near && editsToAnyPart(part.text, example.text) <= part.errors)
+            return true;
+    }
     return false;
 }
 
@@ -151,6 +258,8 @@ bool isStandIn(QStringView s)
         if (lower.contains(view(piece)))
             return true;
     if (lower.endsWith(u"example") || lower.endsWith(u"examplekey"))
+        return true;
+    if (isCounting(s))
         return true;
     // A row of bullets as recognition reads it: the last 12 characters
     // (past any vendor prefix) are one or two characters over and over, or
@@ -220,6 +329,19 @@ bool isPublicRecipient(QStringView s)
     return capitals <= s.size() / unitsPerMisread;
 }
 
+// A publishable key of the payment vendor, public by design, as
+// recognition reads its prefix: underscores lost, an "l" or "i" doubled or
+// read as a capital ("pk_lLive_", "pk_Iive_", "pklive").
+bool isPublishableKey(QStringView s)
+{
+    constexpr qsizetype prefixRead = 12;
+    QString prefix = fold(s.first(std::min(s.size(), prefixRead)).toString().toLower());
+    prefix.remove(u'_');
+    prefix.remove(u'-');
+    static const CompiledPattern publishable(QStringLiteral(R"(^pk(?:l{2,3}ve|test))"), false);
+    return publishable.matchesIn(prefix);
+}
+
 // The line so far names an SSH key type or ends with a Go module hash's
 // "h1:" (as read: "hl:", "h1 :").
 bool followsPublicMarker(QStringView before)
@@ -237,7 +359,7 @@ bool followsPublicMarker(QStringView before)
 
 bool isPublicLookAlike(QStringView s, QStringView before)
 {
-    if (isContentId(s) || isPublicRecipient(s) || followsPublicMarker(before))
+    if (isContentId(s) || isPublicRecipient(s) || isPublishableKey(s) || followsPublicMarker(before))
         return true;
     for (auto opening : sshKeyBodies)
         if (s.startsWith(view(opening)))

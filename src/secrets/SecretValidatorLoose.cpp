@@ -61,6 +61,32 @@ const LooseConstants& looseConstants()
     return c;
 }
 
+// An action or a module pinned to a commit, its "@" perhaps read as a "0"
+// ("actions/checkout0<sha>") and a mark read after it: a path of names,
+// then a name and the commit's 40 hexadecimal digits (one of them maybe
+// misread).
+bool isPinnedToCommit(QStringView s)
+{
+    constexpr qsizetype commitLength = 40;
+    const qsizetype slash = s.lastIndexOf(u'/');
+    if (slash <= 0)
+        return false;
+    QStringView last = s.sliced(slash + 1);
+    while (!last.isEmpty() && (last.back() == u'_' || last.back() == u'-'))
+        last.chop(1);
+    qsizetype name = 0;
+    while (name < last.size() && (isAsciiLetter(last[name].unicode()) || isOneOf(last.sliced(name, 1), u"-_.")))
+        ++name;
+    if (name < 2 || name == last.size())
+        return false;
+    QStringView commit = last.sliced(name);
+    if (commit.front() == u'@')
+        commit = commit.sliced(1);
+    // Without the "@" the "0" it was read as stays before the commit.
+    const bool sized = commit.size() == commitLength || (commit.size() == commitLength + 1 && commit.front() == u'0');
+    return sized && hexShare(commit) >= 0.9;
+}
+
 } // namespace
 
 bool isHashOrBlobLine(QStringView line)
@@ -142,6 +168,8 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     // A reference pinned to a commit or a digest ("actions/checkout@<sha>").
     if (const qsizetype at = s.lastIndexOf(u'@'); at > 0 && s.size() - at - 1 >= 7 && hexShare(s.sliced(at + 1)) >= 0.9)
         return false;
+    if (isPinnedToCommit(s))
+        return false;
     // An object id of an AI vendor's API ("file-…", "org-…"), public.
     for (auto p : {u"file-"sv, u"org-"sv, u"batch_"sv, u"asst_"sv, u"thread_"sv, u"msg_"sv, u"run_"sv})
         if (lower.startsWith(view(p)))
@@ -163,10 +191,6 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     for (const QString& p : c.objectIds)
         if (f.startsWith(p) && f.mid(p.size(), 1) == u"_")
             return false;
-    // A publishable key read without its underscores ("pkliveJuRg…").
-    if (f.startsWith(u"pkllve") || f.startsWith(u"pktest"))
-        return false;
-
     if (isSequence(s) || looksLikePath(s) || looksLikeIdentifierWithNumbers(g, s))
         return false;
     if (s.startsWith(u"eyJ") && !s.contains(u'.') && n <= 40)
