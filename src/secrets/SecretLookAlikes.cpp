@@ -6,6 +6,7 @@
 #include "foundation/Graphemes.h"
 #include "secrets/CompiledPattern.h"
 #include "secrets/SecretValidator.h"
+#include "secrets/SecretValidatorShapes.h"
 #include "secrets/SecretValidatorText.h"
 
 #include <QList>
@@ -73,27 +74,35 @@ bool isDictionaryPassword(const QString& lower)
     // ("passwordi23"); a letter counts as a digit there only beside a real
     // digit, so a word with a letter after it stays a word.
     static const CompiledPattern dictionary(QStringLiteral(
-        R"(^(?:password|passw0rd|p@ssw0rd|p@ssword|pass|passwd|secret|test|testing|admin|root|demo|example|sample|)"
-        R"(guest|user|username|qwerty|letmein|welcome|hunter|changeme|dummy|default|monkey|dragon|iloveyou|abc|foo|)"
-        R"(foobar|mypassword|mysecret)[_\-.!@#]?(?:[0-9]{0,4}|(?=[ilo]*[0-9])[0-9ilo]{2,4})[!]?$)"),
+        R"(^(?:password|passw0rd|p@ssw0rd|p@ssword|pa55word|pa55w0rd|pa\$\$word|pass|passwd|secret|s3cr3t|test|)"
+        R"(testing|testpass|testpassword|admin|root|demo|example|sample|guest|user|username|qwerty|letmein|welcome|)"
+        R"(hunter|changeme|changeit|dummy|default|monkey|dragon|iloveyou|trustno|abc|foo|foobar|mypass|mypassword|)"
+        R"(mysecret|mysecretpassword|secretpassword|supersecret|topsecret))"
+        R"([_\-.!@#]?(?:[0-9]{0,4}|(?=[ilo]*[0-9])[0-9ilo]{2,4})[!]?$)"),
         false);
     return dictionary.matchesIn(lower);
 }
 
 // Values that vendors print in their documentation, copied into many
 // examples: a payment vendor's test keys, a cloud vendor's sample access key
-// pair, a code host's and a chat vendor's sample tokens, and the signature
-// and payload of the web-token debugger's sample token.
+// pair, a code host's, a chat vendor's and a mail vendor's sample tokens, a
+// storage emulator's key, and the signature and payload of the web-token
+// debugger's sample tokens.
 // Pieces of the sample token: its subject "1234567890" with its name, the
 // rest of its payload and its signature, since the screen may wrap it.
 // The cloud vendor's sample access key id is told by its ending
 // ("…EXAMPLE") alone: near readings of its twenty units are too near a key.
-constexpr std::array<std::u16string_view, 8> documentedExamples{
-    u"sk_test_4eC39HqLyjWDarjtT1zdp7dc", u"pk_test_TYooMQauvdEDq54NiTphI7jx",
+constexpr std::array<std::u16string_view, 12> documentedExamples{
+    u"sk_test_4eC39HqLyjWDarjtT1zdp7dc", u"sk_test_BQokikJOvBiI2HlWgH4olfQ2", u"pk_test_TYooMQauvdEDq54NiTphI7jx",
     u"wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
     u"ghp_16C7e42F292c6912E7710c838347Ae178B4a", u"xoxb-17653672481-19874698323-pdFZKVeTuE8sk7oOcBrzbqgy",
+    u"key-3ax6xnjp29jd6fds4gc373sgvjxteol0",
+    // the storage emulator's account key, the same on every machine
+    u"Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==",
     u"SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c", u"eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6Ikpv",
     u"IiwibmFtZSI6IkpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ",
+    // the debugger's later sample, with "admin": true
+    u"IiwibmFtZSI6IkpvaG4gRG9lIiwiYWRtaW4iOnRydWUsImlhdCI6MTUxNjIzOTAyMn0",
 };
 
 // Compared as recognition may read them: any case, look-alike digits
@@ -240,11 +249,15 @@ bool isStandIn(QStringView s)
 {
     if (isDocumentedExample(s))
         return true;
-    // Four mask characters in a row: bullets, asterisks, middle dots.
+    // Four mask characters in a row: bullets, asterisks, middle dots; or
+    // eight of what recognition reads bullets as ("seseeeee"), which no
+    // random key's eight in a row are.
     int masked = 0;
+    int bulletLike = 0;
     for (QChar c : s) {
         masked = (c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'\u25CF') ? masked + 1 : 0;
-        if (masked >= 4)
+        bulletLike = QStringView(u"ceos*+\u2022\u00B7\u25CF").contains(c) ? bulletLike + 1 : 0;
+        if (masked >= 4 || bulletLike >= 8)
             return true;
     }
     // Trailing marks recognition adds ("…EXAMPLE-") do not hide the word.
@@ -342,6 +355,23 @@ bool isPublishableKey(QStringView s)
     return publishable.matchesIn(prefix);
 }
 
+// A peer id of a peer-to-peer network: the hash of a node's public key
+// ("12D3KooW…", "Qm…" for older nodes), shown to connect to it.
+bool isPeerId(QStringView s)
+{
+    constexpr qsizetype shortest = 50;
+    return s.size() >= shortest && s.startsWith(u"12D3KooW");
+}
+
+// The line so far ends with the name of a public key ("PublicKey =",
+// "VAPID_PUBLIC_KEY=", "\"publishableKey\": \"", "RECAPTCHA_SITE_KEY=").
+bool followsPublicKeyName(QStringView before)
+{
+    const QStringView name = trimmed(before, u" \t:=\"'`");
+    constexpr qsizetype longestName = 48;
+    return shapes::namesPublicKey(name.last(std::min(name.size(), longestName)).toString().toLower());
+}
+
 // The line so far names an SSH key type or ends with a Go module hash's
 // "h1:" (as read: "hl:", "h1 :").
 bool followsPublicMarker(QStringView before)
@@ -359,7 +389,8 @@ bool followsPublicMarker(QStringView before)
 
 bool isPublicLookAlike(QStringView s, QStringView before)
 {
-    if (isContentId(s) || isPublicRecipient(s) || isPublishableKey(s) || followsPublicMarker(before))
+    if (isContentId(s) || isPeerId(s) || isPublicRecipient(s) || isPublishableKey(s) || followsPublicMarker(before)
+        || followsPublicKeyName(before))
         return true;
     for (auto opening : sshKeyBodies)
         if (s.startsWith(view(opening)))

@@ -58,7 +58,19 @@ bool nameDenied(const QString& nameLower)
         if (n.endsWith(view(ending)))
             return true;
     // The id of the key a tool signs with (git's "signingkey"), not a key.
-    return n.endsWith(u"signingkey") || n.endsWith(u"signing_key");
+    return n.endsWith(u"signingkey") || n.endsWith(u"signing_key") || namesPublicKey(n);
+}
+
+bool namesPublicKey(const QString& nameLower)
+{
+    QString n = nameLower;
+    n.remove(u'_');
+    n.remove(u'-');
+    n.remove(u'.');
+    for (auto ending : {u"publickey", u"pubkey", u"publishablekey", u"sitekey"})
+        if (n.endsWith(ending))
+            return true;
+    return false;
 }
 
 bool looksLikeIdentifier(const Graphemes& g)

@@ -18,6 +18,9 @@ bool isScreaming(std::optional<QStringView> name);
 // A lower-cased name that counts, limits or describes tokens or keys
 // rather than holding one ("max_tokens", "key_id", "signingkey").
 bool nameDenied(const QString& nameLower);
+// A lower-cased name of a key that is public by design: a public key, a
+// publishable key, a site key ("PublicKey", "VAPID_PUBLIC_KEY", "pubkey").
+bool namesPublicKey(const QString& nameLower);
 // No number, and only letters and "_", ".", "-", "|", "[", "]", "?".
 bool looksLikeIdentifier(const Graphemes& g);
 bool isUUID(QStringView s);

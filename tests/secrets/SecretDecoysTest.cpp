@@ -112,6 +112,23 @@ TEST(SecretDecoys, PublicValuesLeftAndSecretsBesideFound)
         {"      - uses: actions/checkout0" + sha1 + "_", sha1, false},
         {"      - uses: actions/setup-node@l" + sha1.mid(1), sha1.mid(1), false},
         {"      - run: ./deploy.sh --token " + body(40, 19), body(40, 19), true},
+        // public keys under their names, and the private ones beside them
+        {"PublicKey = " + body(43, 41) + "=", body(43, 41), false},
+        {"PrivateKey = " + body(43, 42) + "=", body(43, 42), true},
+        {"VAPID_PUBLIC_KEY=BEl62iUYgUivxIkv69yViEuiBIa-Ib9-SkvMeAtA3LFgDzkrxZJjSgSnfckjBJuBkr3qBUYIHBQFLXYp5Nksh8U",
+         "BEl62iUYgUivxIkv69yViEuiBIa", false},
+        {"VAPID_PRIVATE_KEY=" + body(43, 43), body(43, 43), true},
+        {"RECAPTCHA_SITE_KEY=6Lc" + body(37, 44), body(37, 44), false},
+        {"RECAPTCHA_SECRET_KEY=6Lc" + body(37, 45), body(37, 45), true},
+        {"  \"publicKey\": \"MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA" + body(40, 46), body(40, 46), false},
+        {"mail._domainkey  IN  TXT  \"v=DKIM1; k=rsa; p=MIGfMA0GCSqGSIb3DQEBAQUAA4GNADCBiQKBgQ" + body(40, 47),
+         body(40, 47), false},
+        {"SERVICE_KEY=MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQ" + body(40, 48), body(40, 48), true},
+        // names of a peer-to-peer network's keys: public
+        {"ipfs name resolve k51qzi5uqu5dlvj2baxnqndepeb86cbk3ng7n3i46uzyxzyqj2xjonzllnv0v8",
+         "k51qzi5uqu5dlvj2baxnqndepeb86cbk3ng7n3i46uzyxzyqj2xjonzllnv0v8", false},
+        {"PeerID: 12D3KooWD3eckifWpRn9wQpMG9R9hX3sD158z7EqHWmweQAJU5SA",
+         "12D3KooWD3eckifWpRn9wQpMG9R9hX3sD158z7EqHWmweQAJU5SA", false},
     });
 }
 
@@ -132,11 +149,21 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         {"GITHUB_TOKEN=ghp_************************************", "ghp_", false},
         {"STRIPE_SECRET_KEY=sk_live_" + body(24, 23), body(24, 23), true},
         {"GITHUB_TOKEN=ghp_" + body(36, 24), body(36, 24), true},
+        // bullets as recognition reads them, the key's last digits shown
+        {"STRIPE_SECRET_KEY=sk_live_seseeeeeeeeeeeee4242", "seseeeeeeeeeeeee4242", false},
+        {"STRIPE_SECRET_KEY=sk_live_\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u20224242", "4242", false},
         // the vendors' documented example keys, also misread
         {"stripe.api_key = \"sk_test_4eC39HqLyjWDarjtT1zdp7dc\"", "4eC39HqLyjWDarjtT1zdp7dc", false},
         {"stripe.api_key = \"sk_test_4eC39HqLyjwWDarjtTizdp7dc\"", "4eC39HqLyjwWDarjtTizdp7dc", false},
         {"stripe.api_key = \"sk_test_4eC39HqLyjWDarjt" + body(10, 25) + "\"", body(10, 25), true},
+        {"stripe.api_key = 'sk_test_BQokikJOvBiI2HlWgH4olfQ2'", "BQokikJOvBiI2HlWgH4olfQ2", false},
         {"stripe.api_key = \"sk_test_" + body(24, 26) + "\"", body(24, 26), true},
+        {"MAILGUN_API_KEY=key-3ax6xnjp29jd6fds4gc373sgvjxteol0", "3ax6xnjp29jd6fds4gc373sgvjxteol0", false},
+        {"MAILGUN_API_KEY=key-9f4c1a7e2b8d03f5a6c9e1b7d2f4a8c3", "9f4c1a7e2b8d03f5a6c9e1b7d2f4a8c3", true},
+        {"UseDevelopmentStorage=true;AccountName=devstoreaccount1;AccountKey=Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6"
+         "IFsuFq2UVErCz4I6tq/K1SZFPTOtr/KBHBeksoGMGw==",
+         "Eby8vdM02xNOcqFlqUwJPLlmEtlCDXJ1OUzFT50uSRZ6", false},
+        {"DefaultEndpointsProtocol=https;AccountName=shop;AccountKey=" + body(86, 28) + "==", body(86, 28), true},
         {"aws_access_key_id = AKIAIOSFODNN7EXAMPLE", "AKIAIOSFODNN7EXAMPLE", false},
         {"aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", "wJalrXUtnFEMI", false},
         {"aws_secret_access_key = wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEV", "wJalrXUtnFEMI", false},
@@ -146,6 +173,8 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         // the well-known example web token, also misread, and a real one
         {"const demo = '" + jwtExample + "';", jwtExample, false},
         {"const demo = '" + jwtRead + "';", jwtRead, false},
+        {"const demo = 'eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiYWRtaW4iOnRydWUsImlhdCI6MTUxNjIzOTAyMn0';",
+         "eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwiYWRtaW4iOnRydWUs", false},
         {"const token = '" + jwtReal + "';", jwtReal, true},
         // dictionary passwords, also misread, and a real one
         {"DB_PASSWORD=password123", "password123", false},
@@ -153,6 +182,11 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         {"PASSWORD=test_1234", "test_1234", false},
         {"admin_password: passwordi23", "passwordi23", false},
         {"admin_password: Passw0rd!", "Passw0rd!", false},
+        {"POSTGRES_PASSWORD=mysecretpassword", "mysecretpassword", false},
+        {"keytool -storepass changeit -list", "changeit", false},
+        {"password: supersecret", "supersecret", false},
+        {"DB_PASS=pa55w0rd", "pa55w0rd", false},
+        {"DATABASE_URL=postgres://myuser:mypassword@localhost:5432/mydb", "mypassword", false},
         {"DB_PASSWORD=Tn3rUzrKbq!x9", "Tn3rUzrKbq!x9", true},
         {"admin_password: password7Kq2vX", "password7Kq2vX", true},
         // a counting sequence, and a key of its length
