@@ -9,6 +9,7 @@
 #include "secrets/SecretValidatorShapes.h"
 #include "secrets/SecretValidatorText.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -48,16 +49,22 @@ constexpr std::array<std::u16string_view, 10> hashWords{
 // The Base64 openings of an SSH public key body: the length of the key type
 // and its first letters ("ssh-rsa", "ssh-ed25519", "ecdsa-sha2-…",
 // "sk-ssh-…", "sk-ecdsa-…").
-constexpr std::array<std::u16string_view, 5> sshKeyBodies{
+// Also the Base64 of a certificate's or a public key's PEM text, as a
+// cluster's configuration holds them ("-----BEGIN CERTIFICATE", "-----BEGIN
+// PUBLIC KEY").
+constexpr std::array<std::u16string_view, 7> sshKeyBodies{
     u"AAAAB3NzaC1", u"AAAAC3NzaC1", u"AAAAE2VjZHNh", u"AAAAGnNrLXNzaC", u"AAAAInNrLWVjZHNh",
+    u"LS0tLS1CRUdJTiBDRVJUSUZJQ0FURS", u"LS0tLS1CRUdJTiBQVUJMSUMgS0VZ",
 };
 
 // Key types before the Base64 body of an SSH public key on its line.
 constexpr std::array<std::u16string_view, 4> sshKeyTypes{u"ssh-rsa", u"ssh-ed25519", u"ssh-dss", u"ecdsa-sha2-"};
 
 // Inside a value these mark a stand-in rather than a key.
-constexpr std::array<std::u16string_view, 9> standInPieces{
+constexpr std::array<std::u16string_view, 20> standInPieces{
     u"xxxx", u"replace-me", u"replace_me", u"replaceme", u"changeme", u"change-me", u"<your", u"your-", u"your_",
+    u"change-this", u"change_this", u"changethis", u"replace-with", u"replace_with", u"replacewith", u"not-a-real",
+    u"not_a_real", u"fake-key", u"fake_key", u"placeholder",
 };
 
 
@@ -245,9 +252,51 @@ bool isDocumentedExample(QStringView s)
     return false;
 }
 
+namespace {
+
+bool isStandInText(QStringView s);
+
+// A stand-in in Base64, as a cluster's secret manifest holds its values
+// ("cGFzc3dvcmQxMjM=" for "password123"): text of printable characters
+// that is itself a stand-in.
+bool encodesStandIn(QStringView s)
+{
+    constexpr qsizetype shortest = 8;
+    constexpr qsizetype longest = 64;
+    if (s.size() < shortest || s.size() > longest)
+        return false;
+    QByteArray bytes;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!(isAsciiLetter(u) || isAsciiDigit(u) || u == u'+' || u == u'/' || u == u'='))
+            return false;
+        bytes.append(char(u));
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok || decoded.decoded.size() < 4)
+        return false;
+    for (const char b : decoded.decoded)
+        if (b < 0x20 || b > 0x7E)
+            return false;
+    return isStandInText(QString::fromLatin1(decoded.decoded));
+}
+
+} // namespace
+
 bool isStandIn(QStringView s)
 {
+    return isStandInText(s) || encodesStandIn(s);
+}
+
+namespace {
+
+bool isStandInText(QStringView s)
+{
     if (isDocumentedExample(s))
+        return true;
+    // A value encrypted for the repository ("ENC[AES256_GCM,data:…]") is
+    // safe to show: only its key opens it.
+    if (s.startsWith(u"ENC[", Qt::CaseInsensitive))
         return true;
     // Four mask characters in a row: bullets, asterisks, middle dots; or
     // eight of what recognition reads bullets as ("seseeeee"), which no
@@ -292,6 +341,8 @@ bool isStandIn(QStringView s)
     }
     return false;
 }
+
+} // namespace
 
 // The hexadecimal share of a string; hashes that recognition misread a
 // letter of ("t" for "f") stay near 1.

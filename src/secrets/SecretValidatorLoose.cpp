@@ -30,9 +30,12 @@ constexpr std::array<std::u16string_view, 4> objectIdSource{u"pi", u"sub", u"in"
 // Also the pins of a public key ("pin-sha256=") and the module hashes of a
 // Go checksum file (" h1:").
 // Also a domain's verification record ("google-site-verification=…").
-constexpr std::array<std::u16string_view, 16> hashMarkers{
+// Also a value encrypted for the repository ("ENC[AES256_GCM,data:…,iv:…]"),
+// whose pieces are as random as a key and safe to show.
+constexpr std::array<std::u16string_view, 17> hashMarkers{
     u"integrity", u"sha512-", u"sha256-", u"sha384-", u"sha1-", u"base64", u"data:image", u"data:application",
     u"checksum", u"digest", u" d=\"", u"resolution:", u"pin-sha256", u" h1:", u"sha256:", u"-verification=",
+    u"enc[aes256_gcm",
 };
 
 struct LooseConstants {

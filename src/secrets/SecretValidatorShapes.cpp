@@ -67,7 +67,8 @@ bool namesPublicKey(const QString& nameLower)
     n.remove(u'_');
     n.remove(u'-');
     n.remove(u'.');
-    for (auto ending : {u"publickey", u"pubkey", u"publishablekey", u"sitekey"})
+    // A cluster's certificates ("certificate-authority-data") are public too.
+    for (auto ending : {u"publickey", u"pubkey", u"publishablekey", u"sitekey", u"certificatedata", u"authoritydata"})
         if (n.endsWith(ending))
             return true;
     return false;

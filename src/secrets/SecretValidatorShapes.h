@@ -19,7 +19,8 @@ bool isScreaming(std::optional<QStringView> name);
 // rather than holding one ("max_tokens", "key_id", "signingkey").
 bool nameDenied(const QString& nameLower);
 // A lower-cased name of a key that is public by design: a public key, a
-// publishable key, a site key ("PublicKey", "VAPID_PUBLIC_KEY", "pubkey").
+// publishable key, a site key, a certificate ("PublicKey", "VAPID_PUBLIC_KEY",
+// "pubkey", "certificate-authority-data").
 bool namesPublicKey(const QString& nameLower);
 // No number, and only letters and "_", ".", "-", "|", "[", "]", "?".
 bool looksLikeIdentifier(const Graphemes& g);

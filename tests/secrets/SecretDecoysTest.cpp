@@ -188,6 +188,16 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         {"DB_PASS=pa55w0rd", "pa55w0rd", false},
         {"DATABASE_URL=postgres://myuser:mypassword@localhost:5432/mydb", "mypassword", false},
         {"DB_PASSWORD=Tn3rUzrKbq!x9", "Tn3rUzrKbq!x9", true},
+        // a stand-in phrase, a stand-in in Base64 (a cluster's secret), a
+        // value encrypted for the repository
+        {"SECRET_KEY=change-this-in-production", "change-this-in-production", false},
+        {"JWT_SECRET=replace-with-a-long-random-string", "replace-with-a-long-random-string", false},
+        {"JWT_SECRET=" + body(32, 51), body(32, 51), true},
+        {"  password: cGFzc3dvcmQxMjM=", "cGFzc3dvcmQxMjM=", false},
+        {"  password: S3E3dkxtMnhQejl3", "S3E3dkxtMnhQejl3", true},
+        {"    password: ENC[AES256_GCM,data:" + body(24, 52) + "=,iv:" + body(43, 53) + "=,tag:" + body(22, 54)
+             + "==,type:str]",
+         body(43, 53), false},
         {"admin_password: password7Kq2vX", "password7Kq2vX", true},
         // a counting sequence, and a key of its length
         {"API_KEY=1234567890abcdef", "1234567890abcdef", false},
@@ -217,6 +227,11 @@ TEST(SecretDecoys, WrappedPublicValuesLeftWrappedSecretsFound)
         {{"const demo = 'eyJhbGciOiJIUzI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIiOiIxMjM0NTY3ODkwIiwibmFtZSI6IkpvaG4gRG9lIiwi",
           "aWF0IjoxNTE2MjM5MDIyfQ.SflKxwRJSMeKKF2QT4fwpMeJf36POk6yJV_adQssw5c';"},
          false},
+        // a cluster's certificate in Base64, the screen wrapping it; its key
+        {{"    certificate-authority-data: LS0tLS1CRUdJTiBDRVJUSUZJQ0FURS0tLS0tCk1JSUM" + body(20, 55),
+          body(50, 56)},
+         false},
+        {{"    client-key-data: LS0tLS1CRUdJTiBSU0EgUFJJVkFURSBLRVktLS0tLQpNSUlF" + body(30, 57), body(50, 58)}, true},
         // the sample token soft-wrapped over three rows of an editor, misread
         {{"88 const demo = 'eyJhbGci0iJIUZI1NiIsInR5cCI6IkpXVCJ9.eyJzdWIi0iIxMjM0NTY30",
           "DkwIiwibmFtZSI6[kpvaG4gRG9lIiwiaWF0IjoxNTE2MjM5MDIyfQ.SflKxwRJSMeK",
