@@ -199,6 +199,25 @@ bool isCounting(QStringView s)
     return run >= shortestRun;
 }
 
+// A short unit typed three times or more in place of a key
+// ("a1b2c3a1b2c3a1b2c3"): a key's characters never repeat with a period.
+bool isRepeatedUnit(QStringView s)
+{
+    constexpr qsizetype shortest = 12;
+    constexpr qsizetype longestUnit = 8;
+    const QString core = lettersAndNumbers(s);
+    if (core.size() < shortest)
+        return false;
+    for (qsizetype unit = 1; unit <= longestUnit && unit * 3 <= core.size(); ++unit) {
+        qsizetype i = unit;
+        while (i < core.size() && core[i] == core[i - unit])
+            ++i;
+        if (i == core.size())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const QStringList& publicIdPrefixes()
@@ -321,7 +340,7 @@ bool isStandInText(QStringView s)
             return true;
     if (lower.endsWith(u"example") || lower.endsWith(u"examplekey"))
         return true;
-    if (isCounting(s))
+    if (isCounting(s) || isRepeatedUnit(s))
         return true;
     // A row of bullets as recognition reads it: the last 12 characters
     // (past any vendor prefix) are one or two characters over and over, or

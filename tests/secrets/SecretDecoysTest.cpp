@@ -201,11 +201,17 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         {"admin_password: password7Kq2vX", "password7Kq2vX", true},
         // a counting sequence, and a key of its length
         {"API_KEY=1234567890abcdef", "1234567890abcdef", false},
+        {"API_KEY=deadbeefdeadbeefdeadbeef", "deadbeefdeadbeefdeadbeef", false},
+        {"API_KEY=a1b2c3a1b2c3a1b2c3a1b2c3", "a1b2c3a1b2c3a1b2c3a1b2c3", false},
         {"API_KEY=8f2c6a1e9b4d7035", "8f2c6a1e9b4d7035", true},
         // user and password named, not given
         {"curl -u username:password https://api.example.com/v1/items", "username:password", false},
         {"DATABASE_URL=postgres://username:password@localhost:5432/app", "password", false},
+        {"curl -u admin:admin https://api.example.com/v1/items", "admin:admin", false},
+        {"ftp://myuser:mypassword@files.example.com/pub", "mypassword", false},
+        {"Authorization: Basic dXNlcm5hbWU6cGFzc3dvcmQ=", "dXNlcm5hbWU6cGFzc3dvcmQ=", false},
         {"curl -u deploy:Kq7vLm2xPz9w https://api.example.com/v1/items", "Kq7vLm2xPz9w", true},
+        {"Authorization: Basic ZGVwbG95OktxN3ZMbTJ4UHo5dw==", "ZGVwbG95OktxN3ZMbTJ4UHo5dw==", true},
         {"DATABASE_URL=postgres://app:Kq7vLm2xPz9w@db.internal:5432/app", "Kq7vLm2xPz9w", true},
     });
 }
