@@ -181,9 +181,18 @@ bool isCounting(QStringView s)
 {
     constexpr qsizetype shortestRun = 4;
     constexpr qsizetype shortest = 8;
-    const QString core = lettersAndNumbers(s);
+    QString core = lettersAndNumbers(s);
     if (core.size() < shortest || !std::any_of(core.begin(), core.end(), [](QChar c) { return c.isDigit(); }))
         return false;
+    // A digit read as a look-alike letter beside other digits counts as
+    // the digit ("l234567890", "123456789O").
+    for (qsizetype i = 0; i < core.size(); ++i) {
+        const bool besideDigit = (i > 0 && core[i - 1].isDigit()) || (i + 1 < core.size() && core[i + 1].isDigit());
+        if (besideDigit && QStringView(u"liI").contains(core[i]))
+            core[i] = u'1';
+        else if (besideDigit && QStringView(u"oO").contains(core[i]))
+            core[i] = u'0';
+    }
     qsizetype run = 1;
     for (qsizetype i = 1; i < core.size(); ++i) {
         const char16_t previous = core[i - 1].unicode();
@@ -332,13 +341,21 @@ bool isStandInText(QStringView s)
     while (!s.isEmpty() && !s.back().isLetterOrNumber())
         s.chop(1);
     const QString lower = s.toString().toLower();
-    if (isDictionaryPassword(lower) || lower == u"username:password" || lower == u"user:password"
-        || lower == u"user:pass")
+    if (isDictionaryPassword(lower))
+        return true;
+    // A user and a password that are both bare dictionary words
+    // ("username:password", "admin:admin", "user:passw0rd"); with digits
+    // after the word ("user:password123") the pair may be a real login.
+    const auto bareWord = [](const QString& w) { return !w.isEmpty() && !w.back().isDigit() && isDictionaryPassword(w); };
+    if (const qsizetype colon = lower.indexOf(u':');
+        colon > 0 && lower.count(u':') == 1 && bareWord(lower.first(colon)) && bareWord(lower.sliced(colon + 1)))
         return true;
     for (auto piece : standInPieces)
         if (lower.contains(view(piece)))
             return true;
-    if (lower.endsWith(u"example") || lower.endsWith(u"examplekey"))
+    // The ending read with look-alikes ("EXAMP1E", "EXAMPIE") folds back.
+    const QString folded = fold(lower);
+    if (folded.endsWith(u"example") || folded.endsWith(u"examplekey"))
         return true;
     if (isCounting(s) || isRepeatedUnit(s))
         return true;

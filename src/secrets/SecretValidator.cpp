@@ -233,6 +233,10 @@ bool acceptsHeaderValue(QStringView s)
     const Graphemes g(s);
     if (g.size() < 6 || isPlaceholderOrReference(s, true) || allMask(g) || isStandIn(s))
         return false;
+    // A vendor's prefix alone, its key masked after it ("sk_live_••••"):
+    // letters up to a closing "_" or "-".
+    if ((s.endsWith(u'_') || s.endsWith(u'-')) && !hasNumber(g))
+        return false;
     if (!found(valueConstants().dotted, s))
         return true;
     bool upper = false;
