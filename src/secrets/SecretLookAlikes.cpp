@@ -326,15 +326,20 @@ bool isStandInText(QStringView s)
     // safe to show: only its key opens it.
     if (s.startsWith(u"ENC[", Qt::CaseInsensitive))
         return true;
-    // Four mask characters in a row: bullets, asterisks, middle dots; or
+    // Four mask characters in a row: bullets, asterisks, middle dots, some
+    // perhaps read as "x" ("*x**x***"), at least half of them the marks; or
     // eight of what recognition reads bullets as ("seseeeee"), which no
     // random key's eight in a row are.
     int masked = 0;
+    int marks = 0;
     int bulletLike = 0;
     for (QChar c : s) {
-        masked = (c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'\u25CF') ? masked + 1 : 0;
+        const bool mark = c == u'*' || c == u'\u2022' || c == u'\u00B7' || c == u'\u25CF';
+        const bool maskLike = mark || c == u'x' || c == u'X';
+        masked = maskLike ? masked + 1 : 0;
+        marks = maskLike ? marks + (mark ? 1 : 0) : 0;
         bulletLike = QStringView(u"ceos*+\u2022\u00B7\u25CF").contains(c) ? bulletLike + 1 : 0;
-        if (masked >= 4 || bulletLike >= 8)
+        if ((masked >= 4 && 2 * marks >= masked) || bulletLike >= 8)
             return true;
     }
     // Trailing marks recognition adds ("…EXAMPLE-") do not hide the word.

@@ -147,6 +147,8 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         {"STRIPE_SECRET_KEY=sk_live_\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022",
          "sk_live_", false},
         {"GITHUB_TOKEN=ghp_************************************", "ghp_", false},
+        {"SMTP_PASSWORD=*x**x***%", "*x**x***%", false},
+        {"SMTP_PASSWORD=x*Kq7vLm2xPz9w", "x*Kq7vLm2xPz9w", true},
         {"curl -H \"Authorization: Bearer sk_live_\u2022\u2022\u2022\u2022\" https://api.stripe.com", "sk_live_", false},
         {"STRIPE_SECRET_KEY=sk_live_" + body(24, 23), body(24, 23), true},
         {"GITHUB_TOKEN=ghp_" + body(36, 24), body(36, 24), true},
