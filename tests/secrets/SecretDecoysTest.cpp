@@ -34,26 +34,26 @@ void expectPainted(const QList<LineCase>& cases)
         EXPECT_EQ(paints(c.line, c.value), c.secret) << qPrintable(c.line);
 }
 
-constexpr double cell = 10;
-constexpr double rowHeight = 20;
-const QSize sheet(1600, 900);
+constexpr double decoyCell = 10;
+constexpr double decoyRowHeight = 20;
+const QSize decoySheet(1600, 900);
 
 // Rows set in a monospace font, one under the other from the same left edge
 // (a value the screen wrapped).
-QList<OCRLine> rows(const QStringList& texts, double left = 40)
+QList<OCRLine> wrappedRows(const QStringList& texts, double left = 40)
 {
     QList<OCRLine> out;
     double y = 100;
     for (const QString& t : texts) {
         OCRLine l;
         l.raw = t;
-        l.rect = QRectF(left, y, cell * double(t.size()), rowHeight);
+        l.rect = QRectF(left, y, decoyCell * double(t.size()), decoyRowHeight);
         l.confidence = 0.9f;
         l.box = [left, y](qsizetype start, qsizetype length) -> std::optional<QRectF> {
-            return QRectF(left + cell * double(start), y, cell * double(length), rowHeight);
+            return QRectF(left + decoyCell * double(start), y, decoyCell * double(length), decoyRowHeight);
         };
         out << l;
-        y += rowHeight + 6;
+        y += decoyRowHeight + 6;
     }
     return out;
 }
@@ -61,7 +61,7 @@ QList<OCRLine> rows(const QStringList& texts, double left = 40)
 // Whether a finding covers part of row `row`.
 bool paintsRow(const QList<OCRLine>& lines, qsizetype row)
 {
-    for (const SecretFinding& f : SecretScanner::findings(lines, sheet))
+    for (const SecretFinding& f : SecretScanner::findings(lines, decoySheet))
         if (f.rect.intersects(lines[row].rect.adjusted(0, 4, 0, -4)))
             return true;
     return false;
@@ -257,5 +257,5 @@ TEST(SecretDecoys, WrappedPublicValuesLeftWrappedSecretsFound)
     };
     for (const Case& c : cases)
         for (qsizetype r = 1; r < c.rows.size(); ++r)
-            EXPECT_EQ(paintsRow(rows(c.rows), r), c.secondRowPainted) << r << ": " << qPrintable(c.rows.join(u'\n'));
+            EXPECT_EQ(paintsRow(wrappedRows(c.rows), r), c.secondRowPainted) << r << ": " << qPrintable(c.rows.join(u'\n'));
 }
