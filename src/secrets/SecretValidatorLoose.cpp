@@ -115,8 +115,6 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     QStringView s = candidate;
     while (s.endsWith(u'='))
         s.chop(1);
-    if (isStandIn(s) || isPublicLookAlike(s, before))
-        return false;
     const Graphemes g(s);
     const qsizetype n = g.size();
 
@@ -210,8 +208,11 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     const double digitShare = double(digits) / double(n);
     if (digitShare > 0.6)
         return false;
+    // Stand-ins and public look-alikes are the dearest tests: only a
+    // candidate that passed the cheap ones gets them.
+    const auto standsIn = [&] { return isStandIn(s) || isPublicLookAlike(s, before); };
     if (allHex)
-        return entropyOf(g) >= 3.0;
+        return entropyOf(g) >= 3.0 && !standsIn();
     if (isWordyIdentifier(s) || wordCoverage(g) >= 0.5)
         return false;
     qsizetype lowerRun = 0;
@@ -233,7 +234,7 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
     }
     if (context)
         threshold -= 0.3;
-    return entropyOf(g) >= threshold;
+    return entropyOf(g) >= threshold && !standsIn();
 }
 
 } // namespace tolvan::SecretValidator
