@@ -30,10 +30,13 @@ bool acceptsUriPassword(QStringView s);
 // ("${TOKEN}", "$API_KEY", "config.auth.token", a call or a path).
 bool isPlaceholderOrReference(QStringView s, bool quoted);
 
-// A stand-in shown where a key would stand: a documentation example
-// ("…EXAMPLE", "…EXAMPLEKEY"), a run of x's, "replace me", "changeme",
-// "<your-…>", a masked value ("••••", "****") or a body of one repeated
-// character as recognition reads a row of bullets.
+// A stand-in shown where a key would stand: a documentation example as
+// recognition may read it ("…EXAMPLE", a vendor's sample key, the sample
+// web token or a wrapped part of it), a run of x's, "replace me",
+// "changeme", "<your-…>", a masked value ("••••", "****", bullets read as
+// letters), a dictionary password ("password123", "hunter2"), counting or
+// a unit typed over and over, a stand-in in Base64, a value encrypted for
+// the repository.
 bool isStandIn(QStringView s);
 
 // The test for a random-looking token that no rule names; `before` is the
