@@ -187,6 +187,17 @@ public:
             m_changed.wait(lock);
         }
     }
+    // A free engine, or none (when every engine is lent) without starting
+    // one.
+    tesseract::TessBaseAPI* takeFree()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return nullptr;
+        tesseract::TessBaseAPI* engine = m_free.back();
+        m_free.pop_back();
+        return engine;
+    }
     void give(tesseract::TessBaseAPI* engine)
     {
         engine->Clear();
@@ -610,6 +621,14 @@ public:
         m_planned = false;
     }
 
+    // Gives a segment taken but not read back, for any reader to take.
+    void putBack(qsizetype s)
+    {
+        std::lock_guard lock(m_mutex);
+        m_taken[size_t(s)] = 0;
+        m_cursor = 0;
+    }
+
 private:
     qsizetype take(qsizetype s)
     {
@@ -709,7 +728,10 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
             // Taken at the first part that is not kept: a read of parts read
             // before (the next shot of a burst) needs no engine, and on a
             // busy machine one beyond the usual number would be started for
-            // it, a large part of a second of a processor each.
+            // it, a large part of a second of a processor each. A part met
+            // while every engine is lent goes back to the others while an
+            // engine starts for this thread: one the chosen area needs is
+            // not held up by the start.
             tesseract::TessBaseAPI* engine = nullptr;
             while (!stop && !m_closed) {
                 const std::optional<qsizetype> s = schedule.next();
@@ -726,8 +748,15 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (known) {
                     result.lines = std::move(*known);
                 } else {
-                    if (!engine)
-                        engine = pool->take();
+                    if (!engine) {
+                        engine = pool->takeFree();
+                        if (!engine) {
+                            schedule.putBack(*s);
+                            engine = pool->take();
+                            if (engine)
+                                continue;
+                        }
+                    }
                     if (!engine) {
                         std::lock_guard lock(failureMutex);
                         failure = Failure::unavailable;
