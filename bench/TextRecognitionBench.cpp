@@ -317,9 +317,13 @@ BENCHMARK(BM_SecretStepNearArea)
 // chosen at once: the whole screen's reading and scan, from the freeze.
 // range(0): 0 the first sight of the screen; 1 the next shot of it in a
 // burst, one line typed over since. The machine's load average is given
-// beside it (load1); run it beside `stress` for a busy machine.
+// beside it (load1); run it beside `stress` for a busy machine. Beside the
+// time: how many rounds were answered within the secret step's 6-s wait,
+// and how far the reading had come in those that were not.
 void BM_WholeScreen4K(benchmark::State& state)
 {
+    // The secret step's wait for the scan in build mode.
+    constexpr qint64 secretWaitMs = 6000;
     static TesseractTextReader reader(qEnvironmentVariableIntValue("TOLVAN_BENCH_ENGINES"));
     static const Screen before = codeScreen(QSize(3840, 2160));
     static int edits = 0;
@@ -330,6 +334,8 @@ void BM_WholeScreen4K(benchmark::State& state)
         return;
     }
     qsizetype found = 0;
+    int answeredInWait = 0;
+    std::vector<double> readAtWait;
     for (auto _ : state) {
         reader.setKeepsLines(again);
         const QImage image = again ? codeScreen(QSize(3840, 2160), ++edits).image : before.image;
@@ -344,12 +350,25 @@ void BM_WholeScreen4K(benchmark::State& state)
                                      : Captured::SecretScan(std::unexpected(lines.error())));
         });
         QFuture<Captured::SecretScan> near = scan->near(image.rect());
+        // Where the reading stands when the secret step's wait runs out.
+        while (!near.isFinished() && clock.elapsed() < secretWaitMs)
+            QThread::msleep(5);
+        if (near.isFinished()) {
+            ++answeredInWait;
+        } else {
+            const ReadFocus::Progress progress = scan->focus().progress();
+            readAtWait.push_back(progress.total > 0 ? double(progress.read) / double(progress.total) : 0);
+        }
         near.waitForFinished();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         found = near.result() ? near.result()->size() : -1;
         reading.waitForFinished();
     }
     state.counters["findings"] = double(found);
+    state.counters["answeredInWait"] = answeredInWait;
+    // Of the parts of the screen, the share read when the wait ran out (the
+    // least of the rounds that ran out; 1 when none did).
+    state.counters["readAtWait"] = readAtWait.empty() ? 1.0 : minimum(readAtWait);
     state.counters["load1"] = loadAverage();
     state.counters["engines"] = reader.engineCount();
     state.counters["peakMiB"] = peakMiB(RUSAGE_SELF);

@@ -138,11 +138,13 @@ QString TextReader::languageFor(const QString& code)
 // Engines for one language, made once each and lent to one reader at a time.
 class TesseractTextReader::Pool {
 public:
-    // `count` follows the engines that exist; it outlives the pool.
-    Pool(QString language, int size, std::atomic<int>& count)
+    // `count` follows the engines that exist, `starts` counts those
+    // started; both outlive the pool.
+    Pool(QString language, int size, std::atomic<int>& count, std::atomic<qint64>& starts)
         : m_language(std::move(language))
         , m_size(size)
         , m_count(count)
+        , m_starts(starts)
     {
     }
     ~Pool()
@@ -179,10 +181,22 @@ public:
                 }
                 m_engines.push_back(std::move(engine));
                 ++m_count;
+                ++m_starts;
                 return m_engines.back().get();
             }
             m_changed.wait(lock);
         }
+    }
+    // A free engine, or none (when every engine is lent) without starting
+    // one.
+    tesseract::TessBaseAPI* takeFree()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_free.empty())
+            return nullptr;
+        tesseract::TessBaseAPI* engine = m_free.back();
+        m_free.pop_back();
+        return engine;
     }
     void give(tesseract::TessBaseAPI* engine)
     {
@@ -240,6 +254,7 @@ private:
     const QString m_language;
     const int m_size;
     std::atomic<int>& m_count;
+    std::atomic<qint64>& m_starts;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
@@ -272,7 +287,7 @@ std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QS
         return nullptr;
     auto& pool = m_pools[language];
     if (!pool)
-        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount);
+        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount, m_engineStarts);
     return pool;
 }
 
@@ -606,6 +621,14 @@ public:
         m_planned = false;
     }
 
+    // Gives a segment taken but not read back, for any reader to take.
+    void putBack(qsizetype s)
+    {
+        std::lock_guard lock(m_mutex);
+        m_taken[size_t(s)] = 0;
+        m_cursor = 0;
+    }
+
 private:
     qsizetype take(qsizetype s)
     {
@@ -702,16 +725,14 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     for (int n = 0; n < readers; ++n) {
         m_threads->start([&, done] {
             const EngineOnThisThread alone;
-            tesseract::TessBaseAPI* engine = pool->take();
-            if (!engine) {
-                {
-                    std::lock_guard lock(failureMutex);
-                    failure = Failure::unavailable;
-                    stop = true;
-                }
-                done->count_down();
-                return;
-            }
+            // Taken at the first part that is not kept: a read of parts read
+            // before (the next shot of a burst) needs no engine, and on a
+            // busy machine one beyond the usual number would be started for
+            // it, a large part of a second of a processor each. A part met
+            // while every engine is lent goes back to the others while an
+            // engine starts for this thread: one the chosen area needs is
+            // not held up by the start.
+            tesseract::TessBaseAPI* engine = nullptr;
             while (!stop && !m_closed) {
                 const std::optional<qsizetype> s = schedule.next();
                 if (!s)
@@ -727,6 +748,21 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (known) {
                     result.lines = std::move(*known);
                 } else {
+                    if (!engine) {
+                        engine = pool->takeFree();
+                        if (!engine) {
+                            schedule.putBack(*s);
+                            engine = pool->take();
+                            if (engine)
+                                continue;
+                        }
+                    }
+                    if (!engine) {
+                        std::lock_guard lock(failureMutex);
+                        failure = Failure::unavailable;
+                        stop = true;
+                        break;
+                    }
                     result = readSegment(*engine, grey, segment, lineHeight);
                     if (result.failure) {
                         std::lock_guard lock(failureMutex);
@@ -743,7 +779,8 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (focus)
                     focus->setProgress(count, segments.size());
             }
-            pool->give(engine);
+            if (engine)
+                pool->give(engine);
             done->count_down();
         });
     }

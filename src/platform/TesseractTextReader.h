@@ -49,6 +49,9 @@ public:
     // made; a part read before with the same pixels is not read again (its
     // lines are kept for a few readings), and does not count.
     qint64 engineReads() const { return m_engineReads.load(); }
+    // How many engines have been started since the reader was made (each
+    // start loads a model: a large part of a second of a processor).
+    qint64 engineStarts() const { return m_engineStarts.load(); }
     // Whether lines read are kept for the next read (on by default); off,
     // every read reads every part, as the first sight of a screen does.
     void setKeepsLines(bool keep) { m_keepsLines = keep; }
@@ -92,6 +95,7 @@ private:
     int m_busyEngines;
     std::atomic<int> m_engineCount{0};
     std::atomic<qint64> m_engineReads{0};
+    std::atomic<qint64> m_engineStarts{0};
     std::atomic<bool> m_keepsLines{true};
     std::atomic<bool> m_closed{false};
     QMutex m_mutex;
