@@ -17,7 +17,10 @@
 //   rss              at start, after the shots, its peak, and 70 s after the
 //                    last shot, when the program has given back what it kept
 //                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
-//                    memory map then, TOLVAN_BENCH_LOG=<file> its log)
+//                    memory map then, and <file>.shots the map right after
+//                    the shots; TOLVAN_BENCH_LOG=<file> its log)
+//   burst            the shots from the first tap to the last shot's files,
+//                    the user's pauses included (the pace of the burst)
 //   cold             the first shot after that idling: first paint and
 //                    Return → file
 // The in-process save (ShotSaveBench) is the figure to read beside it.
@@ -105,6 +108,18 @@ bool paintDesktop(xcb_connection_t* c, const xcb_screen_t* screen)
     xcb_free_gc(c, gc);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;
+}
+
+// Copies the program's memory map into TOLVAN_BENCH_SMAPS (with `suffix`).
+void keepMemoryMap(qint64 pid, const QString& suffix)
+{
+    const QByteArray keep = qgetenv("TOLVAN_BENCH_SMAPS");
+    if (keep.isEmpty())
+        return;
+    QFile from(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile to(QString::fromLocal8Bit(keep) + suffix);
+    if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+        to.write(from.readAll());
 }
 
 qint64 statusKB(qint64 pid, const QByteArray& field)
@@ -355,6 +370,8 @@ void runningProgram(benchmark::State& state)
 
         Figures paint, paintAfterMulti, freeze, toFile;
         bool afterMulti = false;
+        QElapsedTimer burst;
+        burst.start();
         for (int i = 0; i < count; ++i) {
             const bool multi = i % 3 == 2;
             const Shot shot = shoot(app, hands, multi ? three : QList<QRect>{whole});
@@ -379,6 +396,7 @@ void runningProgram(benchmark::State& state)
                 toFile.add(*shot.returnToFile);
             afterMulti = multi;
         }
+        state.counters["burst_s"] = burst.nsecsElapsed() / 1e9;
         pause(2000);
         state.counters["rss_after_shots_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
         // What stays warm for the next shot sits mostly in shared memory
@@ -386,6 +404,7 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_after_shots_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
         state.counters["rss_after_shots_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
         state.counters["rss_peak_MB"] = statusKB(app.pid(), "VmHWM") / 1024.0;
+        keepMemoryMap(app.pid(), QStringLiteral(".shots"));
         paint.report(state, "first_paint");
         paintAfterMulti.report(state, "first_paint_after_multi");
         freeze.report(state, "freeze");
@@ -399,13 +418,7 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_idle_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
         state.counters["rss_idle_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
         state.counters["rss_idle_file_MB"] = statusKB(app.pid(), "RssFile") / 1024.0;
-        // TOLVAN_BENCH_SMAPS names a file for the program's memory map then.
-        if (const QByteArray keep = qgetenv("TOLVAN_BENCH_SMAPS"); !keep.isEmpty()) {
-            QFile from(QStringLiteral("/proc/%1/smaps").arg(app.pid()));
-            QFile to(QString::fromLocal8Bit(keep));
-            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
-                to.write(from.readAll());
-        }
+        keepMemoryMap(app.pid(), {});
         const Shot cold = shoot(app, hands, {whole});
         if (cold.ok) {
             state.counters["cold_first_paint_ms"] = cold.firstPaint.value_or(-1);
