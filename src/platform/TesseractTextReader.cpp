@@ -749,16 +749,9 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     for (int n = 0; n < readers; ++n) {
         m_threads->start([&, done] {
             const EngineOnThisThread alone;
-            tesseract::TessBaseAPI* engine = pool->take();
-            if (!engine) {
-                {
-                    std::lock_guard lock(failureMutex);
-                    failure = Failure::unavailable;
-                    stop = true;
-                }
-                done->count_down();
-                return;
-            }
+            // Taken at the first part not read before: a screen met again
+            // is answered from the kept lines without starting an engine.
+            tesseract::TessBaseAPI* engine = nullptr;
             while (!stop && !m_closed) {
                 const std::optional<qsizetype> s = schedule.next();
                 if (!s)
@@ -774,6 +767,14 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (known) {
                     result.lines = std::move(*known);
                 } else {
+                    if (!engine)
+                        engine = pool->take();
+                    if (!engine) {
+                        std::lock_guard lock(failureMutex);
+                        failure = Failure::unavailable;
+                        stop = true;
+                        break;
+                    }
                     result = readSegment(*engine, grey, segment, lineHeight);
                     if (result.failure) {
                         std::lock_guard lock(failureMutex);
@@ -790,7 +791,8 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                 if (focus)
                     focus->setProgress(count, segments.size());
             }
-            pool->give(engine);
+            if (engine)
+                pool->give(engine);
             done->count_down();
         });
     }
