@@ -13,7 +13,11 @@
 //                    shots right after a three-area shot
 //   freeze           the program's own "frozen display … in N ms"
 //   return_to_file   Return → the one-area shot's file on disk (the user's
-//                    pause before it: TOLVAN_BENCH_PAUSE_MS, 100 by default)
+//                    pause before it: TOLVAN_BENCH_PAUSE_MS, 100 by default);
+//                    split by the program's log into return_to_closed (Return
+//                    → "overlay closed"), closed_to_checked (→ the secret
+//                    step's "privacy: found" line) and checked_to_saved (→
+//                    "output: saved", the image encoded and written)
 //   rss              at start, after the shots, its peak, and 70 s after the
 //                    last shot, when the program has given back what it kept
 //                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
@@ -220,6 +224,17 @@ public:
         return std::nullopt;
     }
 
+    // The time of the last line of the log holding `part`, of those written
+    // since skipLog().
+    std::optional<qint64> lastStamp(const QString& part)
+    {
+        readLog();
+        for (qsizetype i = m_lines.size() - 1; i >= m_skipped; --i)
+            if (m_lines[i].contains(part))
+                return stamp(m_lines[i]);
+        return std::nullopt;
+    }
+
     // The last lines of the log, for a shot that went wrong.
     QString tail(int count)
     {
@@ -232,6 +247,7 @@ public:
     {
         readLog();
         m_next = m_lines.size();
+        m_skipped = m_next;
     }
 
 private:
@@ -261,6 +277,7 @@ private:
     QByteArray m_partial;
     QStringList m_lines;
     qsizetype m_next = 0;
+    qsizetype m_skipped = 0;
 };
 
 QSet<QString> imagesIn(const QString& folder)
@@ -292,6 +309,11 @@ struct Shot {
     std::optional<double> firstPaint;
     std::optional<double> freeze;
     std::optional<double> returnToFile;
+    // From the program's log: Return → overlay closed → secret step done →
+    // saved.
+    std::optional<double> returnToClosed;
+    std::optional<double> closedToChecked;
+    std::optional<double> checkedToSaved;
     bool ok = false;
 };
 
@@ -316,6 +338,7 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
         hands.drag(area.topLeft(), area.bottomRight());
     pause(50);
     hands.tapKey(test::ShotHands::keyReturn);
+    const qint64 returned = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer clock;
     clock.start();
     const qsizetype wanted = areas.size() == 1 ? 1 : areas.size() + 1;
@@ -330,6 +353,18 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
             return added >= wanted;
         },
         30000);
+    if (shot.ok) {
+        // The saved line follows the files by a moment.
+        std::optional<qint64> saved;
+        waitUntil([&] { return (saved = app.lastStamp(QStringLiteral("output: saved "))).has_value(); }, 2000);
+        const std::optional<qint64> closed = app.lastStamp(QStringLiteral("overlay closed"));
+        const std::optional<qint64> checked = app.lastStamp(QStringLiteral("privacy: found "));
+        if (closed && checked && saved && *closed >= returned - 5) {
+            shot.returnToClosed = double(*closed - returned);
+            shot.closedToChecked = double(*checked - *closed);
+            shot.checkedToSaved = double(*saved - *checked);
+        }
+    }
     return shot;
 }
 
@@ -368,7 +403,7 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_start_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
         state.counters["rss_start_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
 
-        Figures paint, paintAfterMulti, freeze, toFile;
+        Figures paint, paintAfterMulti, freeze, toFile, toClosed, toChecked, toSaved;
         bool afterMulti = false;
         QElapsedTimer burst;
         burst.start();
@@ -394,6 +429,11 @@ void runningProgram(benchmark::State& state)
             }
             if (!multi && shot.returnToFile)
                 toFile.add(*shot.returnToFile);
+            if (!multi && shot.returnToClosed) {
+                toClosed.add(*shot.returnToClosed);
+                toChecked.add(*shot.closedToChecked);
+                toSaved.add(*shot.checkedToSaved);
+            }
             afterMulti = multi;
         }
         state.counters["burst_s"] = burst.nsecsElapsed() / 1e9;
@@ -409,6 +449,9 @@ void runningProgram(benchmark::State& state)
         paintAfterMulti.report(state, "first_paint_after_multi");
         freeze.report(state, "freeze");
         toFile.report(state, "return_to_file");
+        toClosed.report(state, "return_to_closed");
+        toChecked.report(state, "closed_to_checked");
+        toSaved.report(state, "checked_to_saved");
 
         // Idle past the time the program keeps its memory warm.
         pause(70000);
