@@ -130,10 +130,11 @@ private:
     bool m_left = false;
 };
 
-// Hands the memory of ended engines back to the system. Each engine lives in
-// the heap arena of the reading thread that made it, and glibc gives an
-// arena's free room back only at a trim.
-void giveBackEngineMemory()
+// Hands the memory of ended engines and of the reads' pictures and lines
+// back to the system. Each engine lives in the heap arena of the reading
+// thread that made it, and glibc gives an arena's free room back only at a
+// trim.
+void giveBackReadMemory()
 {
 #ifdef __GLIBC__
     malloc_trim(0);
@@ -237,8 +238,8 @@ public:
         m_changed.notify_one();
     }
 
-    // Ends free engines until at most `keep` remain; gives how many ended.
-    int trim(int keep)
+    // Ends free engines until at most `keep` remain.
+    void trim(int keep)
     {
         std::vector<std::unique_ptr<tesseract::TessBaseAPI>> ended;
         {
@@ -256,7 +257,6 @@ public:
             engine->End();
             --m_count;
         }
-        return int(ended.size());
     }
 
     // What this language's engines have read lately.
@@ -801,11 +801,12 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     // Engines beyond the usual number (a busy machine's, or those of reads
     // that ran at once) go with the read: kept, they would hold their
     // models' memory through every later shot. The last read under way
-    // keeps one for the next; the memory the others held goes back to the
-    // system at once, not at the next shot's trim.
+    // keeps one for the next; the memory the others held, and what the
+    // reads freed, goes back to the system at once, not at the next shot's
+    // trim.
     if (readsUnderWay.last()) {
-        if (pool->trim(idleEngines) > 0)
-            giveBackEngineMemory();
+        pool->trim(idleEngines);
+        giveBackReadMemory();
     } else {
         pool->trim(m_engines);
     }
