@@ -13,11 +13,18 @@
 //                    shots right after a three-area shot
 //   freeze           the program's own "frozen display … in N ms"
 //   return_to_file   Return → the one-area shot's file on disk (the user's
-//                    pause before it: TOLVAN_BENCH_PAUSE_MS, 100 by default)
+//                    pause before it: TOLVAN_BENCH_PAUSE_MS, 100 by default);
+//                    split by the program's log into return_to_closed (Return
+//                    → "overlay closed"), closed_to_checked (→ the secret
+//                    step's "privacy: found" line) and checked_to_saved (→
+//                    "output: saved", the image encoded and written)
 //   rss              at start, after the shots, its peak, and 70 s after the
 //                    last shot, when the program has given back what it kept
 //                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
-//                    memory map then, TOLVAN_BENCH_LOG=<file> its log)
+//                    memory map then, and <file>.shots the map right after
+//                    the shots; TOLVAN_BENCH_LOG=<file> its log)
+//   burst            the shots from the first tap to the last shot's files,
+//                    the user's pauses included (the pace of the burst)
 //   cold             the first shot after that idling: first paint and
 //                    Return → file
 // The in-process save (ShotSaveBench) is the figure to read beside it.
@@ -105,6 +112,18 @@ bool paintDesktop(xcb_connection_t* c, const xcb_screen_t* screen)
     xcb_free_gc(c, gc);
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return true;
+}
+
+// Copies the program's memory map into TOLVAN_BENCH_SMAPS (with `suffix`).
+void keepMemoryMap(qint64 pid, const QString& suffix)
+{
+    const QByteArray keep = qgetenv("TOLVAN_BENCH_SMAPS");
+    if (keep.isEmpty())
+        return;
+    QFile from(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile to(QString::fromLocal8Bit(keep) + suffix);
+    if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
+        to.write(from.readAll());
 }
 
 qint64 statusKB(qint64 pid, const QByteArray& field)
@@ -205,6 +224,17 @@ public:
         return std::nullopt;
     }
 
+    // The time of the last line of the log holding `part`, of those written
+    // since skipLog().
+    std::optional<qint64> lastStamp(const QString& part)
+    {
+        readLog();
+        for (qsizetype i = m_lines.size() - 1; i >= m_skipped; --i)
+            if (m_lines[i].contains(part))
+                return stamp(m_lines[i]);
+        return std::nullopt;
+    }
+
     // The last lines of the log, for a shot that went wrong.
     QString tail(int count)
     {
@@ -217,6 +247,7 @@ public:
     {
         readLog();
         m_next = m_lines.size();
+        m_skipped = m_next;
     }
 
 private:
@@ -246,6 +277,7 @@ private:
     QByteArray m_partial;
     QStringList m_lines;
     qsizetype m_next = 0;
+    qsizetype m_skipped = 0;
 };
 
 QSet<QString> imagesIn(const QString& folder)
@@ -277,6 +309,11 @@ struct Shot {
     std::optional<double> firstPaint;
     std::optional<double> freeze;
     std::optional<double> returnToFile;
+    // From the program's log: Return → overlay closed → secret step done →
+    // saved.
+    std::optional<double> returnToClosed;
+    std::optional<double> closedToChecked;
+    std::optional<double> checkedToSaved;
     bool ok = false;
 };
 
@@ -301,6 +338,7 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
         hands.drag(area.topLeft(), area.bottomRight());
     pause(50);
     hands.tapKey(test::ShotHands::keyReturn);
+    const qint64 returned = QDateTime::currentMSecsSinceEpoch();
     QElapsedTimer clock;
     clock.start();
     const qsizetype wanted = areas.size() == 1 ? 1 : areas.size() + 1;
@@ -315,6 +353,18 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
             return added >= wanted;
         },
         30000);
+    if (shot.ok) {
+        // The saved line follows the files by a moment.
+        std::optional<qint64> saved;
+        waitUntil([&] { return (saved = app.lastStamp(QStringLiteral("output: saved "))).has_value(); }, 2000);
+        const std::optional<qint64> closed = app.lastStamp(QStringLiteral("overlay closed"));
+        const std::optional<qint64> checked = app.lastStamp(QStringLiteral("privacy: found "));
+        if (closed && checked && saved && *closed >= returned - 5) {
+            shot.returnToClosed = double(*closed - returned);
+            shot.closedToChecked = double(*checked - *closed);
+            shot.checkedToSaved = double(*saved - *checked);
+        }
+    }
     return shot;
 }
 
@@ -353,8 +403,10 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_start_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
         state.counters["rss_start_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
 
-        Figures paint, paintAfterMulti, freeze, toFile;
+        Figures paint, paintAfterMulti, freeze, toFile, toClosed, toChecked, toSaved;
         bool afterMulti = false;
+        QElapsedTimer burst;
+        burst.start();
         for (int i = 0; i < count; ++i) {
             const bool multi = i % 3 == 2;
             const Shot shot = shoot(app, hands, multi ? three : QList<QRect>{whole});
@@ -377,8 +429,14 @@ void runningProgram(benchmark::State& state)
             }
             if (!multi && shot.returnToFile)
                 toFile.add(*shot.returnToFile);
+            if (!multi && shot.returnToClosed) {
+                toClosed.add(*shot.returnToClosed);
+                toChecked.add(*shot.closedToChecked);
+                toSaved.add(*shot.checkedToSaved);
+            }
             afterMulti = multi;
         }
+        state.counters["burst_s"] = burst.nsecsElapsed() / 1e9;
         pause(2000);
         state.counters["rss_after_shots_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
         // What stays warm for the next shot sits mostly in shared memory
@@ -386,10 +444,14 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_after_shots_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
         state.counters["rss_after_shots_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
         state.counters["rss_peak_MB"] = statusKB(app.pid(), "VmHWM") / 1024.0;
+        keepMemoryMap(app.pid(), QStringLiteral(".shots"));
         paint.report(state, "first_paint");
         paintAfterMulti.report(state, "first_paint_after_multi");
         freeze.report(state, "freeze");
         toFile.report(state, "return_to_file");
+        toClosed.report(state, "return_to_closed");
+        toChecked.report(state, "closed_to_checked");
+        toSaved.report(state, "checked_to_saved");
 
         // Idle past the time the program keeps its memory warm.
         pause(70000);
@@ -399,13 +461,7 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_idle_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
         state.counters["rss_idle_shmem_MB"] = statusKB(app.pid(), "RssShmem") / 1024.0;
         state.counters["rss_idle_file_MB"] = statusKB(app.pid(), "RssFile") / 1024.0;
-        // TOLVAN_BENCH_SMAPS names a file for the program's memory map then.
-        if (const QByteArray keep = qgetenv("TOLVAN_BENCH_SMAPS"); !keep.isEmpty()) {
-            QFile from(QStringLiteral("/proc/%1/smaps").arg(app.pid()));
-            QFile to(QString::fromLocal8Bit(keep));
-            if (from.open(QIODevice::ReadOnly) && to.open(QIODevice::WriteOnly))
-                to.write(from.readAll());
-        }
+        keepMemoryMap(app.pid(), {});
         const Shot cold = shoot(app, hands, {whole});
         if (cold.ok) {
             state.counters["cold_first_paint_ms"] = cold.firstPaint.value_or(-1);

@@ -18,7 +18,6 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
-#include "foundation/ProcessTuning.h"
 #include "session/ClipboardSummary.h"
 #include "session/ContextProbe.h"
 #include "session/Delivery.h"
@@ -295,12 +294,12 @@ ShotSave::save(const Captured& captured, std::chrono::steady_clock::time_point s
     const auto queue = [&](std::function<Prepared()> work) {
         auto preparation = std::make_shared<Preparation>(std::move(work));
         run->preparations.append(preparation);
-        run->images.append(QtConcurrent::run(workers, [preparation] {
-            // Encoding waits its turn behind the main thread, which writes
-            // the files and must answer meanwhile.
-            ProcessTuning::lowerThisThread();
-            return preparation->run();
-        }));
+        // At the usual niceness: the user waits for these files from the
+        // moment of Return, and a lowered thread gives way to every other
+        // program too (on a busy machine a 4K area's encode took twice as
+        // long). The main thread keeps answering beside it: it sleeps
+        // between its events, and the scheduler runs a waking thread first.
+        run->images.append(QtConcurrent::run(workers, [preparation] { return preparation->run(); }));
     };
     for (const OverviewPart& part : std::as_const(run->parts)) {
         queue([pipeline, part, budget]() -> Prepared {

@@ -25,6 +25,10 @@
 
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace tolvan {
 
 namespace {
@@ -94,6 +98,48 @@ struct Reading {
     std::optional<TextReader::Failure> failure;
     QList<TextReader::Line> lines;
 };
+
+// Engines kept once no read runs: the next shot's reading begins at once on
+// it while the others start.
+constexpr int idleEngines = 1;
+
+// Counts a read under way for as long as it lives.
+class ReadsUnderWay {
+public:
+    explicit ReadsUnderWay(std::atomic<int>& count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
+    ~ReadsUnderWay()
+    {
+        if (!m_left)
+            --m_count;
+    }
+    ReadsUnderWay(const ReadsUnderWay&) = delete;
+    ReadsUnderWay& operator=(const ReadsUnderWay&) = delete;
+    // Leaves the count; whether no other read is under way now.
+    bool last()
+    {
+        m_left = true;
+        return --m_count == 0;
+    }
+
+private:
+    std::atomic<int>& m_count;
+    bool m_left = false;
+};
+
+// Hands the memory of ended engines and of the reads' pictures and lines
+// back to the system. Each engine lives in the heap arena of the reading
+// thread that made it, and glibc gives an arena's free room back only at a
+// trim.
+void giveBackReadMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 // Whether the machine runs more than it has processors for: the threads
 // that want a processor now, or the last minute's load average, at least
@@ -672,6 +718,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     if (grey.isNull())
         return std::unexpected(Failure::readFailed);
+    ReadsUnderWay readsUnderWay(m_readsUnderWay);
 
     const QList<Segment> segments = inkSegments(grey);
     if (segments.isEmpty()) {
@@ -788,8 +835,16 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     cache.end();
     // Engines beyond the usual number (a busy machine's, or those of reads
     // that ran at once) go with the read: kept, they would hold their
-    // models' memory through every later shot.
-    pool->trim(m_engines);
+    // models' memory through every later shot. The last read under way
+    // keeps one for the next; the memory the others held, and what the
+    // reads freed, goes back to the system at once, not at the next shot's
+    // trim.
+    if (readsUnderWay.last()) {
+        pool->trim(idleEngines);
+        giveBackReadMemory();
+    } else {
+        pool->trim(m_engines);
+    }
     if (failure)
         return std::unexpected(*failure);
     // Closed, or left unread once nothing asked for the rest: a part is

@@ -25,9 +25,12 @@ class TesseractTextReader final : public TextReader {
 public:
     // `engines`: how many engines read at once (0: the number of cores, at
     // most 4, and twice that, at most 8, while the machine is busier than
-    // it has processors for). Each engine is made once, on first use, and
-    // kept until the reader idles; those beyond the usual number end as
-    // soon as a read ends and no read holds them.
+    // it has processors for). Each engine is made on first use; while
+    // reads follow one another they keep the usual number, those beyond it
+    // ending as soon as a read ends and no read holds them. Once no read
+    // runs, one engine stays for the next and the others end: each holds
+    // some ten megabytes of model, and a shot's reading starts the rest
+    // again beside the one that begins at once.
     explicit TesseractTextReader(int engines = 0);
     ~TesseractTextReader() override;
 
@@ -96,6 +99,7 @@ private:
     std::atomic<int> m_engineCount{0};
     std::atomic<qint64> m_engineReads{0};
     std::atomic<qint64> m_engineStarts{0};
+    std::atomic<int> m_readsUnderWay{0};
     std::atomic<bool> m_keepsLines{true};
     std::atomic<bool> m_closed{false};
     QMutex m_mutex;

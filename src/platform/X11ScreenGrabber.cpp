@@ -110,11 +110,14 @@ QImage newPicture(QSize size)
 // same bytes, several times that on a busy machine). A segment that served
 // before has its pages in place on both sides, so the pool keeps them: the
 // picture lives in one, and when the picture's last copy goes, the segment
-// comes back here for a next grab. Two are kept, a screen's worth each: a
-// shot's picture stays lent while its save runs (a shot of many areas saves
-// for a while), so the next shot, taken right after, grabs into the second
-// one instead of paying for a new segment every time. A third, made while
-// both were lent, goes back to the system. trim() lets go of all of them
+// comes back here for a next grab. Up to two are kept, a screen's worth
+// each, while shots overlap: a shot's picture stays lent while its save and
+// the reading of its text run, so the next shot, taken right after, grabs
+// into the second one instead of paying for a new segment every time. A
+// third, made while both were lent, goes back to the system. Once every
+// picture is back, one segment serves the next grab and the others go: a
+// second one is a screen's worth of memory held only for shots that come
+// while another's picture is still in use. trim() lets go of all of them
 // when the program goes idle; the next grab then pays for a new one.
 class ShmSegmentPool {
 public:
@@ -148,6 +151,7 @@ public:
             if (best) {
                 const Segment segment = m_free[*best];
                 m_free.erase(m_free.begin() + std::ptrdiff_t(*best));
+                ++m_lent;
                 return segment;
             }
         }
@@ -155,10 +159,12 @@ public:
     }
 
     // Back from a grab or a picture: kept while fewer than two are, else in
-    // place of a smaller one; given back to the system once trimmed.
+    // place of a smaller one; given back to the system once trimmed. The
+    // last one back leaves only the largest kept.
     void give(const Segment& segment)
     {
         std::unique_lock lock(m_mutex);
+        --m_lent;
         if (!m_c) {
             // The connection it was attached through is gone, and the
             // server's side of it with it.
@@ -174,13 +180,21 @@ public:
         }
         if (m_free.size() < kept) {
             m_free.push_back(back);
-            return;
+        } else {
+            auto smallest = std::min_element(m_free.begin(), m_free.end(),
+                                             [](const Segment& a, const Segment& b) { return a.bytes < b.bytes; });
+            if (smallest->bytes < back.bytes)
+                std::swap(*smallest, back);
+            releaseLocked(back);
         }
-        auto smallest = std::min_element(m_free.begin(), m_free.end(),
-                                         [](const Segment& a, const Segment& b) { return a.bytes < b.bytes; });
-        if (smallest->bytes < back.bytes)
-            std::swap(*smallest, back);
-        releaseLocked(back);
+        if (m_lent > 0 || m_free.size() <= 1)
+            return;
+        auto largest = std::max_element(m_free.begin(), m_free.end(),
+                                        [](const Segment& a, const Segment& b) { return a.bytes < b.bytes; });
+        std::swap(*largest, m_free.front());
+        for (std::size_t i = 1; i < m_free.size(); ++i)
+            releaseLocked(m_free[i]);
+        m_free.resize(1);
     }
 
     // Every kept segment goes, and those still lent go when their pictures
@@ -224,6 +238,7 @@ private:
             shmdt(address);
             return std::nullopt;
         }
+        ++m_lent;
         return Segment{seg, address, bytes};
     }
 
@@ -239,6 +254,8 @@ private:
     std::mutex m_mutex;
     xcb_connection_t* m_c;
     std::vector<Segment> m_free;
+    // Segments out in grabs and pictures.
+    std::size_t m_lent = 0;
     bool m_trimmed = false;
 };
 

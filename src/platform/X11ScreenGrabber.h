@@ -21,8 +21,9 @@ class ShmSegmentPool;
 // changes whenever a monitor comes or goes. A large picture lives in memory of
 // its own: through shared memory, the segment the server wrote it into, which
 // comes back to the grabber with the picture's last copy and serves a next
-// grab (up to two segments, a screen's worth each, are kept between shots
-// until releaseKept(): a fresh one costs the server a page fault per 4 KiB);
+// grab (a screen's worth is kept between shots until releaseKept(), and a
+// second one while shots overlap: a fresh one costs the server a page fault
+// per 4 KiB);
 // through plain requests, a mapping that goes back to the system.
 class X11ScreenGrabber final : public ScreenGrabber {
 public:

@@ -271,6 +271,31 @@ TEST_F(ShotSaveTest, AFourAreaShotOfA4KScreenSavesWhileEventsAreServed)
     EXPECT_TRUE(lines[5].startsWith("INFO output: saved 5 image(s) into ")) << lines[5].toStdString();
 }
 
+// The files are what the user waits for from Return on: the threads that
+// make them run at the program's usual niceness, not below every other
+// program on a busy machine.
+TEST_F(ShotSaveTest, TheSaveEncodesAtTheUsualNiceness)
+{
+    const auto niceness = [](const QString& stat) -> std::optional<int> {
+        QFile file(stat);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // After the command's closing parenthesis: state is field 3, nice 19.
+        const QByteArray text = file.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 16 ? std::optional<int>(fields[16].toInt()) : std::nullopt;
+    };
+    const std::optional<int> usual = niceness(QStringLiteral("/proc/self/stat"));
+    ASSERT_TRUE(usual);
+    backend->areas = {area({20, 20, 60, 40})};
+    shoot(CaptureRequest::region({20, 20, 60, 40}));
+    ASSERT_EQ(lastSession().entries.size(), 1);
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const std::optional<int> nice = niceness(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        EXPECT_EQ(nice.value_or(*usual), *usual) << "thread " << task.toStdString();
+    }
+}
+
 // An area that cannot be prepared fails the shot whole, though images made
 // before and after it were ready first.
 TEST_F(ShotSaveTest, AnAreaThatCannotBeEncodedFailsTheWholeShot)

@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QImage>
 
+#include <QColorSpace>
+
 #include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <cstdlib>
 #include <vector>
@@ -96,4 +99,50 @@ TEST(WebPEncoder, SizesBeyondTheFormatAreRefused)
     ASSERT_TRUE(file);
     EXPECT_EQ(decode(*file).width, WebPEncoder::maxSide);
     EXPECT_EQ(WebPEncoder::caseName(WebPEncoder::Failure::badImage), "badImage");
+}
+
+// Opaque 32-bit pictures are encoded from their own bytes: the file is the
+// one their RGBA conversion gives, whatever an RGB32 picture's unused top
+// byte holds, and pictures that are not opaque sRGB take the conversion.
+TEST(WebPEncoder, PixelsEncodedInPlaceGiveTheFileOfTheirRgbaConversion)
+{
+    QImage base(97, 61, QImage::Format_RGB32);
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x)
+            base.setPixel(x, y, qRgb(x * 2, y * 4, (x ^ y) & 0xff));
+    QImage looseTop = base.copy();
+    for (int y = 0; y < looseTop.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(looseTop.scanLine(y));
+        for (int x = 0; x < looseTop.width(); x += 3)
+            row[x] &= 0x00ffffffu;
+    }
+    QImage translucent = base.convertToFormat(QImage::Format_ARGB32);
+    translucent.setPixel(10, 10, qRgba(200, 100, 50, 90));
+    QImage displayP3 = base.copy();
+    displayP3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const struct {
+        const char* name;
+        QImage image;
+    } cases[] = {
+        {"RGB32", base},
+        {"RGB32 with a loose top byte", looseTop},
+        {"opaque ARGB32", base.convertToFormat(QImage::Format_ARGB32)},
+        {"translucent ARGB32", translucent},
+        {"RGB32 in Display P3", displayP3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage rgba = c.image.convertToFormat(QImage::Format_RGBA8888);
+        if (rgba.colorSpace().isValid() && rgba.colorSpace() != QColorSpace(QColorSpace::SRgb))
+            rgba.convertToColorSpace(QColorSpace::SRgb);
+        uint8_t* output = nullptr;
+        const size_t size = WebPEncodeRGBA(rgba.constBits(), rgba.width(), rgba.height(), int(rgba.bytesPerLine()),
+                                           82.0f, &output);
+        ASSERT_GT(size, 0u);
+        const QByteArray expected(reinterpret_cast<const char*>(output), qsizetype(size));
+        WebPFree(output);
+        const auto file = WebPEncoder::encode(c.image, 82);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(*file, expected);
+    }
 }

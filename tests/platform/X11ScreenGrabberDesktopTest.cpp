@@ -184,16 +184,35 @@ TEST(X11ScreenGrabberDesktopTest, PicturesKeepTheirPixelsAndKeptSegmentsServeThe
             kept = blue->constBits();
             keptToo = red->constBits();
         }
-        // The pictures are gone: both segments stay for a burst of shots,
-        // and the next grab lives in one of them.
-        EXPECT_EQ(attachedSegments(), before + 2);
-        const std::expected<QImage, ScreenGrabber::Error> again = grabber.grab(desktop);
+        // The pictures are gone: one segment stays for the next shot (the
+        // larger, a screen's worth), and the next grab lives in it.
+        EXPECT_EQ(attachedSegments(), before + 1);
+        std::expected<QImage, ScreenGrabber::Error> again = grabber.grab(desktop);
         ASSERT_TRUE(again);
         EXPECT_TRUE(again->constBits() == kept || again->constBits() == keptToo)
-            << "a new segment although two were kept";
+            << "a new segment although one was kept";
         // Freshly written: the blue window is gone.
         EXPECT_NE(again->pixel(place.topLeft() + QPoint(5, 5)), qRgb(20, 20, 200));
-        EXPECT_EQ(attachedSegments(), before + 2);
+        EXPECT_EQ(attachedSegments(), before + 1);
+        {
+            // Shots that overlap: a grab while a picture is still in use
+            // makes a second segment, and both stay while either is lent.
+            const std::expected<QImage, ScreenGrabber::Error> next = grabber.grab(desktop);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(attachedSegments(), before + 2);
+            const uchar* first = again->constBits();
+            again = std::unexpected(ScreenGrabber::Error{});
+            EXPECT_EQ(attachedSegments(), before + 2);
+            const std::expected<QImage, ScreenGrabber::Error> third = grabber.grab(desktop);
+            ASSERT_TRUE(third);
+            EXPECT_EQ(third->constBits(), first) << "the segment that came back serves the next overlapping grab";
+            EXPECT_EQ(attachedSegments(), before + 2);
+        }
+        // The last picture back: one segment stays.
+        EXPECT_EQ(attachedSegments(), before + 1);
+        again = grabber.grab(desktop);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(attachedSegments(), before + 1);
 
         // Idle: the kept segment goes at once, the lent one with its picture.
         grabber.releaseKept();
