@@ -158,8 +158,8 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     return hidden;
 }
 
-void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
-                                     RepaintWait wait)
+int X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                                    RepaintWait wait)
 {
     // Without a compositor the server leaves a hidden window's pixels on
     // the screen until the windows below repaint what it exposed; a grab
@@ -172,9 +172,16 @@ void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pa
     // shows. So the wait ends once every covered area shows something else
     // and has held still for a moment, or after a limit when a window below
     // does not repaint (or looks just like the panel) or never holds still.
+    // Where no window of any client lies below, the display painted its
+    // own background there as it handled the hide, which the program's
+    // connection has waited for: that area is settled already.
     QElapsedTimer waited;
     waited.start();
+    int awaited = 0;
     for (const auto& [area, before] : covered) {
+        if (grabber.showsOnlyBackground(area))
+            continue;
+        ++awaited;
         QImage last = before;
         bool changed = false;
         qint64 stillSince = waited.elapsed();
@@ -192,6 +199,7 @@ void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pa
             QThread::msleep(4);
         }
     }
+    return awaited;
 }
 
 void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
@@ -232,12 +240,22 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     const QRect device = ScreenGeometry::devicePixels(screen->geometry(), scale);
     const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
-    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered] {
-               awaitRepaint(*grabber, covered, RepaintWait{});
+    // How long the windows below were waited for, when they were.
+    const auto awaited = std::make_shared<std::pair<int, qint64>>(0, 0);
+    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered, awaited] {
+               QElapsedTimer waiting;
+               waiting.start();
+               awaited->first = awaitRepaint(*grabber, covered, RepaintWait{});
+               awaited->second = waiting.elapsed();
                return grabber->grab(device);
            })
-        .then(this, [guard, name, scale, timer, windows = hidden.windows](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
+        .then(this, [guard, name, scale, timer, windows = hidden.windows, awaited](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
             showAgain(windows);
+            if (awaited->first > 0)
+                logInfo(Log::Category::capture,
+                        QStringLiteral("freeze: waited %1 ms for what %2 hidden panel(s) covered to repaint")
+                            .arg(awaited->second)
+                            .arg(awaited->first));
             // The screen went away while it was read: its picture may be of
             // whatever the root shows there now, so it is never used.
             if (!guard)

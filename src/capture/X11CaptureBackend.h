@@ -92,9 +92,11 @@ public:
     };
     // Waits, grabbing with `grabber`, until each covered area (device
     // pixels, with what it showed while the panel stood there) shows what
-    // the windows below repainted. Any thread.
-    static void awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
-                             RepaintWait wait);
+    // the windows below repainted; an area over the desktop's background
+    // alone costs no wait. Answers how many areas were waited for. Any
+    // thread.
+    static int awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                            RepaintWait wait);
 
     // The screen under the pointer, else the primary one, else the first.
     static QScreen* screenUnderCursor();

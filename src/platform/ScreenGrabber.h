@@ -39,6 +39,15 @@ public:
     virtual QSize desktopSize() = 0;
     // Whether grabs go through shared memory (else plain image requests).
     virtual bool usesSharedMemory() = 0;
+    // Whether no window of any client is mapped over any part of `rect`
+    // (device pixels): only the desktop's own background shows there, which
+    // the display repaints itself, before it handles the next request, when
+    // a window above goes. False when it cannot tell. Any thread.
+    virtual bool showsOnlyBackground(const QRect& rect)
+    {
+        (void)rect;
+        return false;
+    }
     // Lets go of the memory kept to make the next grabs quick (pictures
     // still alive keep theirs until they go); the next grab pays for it
     // again. Any thread.

@@ -33,6 +33,7 @@ public:
     std::expected<QImage, Error> grab(const QRect& rect) override;
     QSize desktopSize() override;
     bool usesSharedMemory() override;
+    bool showsOnlyBackground(const QRect& rect) override;
     void releaseKept() override;
 
 private:
