@@ -140,12 +140,20 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     const QSet<quint64>& excluded = CaptureExclusions::windowNumbers();
     if (excluded.isEmpty())
         return hidden;
+    QList<QWindow*> shown;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         // Only windows on screen have a native window to compare.
-        if (!window->isVisible() || !excluded.contains(quint64(window->winId())))
-            continue;
+        if (window->isVisible() && excluded.contains(quint64(window->winId())))
+            shown.append(window);
+    }
+    QSet<quint64> going;
+    for (QWindow* window : shown)
+        going.insert(quint64(window->winId()));
+    for (QWindow* window : shown) {
         const QRect area = ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()) & device;
-        if (!area.isEmpty())
+        // Over the desktop's background alone the display repaints what the
+        // panel covered itself: nothing to wait for, nor to compare with.
+        if (!area.isEmpty() && !m_grabber->showsOnlyBackground(area, going))
             if (auto before = m_grabber->grab(area))
                 hidden.covered.append({area, *before});
         window->hide();
@@ -179,7 +187,7 @@ int X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pai
     waited.start();
     int awaited = 0;
     for (const auto& [area, before] : covered) {
-        if (grabber.showsOnlyBackground(area))
+        if (grabber.showsOnlyBackground(area, {}))
             continue;
         ++awaited;
         QImage last = before;
@@ -415,6 +423,11 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             });
     }).unwrap().then(this, [this](Outcome outcome) {
         m_idle.start();
+        // The picture lives on while the shot is saved and read, and with
+        // it the memory it was grabbed into: the next freeze, which may come
+        // before that ends, finds memory of its own ready.
+        if (outcome && *outcome)
+            prepareFreeze();
         return outcome;
     });
 }

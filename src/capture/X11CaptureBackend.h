@@ -80,7 +80,8 @@ public:
     QFuture<std::expected<QImage, Error>> freeze(QScreen* screen);
     // Grabs the desktop once off the main thread and lets the picture go:
     // the memory a screen's picture lives in is then ready, and the first
-    // freeze costs what later ones do.
+    // freeze costs what later ones do. Runs again after each capture that
+    // yields areas, while its picture is still held by the save.
     void prepareFreeze();
 
     // How long a freeze waits for the windows below a hidden panel: until

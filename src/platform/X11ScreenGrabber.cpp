@@ -280,7 +280,11 @@ std::expected<QImage, ScreenGrabber::Error> X11ScreenGrabber::grab(const QRect& 
         return std::unexpected(Error{Kind::outsideRoot, {}});
     if (!m_formatOk)
         return std::unexpected(Error{Kind::unsupportedFormat, {}});
-    if (m_shm) {
+    // A small picture comes through a plain request, which costs little
+    // more than a copy: a segment for it would cost more, and kept, it
+    // would take the place of one a screen's picture could use.
+    const bool large = std::size_t(rect.width()) * 4 * std::size_t(rect.height()) >= mappedFrom;
+    if (m_shm && large) {
         if (std::optional<std::expected<QImage, Error>> image = grabShared(rect))
             return *std::move(image);
         // The segment failed on the server's side (a display on another
@@ -304,7 +308,7 @@ bool X11ScreenGrabber::usesSharedMemory()
     return connect() && m_shm;
 }
 
-bool X11ScreenGrabber::showsOnlyBackground(const QRect& rect)
+bool X11ScreenGrabber::showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut)
 {
     std::lock_guard lock(m_mutex);
     if (!connect())
@@ -343,7 +347,8 @@ bool X11ScreenGrabber::showsOnlyBackground(const QRect& rect)
                 onlyBackground = false;
             continue;
         }
-        if (window->map_state != XCB_MAP_STATE_VIEWABLE || window->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        if (window->map_state != XCB_MAP_STATE_VIEWABLE || window->_class == XCB_WINDOW_CLASS_INPUT_ONLY
+            || leftOut.contains(children[i]))
             continue;
         const int border = geometry->border_width;
         const QRect outer(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
@@ -436,17 +441,6 @@ std::optional<std::expected<QImage, ScreenGrabber::Error>> X11ScreenGrabber::gra
         return std::nullopt;
     }
     auto* pixels = static_cast<uchar*>(segment->address);
-    if (bytes < mappedFrom) {
-        // A small picture is copied out and the segment kept for the next
-        // grab: a segment per small picture would cost more than the copy.
-        QImage image(rect.size(), QImage::Format_RGB32);
-        if (!image.isNull())
-            copyRows(pixels, int(stride), image);
-        m_pool->give(*segment);
-        if (image.isNull())
-            return std::unexpected(Error{Kind::requestFailed, QStringLiteral("out of memory")});
-        return image;
-    }
 #ifdef MADV_POPULATE_WRITE
     // Every page of a new segment mapped in one call: touched one by one
     // below, they would cost a fault each. Kernels before 5.14 refuse the

@@ -45,7 +45,7 @@ public:
     }
     QSize desktopSize() override { return {}; }
     bool usesSharedMemory() override { return false; }
-    bool showsOnlyBackground(const QRect& rect) override { return backgroundOnly.contains(rect); }
+    bool showsOnlyBackground(const QRect& rect, const QSet<quint64>&) override { return backgroundOnly.contains(rect); }
     int grabs()
     {
         QMutexLocker lock(&m_mutex);

@@ -178,6 +178,8 @@ public:
     }
     ~RedPanel() { CaptureExclusions::windowNumbers().remove(m_id); }
 
+    quint32 id() const { return m_id; }
+
     // Until the display shows it.
     bool shown(ScreenGrabber& grabber)
     {
@@ -352,14 +354,15 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAW
 {
     const QRect place(520, 380, 90, 50);
     const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
-    ASSERT_TRUE(grabber->showsOnlyBackground(place)) << "the test wants a bare part of the desktop";
+    ASSERT_TRUE(grabber->showsOnlyBackground(place, {})) << "the test wants a bare part of the desktop";
     const auto bare = grabber->grab(place);
     ASSERT_TRUE(bare);
     ASSERT_FALSE(holdsRed(*bare));
     {
         RedPanel panel(place);
         ASSERT_TRUE(panel.shown(*grabber));
-        // The panel is the program's own window: over the background alone.
+        EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
+        EXPECT_TRUE(grabber->showsOnlyBackground(place, {panel.id()}));
         X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
         test::LogCapture log;
         const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
@@ -373,8 +376,8 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAW
     const QRect beside(place.right() + 40, place.top(), 30, 30);
     PatternWindow other(QRect(place.topLeft() + QPoint(20, 10), QSize(30, 20)), pattern(QSize(30, 20)));
     ASSERT_TRUE(other.ok());
-    EXPECT_FALSE(grabber->showsOnlyBackground(place));
-    EXPECT_TRUE(grabber->showsOnlyBackground(beside));
+    EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
+    EXPECT_TRUE(grabber->showsOnlyBackground(beside, {}));
 }
 
 TEST_F(ScreenCaptureDesktopTest, FrozenPictureLetGoOnceTheShotIsOver)
@@ -414,8 +417,10 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
             ASSERT_TRUE(captured);
             EXPECT_EQ(qAlpha(captured->frozen.pixel(0, 0)), 255);
         }
-        // Warm for the next shot: the picture's segment is kept.
-        EXPECT_EQ(attachedSegments(), before + 1) << "shot " << shot;
+        // Warm for the next shot: the picture's segment is kept, and the
+        // one made for a shot that follows while the picture is still held.
+        EXPECT_TRUE(waitUntil([&] { return attachedSegments() >= before + 1; })) << "shot " << shot;
+        EXPECT_LE(attachedSegments(), before + 2) << "shot " << shot;
         EXPECT_EQ(released, shot);
         // Once captures pause, all of it goes.
         EXPECT_TRUE(waitUntil([&] { return attachedSegments() == before && released == shot + 1; }, 20000))
