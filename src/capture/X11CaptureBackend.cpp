@@ -231,7 +231,7 @@ void X11CaptureBackend::prepareFreeze()
         return;
     (void)QtConcurrent::run(&m_grabs, [grabber] {
         if (const QSize size = grabber->desktopSize(); !size.isEmpty())
-            (void)grabber->grab(QRect(QPoint(0, 0), size));
+            grabber->prepare(QRect(QPoint(0, 0), size));
     });
 }
 

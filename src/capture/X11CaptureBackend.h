@@ -78,10 +78,10 @@ public:
     // The screen's picture in device pixels, without the pointer and without
     // the windows in CaptureExclusions; logs "frozen display …".
     QFuture<std::expected<QImage, Error>> freeze(QScreen* screen);
-    // Grabs the desktop once off the main thread and lets the picture go:
-    // the memory a screen's picture lives in is then ready, and the first
-    // freeze costs what later ones do. Runs again after each capture that
-    // yields areas, while its picture is still held by the save.
+    // Makes the memory a screen's picture lives in ready, off the main
+    // thread, so that the first freeze costs what later ones do. Runs again
+    // after each capture that yields areas: its picture is still held by
+    // the save when the next freeze may come.
     void prepareFreeze();
 
     // How long a freeze waits for the windows below a hidden panel: until

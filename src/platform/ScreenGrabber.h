@@ -51,6 +51,10 @@ public:
         (void)leftOut;
         return false;
     }
+    // Makes the memory a grab of `rect` will need ready, unless it is ready
+    // or no more may be kept: the first grab then costs what later ones
+    // do. Any thread.
+    virtual void prepare(const QRect& rect) { (void)grab(rect); }
     // Lets go of the memory kept to make the next grabs quick (pictures
     // still alive keep theirs until they go); the next grab pays for it
     // again. Any thread.

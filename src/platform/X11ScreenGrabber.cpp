@@ -154,6 +154,17 @@ public:
         return make(bytes);
     }
 
+    // Whether a grab of `bytes` needs no new segment, or may not keep one:
+    // a kept one is free and large enough, or as many as are kept are
+    // already alive (lent to pictures or free).
+    bool needsNoNew(std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_alive >= kept)
+            return true;
+        return std::any_of(m_free.begin(), m_free.end(), [bytes](const Segment& s) { return s.bytes >= bytes; });
+    }
+
     // Back from a grab or a picture: kept while fewer than two are, else in
     // place of a smaller one; given back to the system once trimmed.
     void give(const Segment& segment)
@@ -162,6 +173,7 @@ public:
         if (!m_c) {
             // The connection it was attached through is gone, and the
             // server's side of it with it.
+            --m_alive;
             lock.unlock();
             shmdt(segment.address);
             return;
@@ -224,6 +236,7 @@ private:
             shmdt(address);
             return std::nullopt;
         }
+        ++m_alive;
         return Segment{seg, address, bytes};
     }
 
@@ -234,11 +247,13 @@ private:
             xcb_flush(m_c);
         }
         shmdt(segment.address);
+        --m_alive;
     }
 
     std::mutex m_mutex;
     xcb_connection_t* m_c;
     std::vector<Segment> m_free;
+    std::size_t m_alive = 0; // attached here: free or lent
     bool m_trimmed = false;
 };
 
@@ -356,6 +371,22 @@ bool X11ScreenGrabber::showsOnlyBackground(const QRect& rect, const QSet<quint64
             onlyBackground = false;
     }
     return onlyBackground;
+}
+
+void X11ScreenGrabber::prepare(const QRect& rect)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connect() || !readRootSize() || !m_formatOk || !m_shm)
+        return;
+    if (rect.isEmpty() || !QRect(0, 0, m_rootWidth, m_rootHeight).contains(rect))
+        return;
+    const std::size_t bytes = std::size_t(rect.width()) * 4 * std::size_t(rect.height());
+    if (bytes < mappedFrom || m_pool->needsNoNew(bytes))
+        return;
+    // Grabbed once into a new segment, which the server then has mapped
+    // too; the picture goes at once and leaves the segment kept.
+    if (!grabShared(rect))
+        m_shm = false;
 }
 
 void X11ScreenGrabber::releaseKept()

@@ -35,6 +35,7 @@ public:
     QSize desktopSize() override;
     bool usesSharedMemory() override;
     bool showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut) override;
+    void prepare(const QRect& rect) override;
     void releaseKept() override;
 
 private:

@@ -430,6 +430,34 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
     }
 }
 
+TEST_F(ScreenCaptureDesktopTest, GrabberMakesMemoryReadyForTheNextPictureButNoMoreThanItKeeps)
+{
+    const int before = attachedSegments();
+    ASSERT_GE(before, 0);
+    const auto grabber = std::make_unique<X11ScreenGrabber>();
+    ASSERT_TRUE(grabber->usesSharedMemory());
+    const QRect whole(QPoint(0, 0), grabber->desktopSize());
+    grabber->prepare(whole);
+    EXPECT_EQ(attachedSegments(), before + 1);
+    grabber->prepare(whole); // ready already
+    EXPECT_EQ(attachedSegments(), before + 1);
+    {
+        // A picture holds that one: the next grab gets one made ready.
+        const std::expected<QImage, ScreenGrabber::Error> held = grabber->grab(whole);
+        ASSERT_TRUE(held);
+        grabber->prepare(whole);
+        EXPECT_EQ(attachedSegments(), before + 2);
+        const std::expected<QImage, ScreenGrabber::Error> alsoHeld = grabber->grab(whole);
+        ASSERT_TRUE(alsoHeld);
+        // Both kept ones lent: a third would only be made to go again.
+        grabber->prepare(whole);
+        EXPECT_EQ(attachedSegments(), before + 2);
+    }
+    EXPECT_EQ(attachedSegments(), before + 2);
+    grabber->releaseKept();
+    EXPECT_EQ(attachedSegments(), before);
+}
+
 TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)
 {
     const QRect place(700, 500, 33, 17); // an odd width: rows not a multiple of two pixels
