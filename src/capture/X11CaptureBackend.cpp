@@ -140,12 +140,20 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     const QSet<quint64>& excluded = CaptureExclusions::windowNumbers();
     if (excluded.isEmpty())
         return hidden;
+    QList<QWindow*> shown;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         // Only windows on screen have a native window to compare.
-        if (!window->isVisible() || !excluded.contains(quint64(window->winId())))
-            continue;
+        if (window->isVisible() && excluded.contains(quint64(window->winId())))
+            shown.append(window);
+    }
+    QSet<quint64> going;
+    for (QWindow* window : shown)
+        going.insert(quint64(window->winId()));
+    for (QWindow* window : shown) {
         const QRect area = ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()) & device;
-        if (!area.isEmpty())
+        // Over the desktop's background alone the display repaints what the
+        // panel covered itself: nothing to wait for, nor to compare with.
+        if (!area.isEmpty() && !m_grabber->showsOnlyBackground(area, going))
             if (auto before = m_grabber->grab(area))
                 hidden.covered.append({area, *before});
         window->hide();
@@ -158,8 +166,8 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     return hidden;
 }
 
-void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
-                                     RepaintWait wait)
+int X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                                    RepaintWait wait)
 {
     // Without a compositor the server leaves a hidden window's pixels on
     // the screen until the windows below repaint what it exposed; a grab
@@ -172,9 +180,16 @@ void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pa
     // shows. So the wait ends once every covered area shows something else
     // and has held still for a moment, or after a limit when a window below
     // does not repaint (or looks just like the panel) or never holds still.
+    // Where no window of any client lies below, the display painted its
+    // own background there as it handled the hide, which the program's
+    // connection has waited for: that area is settled already.
     QElapsedTimer waited;
     waited.start();
+    int awaited = 0;
     for (const auto& [area, before] : covered) {
+        if (grabber.showsOnlyBackground(area, {}))
+            continue;
+        ++awaited;
         QImage last = before;
         bool changed = false;
         qint64 stillSince = waited.elapsed();
@@ -192,6 +207,7 @@ void X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pa
             QThread::msleep(4);
         }
     }
+    return awaited;
 }
 
 void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
@@ -215,7 +231,7 @@ void X11CaptureBackend::prepareFreeze()
         return;
     (void)QtConcurrent::run(&m_grabs, [grabber] {
         if (const QSize size = grabber->desktopSize(); !size.isEmpty())
-            (void)grabber->grab(QRect(QPoint(0, 0), size));
+            grabber->prepare(QRect(QPoint(0, 0), size));
     });
 }
 
@@ -232,12 +248,22 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     const QRect device = ScreenGeometry::devicePixels(screen->geometry(), scale);
     const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
-    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered] {
-               awaitRepaint(*grabber, covered, RepaintWait{});
+    // How long the windows below were waited for, when they were.
+    const auto awaited = std::make_shared<std::pair<int, qint64>>(0, 0);
+    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered, awaited] {
+               QElapsedTimer waiting;
+               waiting.start();
+               awaited->first = awaitRepaint(*grabber, covered, RepaintWait{});
+               awaited->second = waiting.elapsed();
                return grabber->grab(device);
            })
-        .then(this, [guard, name, scale, timer, windows = hidden.windows](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
+        .then(this, [guard, name, scale, timer, windows = hidden.windows, awaited](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
             showAgain(windows);
+            if (awaited->first > 0)
+                logInfo(Log::Category::capture,
+                        QStringLiteral("freeze: waited %1 ms for what %2 hidden panel(s) covered to repaint")
+                            .arg(awaited->second)
+                            .arg(awaited->first));
             // The screen went away while it was read: its picture may be of
             // whatever the root shows there now, so it is never used.
             if (!guard)
@@ -397,6 +423,11 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             });
     }).unwrap().then(this, [this](Outcome outcome) {
         m_idle.start();
+        // The picture lives on while the shot is saved and read, and with
+        // it the memory it was grabbed into: the next freeze, which may come
+        // before that ends, finds memory of its own ready.
+        if (outcome && *outcome)
+            prepareFreeze();
         return outcome;
     });
 }

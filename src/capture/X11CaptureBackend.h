@@ -78,9 +78,10 @@ public:
     // The screen's picture in device pixels, without the pointer and without
     // the windows in CaptureExclusions; logs "frozen display …".
     QFuture<std::expected<QImage, Error>> freeze(QScreen* screen);
-    // Grabs the desktop once off the main thread and lets the picture go:
-    // the memory a screen's picture lives in is then ready, and the first
-    // freeze costs what later ones do.
+    // Makes the memory a screen's picture lives in ready, off the main
+    // thread, so that the first freeze costs what later ones do. Runs again
+    // after each capture that yields areas: its picture is still held by
+    // the save when the next freeze may come.
     void prepareFreeze();
 
     // How long a freeze waits for the windows below a hidden panel: until
@@ -92,9 +93,11 @@ public:
     };
     // Waits, grabbing with `grabber`, until each covered area (device
     // pixels, with what it showed while the panel stood there) shows what
-    // the windows below repainted. Any thread.
-    static void awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
-                             RepaintWait wait);
+    // the windows below repainted; an area over the desktop's background
+    // alone costs no wait. Answers how many areas were waited for. Any
+    // thread.
+    static int awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                            RepaintWait wait);
 
     // The screen under the pointer, else the primary one, else the first.
     static QScreen* screenUnderCursor();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -39,6 +40,21 @@ public:
     virtual QSize desktopSize() = 0;
     // Whether grabs go through shared memory (else plain image requests).
     virtual bool usesSharedMemory() = 0;
+    // Whether no window of any client but those `leftOut` (native window
+    // numbers) is mapped over any part of `rect` (device pixels): only the
+    // desktop's own background shows there once those go, which the display
+    // repaints itself, before it handles the next request. False when it
+    // cannot tell. Any thread.
+    virtual bool showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut)
+    {
+        (void)rect;
+        (void)leftOut;
+        return false;
+    }
+    // Makes the memory a grab of `rect` will need ready, unless it is ready
+    // or no more may be kept: the first grab then costs what later ones
+    // do. Any thread.
+    virtual void prepare(const QRect& rect) { (void)grab(rect); }
     // Lets go of the memory kept to make the next grabs quick (pictures
     // still alive keep theirs until they go); the next grab pays for it
     // again. Any thread.

@@ -158,6 +158,17 @@ public:
         return make(bytes);
     }
 
+    // Whether a grab of `bytes` needs no new segment, or may not keep one:
+    // a kept one is free and large enough, or as many as are kept are
+    // already alive (lent to pictures or free).
+    bool needsNoNew(std::size_t bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_alive >= kept)
+            return true;
+        return std::any_of(m_free.begin(), m_free.end(), [bytes](const Segment& s) { return s.bytes >= bytes; });
+    }
+
     // Back from a grab or a picture: kept while fewer than two are, else in
     // place of a smaller one; given back to the system once trimmed. The
     // last one back leaves only the largest kept.
@@ -168,6 +179,7 @@ public:
         if (!m_c) {
             // The connection it was attached through is gone, and the
             // server's side of it with it.
+            --m_alive;
             lock.unlock();
             shmdt(segment.address);
             return;
@@ -239,6 +251,7 @@ private:
             return std::nullopt;
         }
         ++m_lent;
+        ++m_alive;
         return Segment{seg, address, bytes};
     }
 
@@ -249,6 +262,7 @@ private:
             xcb_flush(m_c);
         }
         shmdt(segment.address);
+        --m_alive;
     }
 
     std::mutex m_mutex;
@@ -256,6 +270,7 @@ private:
     std::vector<Segment> m_free;
     // Segments out in grabs and pictures.
     std::size_t m_lent = 0;
+    std::size_t m_alive = 0; // attached here: free or lent
     bool m_trimmed = false;
 };
 
@@ -297,7 +312,11 @@ std::expected<QImage, ScreenGrabber::Error> X11ScreenGrabber::grab(const QRect& 
         return std::unexpected(Error{Kind::outsideRoot, {}});
     if (!m_formatOk)
         return std::unexpected(Error{Kind::unsupportedFormat, {}});
-    if (m_shm) {
+    // A small picture comes through a plain request, which costs little
+    // more than a copy: a segment for it would cost more, and kept, it
+    // would take the place of one a screen's picture could use.
+    const bool large = std::size_t(rect.width()) * 4 * std::size_t(rect.height()) >= mappedFrom;
+    if (m_shm && large) {
         if (std::optional<std::expected<QImage, Error>> image = grabShared(rect))
             return *std::move(image);
         // The segment failed on the server's side (a display on another
@@ -319,6 +338,72 @@ bool X11ScreenGrabber::usesSharedMemory()
 {
     std::lock_guard lock(m_mutex);
     return connect() && m_shm;
+}
+
+bool X11ScreenGrabber::showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connect())
+        return false;
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+    if (!tree)
+        return false;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    // All asked at once: one wait for the display, not one per window.
+    std::vector<xcb_get_window_attributes_cookie_t> attributes;
+    std::vector<xcb_get_geometry_cookie_t> geometries;
+    attributes.reserve(std::size_t(count));
+    geometries.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        attributes.push_back(xcb_get_window_attributes(m_c, children[i]));
+        geometries.push_back(xcb_get_geometry(m_c, children[i]));
+    }
+    bool onlyBackground = true;
+    for (int i = 0; i < count; ++i) {
+        // Every reply is read, also after the answer is known: xcb keeps
+        // the ones nobody reads.
+        xcb_generic_error_t* attributesError = nullptr;
+        xcb_generic_error_t* geometryError = nullptr;
+        XcbReply<xcb_get_window_attributes_reply_t> window(
+            xcb_get_window_attributes_reply(m_c, attributes[std::size_t(i)], &attributesError));
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_c, geometries[std::size_t(i)], &geometryError));
+        const XcbReply<xcb_generic_error_t> attributesFailed(attributesError);
+        const XcbReply<xcb_generic_error_t> geometryFailed(geometryError);
+        if (!onlyBackground)
+            continue;
+        // A window that went while it was asked about shows nothing.
+        if (!window || !geometry) {
+            if (xcb_connection_has_error(m_c))
+                onlyBackground = false;
+            continue;
+        }
+        if (window->map_state != XCB_MAP_STATE_VIEWABLE || window->_class == XCB_WINDOW_CLASS_INPUT_ONLY
+            || leftOut.contains(children[i]))
+            continue;
+        const int border = geometry->border_width;
+        const QRect outer(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+        if (outer.intersects(rect))
+            onlyBackground = false;
+    }
+    return onlyBackground;
+}
+
+void X11ScreenGrabber::prepare(const QRect& rect)
+{
+    std::lock_guard lock(m_mutex);
+    if (!connect() || !readRootSize() || !m_formatOk || !m_shm)
+        return;
+    if (rect.isEmpty() || !QRect(0, 0, m_rootWidth, m_rootHeight).contains(rect))
+        return;
+    const std::size_t bytes = std::size_t(rect.width()) * 4 * std::size_t(rect.height());
+    if (bytes < mappedFrom || m_pool->needsNoNew(bytes))
+        return;
+    // Grabbed once into a new segment, which the server then has mapped
+    // too; the picture goes at once and leaves the segment kept.
+    if (!grabShared(rect))
+        m_shm = false;
 }
 
 void X11ScreenGrabber::releaseKept()
@@ -404,17 +489,6 @@ std::optional<std::expected<QImage, ScreenGrabber::Error>> X11ScreenGrabber::gra
         return std::nullopt;
     }
     auto* pixels = static_cast<uchar*>(segment->address);
-    if (bytes < mappedFrom) {
-        // A small picture is copied out and the segment kept for the next
-        // grab: a segment per small picture would cost more than the copy.
-        QImage image(rect.size(), QImage::Format_RGB32);
-        if (!image.isNull())
-            copyRows(pixels, int(stride), image);
-        m_pool->give(*segment);
-        if (image.isNull())
-            return std::unexpected(Error{Kind::requestFailed, QStringLiteral("out of memory")});
-        return image;
-    }
 #ifdef MADV_POPULATE_WRITE
     // Every page of a new segment mapped in one call: touched one by one
     // below, they would cost a fault each. Kernels before 5.14 refuse the

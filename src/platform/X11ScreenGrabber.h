@@ -16,8 +16,9 @@ class ShmSegmentPool;
 
 // ScreenGrabber on an X server, over one XCB connection of its own, made on
 // first use and again after it broke. Grabs go through a MIT-SHM segment
-// where the display offers one and shared memory is wanted, else through
-// plain image requests. The desktop's size is asked for at every grab: it
+// where the display offers one and shared memory is wanted (small pictures,
+// under a megabyte, always through plain requests), else through plain
+// image requests. The desktop's size is asked for at every grab: it
 // changes whenever a monitor comes or goes. A large picture lives in memory of
 // its own: through shared memory, the segment the server wrote it into, which
 // comes back to the grabber with the picture's last copy and serves a next
@@ -34,6 +35,8 @@ public:
     std::expected<QImage, Error> grab(const QRect& rect) override;
     QSize desktopSize() override;
     bool usesSharedMemory() override;
+    bool showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut) override;
+    void prepare(const QRect& rect) override;
     void releaseKept() override;
 
 private:

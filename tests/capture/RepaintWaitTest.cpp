@@ -45,11 +45,15 @@ public:
     }
     QSize desktopSize() override { return {}; }
     bool usesSharedMemory() override { return false; }
+    bool showsOnlyBackground(const QRect& rect, const QSet<quint64>&) override { return backgroundOnly.contains(rect); }
     int grabs()
     {
         QMutexLocker lock(&m_mutex);
         return m_grabs;
     }
+
+    // The areas below which no window lies.
+    QList<QRect> backgroundOnly;
 
 private:
     QMutex m_mutex;
@@ -114,4 +118,22 @@ TEST(RepaintWait, AnAreaRepaintedAtOnceCostsOnlyTheMomentItHoldsStill)
     EXPECT_GE(timer.elapsed(), 60);
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_EQ(*grabber.grab(area), text);
+}
+
+TEST(RepaintWait, AnAreaOverTheDesktopBackgroundAloneIsNotWaitedFor)
+{
+    // Nothing below repaints: an area with a window below would be grabbed
+    // until the limit.
+    SteppingGrabber grabber({{1, background}});
+    grabber.backgroundOnly = {area};
+    EXPECT_EQ(X11CaptureBackend::awaitRepaint(grabber, {{area, panel}}, {60ms, 20000ms}), 0);
+    EXPECT_EQ(grabber.grabs(), 0);
+
+    // Beside an area that has a window below, only that one is waited for.
+    const QRect overWindow(300, 100, 40, 20);
+    SteppingGrabber mixed({{1, panel}, {2, text}});
+    mixed.backgroundOnly = {area};
+    EXPECT_EQ(X11CaptureBackend::awaitRepaint(mixed, {{area, panel}, {overWindow, panel}}, {20ms, 20000ms}), 1);
+    EXPECT_GT(mixed.grabs(), 1);
+    EXPECT_EQ(*mixed.grab(overWindow), text);
 }

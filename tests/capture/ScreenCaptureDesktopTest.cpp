@@ -29,6 +29,9 @@
 #include <xcb/xcb.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 using namespace tolvan;
 using tolvan::test::waitUntil;
@@ -78,6 +81,128 @@ private:
     xcb_connection_t* m_c = nullptr;
     xcb_window_t m_window = 0;
 };
+
+// Another X client whose window has no background: the display leaves
+// whatever stood over it on the screen until the client draws, and this one
+// draws late when it is exposed, in two steps (the upper half, then the
+// lower), as a busy application does.
+class LateWindow {
+public:
+    LateWindow(const QRect& at, const QImage& pattern)
+        : m_at(at)
+        , m_rows(pattern.convertToFormat(QImage::Format_RGB32))
+    {
+        m_c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_depth = screen->root_depth;
+        m_window = xcb_generate_id(m_c);
+        const quint32 values[] = {XCB_BACK_PIXMAP_NONE, 1, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, qint16(at.x()), qint16(at.y()),
+                          quint16(at.width()), quint16(at.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK,
+                          values);
+        m_gc = xcb_generate_id(m_c);
+        xcb_create_gc(m_c, m_gc, m_window, 0, nullptr);
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+        m_drawer = std::thread([this] { serve(); });
+    }
+    ~LateWindow()
+    {
+        m_stop = true;
+        if (m_drawer.joinable())
+            m_drawer.join();
+        xcb_disconnect(m_c);
+    }
+
+    bool ok() const { return m_c && !xcb_connection_has_error(m_c) && m_window; }
+    int drawn() const { return m_drawn; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            xcb_generic_event_t* event = xcb_poll_for_event(m_c);
+            if (!event) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const bool lastExpose = (event->response_type & 0x7f) == XCB_EXPOSE
+                && reinterpret_cast<xcb_expose_event_t*>(event)->count == 0;
+            std::free(event);
+            if (!lastExpose)
+                continue;
+            const int half = m_at.height() / 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            put(0, half);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            put(half, m_at.height() - half);
+            ++m_drawn;
+        }
+    }
+    void put(int y, int rows)
+    {
+        xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, quint16(m_at.width()), quint16(rows), 0,
+                      qint16(y), 0, m_depth, quint32(m_rows.bytesPerLine() * rows), m_rows.constScanLine(y));
+        xcb_flush(m_c);
+    }
+
+    QRect m_at;
+    QImage m_rows;
+    xcb_connection_t* m_c = nullptr;
+    xcb_window_t m_window = 0;
+    xcb_gcontext_t m_gc = 0;
+    quint8 m_depth = 24;
+    std::thread m_drawer;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_drawn{0};
+};
+
+// A panel of the program, plain red, over `place` and left out of captures.
+class RedPanel {
+public:
+    explicit RedPanel(const QRect& place)
+        : m_panel(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        m_panel.setAttribute(Qt::WA_ShowWithoutActivating);
+        QPalette red = m_panel.palette();
+        red.setColor(QPalette::Window, Qt::red);
+        m_panel.setPalette(red);
+        m_panel.setAutoFillBackground(true);
+        m_panel.setGeometry(place);
+        m_panel.show();
+        m_id = quint32(m_panel.winId());
+        CaptureExclusions::windowNumbers().insert(m_id);
+    }
+    ~RedPanel() { CaptureExclusions::windowNumbers().remove(m_id); }
+
+    quint32 id() const { return m_id; }
+
+    // Until the display shows it.
+    bool shown(ScreenGrabber& grabber)
+    {
+        return waitUntil([&] {
+            const auto seen = grabber.grab(QRect(m_panel.geometry().center(), QSize(1, 1)));
+            return seen && seen->pixel(0, 0) == qRgb(255, 0, 0);
+        });
+    }
+
+private:
+    QWidget m_panel;
+    quint32 m_id = 0;
+};
+
+bool holdsRed(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            if (rgb.pixel(x, y) == qRgb(255, 0, 0))
+                return true;
+    return false;
+}
 
 QImage pattern(QSize size)
 {
@@ -196,10 +321,63 @@ TEST_F(ScreenCaptureDesktopTest, PatternFrozenExactlyWithoutOwnPanel)
     EXPECT_FALSE(captured->secretScan);
     EXPECT_EQ(captured->frozen.format(), QImage::Format_RGB32);
     EXPECT_EQ(log.lines().filter(QStringLiteral("frozen display ")).size(), 1);
+    // A window lies below: its repaint was waited for.
+    EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
 
     // Shown again, and where it was.
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(waitUntil([&] { return other.viewable(id); }));
+}
+
+TEST_F(ScreenCaptureDesktopTest, PanelOverAWindowThatRepaintsLateIsLeftOut)
+{
+    const QRect place(420, 260, 80, 60);
+    const QImage expected = pattern(place.size());
+    LateWindow late(place, expected);
+    ASSERT_TRUE(late.ok());
+    ASSERT_TRUE(waitUntil([&] { return late.drawn() == 1; }));
+    const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
+    RedPanel panel(place.adjusted(10, 10, -10, -10));
+    ASSERT_TRUE(panel.shown(*grabber));
+
+    X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
+    test::LogCapture log;
+    const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
+    ASSERT_TRUE(captured);
+    ASSERT_EQ(captured->regions.size(), 1);
+    EXPECT_EQ(captured->regions[0].image.convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_EQ(late.drawn(), 2);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+}
+
+TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAWait)
+{
+    const QRect place(520, 380, 90, 50);
+    const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
+    ASSERT_TRUE(grabber->showsOnlyBackground(place, {})) << "the test wants a bare part of the desktop";
+    const auto bare = grabber->grab(place);
+    ASSERT_TRUE(bare);
+    ASSERT_FALSE(holdsRed(*bare));
+    {
+        RedPanel panel(place);
+        ASSERT_TRUE(panel.shown(*grabber));
+        EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
+        EXPECT_TRUE(grabber->showsOnlyBackground(place, {panel.id()}));
+        X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
+        test::LogCapture log;
+        const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
+        ASSERT_TRUE(captured);
+        ASSERT_EQ(captured->regions.size(), 1);
+        EXPECT_EQ(captured->regions[0].image.convertToFormat(QImage::Format_RGB32), *bare);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 0);
+    }
+
+    // Another client's window over a part of it, mapped or not.
+    const QRect beside(place.right() + 40, place.top(), 30, 30);
+    PatternWindow other(QRect(place.topLeft() + QPoint(20, 10), QSize(30, 20)), pattern(QSize(30, 20)));
+    ASSERT_TRUE(other.ok());
+    EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
+    EXPECT_TRUE(grabber->showsOnlyBackground(beside, {}));
 }
 
 TEST_F(ScreenCaptureDesktopTest, FrozenPictureLetGoOnceTheShotIsOver)
@@ -239,8 +417,10 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
             ASSERT_TRUE(captured);
             EXPECT_EQ(qAlpha(captured->frozen.pixel(0, 0)), 255);
         }
-        // Warm for the next shot: the picture's segment is kept.
-        EXPECT_EQ(attachedSegments(), before + 1) << "shot " << shot;
+        // Warm for the next shot: the picture's segment is kept, and the
+        // one made for a shot that follows while the picture is still held.
+        EXPECT_TRUE(waitUntil([&] { return attachedSegments() >= before + 1; })) << "shot " << shot;
+        EXPECT_LE(attachedSegments(), before + 2) << "shot " << shot;
         EXPECT_EQ(released, shot);
         // Once captures pause, all of it goes.
         EXPECT_TRUE(waitUntil([&] { return attachedSegments() == before && released == shot + 1; }, 20000))
@@ -248,6 +428,35 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
         EXPECT_EQ(recognizer->released, shot + 1) << "the reading's engines go with the rest";
         EXPECT_TRUE(waitUntil([&] { return log.lines().filter(QStringLiteral("idle: memory kept")).size() == shot + 1; }));
     }
+}
+
+TEST_F(ScreenCaptureDesktopTest, GrabberMakesMemoryReadyForTheNextPictureButNoMoreThanItKeeps)
+{
+    const int before = attachedSegments();
+    ASSERT_GE(before, 0);
+    const auto grabber = std::make_unique<X11ScreenGrabber>();
+    ASSERT_TRUE(grabber->usesSharedMemory());
+    const QRect whole(QPoint(0, 0), grabber->desktopSize());
+    grabber->prepare(whole);
+    EXPECT_EQ(attachedSegments(), before + 1);
+    grabber->prepare(whole); // ready already
+    EXPECT_EQ(attachedSegments(), before + 1);
+    {
+        // A picture holds that one: the next grab gets one made ready.
+        const std::expected<QImage, ScreenGrabber::Error> held = grabber->grab(whole);
+        ASSERT_TRUE(held);
+        grabber->prepare(whole);
+        EXPECT_EQ(attachedSegments(), before + 2);
+        const std::expected<QImage, ScreenGrabber::Error> alsoHeld = grabber->grab(whole);
+        ASSERT_TRUE(alsoHeld);
+        // Both kept ones lent: a third would only be made to go again.
+        grabber->prepare(whole);
+        EXPECT_EQ(attachedSegments(), before + 2);
+    }
+    // Every picture back: one stays for the next freeze, the other goes.
+    EXPECT_EQ(attachedSegments(), before + 1);
+    grabber->releaseKept();
+    EXPECT_EQ(attachedSegments(), before);
 }
 
 TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)
@@ -267,6 +476,21 @@ TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)
         EXPECT_EQ(grabber->grab(QRect(QPoint(desktop.width() - 10, 0), QSize(20, 20))).error().kind,
                   ScreenGrabber::Error::Kind::outsideRoot);
     }
+    // A large picture comes through shared memory in bands: it holds what
+    // one plain request reads, every pixel opaque, the pattern in its place.
+    const auto viaShm = std::make_unique<X11ScreenGrabber>(QByteArray(), true);
+    const auto plain = std::make_unique<X11ScreenGrabber>(QByteArray(), false);
+    const QRect large(0, 0, viaShm->desktopSize().width(), 1001); // rows not a multiple of the bands
+    const std::expected<QImage, ScreenGrabber::Error> banded = viaShm->grab(large);
+    const std::expected<QImage, ScreenGrabber::Error> whole = plain->grab(large);
+    ASSERT_TRUE(banded && whole);
+    EXPECT_EQ(*banded, *whole);
+    EXPECT_EQ(banded->copy(place), expected);
+    bool opaque = true;
+    for (int y = 0; y < banded->height() && opaque; ++y)
+        for (int x = 0; x < banded->width() && opaque; ++x)
+            opaque = qAlpha(banded->pixel(x, y)) == 255;
+    EXPECT_TRUE(opaque);
 }
 
 TEST_F(ScreenCaptureDesktopTest, ScaledScreenReportsItsScale)
