@@ -6,8 +6,7 @@
 #include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "secrets/SecretScanner.h"
-#include "support/ProcessEnvironment.h"
-#include "support/ProgramHome.h"
+#include "support/RunningCopy.h"
 #include "support/SavedShot.h"
 #include "support/ServerView.h"
 #include "support/ShotHands.h"
@@ -64,21 +63,18 @@ protected:
         ASSERT_FALSE(QStandardPaths::findExecutable("xterm").isEmpty()) << "xterm is installed by scripts/install-deps";
         ASSERT_TRUE(temp.isValid());
         home = temp.path();
-        ASSERT_TRUE(test::makeProgramHome(home, QStringLiteral("proj")));
         project = home + "/proj";
-        logPath = home + "/.local/state/Tolvan/tolvan.log";
     }
 
     void TearDown() override
     {
-        for (QProcess* process : {&app, &terminal})
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
+        if (terminal.state() != QProcess::NotRunning) {
+            terminal.kill();
+            terminal.waitForFinished(5000);
+        }
     }
 
-    QString log() const { return QString::fromUtf8(readAll(logPath)); }
+    QString log() const { return copy ? copy->log() : QString(); }
 
     // The secrets in the theme's colours at the top left, and once the
     // recognizer finds all three on the screen, the terminal's frame.
@@ -119,31 +115,23 @@ protected:
         return lines ? SecretScanner::findings(*lines, image.size()) : QList<SecretFinding>{};
     }
 
+    // The built program in build mode with the project chosen, hiding
+    // secrets as it does by default, its trigger listening.
     void start()
     {
-        {
-            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
+        copy = std::make_unique<test::RunningCopy>(home, [&](Preferences& prefs) {
             prefs.selectProject(project);
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
             prefs.setModeRaw("build");
-            ASSERT_TRUE(prefs.hidesSecrets());
-        }
-        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.remove("QT_QPA_PLATFORM");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(test::tolvanProgram(), {});
-        ASSERT_TRUE(app.waitForStarted(5000));
+        });
+        ASSERT_TRUE(copy->made());
+        ASSERT_TRUE(copy->start()) << log().toStdString();
         ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
     }
 
     QTemporaryDir temp;
-    QString home, project, logPath;
-    QProcess app, terminal;
+    QString home, project;
+    std::unique_ptr<test::RunningCopy> copy;
+    QProcess terminal;
     test::ShotHands hands;
     QRect frame;
 };
