@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace tolvan;
 using tolvan::test::body;
 
@@ -33,6 +35,29 @@ QString bech32(int n, bool upper)
 QString base64(int n, int seed)
 {
     return body(n, seed).replace(u'Z', u'+').replace(u'q', u'/');
+}
+
+// A line, every hit it must give (in order; none: nothing may be found),
+// and part of the first hit's label.
+struct HitCase {
+    QString line;
+    QStringList secrets;
+    QString label;
+};
+
+void expectHits(std::span<const HitCase> cases)
+{
+    for (const HitCase& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
+        QStringList texts;
+        for (const SecretScanner::Hit& hit : hits)
+            texts << c.line.sliced(hit.range.start, hit.range.length);
+        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
+        if (!hits.isEmpty() && !c.label.isEmpty()) {
+            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
+        }
+    }
 }
 
 } // namespace
@@ -249,12 +274,7 @@ TEST(SecretShapes, KeysInCallsTableCellsAndMisreadsAreFoundByTheirRule)
     const QString sid = "AC3f9a1c5d6e7f8a9b0c1d2e3f4a5b6c7d";
     const QString key = body(40, 11);
     const QString cell = body(40, 12);
-    struct Case {
-        QString line;
-        QStringList secrets; // every hit, in order; empty: nothing may be found
-        QString label;       // part of the first hit's label
-    };
-    const Case cases[] = {
+    const HitCase cases[] = {
         // Positional keys of a client's constructor or set-up call.
         {"const client = require('twilio')('" + sid + "', '" + hex32 + "');", {sid, hex32}, "SDK client"},
         {"Twilio.init(\"" + sid + "\", \"" + hex32 + "\");", {sid, hex32}, "SDK client"},
@@ -293,17 +313,7 @@ TEST(SecretShapes, KeysInCallsTableCellsAndMisreadsAreFoundByTheirRule)
          "api_key"},
         {"api_key: 4604c8231 refreshed daily", {"4604c8231"}, "api_key"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line.toStdString());
-        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
-        QStringList texts;
-        for (const SecretScanner::Hit& hit : hits)
-            texts << c.line.sliced(hit.range.start, hit.range.length);
-        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
-        if (!hits.isEmpty() && !c.label.isEmpty()) {
-            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
-        }
-    }
+    expectHits(cases);
 }
 
 // Recognition's misreads inside a value: an "@" for a "0" near a token's
@@ -312,12 +322,7 @@ TEST(SecretShapes, KeysInCallsTableCellsAndMisreadsAreFoundByTheirRule)
 TEST(SecretShapes, MisreadsInsideAValueKeepItWhole)
 {
     const QString key = body(40, 21);
-    struct Case {
-        QString line;
-        QStringList secrets; // every hit, in order; empty: nothing may be found
-        QString label;       // part of the first hit's label
-    };
-    const Case cases[] = {
+    const HitCase cases[] = {
         // An "@" read for a "0" two units from either end of a token.
         {"session " + key.first(30) + "@" + key.sliced(30, 2), {key.first(30) + "@" + key.sliced(30, 2)}, ""},
         {"session " + key.first(2) + "@" + key.sliced(2, 30), {key.first(2) + "@" + key.sliced(2, 30)}, ""},
@@ -341,17 +346,7 @@ TEST(SecretShapes, MisreadsInsideAValueKeepItWhole)
         {"r = requests.get(url, auth=(\"api\", \"" + key + "\"))", {key}, "SDK client"},
         {"r = requests.get(url, auth=(\"api\", \"changeme\"))", {}, ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line.toStdString());
-        const QList<SecretScanner::Hit> hits = SecretScanner::hits(c.line);
-        QStringList texts;
-        for (const SecretScanner::Hit& hit : hits)
-            texts << c.line.sliced(hit.range.start, hit.range.length);
-        EXPECT_EQ(texts.join(u'|').toStdString(), c.secrets.join(u'|').toStdString());
-        if (!hits.isEmpty() && !c.label.isEmpty()) {
-            EXPECT_TRUE(hits[0].label.contains(c.label)) << hits[0].label.toStdString();
-        }
-    }
+    expectHits(cases);
 }
 
 // A secret set by name in code, settings and commands, as the languages'
