@@ -12,6 +12,7 @@
 #include "ui/HUDPill.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 
 using namespace tolvan;
@@ -59,10 +60,22 @@ protected:
 
     void picture(const QString& name)
     {
-        QCoreApplication::processEvents();
-        waitUntil([] { return false; }, 200);
+        // Taken once the screen holds still: the island may still be
+        // sliding in, and a picture of it half way shows it cut.
+        QImage shot;
+        QElapsedTimer unchanged;
+        unchanged.start();
+        waitUntil(
+            [&] {
+                const QImage now = screen->grabWindow(0).toImage();
+                if (now.isNull() || now != shot) {
+                    shot = now;
+                    unchanged.restart();
+                }
+                return !shot.isNull() && unchanged.elapsed() >= 150;
+            },
+            3000);
         QDir().mkpath("/tmp/overlay-looks");
-        const QPixmap shot = screen->grabWindow(0);
         EXPECT_FALSE(shot.isNull());
         EXPECT_TRUE(shot.save(QStringLiteral("/tmp/overlay-looks/%1.png").arg(name)));
     }
