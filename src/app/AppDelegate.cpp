@@ -174,6 +174,7 @@ AppDelegate::AppDelegate(QObject* parent)
     auto* secretReview = new DialogSecretReview(platform.windowFocus());
     connect(this, &QObject::destroyed, [secretReview] { delete secretReview; });
     m_service->setSecretReview(secretReview);
+    m_secretReview = secretReview;
     m_pageService = std::make_unique<PageService>(*m_service, Preferences::shared(), platform);
     installPageWindows(*m_pageService);
     m_service->setPageFlows(m_pageService.get());
@@ -332,6 +333,13 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    // What the user has open ends as it does when it loses the keyboard or
+    // is closed: a note with words in it is saved, a secret review still
+    // unanswered cancels its shot.
+    if (ShotNoteBar* note = m_service->noteBar(); note && note->isShown())
+        note->dismiss(true, false);
+    if (m_secretReview)
+        m_secretReview->cancelShowing();
     // Everything that could still log is stopped first, so "quit" is the
     // log's last line, and the queue is written out before the process goes.
     m_monitor->stop();

@@ -44,6 +44,7 @@ class MenuPanel;
 class NotchLauncher;
 class PageService;
 class PinnedFrame;
+class DialogSecretReview;
 class PermissionProbe;
 class PermissionWatcher;
 class ScreenshotService;
@@ -246,6 +247,8 @@ private:
     // Made first and gone last: the capture service and its note bar use it.
     std::unique_ptr<DictationController> m_dictation;
     std::unique_ptr<ScreenshotService> m_service;
+    // The dialog that asks which secrets to hide; the service asks it.
+    DialogSecretReview* m_secretReview = nullptr;
     // The page flows the service runs; they go before it.
     std::unique_ptr<PageService> m_pageService;
     std::unique_ptr<PermissionWatcher> m_permissions;

@@ -4,6 +4,7 @@
 #include "app/TaskbarMenuTarget.h"
 #include "app/OpenRouter.h"
 #include "app/QuitSignals.h"
+#include "app/Shutdown.h"
 #include "app/SingleInstance.h"
 #include "app/TrayIcon.h"
 #include "core/Log.h"
@@ -131,7 +132,10 @@ int main(int argc, char** argv)
     QObject::connect(&updates, &tolvan::Updates::waitingChanged, &tray,
                      [&tray, &updates] { tray.setWaiting(updates.waiting().has_value()); });
 
-    // Quitting runs the shutdown steps once, whatever asked for it.
+    // Quitting runs the shutdown steps once, whatever asked for it: every
+    // request arrives as the application's Quit event, which the shutdown
+    // takes in place of Qt's closing of all windows.
+    tolvan::Shutdown shutdown([&delegate] { delegate.applicationWillTerminate(); });
     tolvan::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &tolvan::QuitSignals::requested, &app, [] { QCoreApplication::quit(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,

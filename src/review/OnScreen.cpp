@@ -21,10 +21,14 @@ void watch(QWidget* window)
         window->setProperty(shownAt, QDateTime::currentMSecsSinceEpoch());
 }
 
-bool onScreen(const QWidget* window)
+bool held(const QWidget* window)
 {
-    if (!window || !window->isVisible() || window->isMinimized())
+    if (!window || !window->isVisible())
         return false;
+    // The window manager said so: the window is iconic, in the taskbar or on
+    // a workspace not shown now.
+    if (window->isMinimized())
+        return true;
     const QWindow* handle = window->windowHandle();
     if (!handle || handle->isExposed())
         return true;

@@ -8,10 +8,13 @@ namespace tolvan::OnScreen {
 // not on the screen yet, it counts as on its way there, not as gone.
 void watch(QWidget* window);
 
-// Whether the window is shown on the screen now: shown, not minimized, and
-// mapped on the screen (or shown just now). A window withdrawn or
-// destroyed from outside (some tools "close" a window so) stays visible to
-// the program but is nowhere to be seen; it is made anew then.
-bool onScreen(const QWidget* window);
+// Whether the user still has the window: shown, and either on the screen,
+// minimized (on another workspace too: window managers minimize what they
+// take off the screen there), or shown just now. Such a window, even behind
+// others, is the user's, with whatever they typed in it: it is brought back,
+// never replaced. A window withdrawn or destroyed from outside (some tools
+// "close" a window so) stays visible to the program but is nowhere to be
+// seen; it is made anew then.
+bool held(const QWidget* window);
 
 } // namespace tolvan::OnScreen

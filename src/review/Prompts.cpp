@@ -96,6 +96,8 @@ void Prompts::bringForward(QWidget* window) const
 {
     if (!window)
         return;
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->show();
     window->raise();
     window->activateWindow();

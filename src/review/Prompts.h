@@ -75,8 +75,8 @@ public:
     // without one, raising and activating is all.
     void setFocus(std::unique_ptr<WindowFocus> focus);
 
-    // Raises the window and gives it the keyboard, also while another
-    // program has it.
+    // Shows the window (restored when it is minimized), raises it and gives
+    // it the keyboard, also while another program has it.
     void bringForward(QWidget* window) const;
 
     // The real alert on screen now, none when there is none.

@@ -11,6 +11,7 @@
 #include "inbox/FeedbackInbox.h"
 #include "mailbox/Mailbox.h"
 #include "platform/FileManager.h"
+#include "review/OnScreen.h"
 #include "review/Prompts.h"
 #include "review/SendView.h"
 #include "session/SessionStore.h"
@@ -121,6 +122,12 @@ std::optional<Invite> ReviewActions::accepted(const QString& id) const
 
 void ReviewActions::showSendWindow()
 {
+    // The window the user still has (behind others, minimized, on another
+    // workspace) holds their comment and name: it comes back as it is.
+    if (OnScreen::held(m_window.get())) {
+        m_services.prompts.bringForward(m_window.get());
+        return;
+    }
     if (m_window) {
         m_window->close();
         m_window.reset();
@@ -171,6 +178,7 @@ void ReviewActions::showSendWindow()
     m_view = view;
     m_window = std::move(window);
     m_services.prompts.bringForward(m_window.get());
+    OnScreen::watch(m_window.get());
 }
 
 std::optional<QString> ReviewActions::sendFeedback(const QList<SessionEntry>& entries, const QString& draft,

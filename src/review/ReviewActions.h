@@ -47,8 +47,9 @@ public:
     // Shows a saved file in the file manager; tests put their own.
     std::function<void(const QString& file)> reveal;
 
-    // Opens a new send window over the current draft, closing the one before;
-    // nothing without a draft that holds shots or notes.
+    // Brings back the send window the user still has, as it is; else opens
+    // a new one over the current draft, closing the one before; nothing
+    // without a draft that holds shots or notes.
     void showSendWindow();
     // The window "Send edits", kept (hidden) when closed; none before the first.
     QWidget* sendWindow() const;

@@ -513,7 +513,11 @@ void NoteBar::close(QWidget* window, bool messageFollows)
     window->removeEventFilter(this);
     if (m_island) {
         m_island->close(messageFollows);
-        m_island.reset();
+        // The close may come from inside the island window's own events (it
+        // lost the keyboard, Return in its field), which Qt still delivers
+        // to that window once this returns: the island goes, and takes its
+        // window along, from the event loop.
+        m_island.release()->deleteLater();
     } else {
         CaptureExclusions::windowNumbers().remove(quint64(window->winId()));
         window->hide();
