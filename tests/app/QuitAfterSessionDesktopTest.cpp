@@ -1,0 +1,208 @@
+// Quitting the built program after a working session: shots of a terminal
+// with secrets in it, each answered in the secret review, a pinned area,
+// the island's launcher open, the review windows open and a note being
+// written; then SIGTERM, as a logout sends it. The program ends at once and
+// cleanly, its draft on disk with every shot and the note.
+#include "core/Preferences.h"
+#include "session/Session.h"
+#include "support/RunningCopy.h"
+#include "support/SavedShot.h"
+#include "support/ServerView.h"
+#include "support/ShotHands.h"
+#include "support/TestEnvironment.h"
+#include "support/TolvanProgram.h"
+#include "support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace tolvan::test {
+namespace {
+
+class QuitAfterSessionDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!inDesktopSession())
+            GTEST_SKIP() << "runs inside tests/support/desktop-session";
+        ASSERT_TRUE(QFileInfo(tolvanProgram()).isExecutable()) << tolvanProgram().toStdString();
+        ASSERT_FALSE(QStandardPaths::findExecutable("xterm").isEmpty()) << "xterm is installed by scripts/install-deps";
+        ASSERT_TRUE(m_temp.isValid());
+        ASSERT_TRUE(m_hands.ok());
+        ASSERT_TRUE(m_server.ok());
+    }
+
+    void TearDown() override
+    {
+        if (m_terminal.state() != QProcess::NotRunning) {
+            m_terminal.kill();
+            m_terminal.waitForFinished(5000);
+        }
+    }
+
+    QString log() const { return m_copy ? m_copy->log() : QString(); }
+
+    // A terminal with a key and a token in it, as a user's screen holds them.
+    void showTerminal()
+    {
+        const QString ready = m_temp.path() + "/terminal-ready";
+        const QString script = QStringLiteral("printf '$ cat ~/.aws/credentials\\n[default]\\naws_access_key_id = "
+                                              "AKIA4KQZ7RWX2MTB9PLN\\n$ export GITHUB_TOKEN=ghp_Z4kT8mWq2Rx7Lp9Vb3Nc6"
+                                              "Hd1Fj5Gs0Ya8UeK\\n'; echo $WINDOWID > %1; exec sleep 600")
+                                   .arg(ready);
+        m_terminal.start("xterm", {"-geometry", "76x6+60+160", "+sb", "-fa", "DejaVu Sans Mono", "-fs", "15", "-e",
+                                   "sh", "-c", script});
+        ASSERT_TRUE(m_terminal.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
+        const quint64 window = readAll(ready).trimmed().toULongLong();
+        ASSERT_TRUE(waitUntil([&] { return m_server.viewable(window); }, 10000));
+        m_frame = m_server.geometry(window);
+        ASSERT_FALSE(m_frame.isEmpty());
+    }
+
+    // One shot of the terminal, its secret review answered with Return.
+    void shoot(int n)
+    {
+        SCOPED_TRACE(n);
+        const qsizetype shown = log().count("overlay shown");
+        const qsizetype hidden = log().count("privacy: hiding");
+        ASSERT_TRUE(m_hands.shoot(m_frame.topLeft() - QPoint(10, 10), m_frame.bottomRight() + QPoint(10, 10),
+                                  [&] { return log().count("overlay shown") > shown; }))
+            << "no overlay\n"
+            << log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return m_server.activeTitle() == "Possible secrets found"; }, 30000))
+            << "no review dialog\n"
+            << log().toStdString();
+        m_hands.tapKey(ShotHands::keyReturn);
+        ASSERT_TRUE(waitUntil([&] { return log().count("privacy: hiding") > hidden; }, 10000)) << log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return log().count("saved 1 image(s)") >= n; }, 15000)) << log().toStdString();
+    }
+
+    // An area pinned through the taskbar's item: the overlay, a drag, Return.
+    void pin()
+    {
+        const qsizetype shown = log().count("overlay shown");
+        ASSERT_TRUE(m_copy->hand({"--taskbar-action=pin"}));
+        ASSERT_TRUE(waitUntil([&] { return log().count("overlay shown") > shown; }, 10000)) << log().toStdString();
+        waitUntil([] { return false; }, 300);
+        m_hands.drag(QPoint(300, 500), QPoint(700, 800));
+        waitUntil([] { return false; }, 300);
+        m_hands.tapKey(ShotHands::keyReturn);
+        ASSERT_TRUE(waitUntil([&] { return log().contains("area pinned"); }, 10000)) << log().toStdString();
+    }
+
+    // The copy's panels along the top of the screen: the launcher's resting
+    // island, and the island's message while one shows.
+    QList<quint64> topPanels()
+    {
+        QList<quint64> found;
+        for (const quint64 id : m_copy->windows(m_server))
+            if (m_server.geometry(id).top() == 0)
+                found.append(id);
+        return found;
+    }
+    int paintedHeight(quint64 id) { return m_server.shape(id, XCB_SHAPE_SK_BOUNDING).boundingRect().height(); }
+
+    // The launcher, opened as a user opens it: once the island's message
+    // after the last shot is gone, the pointer goes up to the resting island
+    // at the top of the screen and stays there. Open, it paints more.
+    void openLauncher()
+    {
+        ASSERT_TRUE(waitUntil([&] { return topPanels().size() == 1; }, 15000)) << "the island's message stays";
+        const quint64 launcher = topPanels().first();
+        const int resting = paintedHeight(launcher);
+        const int middle = QGuiApplication::primaryScreen()->geometry().center().x();
+        for (const int y : {300, 150, 60, 20, 8, 2}) {
+            m_hands.moveTo(QPoint(middle, y));
+            m_hands.sync();
+        }
+        ASSERT_TRUE(waitUntil([&] { return paintedHeight(launcher) > resting + 20; }, 5000))
+            << "the launcher did not open";
+    }
+
+    bool titled(const QString& title)
+    {
+        const QList<quint64> windows = m_copy->windows(m_server);
+        return std::any_of(windows.cbegin(), windows.cend(), [&](quint64 id) { return m_server.title(id) == title; });
+    }
+
+    // The draft the shots and the note went into.
+    std::optional<Session> draft() const
+    {
+        QDirIterator files(m_copy->dataFolder() + "/Review/Drafts", {"session.json"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (const std::optional<Session> session = Session::load(QFileInfo(files.next()).path()))
+                return session;
+        return std::nullopt;
+    }
+
+    QTemporaryDir m_temp;
+    ServerView m_server;
+    ShotHands m_hands;
+    QProcess m_terminal;
+    QRect m_frame;
+    std::unique_ptr<RunningCopy> m_copy;
+};
+
+TEST_F(QuitAfterSessionDesktopTest, SigtermEndsTheProgramWithinASecondWithTheDraftSaved)
+{
+    ASSERT_NO_FATAL_FAILURE(showTerminal());
+    m_copy = std::make_unique<RunningCopy>(m_temp.path(), [](Preferences& prefs) { prefs.setModeRaw("review"); });
+    ASSERT_TRUE(m_copy->made());
+    ASSERT_TRUE(m_copy->start()) << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
+
+    constexpr int shots = 5;
+    for (int n = 1; n <= shots; ++n)
+        ASSERT_NO_FATAL_FAILURE(shoot(n));
+    ASSERT_NO_FATAL_FAILURE(openLauncher());
+    ASSERT_NO_FATAL_FAILURE(pin());
+
+    // The review windows.
+    ASSERT_TRUE(m_copy->hand({"--taskbar-action=myEdits"}));
+    ASSERT_TRUE(waitUntil([&] { return titled("My edits"); }, 15000)) << log().toStdString();
+    ASSERT_TRUE(m_copy->hand({"--taskbar-action=edits"}));
+    ASSERT_TRUE(waitUntil([&] { return titled("Edits"); }, 15000)) << log().toStdString();
+    // A note without a screenshot, being written when the session ends.
+    const QString note = QStringLiteral("the header is grey");
+    ASSERT_TRUE(m_copy->hand({"--taskbar-action=note"}));
+    ASSERT_TRUE(waitUntil([&] { return log().contains("note without a screenshot: bar opened"); }, 10000));
+    waitUntil([] { return false; }, 500);
+    m_hands.type(note);
+    waitUntil([] { return false; }, 300);
+
+    QElapsedTimer took;
+    took.start();
+    ASSERT_EQ(::kill(pid_t(m_copy->pid()), SIGTERM), 0);
+    const bool ended = waitUntil([&] { return !m_copy->running(); }, 5000);
+    const qint64 ms = took.elapsed();
+    ASSERT_TRUE(ended) << "still running 5 s after SIGTERM";
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(m_copy->stop(), 0) << "ended by a crash\n" << log().toStdString();
+    EXPECT_TRUE(m_copy->logLines().value(m_copy->logLines().size() - 1).endsWith("app: quit")) << log().toStdString();
+    EXPECT_TRUE(m_copy->errorLines().isEmpty()) << m_copy->errorLines().join(u'\n').toStdString();
+
+    const std::optional<Session> saved = draft();
+    ASSERT_TRUE(saved) << "no draft";
+    EXPECT_EQ(std::count_if(saved->entries.cbegin(), saved->entries.cend(),
+                            [](const SessionEntry& entry) { return !entry.isOverview(); }),
+              shots);
+    const QList<TextNote> notes = saved->notes.value_or(QList<TextNote>{});
+    ASSERT_EQ(notes.size(), 1) << "the note being written is saved with the draft";
+    EXPECT_EQ(notes.first().text, note);
+}
+
+} // namespace
+} // namespace tolvan::test
