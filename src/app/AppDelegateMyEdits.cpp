@@ -33,7 +33,7 @@ void AppDelegate::openMyEdits()
         m_launcher->used(QStringLiteral("edits"));
     ReviewActions& actions = review();
     Prompts& prompts = Prompts::program();
-    if (OnScreen::held(m_myEditsWindow.get())) {
+    if (prompts.held(m_myEditsWindow.get())) {
         prompts.bringForward(m_myEditsWindow.get());
         return;
     }

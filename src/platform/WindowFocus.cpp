@@ -4,6 +4,16 @@ namespace tolvan {
 
 WindowFocus::~WindowFocus() = default;
 
+std::optional<bool> WindowFocus::held(quint64)
+{
+    return std::nullopt;
+}
+
+bool WindowFocus::moveHere(quint64)
+{
+    return false;
+}
+
 namespace {
 
 class RefusingWindowFocus final : public WindowFocus {

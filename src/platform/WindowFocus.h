@@ -29,6 +29,15 @@ public:
     // through. False when the request could not be sent at all; the window
     // manager may still decline.
     virtual bool activate(quint64 window) = 0;
+    // Whether the window manager still holds `window`, one of the program's
+    // own: it manages it, shown, minimized or on a workspace not shown now.
+    // False for a window withdrawn or destroyed behind the program's back;
+    // none where no window manager says (none runs, or no desktop).
+    virtual std::optional<bool> held(quint64 window);
+    // Asks the window manager to move `window`, one of the program's own,
+    // to the workspace shown now when it is on another one. False when it
+    // is there already, on every workspace, or the desktop cannot tell.
+    virtual bool moveHere(quint64 window);
 
     // The one that refuses everything: no active window, no activation.
     static std::unique_ptr<WindowFocus> refusing();

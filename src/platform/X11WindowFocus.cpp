@@ -3,6 +3,7 @@
 #include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <xcb/xcb.h>
@@ -74,6 +75,67 @@ bool X11WindowFocus::activate(quint64 window)
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
     return !xcb_connection_has_error(c);
+}
+
+bool X11WindowFocus::moveHere(quint64 window)
+{
+    xcb_connection_t* c = X11Application::connection();
+    if (!c || window == 0 || window > 0xffffffffu)
+        return false;
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t current = X11Application::atom(c, "_NET_CURRENT_DESKTOP");
+    const xcb_atom_t desktop = X11Application::atom(c, "_NET_WM_DESKTOP");
+    if (root == XCB_NONE || current == XCB_ATOM_NONE || desktop == XCB_ATOM_NONE)
+        return false;
+    const std::optional<quint32> shown = cardinal(c, root, current, XCB_ATOM_CARDINAL);
+    const std::optional<quint32> on = cardinal(c, xcb_window_t(window), desktop, XCB_ATOM_CARDINAL);
+    constexpr quint32 allDesktops = 0xffffffffu;
+    if (!shown || !on || *on == *shown || *on == allDesktops)
+        return false;
+    // A window manager answers an activation of a window on another
+    // workspace by marking it, not by showing it: it is moved here first,
+    // as a pager moves it (source 2).
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = desktop;
+    message.data.data32[0] = *shown;
+    message.data.data32[1] = 2;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return !xcb_connection_has_error(c);
+}
+
+std::optional<bool> X11WindowFocus::held(quint64 window)
+{
+    xcb_connection_t* c = X11Application::connection();
+    if (!c || window == 0 || window > 0xffffffffu)
+        return std::nullopt;
+    const xcb_window_t root = rootOf(c);
+    const xcb_atom_t check = X11Application::atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_atom_t wmState = X11Application::atom(c, "WM_STATE");
+    if (root == XCB_NONE || check == XCB_ATOM_NONE || wmState == XCB_ATOM_NONE)
+        return std::nullopt;
+    // Without a window manager nothing sets WM_STATE.
+    if (!cardinal(c, root, check, XCB_ATOM_WINDOW))
+        return std::nullopt;
+    // The window manager sets WM_STATE on each window it manages: normal
+    // (1) while shown, iconic (3) while minimized or on another workspace,
+    // withdrawn (0) or none once it let go of the window. A window destroyed
+    // answers with an error, asked for here so it never reaches Qt's queue.
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(window), wmState, wmState, 0, 2), &error));
+    std::free(error);
+    if (!reply || reply->type != wmState || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return false;
+    quint32 state = 0;
+    std::memcpy(&state, xcb_get_property_value(reply.get()), sizeof state);
+    constexpr quint32 normalState = 1;
+    constexpr quint32 iconicState = 3;
+    return state == normalState || state == iconicState;
 }
 
 } // namespace tolvan

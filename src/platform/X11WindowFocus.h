@@ -13,6 +13,10 @@ class X11WindowFocus final : public WindowFocus {
 public:
     std::optional<Window> active() override;
     bool activate(quint64 window) override;
+    // By the window's WM_STATE, while a window manager runs.
+    std::optional<bool> held(quint64 window) override;
+    // By _NET_WM_DESKTOP against the root's _NET_CURRENT_DESKTOP.
+    bool moveHere(quint64 window) override;
 };
 
 } // namespace tolvan

@@ -278,7 +278,7 @@ BoardView* EditsActions::boardView() const
 
 void EditsActions::showInbox()
 {
-    if (OnScreen::held(m_window.get())) {
+    if (m_services.prompts.held(m_window.get())) {
         m_services.prompts.bringForward(m_window.get());
         return;
     }

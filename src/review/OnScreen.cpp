@@ -1,5 +1,7 @@
 #include "review/OnScreen.h"
 
+#include "platform/WindowFocus.h"
+
 #include <QDateTime>
 #include <QVariant>
 #include <QWidget>
@@ -21,7 +23,7 @@ void watch(QWidget* window)
         window->setProperty(shownAt, QDateTime::currentMSecsSinceEpoch());
 }
 
-bool held(const QWidget* window)
+bool held(const QWidget* window, WindowFocus* manager)
 {
     if (!window || !window->isVisible())
         return false;
@@ -32,6 +34,11 @@ bool held(const QWidget* window)
     const QWindow* handle = window->windowHandle();
     if (!handle || handle->isExposed())
         return true;
+    // Off the screen and not minimized to Qt: the window manager knows
+    // whether it still holds the window on a workspace not shown now.
+    if (manager && window->internalWinId())
+        if (const std::optional<bool> managed = manager->held(quint64(window->internalWinId())); managed && *managed)
+            return true;
     // Not on the screen: on its way there when it was shown just now, else
     // gone.
     const QVariant at = window->property(shownAt);

@@ -1,6 +1,7 @@
 #include "review/Prompts.h"
 
 #include "platform/WindowFocus.h"
+#include "review/OnScreen.h"
 #include "ui/FileDialogs.h"
 #include "ui/PlainText.h"
 
@@ -92,6 +93,11 @@ QMessageBox* Prompts::openAlert() const
     return m_alert.data();
 }
 
+bool Prompts::held(const QWidget* window) const
+{
+    return OnScreen::held(window, m_focus.get());
+}
+
 void Prompts::bringForward(QWidget* window) const
 {
     if (!window)
@@ -101,6 +107,7 @@ void Prompts::bringForward(QWidget* window) const
     window->show();
     window->raise();
     window->activateWindow();
+    m_focus->moveHere(window->winId());
     m_focus->activate(window->winId());
 }
 

@@ -75,9 +75,13 @@ public:
     // without one, raising and activating is all.
     void setFocus(std::unique_ptr<WindowFocus> focus);
 
-    // Shows the window (restored when it is minimized), raises it and gives
-    // it the keyboard, also while another program has it.
+    // Shows the window (restored when it is minimized, moved here from
+    // another workspace), raises it and gives it the keyboard, also while
+    // another program has it.
     void bringForward(QWidget* window) const;
+    // Whether the user still has the window (OnScreen::held, asking the
+    // window manager too): then it is brought forward, never replaced.
+    bool held(const QWidget* window) const;
 
     // The real alert on screen now, none when there is none.
     QMessageBox* openAlert() const;

@@ -124,7 +124,7 @@ void ReviewActions::showSendWindow()
 {
     // The window the user still has (behind others, minimized, on another
     // workspace) holds their comment and name: it comes back as it is.
-    if (OnScreen::held(m_window.get())) {
+    if (m_services.prompts.held(m_window.get())) {
         m_services.prompts.bringForward(m_window.get());
         return;
     }

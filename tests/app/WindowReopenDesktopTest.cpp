@@ -2,6 +2,10 @@
 // closes them, with the close button of the window manager's title bar, then
 // asked for again through each route a user has: the taskbar action and the
 // tray panel's row. Every time a window comes, and it shows its content.
+#include "foundation/CanonicalJson.h"
+#include "inbox/SentStore.h"
+#include "platform/Platform.h"
+#include "secrets/SecretScanner.h"
 #include "support/CopyControls.h"
 #include "support/RunningCopy.h"
 #include "support/ServerView.h"
@@ -12,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -150,6 +157,17 @@ protected:
         return false;
     }
 
+    // The words the screen shows in the window, read as a user reads them.
+    static QString readText(const QImage& image)
+    {
+        const SecretScanner::Reading lines =
+            SecretScanner::recognize(image, {QStringLiteral("en-US")}, Platform::shared().textReader());
+        QString text;
+        for (const OCRLine& line : lines.value_or(QList<OCRLine>{}))
+            text += line.raw + u'\n';
+        return text;
+    }
+
     ServerView m_server;
     ShotHands m_hands;
     CopyControls m_controls;
@@ -189,6 +207,80 @@ TEST_F(WindowReopenDesktopTest, EditsAndMyEditsComeBackAfterTheWindowManagerClos
         EXPECT_EQ(copy.stop(), 0);
         EXPECT_TRUE(copy.errorLines().isEmpty()) << copy.errorLines().join(u'\n').toStdString();
     }
+}
+
+TEST_F(WindowReopenDesktopTest, AWindowTheUserStillHasComesBackAsItWasNotANewOne)
+{
+    QTemporaryDir home;
+    RunningCopy copy(home.path(), [](Preferences& prefs) { prefs.setModeRaw("review"); });
+    copy.setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    // An edit its maker has done: "Not right…" opens the box for what is not.
+    const QDateTime at = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const SentStore::Sent done{.id = QStringLiteral("edit-1"),
+                               .recipient = QStringLiteral("invite-1"),
+                               .maker = QStringLiteral("Ann"),
+                               .label = QStringLiteral("Shop"),
+                               .title = QStringLiteral("The checkout page"),
+                               .images = 2,
+                               .sentAt = at,
+                               .state = EditState::done,
+                               .note = std::nullopt,
+                               .folder = std::nullopt,
+                               .replyAt = std::nullopt,
+                               .updatedAt = at};
+    ASSERT_TRUE(QDir().mkpath(copy.dataFolder() + "/Review"));
+    QFile sent(copy.dataFolder() + "/Review/Sent.json");
+    ASSERT_TRUE(sent.open(QIODevice::WriteOnly));
+    sent.write(canonicalJSON(QJsonArray{done.toJson()}).value_or(QByteArray()));
+    sent.close();
+    ASSERT_TRUE(copy.start()) << copy.log().toStdString();
+
+    ASSERT_TRUE(copy.hand({"--taskbar-action=myEdits"}));
+    ASSERT_TRUE(waitUntil([&] { return titled(copy, "My edits").size() == 1; }, 15'000)) << copy.log().toStdString();
+    const quint64 myEdits = titled(copy, "My edits").first();
+    ASSERT_TRUE(m_controls.click(m_hands, copy.pid(), QStringLiteral("Not right…"), QStringLiteral("push button")))
+        << m_controls.list(copy.pid()).toStdString();
+    const QString box = QStringLiteral("What is still not right?");
+    ASSERT_TRUE(m_controls.click(m_hands, copy.pid(), box)) << m_controls.list(copy.pid()).toStdString();
+    const QString comment = QStringLiteral("the logo is blurry");
+    m_hands.type(comment);
+    ASSERT_TRUE(waitUntil([&] { return readText(grab(m_server, myEdits)).contains(comment); }, 10'000))
+        << readText(grab(m_server, myEdits)).toStdString();
+
+    // Taken off the screen as a user takes it: minimized, then moved to
+    // another workspace; each time the window comes back when asked for.
+    struct Away {
+        const char* how;
+        const char* message;
+        std::array<quint32, 5> data;
+    };
+    const Away aways[] = {{"minimized", "WM_CHANGE_STATE", {3, 0, 0, 0, 0}},
+                          {"on-another-workspace", "_NET_WM_DESKTOP", {1, 2, 0, 0, 0}}};
+    for (const Away& away : aways) {
+        SCOPED_TRACE(away.how);
+        m_server.askManager(myEdits, away.message, away.data);
+        ASSERT_TRUE(waitUntil([&] { return !m_server.viewable(myEdits); }, 10'000));
+        ASSERT_TRUE(copy.hand({"--taskbar-action=myEdits"}));
+        ASSERT_TRUE(waitUntil([&] { return m_server.viewable(myEdits); }, 10'000)) << copy.log().toStdString();
+        EXPECT_EQ(titled(copy, "My edits"), QList<quint64>{myEdits}) << "a new window replaced it";
+        QImage image;
+        EXPECT_TRUE(waitUntil([&] { return readText(image = grab(m_server, myEdits)).contains(comment); }, 10'000))
+            << readText(image).toStdString();
+        image.save(QDir(WindowShot::outputFolder()).filePath(QStringLiteral("myedits-back-%1.png").arg(away.how)));
+    }
+
+    // The Edits window the same way.
+    ASSERT_TRUE(copy.hand({"--taskbar-action=edits"}));
+    ASSERT_TRUE(waitUntil([&] { return titled(copy, "Edits").size() == 1; }, 15'000)) << copy.log().toStdString();
+    const quint64 edits = titled(copy, "Edits").first();
+    m_server.askManager(edits, "WM_CHANGE_STATE", {3, 0, 0, 0, 0});
+    ASSERT_TRUE(waitUntil([&] { return !m_server.viewable(edits); }, 10'000));
+    ASSERT_TRUE(copy.hand({"--taskbar-action=edits"}));
+    ASSERT_TRUE(waitUntil([&] { return m_server.viewable(edits); }, 10'000)) << copy.log().toStdString();
+    EXPECT_EQ(titled(copy, "Edits"), QList<quint64>{edits}) << "a new window replaced it";
+
+    EXPECT_EQ(copy.stop(), 0);
+    EXPECT_TRUE(copy.errorLines().isEmpty()) << copy.errorLines().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QRegion>
 #include <QString>
 
+#include <array>
+
 #include <xcb/shape.h>
 
 namespace tolvan::test {
@@ -76,6 +78,21 @@ public:
         std::free(g);
         std::free(t);
         return r;
+    }
+    // Asks the window manager about the window `id` as a pager or a taskbar
+    // asks it: a client message of that type sent to the root window.
+    void askManager(quint64 id, const char* type, std::array<quint32, 5> data)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = xcb_window_t(id);
+        event.type = atom(type);
+        for (size_t i = 0; i < data.size(); ++i)
+            event.data.data32[i] = data[i];
+        xcb_send_event(m_c, 0, root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_c);
     }
     QRegion shape(quint64 id, xcb_shape_kind_t kind)
     {
