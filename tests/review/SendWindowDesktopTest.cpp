@@ -11,6 +11,8 @@
 #include "support/XTestClient.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QToolButton>
 #include <QWindow>
 
@@ -36,8 +38,11 @@ protected:
         ReviewFixture::TearDown();
     }
 
+    // A send window made afresh over the draft as it is now: the one
+    // before is closed first (one still open would come back as it was).
     QWidget& shown()
     {
+        m_actions->closeSendWindow();
         m_actions->showSendWindow();
         QWidget* window = m_actions->sendWindow();
         EXPECT_TRUE(window);
@@ -167,6 +172,36 @@ TEST_F(SendWindowDesktopTest, ReturnSends)
         << "focus: "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(SendWindowDesktopTest, AMinimizedWindowComesBackAsItWasWithTheComment)
+{
+    m_recipients->add(m_invite);
+    draft();
+    QWidget& window = shown();
+    window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isActiveWindow(); }));
+    auto* comment = window.findChild<QPlainTextEdit*>("comment");
+    ASSERT_TRUE(comment);
+    ShotHands hands;
+    ASSERT_TRUE(hands.ok());
+    hands.click(comment->mapToGlobal(comment->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return comment->hasFocus(); }));
+    hands.type(QStringLiteral("the footer overlaps"));
+    ASSERT_TRUE(waitUntil([&] { return comment->toPlainText() == "the footer overlaps"; }))
+        << comment->toPlainText().toStdString() << " focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none"));
+
+    // Minimized, as the taskbar or the title bar's button does it.
+    window.showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !window.windowHandle()->isExposed() && window.isMinimized(); }));
+    // "Review and send…" again: the same window, restored, with the words.
+    const QPointer<QWidget> before = &window;
+    m_actions->showSendWindow();
+    ASSERT_TRUE(before && m_actions->sendWindow() == before) << "a new window replaced it";
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); })) << "not restored";
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_EQ(comment->toPlainText(), "the footer overlaps");
+    look(window, "send-restored", {"recipient"});
 }
 
 } // namespace
