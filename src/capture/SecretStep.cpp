@@ -117,6 +117,7 @@ QString SecretStep::unreadText(SecretScanner::ReadFailure failure)
     switch (failure) {
     case SecretScanner::ReadFailure::unavailable: return QStringLiteral("text recognition unavailable");
     case SecretScanner::ReadFailure::readFailed: break;
+    case SecretScanner::ReadFailure::stopped: return QStringLiteral("the reading was stopped before its end");
     }
     return QStringLiteral("the recognizer could not read it");
 }

@@ -32,7 +32,7 @@ public:
     // everything already: the whole reading answers then).
     void choose(QList<QRect> rects, Reach reach, Delivery delivered);
     // Nothing asks for the rest: once the chosen part is handed over (at
-    // once when none is chosen) the read stops and fails as unavailable.
+    // once when none is chosen) the read stops and fails as stopped.
     void dropRest();
 
     // For the reader.

@@ -671,10 +671,11 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     }
     if (failure)
         return std::unexpected(*failure);
-    // Closed, or left unread once nothing asked for the rest: a part is
-    // no reading.
+    // A part is no reading. Closed, the reader has no engine for any read
+    // from now on; left once nothing asked for the rest, the engine is
+    // sound and the parts read stay for the next read.
     if (readCount.load() < segments.size())
-        return std::unexpected(Failure::unavailable);
+        return std::unexpected(m_closed ? Failure::unavailable : Failure::stopped);
 
     std::vector<const QList<Line>*> read(results.size());
     for (size_t s = 0; s < results.size(); ++s)

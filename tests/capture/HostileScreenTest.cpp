@@ -42,7 +42,7 @@ TEST(HostileScreenTest, Base64AndTinyTextEndWithAnAnswer)
         if (lines)
             scan->wholeScanned(SecretScanner::findings(*lines, image.size()));
         else
-            EXPECT_EQ(lines.error(), SecretScanner::ReadFailure::unavailable);
+            EXPECT_EQ(lines.error(), SecretScanner::ReadFailure::stopped);
         near.waitForFinished();
         ASSERT_EQ(near.resultCount(), 1);
         EXPECT_TRUE(near.result().has_value());
