@@ -97,13 +97,13 @@ int main(int argc, char** argv)
         return refuse(port.error());
     janitor.start();
 
+    sayWhatAFullDiskStops(*blobs, options->routes.minFreeBytes);
     // The first line on the standard output says where the service is, so
     // whoever started it with port 0 learns the port.
     std::printf("listening on http://%s:%u/v1\n", options->http.host.c_str(), unsigned(*port));
     std::fflush(stdout);
     logLine("tolvan-mailbox listening on " + options->http.host + ':' + std::to_string(*port) + ", data in "
             + options->dataFolder + (options->postgres ? ", records in PostgreSQL" : ""));
-    sayWhatAFullDiskStops(*blobs, options->routes.minFreeBytes);
     server.run();
     return 0;
 }
