@@ -31,10 +31,19 @@ TEST(FullDiskTest, UploadsUnderWayShareTheFloorAndTheRecordsKeepTheirRoom)
     ASSERT_EQ(owner.registerInbox().status, 200);
     ASSERT_EQ(owner.addToken("floor-token").status, 201);
 
-    // Eight uploads of 10 MB announce themselves before any body comes:
-    // more than the disk holds above its floor of 40 MB.
+    // The free space, watched from here on.
     const qint64 floor = 40 * megabyte;
     const qint64 freeBefore = disk.freeBytes();
+    std::atomic<qint64> least{freeBefore};
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        while (!done) {
+            least = std::min(least.load(), disk.freeBytes());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    // Eight uploads of 10 MB announce themselves before any body comes:
+    // more than the disk holds above its floor of 40 MB.
     std::vector<std::unique_ptr<test::HeldUpload>> uploads;
     std::vector<test::HeldUpload*> admitted;
     int refused = 0;
@@ -42,7 +51,7 @@ TEST(FullDiskTest, UploadsUnderWayShareTheFloorAndTheRecordsKeepTheirRoom)
         uploads.push_back(std::make_unique<test::HeldUpload>(
             service.port(), owner.upload("floor-token", QByteArray(10 * megabyte, char('a' + i))), true));
         test::HeldUpload& upload = *uploads.back();
-        ASSERT_TRUE(upload.sentHead());
+        EXPECT_TRUE(upload.sentHead());
         if (upload.toldToContinue()) {
             admitted.push_back(&upload);
             continue;
@@ -55,15 +64,7 @@ TEST(FullDiskTest, UploadsUnderWayShareTheFloorAndTheRecordsKeepTheirRoom)
     EXPECT_GE(refused, 1);
     EXPECT_LE(qint64(admitted.size()) * 10 * megabyte, freeBefore - floor);
 
-    // Their bodies at once, while the free space is watched.
-    std::atomic<qint64> least{freeBefore};
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done) {
-            least = std::min(least.load(), disk.freeBytes());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    // Their bodies at once.
     std::vector<std::thread> senders;
     for (test::HeldUpload* upload : admitted)
         senders.emplace_back([upload] { upload->sendBody(); });
