@@ -289,7 +289,7 @@ SecretFinding::Kind kindForName(QStringView name)
 
 // A stand-in where a secret of `kind` would stand. Filler typed in a key's
 // place is one; in a password's place it may be the password.
-bool standsIn(QStringView value, SecretFinding::Kind kind)
+bool standsInFor(QStringView value, SecretFinding::Kind kind)
 {
     return SecretValidator::isStandIn(value)
         || (kind != SecretFinding::Kind::password && SecretValidator::isTypedFiller(value));
@@ -380,7 +380,7 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
                 hit.label = translated(rule.label);
             }
             // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
-            if (standsIn(norm.sliced(value.start, value.length), hit.kind))
+            if (standsInFor(norm.sliced(value.start, value.length), hit.kind))
                 return;
             out << hit;
         });
@@ -436,7 +436,7 @@ void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
             if (!hasNumber(m.captured(0)))
                 return;
             const qsizetype end = extendedEnd(norm, last + 1);
-            if (standsIn(norm.sliced(first, end - first), rule.kind))
+            if (standsInFor(norm.sliced(first, end - first), rule.kind))
                 return;
             out << Hit{{first, end - first}, translated(rule.label), rule.kind, rule.priority};
         };

@@ -38,7 +38,7 @@ TEST(PlatformTextRecognizerTest, AnEngineWithoutLanguageDataFailsAndIsLoggedOnce
 }
 
 // A dark desktop of `size`, with `lines` of light text from `at` down.
-QImage desktop(QSize size, const QStringList& lines = {}, QPoint at = {})
+QImage darkDesktop(QSize size, const QStringList& lines = {}, QPoint at = {})
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(32, 33, 36));
@@ -71,9 +71,9 @@ TEST(PlatformTextRecognizerTest, NothingToReadIsNoUnavailableRecognizer)
         QImage screen;
     };
     const Case cases[]{
-        {"a bare desktop", desktop(size)},
+        {"a bare desktop", darkDesktop(size)},
         {"a clock and a panel far from the area",
-         desktop(size, {QStringLiteral("Files  Terminal  Editor"), QStringLiteral("Tue 14 May 10:42")}, {1500, 1000})},
+         darkDesktop(size, {QStringLiteral("Files  Terminal  Editor"), QStringLiteral("Tue 14 May 10:42")}, {1500, 1000})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +94,7 @@ TEST(PlatformTextRecognizerTest, NothingToReadIsNoUnavailableRecognizer)
     EXPECT_EQ(entries.filter("INFO privacy: nothing to read near the area").size(), 2) << entries.join('\n').toStdString();
 
     const QString token = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
-    const QImage shown = desktop(size, {QStringLiteral("export GITHUB_TOKEN=") + token}, {260, 300});
+    const QImage shown = darkDesktop(size, {QStringLiteral("export GITHUB_TOKEN=") + token}, {260, 300});
     ScreenScan scan(size);
     const QFuture<Captured::SecretScan> near = scan.near(area);
     (void)recognizer.readFocused(shown, {"en-US"}, scan.focus());
