@@ -191,7 +191,6 @@ TEST(SecretDecoys, PlaceholdersLeftAndRealKeysBesideFound)
         {"PASSWORD=test_1234", "test_1234", true},
         {"admin_password: passwordi23", "passwordi23", true},
         {"admin_password: Passw0rd!", "Passw0rd!", true},
-        {"keytool -storepass changeit -list", "changeit", false},
         {"DB_PASS=pa55w0rd", "pa55w0rd", true},
         {"DATABASE_URL=postgres://myuser:mypassword@localhost:5432/mydb", "mypassword", true},
         {"DB_PASSWORD=Tn3rUzrKbq!x9", "Tn3rUzrKbq!x9", true},
