@@ -243,16 +243,19 @@ void Notify::send(Kind kind, const Message& message)
            << actions << QVariantMap() << qint32(-1);
     m_inFlight.insert(kind, true);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, kind](QDBusPendingCallWatcher* watcher) {
-        watcher->deleteLater();
-        m_inFlight.remove(kind);
-        const QDBusPendingReply<uint> reply = *watcher;
-        if (!reply.isError())
-            m_lastId.insert(kind, reply.value());
-        // While a new server is being asked, its answer sends what waits.
-        if (m_next.contains(kind) && !m_server.isEmpty())
-            send(kind, m_next.take(kind));
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, kind, server = m_server](QDBusPendingCallWatcher* watcher) {
+                watcher->deleteLater();
+                m_inFlight.remove(kind);
+                const QDBusPendingReply<uint> reply = *watcher;
+                // An id is the server's own: one that has left has no say in what
+                // the next server replaces.
+                if (!reply.isError() && server == m_server)
+                    m_lastId.insert(kind, reply.value());
+                // While a new server is being asked, its answer sends what waits.
+                if (m_next.contains(kind) && !m_server.isEmpty())
+                    send(kind, m_next.take(kind));
+            });
 }
 
 void Notify::actionInvoked(uint id, const QString& actionKey)

@@ -89,7 +89,9 @@ private:
     bool m_listening = false;
     QHash<Kind, uint> m_lastId;             // the notification on screen, per kind
     QHash<Kind, bool> m_inFlight;           // a post of the kind awaits its id
-    QHash<Kind, Message> m_next;            // the newest post made meanwhile, or before the server's capabilities are known
+    // The newest post of a kind made meanwhile, or before the capabilities
+    // of the server that owns the name now are known.
+    QHash<Kind, Message> m_next;
 };
 
 QString toString(Notify::Kind kind);
