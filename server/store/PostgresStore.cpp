@@ -376,6 +376,10 @@ bool PostgresStore::takeTime(const std::string& key, std::int64_t time)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    // Every signed request takes a time: its commit does not wait for the
+    // server's disk. It outlives a crash of this instance; a crash of the
+    // database server may forget the last fraction of a second of them.
+    tx.exec("SET LOCAL synchronous_commit TO OFF");
     const pqxx::result inserted = tx.exec_params(
         "INSERT INTO used_times (key, time) VALUES (decode($1, 'hex'), $2) ON CONFLICT DO NOTHING", toHex(key), time);
     tx.commit();

@@ -105,6 +105,21 @@ private:
     bool m_done = false;
 };
 
+// Commits made while it lives do not wait for the disk (WAL with
+// synchronous=NORMAL): they outlive a crash of the process, being in the
+// system's cache, and reach the disk with the next commit that waits or the
+// next checkpoint; only a loss of power before then forgets them.
+class UnsyncedCommits {
+public:
+    explicit UnsyncedCommits(sqlite3* db) : m_db(db) { execute(db, "PRAGMA synchronous = NORMAL"); }
+    ~UnsyncedCommits() { sqlite3_exec(m_db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr); }
+    UnsyncedCommits(const UnsyncedCommits&) = delete;
+    UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+
+private:
+    sqlite3* m_db;
+};
+
 std::optional<Store::Token> readToken(sqlite3* db, const std::string& inbox, const std::string& hash)
 {
     Statement select(db, "SELECT expires_at, bound_to FROM tokens WHERE inbox = ? AND hash = ?");
@@ -319,6 +334,9 @@ Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& ha
 bool SqliteStore::takeTime(const std::string& key, std::int64_t time)
 {
     std::lock_guard lock(m_lock);
+    // Every signed request takes a time: waiting for the disk here would
+    // hold each one (and every call behind the lock) for a flush.
+    const UnsyncedCommits unsynced(m_db);
     Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
     insert.bindBlob(key).bind(time).step();
     return !insert.failedConstraint();

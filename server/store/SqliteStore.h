@@ -15,7 +15,8 @@ struct sqlite3;
 // The service's records in SQLite, in one file of the data folder. One
 // connection; every call holds one lock, so writes go one after another
 // (SQLite's own busy wait covers other processes), and a call returns only
-// once its transaction is on the disk (WAL with synchronous=FULL).
+// once its transaction is on the disk (WAL with synchronous=FULL), but for
+// the signing times (see Store::takeTime).
 namespace tolvan::server {
 
 class SqliteStore final : public Store {

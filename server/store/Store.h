@@ -11,8 +11,9 @@
 // keys, invite tokens by hash, the packages' metadata (their bytes are
 // files, see Blobs), replies, short links, the (key, time) pairs
 // signatures have used, and the daily usage counters. SqliteStore keeps them
-// on this machine, PostgresStore for several instances. Every call returns
-// only once what it wrote is durable, and throws on a fault of the engine.
+// on this machine, PostgresStore for several instances. Every call but
+// takeTime() returns only once what it wrote is durable, and throws on a
+// fault of the engine.
 namespace tolvan::server {
 
 class Store {
@@ -124,7 +125,11 @@ public:
     // the token again inside the same transaction.
     virtual Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now) = 0;
 
-    // Takes the pair once; false when it was taken before.
+    // Takes the pair once; false when it was taken before. A used time need
+    // only outlive the signing window: the pair outlives a crash of the
+    // service but is not waited for on the disk (every signed request takes
+    // one), so a loss of power in the moments after may forget it, and a
+    // copy of its request be taken once more within its window.
     virtual bool takeTime(const std::string& key, std::int64_t time) = 0;
 
     // Records a package whose file is kept already: binds the token (or checks

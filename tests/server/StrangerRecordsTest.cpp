@@ -234,8 +234,8 @@ TEST_F(StrangerRecordsTest, TokensLinksAndIdleInboxesExpireAsTheClockGoesOn)
 }
 
 // A used signing time must stay in the ledger for as long as a request with
-// it can be taken: a clock that steps two days ahead and back again must
-// not let a request be taken twice.
+// it can be taken: neither a clock that steps two days ahead and back again
+// nor a crash of the service may let a request be taken twice.
 TEST_F(StrangerRecordsTest, AClockThatStepsAheadAndBackLetsNoRequestBeTakenTwice)
 {
     const QStringList options{"--retention-days", "1"};
@@ -254,6 +254,14 @@ TEST_F(StrangerRecordsTest, AClockThatStepsAheadAndBackLetsNoRequestBeTakenTwice
     const Answer replayed = send(once);
     EXPECT_EQ(replayed.status, 401) << replayed.body.constData();
     EXPECT_EQ(codeOf(replayed), "bad_signature");
+
+    // A time is taken without waiting for the disk, and still outlives a
+    // kill -9 of the service.
+    const Call another = owned(maker, "GET", "/packages");
+    ASSERT_EQ(send(another).status, 200);
+    m_service->crash();
+    ASSERT_NO_FATAL_FAILURE(start(options, 0));
+    EXPECT_EQ(send(another).status, 401);
 }
 
 } // namespace
