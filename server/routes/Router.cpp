@@ -263,7 +263,8 @@ Response unavailable(std::string why)
 
 Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std::int64_t()> now)
     : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now)),
-      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
+      m_byAddress(
+          std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
       m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
                                                         std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
       m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))

@@ -103,11 +103,13 @@ std::pair<std::int64_t, std::int64_t> heldByInbox(pqxx::transaction_base& tx, co
 // such inbox.
 bool touch(pqxx::transaction_base& tx, const std::string& inbox, std::int64_t now)
 {
-    const pqxx::result row = tx.exec_params(
-        "WITH touched AS (UPDATE inboxes SET seen_at = $2 WHERE id = $1 AND COALESCE(seen_at, created_at) < $3 "
-        "RETURNING 1) SELECT EXISTS (SELECT 1 FROM touched) OR EXISTS (SELECT 1 FROM inboxes WHERE id = $1)",
-        inbox, now, now - 3600);
-    return row[0][0].as<bool>();
+    if (!tx.exec_params("UPDATE inboxes SET seen_at = $2 WHERE id = $1 AND COALESCE(seen_at, created_at) < $3 "
+                        "RETURNING 1",
+                        inbox, now, now - 3600)
+             .empty())
+        return true;
+    // A statement of its own: it sees a removal the update waited for.
+    return !tx.exec_params("SELECT 1 FROM inboxes WHERE id = $1", inbox).empty();
 }
 
 std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Package& package,

@@ -4,12 +4,15 @@
 // also from two stores at once, as two instances of the service are.
 #include "server/auth/Signature.h"
 #include "server/store/PostgresStore.h"
+#include "server/store/Schema.h"
 #include "server/store/SqliteStore.h"
 #include "support/postgres/PrivatePostgres.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -25,10 +28,23 @@ struct SqliteEngine {
     std::unique_ptr<SqliteStore> open()
     {
         std::string error;
-        auto store = SqliteStore::open((dir.path() + "/mailbox.sqlite3").toStdString(), &error);
+        auto store = SqliteStore::open(path(), &error);
         EXPECT_TRUE(store) << error;
         return store;
     }
+    // Runs `sql` on the database as another program would.
+    void execute(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+    // The tables as the first release made them.
+    void makeFirstVersion() { execute(std::string(schemaVersions()[0].sqlite) + "PRAGMA user_version = 1;"); }
+    std::string path() const { return (dir.path() + "/mailbox.sqlite3").toStdString(); }
     QTemporaryDir dir;
 };
 
@@ -42,6 +58,12 @@ struct PostgresEngine {
         auto store = PostgresStore::open(server.connection().toStdString(), &error);
         EXPECT_TRUE(store) << error;
         return store;
+    }
+    void execute(const std::string& sql) { server.select(QString::fromStdString(sql)); }
+    void makeFirstVersion()
+    {
+        execute(std::string(schemaVersions()[0].postgres)
+                + "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);");
     }
     test::PrivatePostgres server;
 };
@@ -373,6 +395,45 @@ TYPED_TEST(StoreEnginesTest, IdleInboxesOldLinksAndUsedTimesExpireEachByItsOwnRu
     EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour));
     EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour - 1800)) << "within the hour before the newest";
     EXPECT_TRUE(store.takeTime(this->key, now - 4 * hour)) << "an hour past the newest and the clock";
+}
+
+// A database the first release made is brought up to date when it is first
+// opened: its inboxes count as seen when they were made, and an unbound
+// token kept for longer than an invite lives gets an invite's lifetime.
+template <typename Engine>
+void firstVersionBroughtUpToDate()
+{
+    Engine engine;
+    ASSERT_TRUE(engine.ready()) << engine.why();
+    engine.makeFirstVersion();
+    engine.execute("INSERT INTO inboxes (id, sign_key, created_at) VALUES ('old', '\\x00', 1000), "
+                   "('idle', '\\x00', 1000);"
+                   "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES "
+                   "('old', 'far', 999999999, NULL, 1000), ('old', 'near', 2000, NULL, 1000), "
+                   "('old', 'bound', 999999999, 'fp', 1000);");
+    const auto store = engine.open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->token("old", "far"));
+    EXPECT_EQ(store->token("old", "far")->expiresAt, 1000 + Store::inviteSeconds + 300);
+    EXPECT_EQ(store->token("old", "near")->expiresAt, 2000);
+    EXPECT_EQ(store->token("old", "bound")->expiresAt, 999999999);
+    Store::Expiry expiry;
+    expiry.now = 1500;
+    expiry.idleUntil = 1000;
+    EXPECT_EQ(store->expire(expiry).inboxes, 0);
+    expiry.idleUntil = 1001;
+    EXPECT_EQ(store->expire(expiry).inboxes, 1) << "the one without tokens";
+    EXPECT_TRUE(store->inboxKey("old"));
+}
+
+TEST(SqliteStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
+{
+    firstVersionBroughtUpToDate<SqliteEngine>();
+}
+
+TEST(PostgresStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
+{
+    firstVersionBroughtUpToDate<PostgresEngine>();
 }
 
 // What instances agree on beyond the records: one janitor at a time.
