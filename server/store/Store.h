@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ public:
         std::int64_t links = 0;
     };
     enum class Binding { bound, badToken, wrongSender };
+
+    // Thrown where the engine's disk refused a write: nothing of it was made.
+    struct DiskFull : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // Thrown where the connection went while a write was committed: it may
+    // have been made or not.
+    struct InDoubt : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     virtual ~Store() = default;
 

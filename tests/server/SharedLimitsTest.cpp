@@ -126,7 +126,7 @@ TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNoClientAddressesDay
 TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNotWhatTheServiceHolds)
 {
     ASSERT_NO_FATAL_FAILURE(startBoth({}));
-    const qint64 capMb = number("SELECT pg_database_size('mailbox')") / (1 << 20) + 2;
+    const qint64 capMb = number("SELECT pg_database_size('mailbox')") / (1 << 20) + 4;
     m_first.reset();
     m_second.reset();
     ASSERT_NO_FATAL_FAILURE(startBoth({"--max-stored-mb", QString::number(capMb), "--address-inboxes", "100",
@@ -139,7 +139,9 @@ TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNotWhatTheServiceHol
     const auto room = [&] {
         return (capMb << 20) - number("SELECT pg_database_size('mailbox') + (SELECT bytes FROM package_bytes)");
     };
-    Call filler{"POST", "/v1/inboxes/" + inboxOf(0) + "/packages", QByteArray(room() - 2'000'000, 'f'), {}, {}, {}};
+    const qint64 fill = room() - 2'000'000;
+    ASSERT_GT(fill, 1'000'000);
+    Call filler{"POST", "/v1/inboxes/" + inboxOf(0) + "/packages", QByteArray(fill, 'f'), {}, {}, {}};
     filler.header("X-Tolvan-Token", b64(tokenOf(0))).header("X-Tolvan-Sender", b64(keyOf(0).publicKey()));
     ASSERT_EQ(send(filler).status, 201);
     const qint64 before = number("SELECT pg_database_size('mailbox')");
