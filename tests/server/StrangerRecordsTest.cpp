@@ -23,7 +23,7 @@ using test::Call;
 
 constexpr qint64 day = 86'400;
 
-QByteArray hashOf(const QByteArray& token)
+QByteArray tokenHashOf(const QByteArray& token)
 {
     return b64(QCryptographicHash::hash(token, QCryptographicHash::Sha256));
 }
@@ -81,7 +81,7 @@ protected:
     Answer addToken(const Owner& owner, const QByteArray& token, qint64 expiresAt, const char* from = nullptr)
     {
         const QByteArray body =
-            R"({"tokenHash":")" + hashOf(token) + R"(","expiresAt":)" + QByteArray::number(expiresAt) + '}';
+            R"({"tokenHash":")" + tokenHashOf(token) + R"(","expiresAt":)" + QByteArray::number(expiresAt) + '}';
         return send(owned(owner, "POST", "/tokens", body), from);
     }
     // A link's or a reply's answer: `kind` is "links" or "replies".
@@ -90,7 +90,7 @@ protected:
     {
         const QByteArray member = kind == "links" ? "blob" : "body";
         const QByteArray body =
-            R"({"to":")" + hashOf(token) + R"(",")" + member + R"(":")" + QByteArray(bytes, 'A') + "\"}";
+            R"({"to":")" + tokenHashOf(token) + R"(",")" + member + R"(":")" + QByteArray(bytes, 'A') + "\"}";
         return send(owned(owner, "POST", '/' + kind, body), from);
     }
     Answer upload(const Owner& owner, const QByteArray& token, const QByteArray& bytes, const SigningKey& sender)
@@ -199,7 +199,7 @@ TEST_F(StrangerRecordsTest, TokensLinksAndIdleInboxesExpireAsTheClockGoesOn)
                         {"for-a-year", now + 365 * day, now + 30 * day + 300}};
     for (const Row& row : rows) {
         ASSERT_EQ(addToken(stranger, row.token, row.sent).status, 201) << row.token;
-        const QByteArray sql = "SELECT expires_at FROM tokens WHERE hash = '" + hashOf(row.token) + "'";
+        const QByteArray sql = "SELECT expires_at FROM tokens WHERE hash = '" + tokenHashOf(row.token) + "'";
         const QList<QByteArray> kept = m_service->select(sql.constData());
         ASSERT_EQ(kept.size(), 1) << row.token;
         EXPECT_GE(kept[0].toLongLong(), row.kept) << row.token;
