@@ -15,12 +15,14 @@ class Store;
 
 // Deletes what expired, on a thread of its own, one run at a time: unbound
 // tokens past their expiry with their links and replies, packages and
-// replies past the retention, used signing times no signature can reuse. A
-// run that fails is logged
-// and the next one comes as usual.
+// replies past the retention, links past an invite's lifetime, inboxes that
+// hold nothing and whose owner has not come for `inboxIdle` (but never
+// `keepInbox`), used signing times no signature can reuse. A run that fails
+// is logged and the next one comes as usual.
 class Janitor {
 public:
-    Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every);
+    Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every,
+            std::chrono::seconds inboxIdle = std::chrono::seconds(90 * 86'400), std::string keepInbox = {});
     ~Janitor();
     Janitor(const Janitor&) = delete;
     Janitor& operator=(const Janitor&) = delete;
@@ -46,6 +48,8 @@ private:
     Blobs& m_blobs;
     std::chrono::seconds m_retention;
     std::chrono::seconds m_every;
+    std::chrono::seconds m_inboxIdle;
+    std::string m_keepInbox;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopping = false;

@@ -88,7 +88,8 @@ int main(int argc, char** argv)
     if (!store)
         return refuse(error);
 
-    Janitor janitor(*store, *blobs, options->retention, options->janitorEvery);
+    Janitor janitor(*store, *blobs, options->retention, options->janitorEvery, options->inboxIdle,
+                    options->routes.feedbackInbox.value_or(std::string()));
     janitor.removeStrays();
     Router router(*store, *blobs, options->routes);
     HttpServer server(router, *blobs, options->http);

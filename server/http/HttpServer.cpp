@@ -287,8 +287,11 @@ private:
             return;
         }
         if (error) {
+            // Its temporary file is gone before the log says so.
+            const std::uint64_t arrived = m_incoming->size();
+            m_incoming.reset();
             logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + " body cut after "
-                    + std::to_string(m_incoming->size()) + " bytes (" + error.message() + "): nothing stored");
+                    + std::to_string(arrived) + " bytes (" + error.message() + "): nothing stored");
             close();
             return;
         }

@@ -249,21 +249,6 @@ std::string addressSubject(const std::string& address)
     return base64url(sha256(address).substr(0, 16));
 }
 
-// Where the records are shared by several instances, so are the rate
-// buckets: a caller's requests count the same whichever instance they reach.
-RateLimiter::Shared sharedBuckets(Store& store, std::string kind)
-{
-    if (!store.shared())
-        return {};
-    return [&store, kind = std::move(kind)](const std::string& name, double perSecond, double burst) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        // Keys are raw bytes; the records keep names as text.
-        return store.takeRate(kind + ':' + base64url(name), perSecond, burst, std::int64_t(ms));
-    };
-}
-
 // The store could not answer (a lost database connection, a full disk):
 // nothing was taken, and the client may try again shortly.
 Response unavailable(std::string why)
@@ -288,13 +273,11 @@ Response noSpace(const Blobs& blobs)
 
 Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std::int64_t()> now)
     : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now)),
-      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress),
-                                                sharedBuckets(store, "address"))),
+      m_byAddress(
+          std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
       m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
-                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress),
-                                                        sharedBuckets(store, "unsigned"))),
-      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey),
-                                            sharedBuckets(store, "key")))
+                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
+      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))
 {
 }
 
@@ -500,15 +483,21 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             return isOwnerRoute(route) ? noInbox("signature does not verify") : badSignature("signature does not verify");
         if (!m_store.takeTime(key, admission.time))
             return badSignature("time " + admission.timeText + " used before by this key");
+        // The owner came: the inbox is not idle. It may have gone idle
+        // since its key was read.
+        if (isOwnerRoute(route) && !m_store.touchInbox(admission.inbox, now))
+            return noInbox("inbox gone");
     }
 
     switch (route) {
     case Route::registerInbox: {
         const std::string inbox = *stringMember(*json, "inbox");
-        switch (m_store.registerInbox(inbox, key, now)) {
+        switch (m_store.registerInbox(inbox, key, addressSubject(head.address), m_settings.quotas, now)) {
         case Store::Registration::created: return Response{200, {}, "application/json", {}, "ok: inbox registered"};
         case Store::Registration::same: return Response{200, {}, "application/json", {}, "ok: inbox known"};
         case Store::Registration::heldByAnother: return badSignature("inbox held by another key");
+        case Store::Registration::addressLimit:
+            return Response::error(429, "address_limit", "the client address's daily inboxes");
         }
         break;
     }
@@ -524,8 +513,16 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         }
         if (!hash || !isTokenHash(*hash) || !expiresAt)
             return badRequest("token registration");
-        switch (m_store.addToken(admission.inbox, *hash, *expiresAt, boundTo, now, m_settings.quotas.inboxTokens)) {
-        case Store::TokenAdded::added: return Response{201, {}, "application/json", {}, "ok: token added"};
+        // An invite lives 30 days from its making; a client whose clock
+        // runs ahead by as much as a signature may is taken at its word.
+        const std::int64_t latest = now + Store::inviteSeconds + m_settings.maxSkewSeconds;
+        switch (m_store.addToken(admission.inbox, *hash, std::min(*expiresAt, latest), boundTo,
+                                 addressSubject(head.address), m_settings.quotas, now)) {
+        case Store::TokenAdded::added:
+            return Response{201, {}, "application/json", {},
+                            *expiresAt > latest ? "ok: token added, its expiry cut to 30 days" : "ok: token added"};
+        case Store::TokenAdded::addressLimit:
+            return Response::error(429, "address_limit", "the client address's daily records");
         case Store::TokenAdded::exists: return Response::error(409, "token_exists", *hash);
         case Store::TokenAdded::tooMany:
             return Response::error(507, "too_many_tokens",
@@ -622,18 +619,23 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         const std::optional<std::string> text = json ? stringMember(*json, payload) : std::nullopt;
         if (!to || !isTokenHash(*to) || !text || !isBase64url(*text, 0))
             return badRequest(route == Route::postReply ? "reply" : "link");
-        if (!m_store.hasRoomFor(std::int64_t(body.size()), m_settings.quotas.storedBytes))
-            return Response::error(507, "service_full", "the service's size limit");
-        if (route == Route::postReply) {
-            if (!m_store.addReply(admission.inbox, *to, *text, now))
-                return Response::error(404, "no_token", *to);
-            return Response{201, {}, "application/json", {}, "ok: reply stored"};
+        const std::string address = addressSubject(head.address);
+        const Store::Added added =
+            route == Route::postReply
+                ? m_store.addReply(admission.inbox, *to, *text, address, m_settings.quotas, now)
+                : m_store.addLink(admission.inbox, *to, *text, address, m_settings.quotas, now,
+                                  [] { return base64url(randomBytes(6)); });
+        switch (added.result) {
+        case Store::Added::stored: break;
+        case Store::Added::noToken: return Response::error(404, "no_token", *to);
+        case Store::Added::addressLimit:
+            return Response::error(429, "address_limit", "the client address's daily records");
+        case Store::Added::inboxFull: return Response::error(507, "inbox_full", "inbox limit");
+        case Store::Added::serviceFull: return Response::error(507, "service_full", "the service's size limit");
         }
-        const std::optional<std::string> id =
-            m_store.addLink(admission.inbox, *to, *text, now, [] { return base64url(randomBytes(6)); });
-        if (!id)
-            return Response::error(404, "no_token", *to);
-        return Response::json(201, "{\"id\":" + quoted(*id) + '}');
+        if (route == Route::postReply)
+            return Response{201, {}, "application/json", {}, "ok: reply stored"};
+        return Response::json(201, "{\"id\":" + quoted(added.id) + '}');
     }
     case Route::getLink: {
         const std::optional<std::string> blob = isLinkId(admission.id) ? m_store.link(admission.id) : std::nullopt;

@@ -42,18 +42,20 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     const std::int64_t now = nowSeconds();
     const std::int64_t day = 86'400;
     const std::string inbox = "AAAAAAAAAAAAAAAAAAAAAA";
-    store->registerInbox(inbox, std::string(32, 'k'), now - 40 * day);
-    ASSERT_EQ(store->addToken(inbox, "expired", now - 10, std::nullopt, now - 2 * day, 10), Store::TokenAdded::added);
-    ASSERT_EQ(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), now - 2 * day, 10),
+    store->registerInbox(inbox, std::string(32, 'k'), "address", {}, now - 40 * day);
+    ASSERT_EQ(store->addToken(inbox, "expired", now - 10, std::nullopt, "address", {}, now - 2 * day),
               Store::TokenAdded::added);
-    ASSERT_EQ(store->addToken(inbox, "live", now + day, std::nullopt, now, 10), Store::TokenAdded::added);
+    ASSERT_EQ(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), "address", {}, now - 2 * day),
+              Store::TokenAdded::added);
+    ASSERT_EQ(store->addToken(inbox, "live", now + day, std::nullopt, "address", {}, now), Store::TokenAdded::added);
     int counter = 0;
     const auto linkId = [&counter] { return "link" + std::to_string(++counter); };
-    ASSERT_TRUE(store->addLink(inbox, "expired", "blob", now, linkId));
-    ASSERT_TRUE(store->addLink(inbox, "live", "blob", now, linkId));
-    ASSERT_TRUE(store->addReply(inbox, "expired", "reply", now));
-    ASSERT_TRUE(store->addReply(inbox, "live", "old reply", now - 31 * day));
-    ASSERT_TRUE(store->addReply(inbox, "live", "new reply", now));
+    ASSERT_EQ(store->addLink(inbox, "expired", "blob", "address", {}, now, linkId).result, Store::Added::stored);
+    ASSERT_EQ(store->addLink(inbox, "live", "blob", "address", {}, now, linkId).result, Store::Added::stored);
+    ASSERT_EQ(store->addReply(inbox, "expired", "reply", "address", {}, now).result, Store::Added::stored);
+    ASSERT_EQ(store->addReply(inbox, "live", "old reply", "address", {}, now - 31 * day).result,
+              Store::Added::stored);
+    ASSERT_EQ(store->addReply(inbox, "live", "new reply", "address", {}, now).result, Store::Added::stored);
     for (const auto& [id, age] : {std::pair{std::string("00000000-0000-4000-8000-000000000001"), 31 * day},
                                   std::pair{std::string("00000000-0000-4000-8000-000000000002"), day}}) {
         std::error_code fileError;
