@@ -328,7 +328,8 @@ bool SecretServiceKeyring::isLocked()
     if (!collection.isValid() || collection.value().path() == u"/")
         return false;
     const QDBusReply<QDBusVariant> locked
-        = askSecrets(collection.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        = askSecrets(collection.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("Get"),
                      {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
     return locked.isValid() && locked.value().variant().toBool();
 }

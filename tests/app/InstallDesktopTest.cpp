@@ -100,7 +100,8 @@ TEST(InstallDesktopTest, InstallPutsEverythingInTheUsersFolders)
     // A folder name with a space: the desktop-entry rules quote such a path,
     // and xdg-open's generic mode cannot start a quoted one.
     const QString bin = home + "/My Apps/bin";
-    const Outcome install = run("make", {"-C", source, "install", "BUILD_DIR=" + buildFolder(), "INSTALL_BIN=" + bin}, env);
+    const Outcome install
+        = run("make", {"-C", source, "install", "BUILD_DIR=" + buildFolder(), "INSTALL_BIN=" + bin}, env);
     ASSERT_EQ(install.status, 0) << qPrintable(install.output);
 
     const QString data = home + "/.local/share";

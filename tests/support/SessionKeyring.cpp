@@ -21,7 +21,7 @@
 namespace tolvan::test {
 namespace {
 
-const QString secrets = QStringLiteral("org.freedesktop.secrets");
+const QString keyringDaemon = QStringLiteral("org.freedesktop.secrets");
 const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
 const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
 
@@ -50,9 +50,10 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PlainSecret& secr
     return argument;
 }
 
-QDBusMessage call(const QString& path, const QString& interface, const QString& method, const QVariantList& arguments)
+QDBusMessage askKeyringDaemon(const QString& path, const QString& interface, const QString& method,
+                              const QVariantList& arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(secrets, path, interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(keyringDaemon, path, interface, method);
     message.setArguments(arguments);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, 5000);
 }
@@ -67,7 +68,7 @@ namespace tolvan::test {
 QString SessionKeyring::defaultCollection()
 {
     const QDBusReply<QDBusObjectPath> alias
-        = call(servicePath, serviceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        = askKeyringDaemon(servicePath, serviceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
     if (!alias.isValid() || alias.value().path() == u"/")
         return {};
     return alias.value().path();
@@ -79,7 +80,7 @@ bool SessionKeyring::isLocked()
     if (collection.isEmpty())
         return false;
     const QDBusReply<QDBusVariant> locked
-        = call(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+        = askKeyringDaemon(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
                {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
     return locked.isValid() && locked.value().variant().toBool();
 }
@@ -89,7 +90,7 @@ bool SessionKeyring::lock()
     const QString collection = defaultCollection();
     if (collection.isEmpty())
         return false;
-    const QDBusMessage answer = call(servicePath, serviceInterface, QStringLiteral("Lock"),
+    const QDBusMessage answer = askKeyringDaemon(servicePath, serviceInterface, QStringLiteral("Lock"),
                                      {QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)})});
     return answer.type() == QDBusMessage::ReplyMessage && isLocked();
 }
@@ -102,23 +103,23 @@ bool SessionKeyring::unlock(const QByteArray& secret)
         return false;
     // A session with the plain algorithm, on this connection: the secret
     // travels as it is over the private bus.
-    const QDBusMessage opened = call(servicePath, serviceInterface, QStringLiteral("OpenSession"),
+    const QDBusMessage opened = askKeyringDaemon(servicePath, serviceInterface, QStringLiteral("OpenSession"),
                                      {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
     if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() != 2)
         return false;
     const QDBusObjectPath session = opened.arguments().at(1).value<QDBusObjectPath>();
     const PlainSecret master{session, {}, secret, QStringLiteral("text/plain")};
     const QDBusMessage unlocked
-        = call(servicePath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
+        = askKeyringDaemon(servicePath, QStringLiteral("org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface"),
                QStringLiteral("UnlockWithMasterPassword"),
                {QVariant::fromValue(QDBusObjectPath(collection)), QVariant::fromValue(master)});
-    call(session.path(), QStringLiteral("org.freedesktop.Secret.Session"), QStringLiteral("Close"), {});
+    askKeyringDaemon(session.path(), QStringLiteral("org.freedesktop.Secret.Session"), QStringLiteral("Close"), {});
     return unlocked.type() == QDBusMessage::ReplyMessage && !isLocked();
 }
 
 namespace {
 
-xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
+xcb_atom_t dismisserAtom(xcb_connection_t* c, const char* name)
 {
     xcb_intern_atom_reply_t* reply
         = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
@@ -127,7 +128,7 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name)
     return atom;
 }
 
-std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList)
+std::vector<xcb_window_t> dismisserClients(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList)
 {
     std::vector<xcb_window_t> windows;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
@@ -140,7 +141,7 @@ std::vector<xcb_window_t> managedWindows(xcb_connection_t* c, xcb_window_t root,
     return windows;
 }
 
-bool isPrompter(xcb_connection_t* c, xcb_window_t window)
+bool isKeyringPrompter(xcb_connection_t* c, xcb_window_t window)
 {
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
@@ -173,13 +174,13 @@ void PromptDismisser::run()
         return;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t clientList = atomNamed(c, "_NET_CLIENT_LIST");
-    const xcb_atom_t protocols = atomNamed(c, "WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = atomNamed(c, "WM_DELETE_WINDOW");
+    const xcb_atom_t clientList = dismisserAtom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t protocols = dismisserAtom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = dismisserAtom(c, "WM_DELETE_WINDOW");
     std::set<xcb_window_t> closed;
     while (!m_stop) {
-        for (const xcb_window_t window : managedWindows(c, root, clientList)) {
-            if (closed.contains(window) || !isPrompter(c, window))
+        for (const xcb_window_t window : dismisserClients(c, root, clientList)) {
+            if (closed.contains(window) || !isKeyringPrompter(c, window))
                 continue;
             // The window manager's close button: the prompt is dismissed.
             xcb_client_message_event_t event{};
