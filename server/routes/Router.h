@@ -37,6 +37,9 @@ public:
         double ratePerKey = 20;
         // Uploads are refused while the data folder's disk has less free.
         std::uint64_t minFreeBytes = std::uint64_t(512) << 20;
+        // The installation's secret under which client addresses are
+        // digested for the rate buckets and the daily counts.
+        std::string addressSalt;
     };
 
     // The largest body each kind of route takes.
@@ -95,6 +98,9 @@ private:
     Response work(const RequestHead& head, const Admission& admission, Incoming& body);
     std::optional<Response> checkSignatureHeaders(const RequestHead& head, Admission& admission);
     std::optional<Response> checkToken(const RequestHead& head, Admission& admission);
+    // What a client's address is counted under: the salted digest of its
+    // key (an IPv6 address's /64).
+    std::string addressSubject(const std::string& address) const;
 
     Store& m_store;
     Blobs& m_blobs;
@@ -103,6 +109,9 @@ private:
     std::unique_ptr<RateLimiter> m_byAddress;
     std::unique_ptr<RateLimiter> m_unsignedByAddress;
     std::unique_ptr<RateLimiter> m_byKey;
+    // A key no request is ever signed by: what an unknown inbox's requests
+    // are checked against.
+    std::string m_strangerKey;
 };
 
 } // namespace tolvan::server
