@@ -128,7 +128,7 @@ void HttpServer::Shared::giveMemoryBackAfterBurst()
 {
     // A moment after the burst has ended, so that what its last connections
     // free goes back too.
-    if (!budget.burstEnded(connections.load()) || trimWaiting.exchange(true))
+    if (stopping || !budget.burstEnded(connections.load()) || trimWaiting.exchange(true))
         return;
     trimTimer.expires_after(std::chrono::milliseconds(500));
     trimTimer.async_wait([this](boost::system::error_code error) {
@@ -277,6 +277,7 @@ void HttpServer::run()
 
 void HttpServer::stop()
 {
+    m->stopping = true;
     m->io.stop();
 }
 

@@ -41,7 +41,7 @@ struct HttpListener {
 struct HttpServer::Shared {
     Shared(Router& router, Blobs& blobs, Settings settings)
         : router(router), blobs(blobs), settings(std::move(settings)),
-          workers(std::size_t(std::max(1, this->settings.workers))), budget(this->settings.bufferBytes),
+          budget(this->settings.bufferBytes), workers(std::size_t(std::max(1, this->settings.workers))),
           signals(io, SIGINT, SIGTERM)
     {
     }
@@ -50,13 +50,14 @@ struct HttpServer::Shared {
     Blobs& blobs;
     Settings settings;
     // Before the I/O context: connections still queued in it give their
-    // count back when it goes.
+    // count and their buffers back when it goes, once `stopping` is set.
     std::atomic<int> connections{0};
     std::mutex lock;
     std::unordered_map<std::string, int> perAddress;
+    BufferBudget budget;
+    std::atomic<bool> stopping{false};
     boost::asio::io_context io;
     boost::asio::thread_pool workers;
-    BufferBudget budget;
     std::vector<std::unique_ptr<HttpListener>> listeners;
     boost::asio::signal_set signals;
     boost::asio::steady_timer trimTimer{io};

@@ -22,7 +22,7 @@ using test::Answer;
 using test::b64;
 using test::Call;
 
-SigningKey keyOf(char fill)
+SigningKey senderKey(char fill)
 {
     return *SigningKey::fromRaw(QByteArray(32, fill));
 }
@@ -53,7 +53,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    SigningKey m_owner = keyOf('o');
+    SigningKey m_owner = senderKey('o');
     QByteArray m_inbox = b64("feedback-inbox-1");
     qint64 m_time = test::nowSeconds() - 200;
 };
@@ -65,7 +65,7 @@ TEST_F(ClientAddressTest, AFreshSenderKeyForEachFeedbackMessageDoesNotMakeAFresh
     QByteArray refusal;
     for (int i = 0; i < 6; ++i) {
         const Answer answer =
-            test::exchange(service->port(), feedback(keyOf(char('a' + i)), "message " + QByteArray::number(i)));
+            test::exchange(service->port(), feedback(senderKey(char('a' + i)), "message " + QByteArray::number(i)));
         statuses << answer.status;
         if (answer.status != 201)
             refusal = answer.body;
@@ -73,7 +73,7 @@ TEST_F(ClientAddressTest, AFreshSenderKeyForEachFeedbackMessageDoesNotMakeAFresh
     EXPECT_EQ(statuses, (QList<int>{201, 201, 201, 429, 429, 429}));
     EXPECT_EQ(refusal, R"({"error":"too_many"})");
     // Another address has its own day.
-    EXPECT_EQ(test::exchange(service->port(), feedback(keyOf('z'), "elsewhere"), 20'000, "127.0.0.2").status, 201);
+    EXPECT_EQ(test::exchange(service->port(), feedback(senderKey('z'), "elsewhere"), 20'000, "127.0.0.2").status, 201);
     EXPECT_TRUE(service->log().contains("too_many: daily limit before the body")) << service->log().constData();
 }
 
@@ -106,9 +106,9 @@ TEST_F(ClientAddressTest, AddressesAreKeptAsDigestsUnderASecretOfTheInstallation
         return service.select("SELECT subject FROM daily_counts WHERE kind = 'address'");
     };
     auto first = start("first");
-    ASSERT_EQ(test::exchange(first->port(), feedback(keyOf('a'), "one")).status, 201);
+    ASSERT_EQ(test::exchange(first->port(), feedback(senderKey('a'), "one")).status, 201);
     const auto second = start("second");
-    ASSERT_EQ(test::exchange(second->port(), feedback(keyOf('a'), "one")).status, 201);
+    ASSERT_EQ(test::exchange(second->port(), feedback(senderKey('a'), "one")).status, 201);
 
     const QList<QByteArray> firstSubjects = subjects(*first);
     ASSERT_EQ(firstSubjects.size(), 1);
@@ -125,7 +125,7 @@ TEST_F(ClientAddressTest, AddressesAreKeptAsDigestsUnderASecretOfTheInstallation
     // The secret stays: after a restart the same address counts on.
     first->restart();
     ASSERT_TRUE(first->running());
-    ASSERT_EQ(test::exchange(first->port(), feedback(keyOf('b'), "two")).status, 201);
+    ASSERT_EQ(test::exchange(first->port(), feedback(senderKey('b'), "two")).status, 201);
     EXPECT_EQ(subjects(*first), firstSubjects);
     EXPECT_EQ(first->select("SELECT count FROM daily_counts WHERE kind = 'address'"), QList<QByteArray>{"2"});
 }

@@ -31,21 +31,22 @@ double residentMegabytes(qint64 pid)
     return -1;
 }
 
-// The bytes that came to the service's connections on `port` and that it
-// has not read yet, from the system's table of TCP sockets; with the
-// number of those connections.
+// The bytes that came to the service's connections on 127.0.0.1:`port` and
+// that it has not read yet, from the system's table of TCP sockets; with
+// the number of those connections. (A client's socket on another loopback
+// address may have the same port number: the address tells them apart.)
 std::pair<qint64, int> unreadByTheService(quint16 port)
 {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return {-1, 0};
-    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     qint64 unread = 0;
     int connections = 0;
     for (const QByteArray& line : table.readAll().split('\n')) {
         // "sl local rem st tx_queue:rx_queue …"
         const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 5 || !fields[1].endsWith(local) || fields[3] == "0A")
+        if (fields.size() < 5 || fields[1] != local || fields[3] == "0A")
             continue;
         unread += fields[4].split(':').value(1).toLongLong(nullptr, 16);
         ++connections;
@@ -103,15 +104,18 @@ TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiv
     EXPECT_GT(busy, 0);
     EXPECT_TRUE(service.log().contains("busy: the buffers of all connections hold")) << "the log says why";
 
+    // 16 MB of buffers, and each connection's own few kilobytes.
+    EXPECT_LT(holding, before + 16 + 32) << "MB resident with " << connections.size() << " connections";
+
+    // Once they close, most of what they took goes back to the system.
     for (const int fd : connections)
         ::close(fd);
     const auto after = [&] { return residentMegabytes(service.pid()); };
-    EXPECT_TRUE(test::waitUntil([&] { return after() < before + 16; }, 5'000));
+    EXPECT_TRUE(test::waitUntil([&] { return after() - before < (holding - before) / 2; }, 5'000))
+        << after() << " MB resident after they closed";
     std::printf("resident: %.1f MB at start, %.1f MB with %zu connections holding a body, %.1f MB after they closed "
                 "(%d told busy)\n",
                 before, holding, connections.size(), after(), busy);
-    // 16 MB of buffers, and each connection's own few kilobytes.
-    EXPECT_LT(holding, before + 16 + 32) << "MB resident with " << connections.size() << " connections";
     EXPECT_TRUE(service.running());
 }
 
