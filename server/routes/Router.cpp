@@ -482,7 +482,8 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     if (isSigned) {
         const std::string text = signingText(head.method, admission.pathAndQuery, admission.timeText, body.sha256());
         if (!verifyEd25519(key, text, admission.signature))
-            return isOwnerRoute(route) ? noInbox("signature does not verify") : badSignature("signature does not verify");
+            return isOwnerRoute(route) ? noInbox(key == m_strangerKey ? "no such inbox" : "signature does not verify")
+                                       : badSignature("signature does not verify");
         if (!m_store.takeTime(key, admission.time))
             return badSignature("time " + admission.timeText + " used before by this key");
         if (route != Route::registerInbox && !m_byKey->take(key))
