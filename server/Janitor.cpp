@@ -6,9 +6,9 @@
 #include "server/store/Store.h"
 
 #include <ctime>
-
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tolvan::server {
@@ -49,6 +49,11 @@ void Janitor::runOnce()
         m_store.vacuum();
         if (!gone.empty())
             logLine("janitor: " + std::to_string(gone.size()) + " package(s) expired");
+        // What a commit in doubt or another instance's crash left, once no
+        // upload can still be on its way to a record. (An instance alone
+        // swept at its start, and removes the file of a record that fails.)
+        if (m_store.shared())
+            sweepStrays(now - 3600);
     } catch (const std::exception& failure) {
         logLine(std::string("janitor: run failed: ") + failure.what());
     }
@@ -58,13 +63,26 @@ void Janitor::removeStrays()
 {
     // Where other instances share the store, one of them may be between
     // keeping an upload and its record: a package younger than an hour is
-    // left to a later start.
-    const std::int64_t young = std::int64_t(std::time(nullptr)) - 3600;
+    // left to a later run.
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    sweepStrays(m_store.shared() ? now - 3600 : now + 1);
+}
+
+void Janitor::sweepStrays(std::int64_t before)
+{
     try {
         std::vector<std::string> strays;
-        for (const auto& [id, keptAt] : m_blobs.kept())
-            if (!m_store.hasPackage(id) && !(m_store.shared() && keptAt > young))
+        // A file found with its record keeps it until both go: asked once.
+        std::unordered_set<std::string> recorded;
+        for (const auto& [id, keptAt] : m_blobs.kept()) {
+            if (keptAt >= before)
+                continue;
+            if (m_recorded.contains(id) || m_store.hasPackage(id))
+                recorded.insert(id);
+            else
                 strays.push_back(id);
+        }
+        m_recorded = std::move(recorded);
         for (const std::string& id : strays)
             m_blobs.remove(id);
         if (!strays.empty())

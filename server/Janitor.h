@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 namespace tolvan::server {
 
@@ -28,12 +29,19 @@ public:
     void runOnce();
     void start();
     // Removes package files whose record never came: a crash between the
-    // rename and the commit. Only before the service takes requests, when
-    // no upload of its own can be between the two; where other instances
-    // share the records, only files older than an hour.
+    // rename and the commit, or a record whose commit was in doubt. Only
+    // before the service takes requests, when no upload of its own can be
+    // between the two and the folder's lock keeps every other instance
+    // out; where other instances share the records and the folder, only
+    // files older than an hour, and each run of the janitor later removes
+    // those that have grown older than an hour since.
     void removeStrays();
 
 private:
+    // Removes files without a record kept before `before` (seconds since
+    // the epoch).
+    void sweepStrays(std::int64_t before);
+
     Store& m_store;
     Blobs& m_blobs;
     std::chrono::seconds m_retention;
@@ -44,6 +52,7 @@ private:
     std::thread m_thread;
     std::mutex m_runLock;
     std::string m_holder; // this instance, for the janitor's lease
+    std::unordered_set<std::string> m_recorded; // package files found with their record
 };
 
 } // namespace tolvan::server

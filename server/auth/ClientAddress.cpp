@@ -1,5 +1,6 @@
 #include "server/auth/ClientAddress.h"
 
+#include "server/Log.h"
 #include "server/auth/Signature.h"
 
 #include <openssl/evp.h>
@@ -106,22 +107,29 @@ std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::s
     // instance starting at the same time either finds no salt and links its
     // own, or finds the one that won and uses that.
     std::string made = path + ".XXXXXX";
-    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = systemError(made);
-        return std::nullopt;
-    }
-    ::fchmod(fd, 0600);
     const std::string salt = randomBytes(saltBytes);
-    const bool written = ::write(fd, salt.data(), salt.size()) == ssize_t(salt.size()) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    ::close(fd);
-    const bool linked = written && (::link(made.c_str(), path.c_str()) == 0 || errno == EEXIST);
-    const int linkError = errno;
-    ::unlink(made.c_str());
+    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
+    bool linked = false;
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        const bool written = ::write(fd, salt.data(), salt.size()) == ssize_t(salt.size()) && ::fsync(fd) == 0;
+        const int writeError = errno;
+        ::close(fd);
+        linked = written && (::link(made.c_str(), path.c_str()) == 0 || errno == EEXIST);
+        if (!written)
+            errno = writeError;
+        const int why = errno;
+        ::unlink(made.c_str());
+        errno = why;
+    }
     if (!linked) {
-        errno = written ? linkError : writeError;
+        // A first start on a full disk still serves: the counts per address
+        // hold for this run, and the next start makes the salt that stays.
+        if (errno == ENOSPC || errno == EDQUOT) {
+            logLine(path + ": not made (" + std::strerror(errno) + "): client addresses are digested under a "
+                    "salt of this run alone, so their daily counts start again with the next start");
+            return salt;
+        }
         if (error)
             *error = systemError(path);
         return std::nullopt;

@@ -302,9 +302,13 @@ private:
             return;
         }
         std::error_code error;
-        m_incoming = m_admission.bodyToFile ? m_shared.blobs.incomingFile(error) : Blobs::incomingMemory();
+        m_incoming = m_admission.bodyToFile ? m_shared.blobs.incomingFile(error, m_admission.room)
+                                            : Blobs::incomingMemory();
         if (!m_incoming) {
-            respond(Response::error(503, "busy", "no temporary file: " + error.message()), true);
+            respond(error == std::errc::no_space_on_device
+                        ? Response::error(507, "no_space", "no room for the body: " + error.message())
+                        : Response::error(503, "busy", "no temporary file: " + error.message()),
+                    true);
             return;
         }
         m_incoming->reserve(std::size_t(inMemory));

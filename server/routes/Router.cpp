@@ -10,6 +10,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,11 @@ std::string quoted(const std::string& text)
     return '"' + text + '"';
 }
 
+bool isDiskFull(std::error_code error)
+{
+    return error.category() == std::generic_category() && (error.value() == ENOSPC || error.value() == EDQUOT);
+}
+
 Response badRequest(std::string why)
 {
     return Response::error(400, "bad_request", std::move(why));
@@ -220,13 +226,6 @@ std::uint64_t maxBodyOf(Route route)
     }
 }
 
-// Whether the packages' store keeps `reserve` free after `bytes` more.
-bool diskKeepsFree(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
-{
-    const std::optional<std::uint64_t> free = blobs.freeBytes();
-    return !free || *free >= bytes + reserve; // unknown: the write itself will tell
-}
-
 // The answer to an upload or a feedback message a quota refuses; `what`
 // says which check refused it (before the body, or after).
 Response quotaRefusal(Store::Upload refusal, const std::string& what)
@@ -266,6 +265,17 @@ Response unavailable(std::string why)
     Response response = Response::error(503, "busy", std::move(why));
     response.headers.emplace_back("Retry-After", "5");
     return response;
+}
+
+// An upload the disk has no room for, beside what bodies under way were
+// promised; the log says how it stands.
+Response noSpace(const Blobs& blobs)
+{
+    const std::optional<std::uint64_t> free = blobs.freeBytes();
+    return Response::error(507, "no_space",
+                           "the disk is nearly full (" + (free ? std::to_string(*free >> 20) : std::string("?"))
+                               + " MB free, " + std::to_string(blobs.promised() >> 20)
+                               + " MB promised to uploads under way)");
 }
 
 } // namespace
@@ -384,6 +394,9 @@ Router::Admission Router::admit(const RequestHead& head)
         admission.bodyToFile = *route == Route::uploadPackage || *route == Route::feedback;
         if (head.chunked)
             return refuse(Response::error(411, "length_required", "chunked body"));
+        // A body to keep is judged by its length before it comes.
+        if (admission.bodyToFile && !head.contentLength)
+            return refuse(Response::error(411, "length_required", "no Content-Length"));
         if (head.contentLength && *head.contentLength > admission.maxBody)
             return refuse(Response::error(413, "too_big", std::to_string(*head.contentLength) + " bytes announced"));
 
@@ -413,13 +426,16 @@ Router::Admission Router::admit(const RequestHead& head)
             if (*route == Route::uploadPackage && !m_byKey->take(admission.key))
                 return refuse(Response::error(429, "busy", "rate of the sender's key"));
             if (*route == Route::uploadPackage) {
-                if (!diskKeepsFree(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
-                    return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+                admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
+                if (!admission.room)
+                    return refuse(noSpace(m_blobs));
                 const Store::Package announced{{}, admission.inbox, admission.tokenHash,
                                                std::int64_t(head.contentLength.value_or(0)), m_now()};
                 if (auto full = m_store.uploadRefusal(announced, fingerprint(admission.sender),
-                                                      addressSubject(head.address), m_settings.quotas, m_now()))
+                                                      addressSubject(head.address), m_settings.quotas, m_now())) {
+                    admission.room.reset();
                     return refuse(quotaRefusal(*full, "before the body"));
+                }
             }
             return admission;
         }
@@ -433,23 +449,30 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!m_settings.feedbackInbox || !m_store.inboxKey(*m_settings.feedbackInbox))
                 return refuse(Response::error(503, "feedback_off", "no feedback inbox"));
             admission.inbox = *m_settings.feedbackInbox;
-            if (!diskKeepsFree(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
-                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+            admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
+            if (!admission.room)
+                return refuse(noSpace(m_blobs));
             const Store::Package announced{{}, admission.inbox, {}, std::int64_t(head.contentLength.value_or(0)),
                                            m_now()};
             if (auto full = m_store.uploadRefusal(announced, fingerprint(*sender), addressSubject(head.address),
-                                                  m_settings.quotas, m_now()))
+                                                  m_settings.quotas, m_now())) {
+                admission.room.reset();
                 return refuse(quotaRefusal(*full, "before the body"));
+            }
             return admission;
         }
         return admission; // links and stats: nobody to check
     } catch (const std::exception& failure) {
+        admission.room.reset();
         return refuse(unavailable(std::string("store: ") + failure.what()));
     }
 }
 
 Response Router::finish(const RequestHead& head, const Admission& admission, Incoming& body)
 {
+    // Where the records share the packages' disk and it is all but full,
+    // the room kept spare goes to them before they are written.
+    m_blobs.tendSpare(m_settings.minFreeBytes);
     try {
         return work(head, admission, body);
     } catch (const std::exception& failure) {
@@ -552,13 +575,30 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     case Route::feedback: {
         const std::string id = randomUuid();
         if (const std::error_code error = m_blobs.keep(body, id))
-            return unavailable("package not kept: " + error.message());
+            return isDiskFull(error) ? Response::error(507, "no_space", "package not kept: " + error.message())
+                                     : unavailable("package not kept: " + error.message());
         const Store::Package package{id, admission.inbox, route == Route::feedback ? std::string() : admission.tokenHash,
                                      std::int64_t(body.size()), now};
         // Counted again with the bytes that came: others may have filled a
-        // quota while this body arrived. A refused package's file goes.
-        const Store::Upload upload = m_store.addPackage(package, fingerprint(admission.sender),
-                                                        addressSubject(head.address), m_settings.quotas, now);
+        // quota while this body arrived. A refused package's file goes, and
+        // so does one whose record failed: a file without a record is kept
+        // by no quota and listed to nobody.
+        Store::Upload upload = Store::Upload::stored;
+        try {
+            upload = m_store.addPackage(package, fingerprint(admission.sender), addressSubject(head.address),
+                                        m_settings.quotas, now);
+        } catch (const Store::InDoubt& failure) {
+            // The record may have been made after all: the file stays, and
+            // the sweep of files without a record judges it once the
+            // records answer.
+            return unavailable(std::string("store: ") + failure.what() + ", package file kept for the sweep");
+        } catch (const std::exception& failure) {
+            const std::error_code removed = m_blobs.remove(id);
+            const std::string why = std::string("store: ") + failure.what()
+                                    + (removed ? ", package file kept: " + removed.message() : ", package file removed");
+            return dynamic_cast<const Store::DiskFull*>(&failure) ? Response::error(507, "no_space", why)
+                                                                  : unavailable(why);
+        }
         if (upload == Store::Upload::stored)
             return Response{201, {}, "application/json", {}, "ok: package " + id + ", " + std::to_string(body.size())
                                                                  + " bytes"};

@@ -82,6 +82,8 @@ public:
         std::string timeText;  // X-Tolvan-Time as it arrived
         std::int64_t time = 0;
         std::string signature; // raw
+        // The disk's room promised to an upload's body until it is kept.
+        std::shared_ptr<DiskRoom> room;
     };
 
     Router(Store& store, Blobs& blobs, Settings settings,

@@ -342,7 +342,11 @@ Store::Upload PostgresStore::addPackage(const Package& package, const std::strin
                        package.receivedAt);
     if (inserted.affected_rows() != 1)
         throw std::runtime_error("package id taken twice");
-    tx.commit();
+    try {
+        tx.commit();
+    } catch (const pqxx::in_doubt_error& failure) {
+        throw InDoubt(failure.what());
+    }
     return Upload::stored;
 }
 

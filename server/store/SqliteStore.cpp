@@ -2,9 +2,14 @@
 
 #include "server/store/Schema.h"
 
+#include "server/Log.h"
 #include "server/auth/Signature.h"
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -57,7 +62,10 @@ public:
             m_constraint = true;
             return false;
         }
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+        const std::string message = std::string("SQLite: ") + sqlite3_errmsg(sqlite3_db_handle(m_statement));
+        if ((result & 0xff) == SQLITE_FULL)
+            throw Store::DiskFull(message);
+        throw std::runtime_error(message);
     }
     bool failedConstraint() const { return m_constraint; }
     std::string text(int column) const
@@ -77,9 +85,11 @@ private:
 void execute(sqlite3* db, const char* sql)
 {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message); result != SQLITE_OK) {
         const std::string text = message ? message : "unknown error";
         sqlite3_free(message);
+        if ((result & 0xff) == SQLITE_FULL)
+            throw Store::DiskFull("SQLite: " + text);
         throw std::runtime_error("SQLite: " + text);
     }
 }
@@ -145,6 +155,14 @@ void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string&
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string* error)
 {
+    // The records are the service's alone, whatever umask it was started
+    // with; SQLite gives the files beside the database the database's mode.
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* beside : {"-wal", "-shm"})
+        ::chmod((path + beside).c_str(), 0600);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
@@ -154,13 +172,30 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         return nullptr;
     }
     std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    std::string noteError;
+    store->m_unrecorded = UnrecordedTimes::open(path + "-unrecorded", &noteError);
+    if (!store->m_unrecorded)
+        logLine("no note for signing times a full disk keeps out of the records (" + noteError
+                + "): while the disk is full, signed requests fail");
     try {
         // Another process (a backup, sqlite3 at a prompt) may hold the lock
         // for a moment: wait for it rather than fail.
         sqlite3_busy_timeout(db, 5000);
-        // Set before the first table, so that deleting gives pages back.
-        execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
+        // Set before the first table, so that deleting gives pages back;
+        // only where it is not set, as setting it writes (and a start on a
+        // full disk must write nothing).
+        const bool incremental = [db] {
+            Statement mode(db, "PRAGMA auto_vacuum");
+            return mode.step() && mode.integer(0) == 2;
+        }();
+        if (!incremental)
+            execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
         execute(db, "PRAGMA journal_mode = WAL");
+        // The files beside the database stay when it closes: a start on a
+        // full disk then finds the room they need, and the log's room is
+        // room for the next writes.
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         execute(db, "PRAGMA synchronous = FULL");
         execute(db, "PRAGMA foreign_keys = ON");
         // The tables as this build knows them: the versions the file has
@@ -272,9 +307,25 @@ Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& ha
 bool SqliteStore::takeTime(const std::string& key, std::int64_t time)
 {
     std::lock_guard lock(m_lock);
-    Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
-    insert.bindBlob(key).bind(time).step();
-    return !insert.failedConstraint();
+    if (m_unrecorded && !m_unrecorded->mayTake(key, time))
+        return false;
+    try {
+        Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
+        insert.bindBlob(key).bind(time).step();
+        m_takingUnrecorded = false;
+        return !insert.failedConstraint();
+    } catch (const DiskFull& full) {
+        // A full disk must not keep a signed request out that writes
+        // nothing else: the pair is taken beside the ledger.
+        if (!m_unrecorded)
+            throw;
+        m_unrecorded->take(key, time);
+        if (!m_takingUnrecorded)
+            logLine(std::string("signing times are taken beside the records while the disk is full (")
+                    + full.what() + "): requests that write nothing else go on");
+        m_takingUnrecorded = true;
+        return true;
+    }
 }
 
 std::int64_t SqliteStore::storedBytesLocked()

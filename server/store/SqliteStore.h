@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/store/Store.h"
+#include "server/store/UnrecordedTimes.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,8 @@ private:
     explicit SqliteStore(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
     std::mutex m_lock;
+    std::unique_ptr<UnrecordedTimes> m_unrecorded;
+    bool m_takingUnrecorded = false; // and the log said so
 };
 
 } // namespace tolvan::server

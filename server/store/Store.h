@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,16 @@ public:
     enum class Upload { stored, badToken, wrongSender, tooMany, addressLimit, inboxFull, serviceFull };
     enum class TokenAdded { added, exists, tooMany };
     enum class Binding { bound, badToken, wrongSender };
+
+    // Thrown where the engine's disk refused a write: nothing of it was made.
+    struct DiskFull : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // Thrown where the connection went while a write was committed: it may
+    // have been made or not.
+    struct InDoubt : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     virtual ~Store() = default;
 

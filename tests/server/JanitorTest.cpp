@@ -1,18 +1,24 @@
 // What expires, on a real SQLite file and package folder: unbound tokens
 // past their expiry with their links and replies, packages and replies past
 // the retention with their files, signing times no request can reuse; and
-// package files a crash left without a record.
+// package files a crash left without a record, on PostgreSQL once they are
+// an hour old.
 #include "server/Janitor.h"
 #include "server/store/Blobs.h"
+#include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
 
 #include <gtest/gtest.h>
+
+#include "support/postgres/PrivatePostgres.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
+
+#include <sys/time.h>
 
 namespace tolvan::server {
 namespace {
@@ -87,6 +93,48 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     EXPECT_TRUE(store->takeTime("key", now - 7200)) << "an old time was forgotten";
     EXPECT_FALSE(store->takeTime("key", now)) << "a recent time is still taken";
     EXPECT_EQ(store->integrityCheck(), "ok");
+}
+
+// A file in the packages folder without a record, last written `age`
+// seconds ago.
+void strayFile(const Blobs& blobs, const std::string& id, std::int64_t age)
+{
+    const std::string path = blobs.path(id);
+    QFile stray(QString::fromStdString(path));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    const timeval when{static_cast<time_t>(nowSeconds() - age), 0};
+    const timeval times[2] = {when, when};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+TEST(JanitorTest, OnSharedRecordsAStrayFileGoesOnceItIsAnHourOld)
+{
+    test::PrivatePostgres postgres;
+    ASSERT_TRUE(postgres.ready()) << postgres.why().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string data = dir.path().toStdString() + "/data";
+    std::string error;
+    std::unique_ptr<Blobs> blobs = FileBlobs::open(data, &error, true);
+    ASSERT_TRUE(blobs) << error;
+    const auto store = PostgresStore::open(postgres.connection().toStdString(), &error);
+    ASSERT_TRUE(store) << error;
+    const std::string old = "00000000-0000-4000-8000-0000000000a1";
+    const std::string young = "00000000-0000-4000-8000-0000000000a2";
+    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, old, 7200));
+    // Another instance may be between keeping this one and its record.
+    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, young, 60));
+
+    Janitor janitor(*store, *blobs, std::chrono::seconds(30 * 86'400), std::chrono::seconds(600));
+    janitor.removeStrays();
+    const QString packages = QString::fromStdString(data + "/packages");
+    EXPECT_EQ(QDir(packages).entryList(QDir::Files), QStringList{QString::fromStdString(young)});
+    // An hour on (its time set back as an hour would leave it), a run of
+    // the running service takes it.
+    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, young, 3700));
+    janitor.runOnce();
+    EXPECT_EQ(QDir(packages).entryList(QDir::Files), QStringList());
 }
 
 } // namespace
