@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <grp.h>
+
 namespace tolvan::server {
 namespace {
 
@@ -18,6 +20,19 @@ std::expected<long long, std::string> number(const std::string& option, const st
         return std::unexpected(option + " takes a whole number from " + std::to_string(least) + " to "
                                + std::to_string(most) + ", not \"" + text + "\"");
     return value;
+}
+
+// A group name or number this system knows.
+bool isGroup(const std::string& name)
+{
+    unsigned number = 0;
+    if (const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        !name.empty() && error == std::errc() && end == name.data() + name.size())
+        return true;
+    std::vector<char> scratch(16 * 1024);
+    group entry{};
+    group* found = nullptr;
+    return !name.empty() && ::getgrnam_r(name.c_str(), &entry, scratch.data(), scratch.size(), &found) == 0 && found;
 }
 
 } // namespace
@@ -194,8 +209,8 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
             options.http.port = std::uint16_t(*port);
             options.http.tcp = true;
         } else if (name == "--socket-group") {
-            if (value.empty())
-                return std::unexpected("--socket-group needs a group");
+            if (!isGroup(value))
+                return std::unexpected("--socket-group takes a group of this system, not \"" + value + '"');
             options.http.socketGroup = value;
         } else if (name == "--data") {
             if (value.empty())

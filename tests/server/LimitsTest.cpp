@@ -463,8 +463,7 @@ TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
                                          QStringList{"--inbox-mb", "0"}, QStringList{"--max-stored-mb", "lots"},
                                          QStringList{"--feedback-inbox", "short"}, QStringList{"--data"},
                                          QStringList{"--listen", "unix:"}, QStringList{"--buffer-mb", "0"},
-                                         QStringList{"--listen", "unix:" + dir.path() + "/s.sock", "--socket-group",
-                                                     "no-such-group-here", "--data", dir.path() + "/data"},
+                                         QStringList{"--socket-group", "no-such-group-here"},
                                          QStringList{"--listen", "127.0.0.1:0", "--data", dir.path() + "/file/below"}}) {
         QProcess run;
         run.start(QStringLiteral(TOLVAN_MAILBOX_BINARY), arguments);
