@@ -129,7 +129,8 @@ std::string Options::helpText()
              "                            links, stats (default "
            + std::to_string(int(routes.unsignedRatePerAddress))
            + ")\n"
-             "  --rate-per-key N          requests per second signed by (or sent as) one key (default "
+             "  --rate-per-key N          requests per second signed by one key, or uploads with one\n"
+             "                            invite (default "
            + std::to_string(int(routes.ratePerKey))
            + ")\n"
              "                            (bursts of four seconds' worth are taken)\n"

@@ -421,10 +421,12 @@ Router::Admission Router::admit(const RequestHead& head)
             if (auto refused = checkToken(head, admission))
                 return refuse(*refused);
             admission.key = admission.sender;
-            // An upload shows its token, a secret of the sender's; a signed
-            // request spends its key's bucket once its signature holds.
-            if (*route == Route::uploadPackage && !m_byKey->take(admission.key))
-                return refuse(Response::error(429, "busy", "rate of the sender's key"));
+            // Nobody signs an upload's sender key, so its uploads count
+            // against the token they show, a secret of the sender's, and
+            // never against a key someone merely names; a signed request
+            // spends its key's bucket once its signature holds.
+            if (*route == Route::uploadPackage && !m_byKey->take("token:" + admission.tokenHash))
+                return refuse(Response::error(429, "busy", "rate of the token"));
             if (*route == Route::uploadPackage) {
                 admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
                 if (!admission.room)

@@ -31,7 +31,8 @@ public:
         std::int64_t maxSkewSeconds = 300;
         // Requests per second, with bursts of four seconds' worth: from one
         // address on any route, from one address on the routes nobody
-        // signs (uploads, feedback, links, stats), and by one key.
+        // signs (uploads, feedback, links, stats), and by one key (for an
+        // upload, with one token).
         double ratePerAddress = 50;
         double unsignedRatePerAddress = 5;
         double ratePerKey = 20;

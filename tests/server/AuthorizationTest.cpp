@@ -398,6 +398,20 @@ TEST_P(AuthorizationTest, JunkSignaturesFromOtherAddressesSpendNothingOfTheOwner
         junk.append(test::exchange(port, call, 20'000, i % 2 ? "127.0.0.2" : "127.0.0.3").status);
     }
     EXPECT_EQ(junk.count(404), junk.size()) << "each a signature that does not verify";
+    // A reviewer who names the owner's key as his own on uploads, which
+    // nobody signs, spends only what his token may: each is let in, then
+    // cut before its body (quick, and nothing stored).
+    const QByteArray token = "reviewers-token1";
+    expect("token, owner",
+           owned("POST", "/inboxes/" + m_inbox + "/tokens",
+                 R"({"tokenHash":")" + hashOf(token) + R"(","expiresAt":)" + QByteArray::number(test::nowSeconds() + 3600) + '}'),
+           201);
+    for (int i = 0; i < 100; ++i) {
+        Call cut = reviewer("POST", "/inboxes/" + m_inbox + "/packages", token, m_owner, false, "x");
+        cut.announced = 1000;
+        cut.sendOnly = 0;
+        send(cut);
+    }
     // Then the owner's own, each signed: all answered.
     for (int i = 0; i < 10; ++i)
         expect("the owner's listing", owned("GET", "/inboxes/" + m_inbox + "/packages"), 200);
