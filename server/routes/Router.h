@@ -31,12 +31,17 @@ public:
         std::int64_t maxSkewSeconds = 300;
         // Requests per second, with bursts of four seconds' worth: from one
         // address on any route, from one address on the routes nobody
-        // signs (uploads, feedback, links, stats), and by one key.
+        // signs (uploads, feedback, links, stats), and by one key (for an
+        // upload, with one token). Each instance counts in its own memory,
+        // so that a refusal costs the records nothing.
         double ratePerAddress = 50;
         double unsignedRatePerAddress = 5;
         double ratePerKey = 20;
         // Uploads are refused while the data folder's disk has less free.
         std::uint64_t minFreeBytes = std::uint64_t(512) << 20;
+        // The installation's secret under which client addresses are
+        // digested for the rate buckets and the daily counts.
+        std::string addressSalt;
     };
 
     // The largest body each kind of route takes.
@@ -79,6 +84,8 @@ public:
         std::string timeText;  // X-Tolvan-Time as it arrived
         std::int64_t time = 0;
         std::string signature; // raw
+        // The disk's room promised to an upload's body until it is kept.
+        std::shared_ptr<DiskRoom> room;
     };
 
     Router(Store& store, Blobs& blobs, Settings settings,
@@ -95,6 +102,9 @@ private:
     Response work(const RequestHead& head, const Admission& admission, Incoming& body);
     std::optional<Response> checkSignatureHeaders(const RequestHead& head, Admission& admission);
     std::optional<Response> checkToken(const RequestHead& head, Admission& admission);
+    // What a client's address is counted under: the salted digest of its
+    // key (an IPv6 address's /64).
+    std::string addressSubject(const std::string& address) const;
 
     Store& m_store;
     Blobs& m_blobs;
@@ -103,6 +113,9 @@ private:
     std::unique_ptr<RateLimiter> m_byAddress;
     std::unique_ptr<RateLimiter> m_unsignedByAddress;
     std::unique_ptr<RateLimiter> m_byKey;
+    // A key no request is ever signed by: what an unknown inbox's requests
+    // are checked against.
+    std::string m_strangerKey;
 };
 
 } // namespace tolvan::server
