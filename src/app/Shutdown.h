@@ -13,11 +13,11 @@ namespace tolvan {
 // steps first (what the user was writing is saved there), then each of the
 // program's windows hidden once, then the event loop ends.
 //
-// Qt's own answer to the Quit event would close every window and start over
-// while one is still visible, and give up quitting when one refuses. A
-// panel that shows itself again as it hides (the island handing the notch
-// to the HUD, a note that is saved as it loses the keyboard) kept that
-// going for ever. No window is asked to close here, and none can hold the
+// Qt's own answer to the Quit event closes every window, starting over while
+// one is still visible, and gives up quitting when one refuses: a window
+// that shows itself again as it hides keeps it closing for ever, and each
+// window's own handlers (a note saved as it loses the keyboard) run in the
+// middle of it. Here no window is asked to close, and none can hold the
 // program.
 class Shutdown : public QObject {
     Q_OBJECT

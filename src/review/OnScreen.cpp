@@ -27,22 +27,24 @@ bool held(const QWidget* window, WindowFocus* manager)
 {
     if (!window || !window->isVisible())
         return false;
-    // The window manager said so: the window is iconic, in the taskbar or on
-    // a workspace not shown now.
-    if (window->isMinimized())
-        return true;
     const QWindow* handle = window->windowHandle();
-    if (!handle || handle->isExposed())
+    if (!handle)
         return true;
-    // Off the screen and not minimized to Qt: the window manager knows
-    // whether it still holds the window on a workspace not shown now.
-    if (manager && window->internalWinId())
-        if (const std::optional<bool> managed = manager->held(quint64(window->internalWinId())); managed && *managed)
-            return true;
-    // Not on the screen: on its way there when it was shown just now, else
+    // Not held: on its way to the screen when it was shown just now, else
     // gone.
-    const QVariant at = window->property(shownAt);
-    return !at.isValid() || QDateTime::currentMSecsSinceEpoch() - at.toLongLong() < arrivingMs;
+    const auto arriving = [window] {
+        const QVariant at = window->property(shownAt);
+        return !at.isValid() || QDateTime::currentMSecsSinceEpoch() - at.toLongLong() < arrivingMs;
+    };
+    // The window manager knows whether it still holds the window, also on a
+    // workspace not shown now (Qt does not count that as minimized) and
+    // after a tool destroyed it while it was minimized.
+    if (manager && window->internalWinId())
+        if (const std::optional<bool> managed = manager->held(quint64(window->internalWinId())))
+            return *managed || arriving();
+    // Without one to ask, Qt's idea: minimized (in the taskbar) or on the
+    // screen.
+    return window->isMinimized() || handle->isExposed() || arriving();
 }
 
 } // namespace tolvan::OnScreen
