@@ -354,15 +354,15 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAW
 {
     const QRect place(520, 380, 90, 50);
     const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
-    ASSERT_TRUE(grabber->showsOnlyBackground(place, {})) << "the test wants a bare part of the desktop";
+    ASSERT_TRUE(grabber->showsBelowAtOnce(place, {})) << "the test wants a bare part of the desktop";
     const auto bare = grabber->grab(place);
     ASSERT_TRUE(bare);
     ASSERT_FALSE(holdsRed(*bare));
     {
         RedPanel panel(place);
         ASSERT_TRUE(panel.shown(*grabber));
-        EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
-        EXPECT_TRUE(grabber->showsOnlyBackground(place, {panel.id()}));
+        EXPECT_FALSE(grabber->showsBelowAtOnce(place, {}));
+        EXPECT_TRUE(grabber->showsBelowAtOnce(place, {panel.id()}));
         X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
         test::LogCapture log;
         const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
@@ -376,8 +376,8 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAW
     const QRect beside(place.right() + 40, place.top(), 30, 30);
     PatternWindow other(QRect(place.topLeft() + QPoint(20, 10), QSize(30, 20)), pattern(QSize(30, 20)));
     ASSERT_TRUE(other.ok());
-    EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
-    EXPECT_TRUE(grabber->showsOnlyBackground(beside, {}));
+    EXPECT_FALSE(grabber->showsBelowAtOnce(place, {}));
+    EXPECT_TRUE(grabber->showsBelowAtOnce(beside, {}));
 }
 
 TEST_F(ScreenCaptureDesktopTest, FrozenPictureLetGoOnceTheShotIsOver)
