@@ -348,6 +348,16 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverAWindowThatRepaintsLateIsLeftOut)
     EXPECT_EQ(captured->regions[0].image.convertToFormat(QImage::Format_RGB32), expected);
     EXPECT_EQ(late.drawn(), 2);
     EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+
+    // What the wait saw settle is kept from then on: the next freeze takes
+    // it at once, and the window is not asked to repaint again.
+    ASSERT_TRUE(panel.shown(*grabber));
+    const std::optional<Captured> again = take(backend, CaptureRequest::region(QRectF(place)));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->regions.size(), 1);
+    EXPECT_EQ(again->regions[0].image.convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+    EXPECT_EQ(late.drawn(), 2);
 }
 
 TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAWait)
