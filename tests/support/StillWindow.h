@@ -63,6 +63,15 @@ public:
         sync();
     }
 
+    // To the bottom of the stack: below the windows the window manager
+    // stacks, as an ordinary application's window may be.
+    void lower()
+    {
+        const quint32 below = XCB_STACK_MODE_BELOW;
+        xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+        sync();
+    }
+
 private:
     void sync() { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
