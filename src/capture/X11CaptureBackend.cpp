@@ -175,6 +175,8 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     }
     for (QWindow* window : shown)
         hidden.ids.insert(quint64(window->winId()));
+    if (!hidden.ids.isEmpty())
+        hidden.tops = m_grabber->topLevelsOf(hidden.ids);
     for (QWindow* window : shown) {
         const QRect area = ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()) & device;
         // Where the display paints what the panel covered itself (the
@@ -280,9 +282,14 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
     // How long the windows below were waited for, when they were.
     const auto awaited = std::make_shared<std::pair<int, qint64>>(0, 0);
-    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered, ids = hidden.ids, awaited] {
+    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered, ids = hidden.ids,
+                                        tops = hidden.tops, awaited] {
                QElapsedTimer waiting;
                waiting.start();
+               // A panel the window manager framed is off the screen once
+               // the manager has taken its frame away too.
+               if (!tops.isEmpty() && !grabber->awaitUnmapped(tops, RepaintWait{}.limit))
+                   logInfo(Log::Category::capture, QStringLiteral("freeze: a hidden panel's frame is still on the screen"));
                const Repainted repainted = awaitRepaint(*grabber, covered, RepaintWait{});
                awaited->first = repainted.awaited;
                awaited->second = waiting.elapsed();

@@ -124,6 +124,9 @@ private:
     struct Hidden {
         QList<QPointer<QWindow>> windows;
         QSet<quint64> ids;
+        // The windows at the top of the display's tree that held them: a
+        // window manager's frame goes a moment after its window.
+        QSet<quint64> tops;
         QList<std::pair<QRect, QImage>> covered;
     };
     Hidden hideExcluded(const QRect& device);

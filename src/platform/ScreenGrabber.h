@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 
 namespace tolvan {
@@ -70,6 +71,19 @@ public:
     // Lets go of the kept contents of the windows that lie in none of
     // `rects`. Any thread.
     virtual void keepContentsOnlyBelow(const QList<QRect>& rects) { (void)rects; }
+    // The windows at the top of the display's tree that hold `windows`
+    // (native window numbers): each window itself, or the frame a window
+    // manager put around it, which goes a moment after the window does.
+    // Any thread.
+    virtual QSet<quint64> topLevelsOf(const QSet<quint64>& windows) { return windows; }
+    // Waits until none of `windows` is viewable, at most `limit`; false
+    // then. Any thread.
+    virtual bool awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit)
+    {
+        (void)windows;
+        (void)limit;
+        return true;
+    }
     // Makes the memory a grab of `rect` will need ready, unless it is ready
     // or no more may be kept: the first grab then costs what later ones
     // do. Any thread.

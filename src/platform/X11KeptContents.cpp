@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tolvan {
 
@@ -109,8 +110,10 @@ void X11KeptContents::letGo(quint32 window)
     xcb_discard_reply(m_c, undone.sequence);
 }
 
-bool X11KeptContents::showsAtOnce(const QRect& rect, const QSet<quint64>& leftOut)
+bool X11KeptContents::showsAtOnce(const QRect& rect, const QSet<quint64>& going)
 {
+    // A window in a window manager's frame goes with it.
+    const QSet<quint64> leftOut = going + topLevelsOf(going);
     bool compositing = false;
     const std::optional<std::vector<TopWindow>> windows = topWindows(compositing);
     if (!windows || compositing)
@@ -133,10 +136,13 @@ bool X11KeptContents::showsAtOnce(const QRect& rect, const QSet<quint64>& leftOu
     return true;
 }
 
-void X11KeptContents::keepBelow(const QRect& rect, const QSet<quint64>& own)
+void X11KeptContents::keepBelow(const QRect& rect, const QSet<quint64>& program)
 {
     if (!m_composite || rect.isEmpty())
         return;
+    // A frame around one of the program's windows holds its pixels: never
+    // kept, and covering what it lies over.
+    const QSet<quint64> own = program + topLevelsOf(program);
     bool compositing = false;
     const std::optional<std::vector<TopWindow>> windows = topWindows(compositing);
     // A compositing manager keeps every window itself, and repaints the
@@ -162,6 +168,55 @@ void X11KeptContents::keepBelow(const QRect& rect, const QSet<quint64>& own)
         if (XcbReply<xcb_generic_error_t> error(xcb_request_check(m_c, cookie)); !error)
             m_kept.insert(window);
     }
+}
+
+QSet<quint64> X11KeptContents::topLevelsOf(const QSet<quint64>& windows)
+{
+    QSet<quint64> tops;
+    if (!m_c)
+        return tops;
+    std::vector<quint32> asking(windows.cbegin(), windows.cend());
+    // A window manager's frame may sit in another of its windows: up the
+    // tree a level at a time, all windows of a level asked at once.
+    for (int level = 0; level < 8 && !asking.empty(); ++level) {
+        std::vector<xcb_query_tree_cookie_t> asked;
+        asked.reserve(asking.size());
+        for (quint32 window : asking)
+            asked.push_back(xcb_query_tree(m_c, window));
+        std::vector<quint32> parents;
+        for (std::size_t i = 0; i < asking.size(); ++i) {
+            xcb_generic_error_t* error = nullptr;
+            XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, asked[i], &error));
+            std::free(error);
+            if (!tree)
+                continue; // gone
+            if (tree->parent == m_root || tree->parent == XCB_NONE)
+                tops.insert(asking[i]);
+            else
+                parents.push_back(tree->parent);
+        }
+        asking = std::move(parents);
+    }
+    return tops;
+}
+
+bool X11KeptContents::noneViewable(const QSet<quint64>& windows)
+{
+    if (!m_c)
+        return false;
+    std::vector<xcb_get_window_attributes_cookie_t> asked;
+    asked.reserve(std::size_t(windows.size()));
+    for (quint64 window : windows)
+        asked.push_back(xcb_get_window_attributes(m_c, xcb_window_t(window)));
+    bool none = true;
+    for (const xcb_get_window_attributes_cookie_t& cookie : asked) {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(m_c, cookie, &error));
+        std::free(error);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            none = false;
+    }
+    return none && !xcb_connection_has_error(m_c);
 }
 
 void X11KeptContents::keepOnlyBelow(const QList<QRect>& rects)

@@ -28,18 +28,26 @@ public:
     // A connection made afresh: what the last one kept went with it.
     void reset(xcb_connection_t* c, quint32 root, int screenNumber);
 
-    // Whether, once the windows `leftOut` go, the display itself shows
-    // what lies below them in `rect` (device pixels) before it handles the
-    // next request: the desktop's background where no window lies, and
-    // windows kept here. Windows stacked above every one of `leftOut` stay
-    // as they are. False under a compositing manager (it repaints the
-    // screen itself, later), or when the display cannot tell.
+    // Whether, once the windows `leftOut` (and the window manager's frames
+    // around them) go, the display itself shows what lies below them in
+    // `rect` (device pixels) before it handles the next request: the
+    // desktop's background where no window lies, and windows kept here.
+    // Windows stacked above every one of them stay as they are. False under
+    // a compositing manager (it repaints the screen itself, later), or when
+    // the display cannot tell.
     bool showsAtOnce(const QRect& rect, const QSet<quint64>& leftOut);
-    // Keeps the windows that lie (in part) in `rect`, `own` aside, except
-    // those a shown window of `own` lies over now.
+    // Keeps the windows that lie (in part) in `rect`, `own` and the frames
+    // around them aside, except those a shown one of them lies over now.
     void keepBelow(const QRect& rect, const QSet<quint64>& own);
     // Lets go of the kept windows that lie in none of `rects`.
     void keepOnlyBelow(const QList<QRect>& rects);
+    // The root's children that hold `windows`: each window itself where it
+    // is one, else the frame a window manager put around it. Windows that
+    // are gone are left out.
+    QSet<quint64> topLevelsOf(const QSet<quint64>& windows);
+    // Whether none of `windows` is viewable now (a window that is gone is
+    // not); false when the display did not answer.
+    bool noneViewable(const QSet<quint64>& windows);
     // The windows kept now.
     QSet<quint32> kept() const { return m_kept; }
 

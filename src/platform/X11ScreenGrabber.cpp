@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 #ifdef __SSE2__
@@ -358,6 +359,31 @@ void X11ScreenGrabber::keepContentsOnlyBelow(const QList<QRect>& rects)
     std::lock_guard lock(m_mutex);
     if (connect())
         m_kept.keepOnlyBelow(rects);
+}
+
+QSet<quint64> X11ScreenGrabber::topLevelsOf(const QSet<quint64>& windows)
+{
+    std::lock_guard lock(m_mutex);
+    return connect() ? m_kept.topLevelsOf(windows) : QSet<quint64>();
+}
+
+bool X11ScreenGrabber::awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!connect())
+                return false;
+            if (m_kept.noneViewable(windows))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        // A window manager's turn: it unmaps its frame once it has seen
+        // its window go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void X11ScreenGrabber::prepare(const QRect& rect)

@@ -41,6 +41,8 @@ public:
     bool showsBelowAtOnce(const QRect& rect, const QSet<quint64>& leftOut) override;
     void keepContentsBelow(const QRect& rect, const QSet<quint64>& own) override;
     void keepContentsOnlyBelow(const QList<QRect>& rects) override;
+    QSet<quint64> topLevelsOf(const QSet<quint64>& windows) override;
+    bool awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit) override;
     void prepare(const QRect& rect) override;
     void releaseKept() override;
 
