@@ -223,3 +223,28 @@ TEST_F(FreezeBelowPanelsDesktopTest, TheGrabberKeepsOnlyWhatNoPanelCoversAndNoth
         EXPECT_FALSE(another.showsBelowAtOnce(place, {}));
     }
 }
+
+TEST_F(FreezeBelowPanelsDesktopTest, WhenCapturesPauseOnlyWhatAShownPanelCoversStaysKept)
+{
+    X11CaptureBackend::Desktop desktop = test::captureDesktop(std::make_shared<X11ScreenGrabber>());
+    desktop.keepWarm = std::chrono::seconds(1);
+    const std::shared_ptr<ScreenGrabber> grabber = desktop.grabber;
+    X11CaptureBackend backend(desktop, nullptr, prefs.get());
+    const QRect left(200, 600, 160, 120), right(600, 600, 160, 120);
+    test::StillWindow underStaying(left), underGoing(right);
+    ASSERT_TRUE(underStaying.ok() && underGoing.ok());
+    underStaying.draw(stripes(left.size(), 1));
+    underGoing.draw(stripes(right.size(), 2));
+    BluePanel staying(left.adjusted(20, 20, -20, -20), true);
+    auto going = std::make_unique<BluePanel>(right.adjusted(20, 20, -20, -20), true);
+    ASSERT_TRUE(staying.shown(*grabber) && going->shown(*grabber));
+    EXPECT_TRUE(grabber->showsBelowAtOnce(left, {staying.id()}));
+    EXPECT_TRUE(grabber->showsBelowAtOnce(right, {going->id()}));
+
+    test::LogCapture log;
+    ASSERT_TRUE(take(backend, left));
+    going.reset();
+    ASSERT_TRUE(waitUntil([&] { return log.lines().filter(QStringLiteral("idle: memory kept")).size() == 1; }, 10000));
+    EXPECT_TRUE(grabber->showsBelowAtOnce(left, {staying.id()}));
+    EXPECT_FALSE(grabber->showsBelowAtOnce(right, {}));
+}
