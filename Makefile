@@ -114,25 +114,15 @@ fuzz: deps
 	  done; \
 	  if [ -n "$$failed" ]; then echo "fuzz: failed:$$failed (inputs in $$findings)"; exit 1; fi
 
-# Installs for the current user: the program into ~/.local/bin, its menu
-# entry, the edits-package type, the icon and the open-source notices into
-# the XDG data folder, then refreshes both databases and makes Tolvan the
-# handler of "tolvan:" links and of .tolvanfeedback files.
+# Installs for the current user (scripts/install-user): the program alone is
+# built, then copied into ~/.local/bin with its menu entry, the edits-package
+# type, the icon and the open-source notices in the XDG data folder; both
+# databases are refreshed and Tolvan becomes the handler of "tolvan:" links
+# and of .tolvanfeedback files.
 INSTALL_BIN  ?= $(HOME)/.local/bin
 INSTALL_DATA ?= $(or $(XDG_DATA_HOME),$(HOME)/.local/share)
-install: build
-	@install -Dm755 $(BUILD_DIR)/bin/tolvan "$(INSTALL_BIN)/tolvan"
-	@mkdir -p "$(INSTALL_DATA)/applications" "$(INSTALL_DATA)/mime/packages" \
-	  "$(INSTALL_DATA)/icons/hicolor/scalable/apps"
-	@sed 's|^Exec=tolvan |Exec="$(INSTALL_BIN)/tolvan" |' resources/tolvan.desktop \
-	  >"$(INSTALL_DATA)/applications/tolvan.desktop"
-	@install -m644 resources/tolvan-mime.xml "$(INSTALL_DATA)/mime/packages/tolvan.xml"
-	@install -m644 resources/tolvan.svg "$(INSTALL_DATA)/icons/hicolor/scalable/apps/tolvan.svg"
-	@install -Dm644 resources/Acknowledgements.txt "$(INSTALL_DATA)/tolvan/Acknowledgements.txt"
-	@update-mime-database "$(INSTALL_DATA)/mime"
-	@update-desktop-database "$(INSTALL_DATA)/applications"
-	@xdg-mime default tolvan.desktop x-scheme-handler/tolvan application/x-tolvan-feedback
-	@echo "Tolvan is installed in $(INSTALL_BIN)/tolvan"
+install: program
+	@scripts/install-user "$(BUILD_DIR)/bin/tolvan" "$(INSTALL_BIN)" "$(INSTALL_DATA)"
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

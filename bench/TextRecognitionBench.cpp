@@ -8,7 +8,8 @@
 // at first sight and for the next shot of a burst (one line typed over:
 // parts read before are not read again). The same answer for a whole
 // 3840×2160 code screen, and the time to read screens of base64 and of
-// 4-pixel text. For a busy machine run it beside `stress` (the counter
+// 4-pixel text, and how soon the reading of the base64 screen stops once
+// the secret step no longer waits for it. For a busy machine run it beside `stress` (the counter
 // load1 is the load average then); TOLVAN_BENCH_ENGINES=<n> holds the 4K
 // screen's reader to n engines whatever the load, for a reader that does
 // not read on more threads when the machine is busy. Run pinned to two CPUs
@@ -404,6 +405,56 @@ void BM_HostileScreen(benchmark::State& state)
     state.counters["load1"] = loadAverage();
 }
 BENCHMARK(BM_HostileScreen)->ArgName("tiny")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The 4K base64 screen of a shot the secret step gave up on: its wait (here
+// 1 s, the step's is 6 s) ran out while the screen was still being read.
+// Range 1: the step then tells the reading that no one waits for it (as
+// the program does); range 0: the reading goes on to its end, as it did
+// before. Counters: from the end of the wait to the end of the reading,
+// the time (afterMs), the processor time of the process (afterCpuS) and the
+// parts read (partsAfter); the parts of the screen (parts).
+void BM_AbandonedHostileScreen(benchmark::State& state)
+{
+    static TesseractTextReader reader;
+    reader.setKeepsLines(false);
+    const QImage image = test::base64Screen(QSize(3840, 2160));
+    const bool abandoned = state.range(0) == 1;
+    double afterMs = 0;
+    double afterCpu = 0;
+    qint64 partsAfter = 0;
+    qint64 parts = 0;
+    for (auto _ : state) {
+        ScreenScan scan(image.size());
+        QFuture<SecretScanner::Reading> reading = QtConcurrent::run(
+            [&] { return SecretScanner::recognize(image, {"en-US"}, reader, &scan.focus()); });
+        QThread::msleep(1000);
+        const qint64 readAtTheWait = reader.engineReads();
+        const double cpuAtTheWait = processorSeconds();
+        QElapsedTimer since;
+        since.start();
+        if (abandoned)
+            scan.focus().abandon();
+        reading.waitForFinished();
+        afterMs = double(since.nsecsElapsed()) / 1e6;
+        afterCpu = processorSeconds() - cpuAtTheWait;
+        partsAfter = reader.engineReads() - readAtTheWait;
+        parts = scan.focus().progress().total;
+    }
+    state.counters["afterMs"] = afterMs;
+    state.counters["afterCpuS"] = afterCpu;
+    state.counters["partsAfter"] = double(partsAfter);
+    state.counters["parts"] = double(parts);
+    state.counters["load1"] = loadAverage();
+}
+BENCHMARK(BM_AbandonedHostileScreen)->ArgName("abandoned")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The command-line engine, one thread, automatic layout, the same picture.
 void BM_CommandLine(benchmark::State& state)

@@ -6,15 +6,18 @@
 #include "server/store/Store.h"
 
 #include <ctime>
-
 #include <exception>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace tolvan::server {
 
-Janitor::Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every)
-    : m_store(store), m_blobs(blobs), m_retention(retention), m_every(every), m_holder(randomUuid())
+Janitor::Janitor(Store& store, Blobs& blobs, std::chrono::seconds retention, std::chrono::seconds every,
+                 std::chrono::seconds inboxIdle, std::string keepInbox)
+    : m_store(store), m_blobs(blobs), m_retention(retention), m_every(every), m_inboxIdle(inboxIdle),
+      m_keepInbox(std::move(keepInbox)), m_holder(randomUuid())
 {
 }
 
@@ -41,14 +44,28 @@ void Janitor::runOnce()
         // followed by another.
         if (!m_store.takeLease("janitor", m_holder, now, 2 * m_every.count() + 60))
             return;
+        Store::Expiry expiry;
+        expiry.now = now;
+        expiry.keepUntil = now - m_retention.count();
+        expiry.linksUntil = now - Store::inviteSeconds;
+        expiry.idleUntil = now - m_inboxIdle.count();
+        expiry.keepInbox = m_keepInbox;
         // A signing time further back than the allowed skew is refused
-        // anyway; a margin keeps the ledger safe across a clock step.
-        const std::vector<std::string> gone = m_store.expire(now, now - m_retention.count(), now - 3600);
-        for (const std::string& id : gone)
+        // anyway; an hour's margin, behind the newest time taken as well as
+        // behind the clock, keeps the ledger whole across a clock step.
+        expiry.timesWindow = 3600;
+        const Store::Expired gone = m_store.expire(expiry);
+        for (const std::string& id : gone.packages)
             m_blobs.remove(id);
         m_store.vacuum();
-        if (!gone.empty())
-            logLine("janitor: " + std::to_string(gone.size()) + " package(s) expired");
+        if (!gone.packages.empty() || gone.links > 0 || gone.inboxes > 0)
+            logLine("janitor: " + std::to_string(gone.packages.size()) + " package(s), " + std::to_string(gone.links)
+                    + " link(s) and " + std::to_string(gone.inboxes) + " idle inbox(es) expired");
+        // What a commit in doubt or another instance's crash left, once no
+        // upload can still be on its way to a record. (An instance alone
+        // swept at its start, and removes the file of a record that fails.)
+        if (m_store.shared())
+            sweepStrays(now - 3600);
     } catch (const std::exception& failure) {
         logLine(std::string("janitor: run failed: ") + failure.what());
     }
@@ -58,13 +75,26 @@ void Janitor::removeStrays()
 {
     // Where other instances share the store, one of them may be between
     // keeping an upload and its record: a package younger than an hour is
-    // left to a later start.
-    const std::int64_t young = std::int64_t(std::time(nullptr)) - 3600;
+    // left to a later run.
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    sweepStrays(m_store.shared() ? now - 3600 : now + 1);
+}
+
+void Janitor::sweepStrays(std::int64_t before)
+{
     try {
         std::vector<std::string> strays;
-        for (const auto& [id, keptAt] : m_blobs.kept())
-            if (!m_store.hasPackage(id) && !(m_store.shared() && keptAt > young))
+        // A file found with its record keeps it until both go: asked once.
+        std::unordered_set<std::string> recorded;
+        for (const auto& [id, keptAt] : m_blobs.kept()) {
+            if (keptAt >= before)
+                continue;
+            if (m_recorded.contains(id) || m_store.hasPackage(id))
+                recorded.insert(id);
+            else
                 strays.push_back(id);
+        }
+        m_recorded = std::move(recorded);
         for (const std::string& id : strays)
             m_blobs.remove(id);
         if (!strays.empty())

@@ -68,7 +68,15 @@ std::string Options::helpText()
              "  --inbox-packages N        packages an inbox may hold (default "
            + std::to_string(quotas.inboxPackages)
            + ")\n"
-             "  --inbox-mb N              megabytes of packages an inbox may hold (default "
+             "  --address-inboxes N       inboxes one client address may register per day (default "
+           + std::to_string(quotas.addressInboxes)
+           + ")\n"
+             "  --address-records N       invite tokens, replies and links one client address may\n"
+             "                            store per day (default "
+           + std::to_string(quotas.addressRecords)
+           + ")\n"
+             "  --inbox-mb N              megabytes of packages, replies and links an inbox may hold\n"
+             "                            (default "
            + std::to_string(quotas.inboxBytes >> 20)
            + ")\n"
              "  --inbox-tokens N          live invite tokens an inbox may hold (default "
@@ -80,6 +88,10 @@ std::string Options::helpText()
            + ")\n"
              "  --retention-days N        days packages and replies are kept (default "
            + std::to_string(defaults.retention.count() / 86'400)
+           + ")\n"
+             "  --inbox-idle-days N       days an inbox with no live invite token and no package\n"
+             "                            stays after its owner's last request (default "
+           + std::to_string(defaults.inboxIdle.count() / 86'400)
            + ")\n"
              "  --max-connections N       connections at once (default "
            + std::to_string(http.maxConnections)
@@ -102,7 +114,8 @@ std::string Options::helpText()
              "  --rate-per-key N          requests per second signed by (or sent as) one key (default "
            + std::to_string(int(routes.ratePerKey))
            + ")\n"
-             "                            (bursts of four seconds' worth are taken)\n"
+             "                            (bursts of four seconds' worth are taken; each instance\n"
+             "                            of the service counts its own)\n"
              "  --min-free-mb N           uploads are refused while the disk has less free (default "
            + std::to_string(routes.minFreeBytes >> 20)
            + ")\n"
@@ -142,7 +155,8 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                                              "--rate-per-address", "--unsigned-rate-per-address",
                                              "--rate-per-key", "--min-free-mb", "--daily-feedback",
                                              "--address-packages", "--inbox-mb", "--inbox-tokens",
-                                             "--max-stored-mb"};
+                                             "--max-stored-mb", "--address-inboxes", "--address-records",
+                                             "--inbox-idle-days"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
             return std::unexpected("unknown option \"" + arguments[i] + "\" (see --help)");
         if (!hasValue) {
@@ -198,8 +212,14 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 quotas.inboxTokens = int(*count);
             else if (name == "--max-stored-mb")
                 quotas.storedBytes = std::int64_t(*count) << 20;
+            else if (name == "--address-inboxes")
+                quotas.addressInboxes = int(*count);
+            else if (name == "--address-records")
+                quotas.addressRecords = int(*count);
             else if (name == "--retention-days")
                 options.retention = std::chrono::seconds(*count * 86'400);
+            else if (name == "--inbox-idle-days")
+                options.inboxIdle = std::chrono::seconds(*count * 86'400);
             else if (name == "--max-connections")
                 options.http.maxConnections = int(*count);
             else if (name == "--max-per-address")

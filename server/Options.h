@@ -19,6 +19,9 @@ struct Options {
     // A libpq connection string: the records in PostgreSQL; none: SQLite.
     std::optional<std::string> postgres;
     std::chrono::seconds retention{30 * 86'400};
+    // How long an inbox that holds nothing stays after its owner's last
+    // request.
+    std::chrono::seconds inboxIdle{90 * 86'400};
     std::chrono::seconds janitorEvery{600};
     bool help = false;
 

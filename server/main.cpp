@@ -9,7 +9,9 @@
 #include "server/store/SqliteStore.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -32,6 +34,27 @@ void raiseDescriptorLimit()
     }
 }
 
+// What the records of one SQLite instance may still take once its disk is
+// full: deletes, revocations and signing times for many hours of work.
+constexpr std::uint64_t spareForRecords = std::uint64_t(8) << 20;
+
+void sayWhatAFullDiskStops(const tolvan::server::Blobs& blobs, std::uint64_t floor)
+{
+    const std::optional<std::uint64_t> free = blobs.freeBytes();
+    if (!free || *free >= floor)
+        return;
+    // The spare room is missing where it was meant to be kept: the records
+    // have only what their own files hold.
+    const bool spareMissing = blobs.heldBack() > 0;
+    tolvan::server::logLine(
+        "the disk has " + std::to_string(*free >> 20) + " MB free, under the " + std::to_string(floor >> 20)
+        + " MB uploads must leave: uploads are refused (no_space) until it has room; packages can still be "
+          "listed and fetched"
+        + (spareMissing ? std::string(", deletes and revocations go on only while the records' own files have "
+                                      "room (none kept spare)")
+                        : std::string(", deleted, and invites revoked")));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,16 +71,25 @@ int main(int argc, char** argv)
     raiseDescriptorLimit();
 
     std::string error;
-    const std::unique_ptr<Blobs> blobs = FileBlobs::open(options->dataFolder, &error, options->postgres.has_value());
+    // Locks the folder first: a second instance on SQLite records stops here
+    // before it touches anything of the first.
+    const std::unique_ptr<FileBlobs> blobs =
+        FileBlobs::open(options->dataFolder, &error, options->postgres.has_value());
     if (!blobs)
         return refuse(error);
+    if (!options->postgres) {
+        // The records share the packages' disk: some room is kept for them.
+        blobs->keepSpare(spareForRecords);
+        blobs->tendSpare(options->routes.minFreeBytes);
+    }
     const std::unique_ptr<Store> store =
         options->postgres ? std::unique_ptr<Store>(PostgresStore::open(*options->postgres, &error))
                           : std::unique_ptr<Store>(SqliteStore::open(options->dataFolder + "/mailbox.sqlite3", &error));
     if (!store)
         return refuse(error);
 
-    Janitor janitor(*store, *blobs, options->retention, options->janitorEvery);
+    Janitor janitor(*store, *blobs, options->retention, options->janitorEvery, options->inboxIdle,
+                    options->routes.feedbackInbox.value_or(std::string()));
     janitor.removeStrays();
     Router router(*store, *blobs, options->routes);
     HttpServer server(router, *blobs, options->http);
@@ -66,6 +98,7 @@ int main(int argc, char** argv)
         return refuse(port.error());
     janitor.start();
 
+    sayWhatAFullDiskStops(*blobs, options->routes.minFreeBytes);
     // The first line on the standard output says where the service is, so
     // whoever started it with port 0 learns the port.
     std::printf("listening on http://%s:%u/v1\n", options->http.host.c_str(), unsigned(*port));

@@ -2554,6 +2554,41 @@
     </message>
 </context>
 <context>
+    <name>tolvan::KeysAlert</name>
+    <message>
+        <source>Tolvan then keeps its keys as files in %@ that only you can read (mode 0600), without the keyring&apos;s encryption and password: anyone who can read your files can read the keys.</source>
+        <translation>Тогда Tolvan хранит свои ключи в файлах в %@, которые можете читать только вы (режим 0600), без шифрования и пароля связки ключей: любой, кто может читать ваши файлы, может прочитать и ключи.</translation>
+    </message>
+    <message>
+        <source>Tolvan keeps its keys in your login keyring, and it is locked. Unlock it, then try again: enter your login password when the desktop asks for it, or unlock the keyring in its app (Passwords and Keys, say).</source>
+        <translation>Tolvan хранит свои ключи в связке ключей вашего входа в систему, а она заблокирована. Разблокируйте её и попробуйте снова: введите пароль входа, когда рабочий стол его спросит, или разблокируйте связку в её приложении (например, «Пароли и ключи»).</translation>
+    </message>
+    <message>
+        <source>Where no keyring can be unlocked, quit Tolvan and start it with the variable TOLVAN_KEYRING=file.</source>
+        <translation>Если разблокировать связку ключей здесь нельзя, закройте Tolvan и запустите его с переменной TOLVAN_KEYRING=file.</translation>
+    </message>
+    <message>
+        <source>The keyring did not hand Tolvan its keys. Try again.</source>
+        <translation>Связка ключей не выдала Tolvan его ключи. Попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>Should it keep refusing, quit Tolvan and start it with the variable TOLVAN_KEYRING=file.</source>
+        <translation>Если она и дальше будет отказывать, закройте Tolvan и запустите его с переменной TOLVAN_KEYRING=file.</translation>
+    </message>
+    <message>
+        <source>Tolvan keeps its keys as files in %@ (no keyring service runs here, or TOLVAN_KEYRING=file is set), and they could not be read or written there. Check that the folder is yours and the disk has room, then try again.</source>
+        <translation>Tolvan хранит свои ключи в файлах в %@ (здесь не работает служба связки ключей или задано TOLVAN_KEYRING=file), и прочитать или записать их там не удалось. Проверьте, что папка принадлежит вам и на диске есть место, затем попробуйте снова.</translation>
+    </message>
+    <message>
+        <source>No keyring runs here. Start Tolvan with the variable TOLVAN_KEYRING=file.</source>
+        <translation>Здесь не работает ни одна связка ключей. Запустите Tolvan с переменной TOLVAN_KEYRING=file.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>tolvan::KeysPage</name>
     <message>
         <source>Once</source>

@@ -6,8 +6,6 @@ namespace tolvan::server {
 
 bool RateLimiter::take(const std::string& name, std::chrono::steady_clock::time_point now)
 {
-    if (m_shared)
-        return m_shared(name, m_perSecond, m_burst);
     std::lock_guard guard(m_lock);
     if (now - m_lastSweep > std::chrono::seconds(60))
         forgetFull(now);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,15 +11,11 @@ namespace tolvan::server {
 // Token buckets by name (an address, a key): each holds up to `burst`
 // requests and refills at `perSecond`. Safe from any thread; buckets that
 // have refilled are forgotten, so the table stays as large as the callers
-// that were busy lately. Where several instances serve one mailbox the
-// buckets live in their shared records instead: `shared` takes from them.
+// that were busy lately. Where several instances serve one mailbox each
+// keeps its own.
 class RateLimiter {
 public:
-    using Shared = std::function<bool(const std::string& name, double perSecond, double burst)>;
-    RateLimiter(double perSecond, double burst, Shared shared = {})
-        : m_perSecond(perSecond), m_burst(burst), m_shared(std::move(shared))
-    {
-    }
+    RateLimiter(double perSecond, double burst) : m_perSecond(perSecond), m_burst(burst) {}
 
     // Takes one request from `name`'s bucket; false when it is empty.
     bool take(const std::string& name, std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
@@ -34,7 +29,6 @@ private:
 
     double m_perSecond;
     double m_burst;
-    Shared m_shared;
     std::mutex m_lock;
     std::unordered_map<std::string, Bucket> m_buckets;
     std::chrono::steady_clock::time_point m_lastSweep;

@@ -217,9 +217,13 @@ private:
             return;
         }
         std::error_code error;
-        m_incoming = m_admission.bodyToFile ? m_shared.blobs.incomingFile(error) : Blobs::incomingMemory();
+        m_incoming = m_admission.bodyToFile ? m_shared.blobs.incomingFile(error, m_admission.room)
+                                            : Blobs::incomingMemory();
         if (!m_incoming) {
-            respond(Response::error(503, "busy", "no temporary file: " + error.message()), true);
+            respond(error == std::errc::no_space_on_device
+                        ? Response::error(507, "no_space", "no room for the body: " + error.message())
+                        : Response::error(503, "busy", "no temporary file: " + error.message()),
+                    true);
             return;
         }
         m_bodyParser.emplace(std::move(*m_headParser));
@@ -283,8 +287,11 @@ private:
             return;
         }
         if (error) {
+            // Its temporary file is gone before the log says so.
+            const std::uint64_t arrived = m_incoming->size();
+            m_incoming.reset();
             logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + " body cut after "
-                    + std::to_string(m_incoming->size()) + " bytes (" + error.message() + "): nothing stored");
+                    + std::to_string(arrived) + " bytes (" + error.message() + "): nothing stored");
             close();
             return;
         }

@@ -9,6 +9,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,11 @@ std::string quoted(const std::string& text)
     return '"' + text + '"';
 }
 
+bool isDiskFull(std::error_code error)
+{
+    return error.category() == std::generic_category() && (error.value() == ENOSPC || error.value() == EDQUOT);
+}
+
 Response badRequest(std::string why)
 {
     return Response::error(400, "bad_request", std::move(why));
@@ -219,13 +225,6 @@ std::uint64_t maxBodyOf(Route route)
     }
 }
 
-// Whether the packages' store keeps `reserve` free after `bytes` more.
-bool diskKeepsFree(const Blobs& blobs, std::uint64_t bytes, std::uint64_t reserve)
-{
-    const std::optional<std::uint64_t> free = blobs.freeBytes();
-    return !free || *free >= bytes + reserve; // unknown: the write itself will tell
-}
-
 // The answer to an upload or a feedback message a quota refuses; `what`
 // says which check refused it (before the body, or after).
 Response quotaRefusal(Store::Upload refusal, const std::string& what)
@@ -250,21 +249,6 @@ std::string addressSubject(const std::string& address)
     return base64url(sha256(address).substr(0, 16));
 }
 
-// Where the records are shared by several instances, so are the rate
-// buckets: a caller's requests count the same whichever instance they reach.
-RateLimiter::Shared sharedBuckets(Store& store, std::string kind)
-{
-    if (!store.shared())
-        return {};
-    return [&store, kind = std::move(kind)](const std::string& name, double perSecond, double burst) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-        // Keys are raw bytes; the records keep names as text.
-        return store.takeRate(kind + ':' + base64url(name), perSecond, burst, std::int64_t(ms));
-    };
-}
-
 // The store could not answer (a lost database connection, a full disk):
 // nothing was taken, and the client may try again shortly.
 Response unavailable(std::string why)
@@ -274,17 +258,26 @@ Response unavailable(std::string why)
     return response;
 }
 
+// An upload the disk has no room for, beside what bodies under way were
+// promised; the log says how it stands.
+Response noSpace(const Blobs& blobs)
+{
+    const std::optional<std::uint64_t> free = blobs.freeBytes();
+    return Response::error(507, "no_space",
+                           "the disk is nearly full (" + (free ? std::to_string(*free >> 20) : std::string("?"))
+                               + " MB free, " + std::to_string(blobs.promised() >> 20)
+                               + " MB promised to uploads under way)");
+}
+
 } // namespace
 
 Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std::int64_t()> now)
     : m_store(store), m_blobs(blobs), m_settings(std::move(settings)), m_now(std::move(now)),
-      m_byAddress(std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress),
-                                                sharedBuckets(store, "address"))),
+      m_byAddress(
+          std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
       m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
-                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress),
-                                                        sharedBuckets(store, "unsigned"))),
-      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey),
-                                            sharedBuckets(store, "key")))
+                                                        std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
+      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))
 {
 }
 
@@ -379,6 +372,9 @@ Router::Admission Router::admit(const RequestHead& head)
         admission.bodyToFile = *route == Route::uploadPackage || *route == Route::feedback;
         if (head.chunked)
             return refuse(Response::error(411, "length_required", "chunked body"));
+        // A body to keep is judged by its length before it comes.
+        if (admission.bodyToFile && !head.contentLength)
+            return refuse(Response::error(411, "length_required", "no Content-Length"));
         if (head.contentLength && *head.contentLength > admission.maxBody)
             return refuse(Response::error(413, "too_big", std::to_string(*head.contentLength) + " bytes announced"));
 
@@ -405,13 +401,16 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!m_byKey->take(admission.key))
                 return refuse(Response::error(429, "busy", "rate of the sender's key"));
             if (*route == Route::uploadPackage) {
-                if (!diskKeepsFree(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
-                    return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+                admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
+                if (!admission.room)
+                    return refuse(noSpace(m_blobs));
                 const Store::Package announced{{}, admission.inbox, admission.tokenHash,
                                                std::int64_t(head.contentLength.value_or(0)), m_now()};
                 if (auto full = m_store.uploadRefusal(announced, fingerprint(admission.sender),
-                                                      addressSubject(head.address), m_settings.quotas, m_now()))
+                                                      addressSubject(head.address), m_settings.quotas, m_now())) {
+                    admission.room.reset();
                     return refuse(quotaRefusal(*full, "before the body"));
+                }
             }
             return admission;
         }
@@ -425,23 +424,30 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!m_settings.feedbackInbox || !m_store.inboxKey(*m_settings.feedbackInbox))
                 return refuse(Response::error(503, "feedback_off", "no feedback inbox"));
             admission.inbox = *m_settings.feedbackInbox;
-            if (!diskKeepsFree(m_blobs, head.contentLength.value_or(0), m_settings.minFreeBytes))
-                return refuse(Response::error(507, "no_space", "the disk is nearly full"));
+            admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
+            if (!admission.room)
+                return refuse(noSpace(m_blobs));
             const Store::Package announced{{}, admission.inbox, {}, std::int64_t(head.contentLength.value_or(0)),
                                            m_now()};
             if (auto full = m_store.uploadRefusal(announced, fingerprint(*sender), addressSubject(head.address),
-                                                  m_settings.quotas, m_now()))
+                                                  m_settings.quotas, m_now())) {
+                admission.room.reset();
                 return refuse(quotaRefusal(*full, "before the body"));
+            }
             return admission;
         }
         return admission; // links and stats: nobody to check
     } catch (const std::exception& failure) {
+        admission.room.reset();
         return refuse(unavailable(std::string("store: ") + failure.what()));
     }
 }
 
 Response Router::finish(const RequestHead& head, const Admission& admission, Incoming& body)
 {
+    // Where the records share the packages' disk and it is all but full,
+    // the room kept spare goes to them before they are written.
+    m_blobs.tendSpare(m_settings.minFreeBytes);
     try {
         return work(head, admission, body);
     } catch (const std::exception& failure) {
@@ -477,15 +483,21 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             return isOwnerRoute(route) ? noInbox("signature does not verify") : badSignature("signature does not verify");
         if (!m_store.takeTime(key, admission.time))
             return badSignature("time " + admission.timeText + " used before by this key");
+        // The owner came: the inbox is not idle. It may have gone idle
+        // since its key was read.
+        if (isOwnerRoute(route) && !m_store.touchInbox(admission.inbox, now))
+            return noInbox("inbox gone");
     }
 
     switch (route) {
     case Route::registerInbox: {
         const std::string inbox = *stringMember(*json, "inbox");
-        switch (m_store.registerInbox(inbox, key, now)) {
+        switch (m_store.registerInbox(inbox, key, addressSubject(head.address), m_settings.quotas, now)) {
         case Store::Registration::created: return Response{200, {}, "application/json", {}, "ok: inbox registered"};
         case Store::Registration::same: return Response{200, {}, "application/json", {}, "ok: inbox known"};
         case Store::Registration::heldByAnother: return badSignature("inbox held by another key");
+        case Store::Registration::addressLimit:
+            return Response::error(429, "address_limit", "the client address's daily inboxes");
         }
         break;
     }
@@ -501,8 +513,16 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         }
         if (!hash || !isTokenHash(*hash) || !expiresAt)
             return badRequest("token registration");
-        switch (m_store.addToken(admission.inbox, *hash, *expiresAt, boundTo, now, m_settings.quotas.inboxTokens)) {
-        case Store::TokenAdded::added: return Response{201, {}, "application/json", {}, "ok: token added"};
+        // An invite lives 30 days from its making; a client whose clock
+        // runs ahead by as much as a signature may is taken at its word.
+        const std::int64_t latest = now + Store::inviteSeconds + m_settings.maxSkewSeconds;
+        switch (m_store.addToken(admission.inbox, *hash, std::min(*expiresAt, latest), boundTo,
+                                 addressSubject(head.address), m_settings.quotas, now)) {
+        case Store::TokenAdded::added:
+            return Response{201, {}, "application/json", {},
+                            *expiresAt > latest ? "ok: token added, its expiry cut to 30 days" : "ok: token added"};
+        case Store::TokenAdded::addressLimit:
+            return Response::error(429, "address_limit", "the client address's daily records");
         case Store::TokenAdded::exists: return Response::error(409, "token_exists", *hash);
         case Store::TokenAdded::tooMany:
             return Response::error(507, "too_many_tokens",
@@ -541,13 +561,30 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     case Route::feedback: {
         const std::string id = randomUuid();
         if (const std::error_code error = m_blobs.keep(body, id))
-            return unavailable("package not kept: " + error.message());
+            return isDiskFull(error) ? Response::error(507, "no_space", "package not kept: " + error.message())
+                                     : unavailable("package not kept: " + error.message());
         const Store::Package package{id, admission.inbox, route == Route::feedback ? std::string() : admission.tokenHash,
                                      std::int64_t(body.size()), now};
         // Counted again with the bytes that came: others may have filled a
-        // quota while this body arrived. A refused package's file goes.
-        const Store::Upload upload = m_store.addPackage(package, fingerprint(admission.sender),
-                                                        addressSubject(head.address), m_settings.quotas, now);
+        // quota while this body arrived. A refused package's file goes, and
+        // so does one whose record failed: a file without a record is kept
+        // by no quota and listed to nobody.
+        Store::Upload upload = Store::Upload::stored;
+        try {
+            upload = m_store.addPackage(package, fingerprint(admission.sender), addressSubject(head.address),
+                                        m_settings.quotas, now);
+        } catch (const Store::InDoubt& failure) {
+            // The record may have been made after all: the file stays, and
+            // the sweep of files without a record judges it once the
+            // records answer.
+            return unavailable(std::string("store: ") + failure.what() + ", package file kept for the sweep");
+        } catch (const std::exception& failure) {
+            const std::error_code removed = m_blobs.remove(id);
+            const std::string why = std::string("store: ") + failure.what()
+                                    + (removed ? ", package file kept: " + removed.message() : ", package file removed");
+            return dynamic_cast<const Store::DiskFull*>(&failure) ? Response::error(507, "no_space", why)
+                                                                  : unavailable(why);
+        }
         if (upload == Store::Upload::stored)
             return Response{201, {}, "application/json", {}, "ok: package " + id + ", " + std::to_string(body.size())
                                                                  + " bytes"};
@@ -582,18 +619,23 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         const std::optional<std::string> text = json ? stringMember(*json, payload) : std::nullopt;
         if (!to || !isTokenHash(*to) || !text || !isBase64url(*text, 0))
             return badRequest(route == Route::postReply ? "reply" : "link");
-        if (!m_store.hasRoomFor(std::int64_t(body.size()), m_settings.quotas.storedBytes))
-            return Response::error(507, "service_full", "the service's size limit");
-        if (route == Route::postReply) {
-            if (!m_store.addReply(admission.inbox, *to, *text, now))
-                return Response::error(404, "no_token", *to);
-            return Response{201, {}, "application/json", {}, "ok: reply stored"};
+        const std::string address = addressSubject(head.address);
+        const Store::Added added =
+            route == Route::postReply
+                ? m_store.addReply(admission.inbox, *to, *text, address, m_settings.quotas, now)
+                : m_store.addLink(admission.inbox, *to, *text, address, m_settings.quotas, now,
+                                  [] { return base64url(randomBytes(6)); });
+        switch (added.result) {
+        case Store::Added::stored: break;
+        case Store::Added::noToken: return Response::error(404, "no_token", *to);
+        case Store::Added::addressLimit:
+            return Response::error(429, "address_limit", "the client address's daily records");
+        case Store::Added::inboxFull: return Response::error(507, "inbox_full", "inbox limit");
+        case Store::Added::serviceFull: return Response::error(507, "service_full", "the service's size limit");
         }
-        const std::optional<std::string> id =
-            m_store.addLink(admission.inbox, *to, *text, now, [] { return base64url(randomBytes(6)); });
-        if (!id)
-            return Response::error(404, "no_token", *to);
-        return Response::json(201, "{\"id\":" + quoted(*id) + '}');
+        if (route == Route::postReply)
+            return Response{201, {}, "application/json", {}, "ok: reply stored"};
+        return Response::json(201, "{\"id\":" + quoted(added.id) + '}');
     }
     case Route::getLink: {
         const std::optional<std::string> blob = isLinkId(admission.id) ? m_store.link(admission.id) : std::nullopt;

@@ -31,7 +31,9 @@ public:
         std::int64_t maxSkewSeconds = 300;
         // Requests per second, with bursts of four seconds' worth: from one
         // address on any route, from one address on the routes nobody
-        // signs (uploads, feedback, links, stats), and by one key.
+        // signs (uploads, feedback, links, stats), and by one key. Each
+        // instance counts in its own memory, so that a refusal costs the
+        // records nothing.
         double ratePerAddress = 50;
         double unsignedRatePerAddress = 5;
         double ratePerKey = 20;
@@ -79,6 +81,8 @@ public:
         std::string timeText;  // X-Tolvan-Time as it arrived
         std::int64_t time = 0;
         std::string signature; // raw
+        // The disk's room promised to an upload's body until it is kept.
+        std::shared_ptr<DiskRoom> room;
     };
 
     Router(Store& store, Blobs& blobs, Settings settings,

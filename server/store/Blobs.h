@@ -2,8 +2,10 @@
 
 #include "server/auth/Signature.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,34 @@
 namespace tolvan::server {
 
 class Blobs;
+
+// Room on the disk promised to a body under way, from its admission until
+// it is kept or dropped: what it announced and has not yet written (or
+// allocated) counts as taken for every other upload. Given back when
+// dropped.
+class DiskRoom {
+public:
+    ~DiskRoom();
+    DiskRoom(const DiskRoom&) = delete;
+    DiskRoom& operator=(const DiskRoom&) = delete;
+
+    // `bytes` of the promise are on the disk now, where the free space
+    // shows them.
+    void used(std::uint64_t bytes);
+    std::uint64_t left() const;
+
+    // What every promise of one store adds up to.
+    struct Pool {
+        mutable std::mutex lock;
+        std::uint64_t promised = 0;
+    };
+
+private:
+    friend class Blobs;
+    DiskRoom(std::shared_ptr<Pool> pool, std::uint64_t bytes) : m_pool(std::move(pool)), m_left(bytes) {}
+    std::shared_ptr<Pool> m_pool;
+    std::uint64_t m_left;
+};
 
 // A body as it arrives: in memory when small, else in a private temporary
 // file; hashed either way. Removes its file when dropped unless kept.
@@ -43,6 +73,7 @@ private:
     std::uint64_t m_size = 0;
     Sha256 m_hash;
     std::string m_sha256;
+    std::shared_ptr<DiskRoom> m_room;
 };
 
 // Where package bytes are kept, whichever store keeps them. Bodies arrive
@@ -54,8 +85,10 @@ class Blobs {
 public:
     virtual ~Blobs() = default;
 
-    // A body that goes to a temporary file.
-    virtual std::unique_ptr<Incoming> incomingFile(std::error_code& error) const = 0;
+    // A body that goes to a temporary file, into the room promised to it
+    // where there is one (allocated at once where the file system can).
+    virtual std::unique_ptr<Incoming> incomingFile(std::error_code& error,
+                                                   std::shared_ptr<DiskRoom> room = nullptr) const = 0;
     // A body kept in memory.
     static std::unique_ptr<Incoming> incomingMemory();
 
@@ -71,19 +104,54 @@ public:
     virtual std::vector<std::pair<std::string, std::int64_t>> kept() const = 0;
     // The bytes the store can still take; none when it cannot tell.
     virtual std::optional<std::uint64_t> freeBytes() const = 0;
+
+    // Promises `bytes` to a body about to arrive, unless the free space less
+    // what bodies under way were promised and have not written yet would
+    // then fall under `keepFree`: none then. Bodies arriving together are
+    // judged together, so they cannot pass the floor between them.
+    std::shared_ptr<DiskRoom> reserve(std::uint64_t bytes, std::uint64_t keepFree);
+    // What bodies under way were promised and have not written yet.
+    std::uint64_t promised() const;
+
+    // Gives the room kept spare for the records up when the disk is all but
+    // full, and keeps it again once the disk has `keepFree` and the spare
+    // besides. Cheap; any thread.
+    virtual void tendSpare(std::uint64_t keepFree) { (void)keepFree; }
+    // Free bytes no upload may take beyond the floor: the spare room while
+    // it is given to the records rather than kept.
+    virtual std::uint64_t heldBack() const { return 0; }
+
+private:
+    std::shared_ptr<DiskRoom::Pool> m_pool = std::make_shared<DiskRoom::Pool>();
 };
 
 // Package bytes as files under one data folder: "tmp/" for bodies as they
 // arrive, "packages/" for what is kept. A file reaches its final name only
 // once its bytes and then its folder are on the disk.
+//
+// The folder is locked while it is open: an instance that keeps its records
+// in SQLite there holds it alone; instances whose records are in PostgreSQL
+// (`shared`) hold it together, and none of them starts beside the former.
 class FileBlobs final : public Blobs {
 public:
-    // Makes the folders below `dataFolder` as needed and empties "tmp/" of
-    // what a run before left there; `shared` by other instances, of what
-    // is older than an hour.
+    ~FileBlobs() override;
+
+    // Makes the folders below `dataFolder` as needed, takes the folder's
+    // lock and then empties "tmp/" of what a run before left there;
+    // `shared` by other instances, of what is older than an hour (a body
+    // under way is written to at least every half minute). None, and the
+    // reason in one line, when the folder is unusable or held by another.
     static std::unique_ptr<FileBlobs> open(const std::string& dataFolder, std::string* error, bool shared = false);
 
-    std::unique_ptr<Incoming> incomingFile(std::error_code& error) const override;
+    // Keeps a file of `bytes` in the folder (0: none), given up when the
+    // disk is all but full so that the records on the same disk can still
+    // be written: a delete or a revocation frees or withdraws, and the
+    // service stays reachable for them.
+    void keepSpare(std::uint64_t bytes);
+    void tendSpare(std::uint64_t keepFree) override;
+    std::uint64_t heldBack() const override { return m_spareKept ? 0 : m_spareBytes.load(); }
+
+    std::unique_ptr<Incoming> incomingFile(std::error_code& error, std::shared_ptr<DiskRoom> room = nullptr) const override;
     std::error_code keep(Incoming& incoming, const std::string& id) const override;
     std::string path(const std::string& id) const override;
     std::error_code remove(const std::string& id) const override;
@@ -94,6 +162,11 @@ private:
     std::string m_folder;
     std::string m_tmp;
     std::string m_packages;
+    int m_lock = -1;
+    std::atomic<std::uint64_t> m_spareBytes = 0;
+    std::mutex m_spareLock;
+    std::atomic<bool> m_spareKept = false;
+    bool m_spareFailed = false; // the last try to keep it failed, and said so
 };
 
 // Flushes a folder's entries to the disk.

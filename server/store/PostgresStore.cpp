@@ -42,6 +42,22 @@ void lockInbox(pqxx::transaction_base& tx, const std::string& inbox)
     tx.exec_params("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", inbox);
 }
 
+// Held until the transaction ends, taken after the inbox's lock where both
+// are: every instance that judges this client address's day waits for the
+// one before.
+void lockAddress(pqxx::transaction_base& tx, const std::string& address)
+{
+    tx.exec_params("SELECT pg_advisory_xact_lock(hashtextextended('address:' || $1, 0))", address);
+}
+
+// Held until the transaction ends, taken last: everything the service
+// holds is judged by one transaction at a time. A lock of its own rather
+// than package_bytes' row, whose lock the janitor takes after a token's.
+void lockEverything(pqxx::transaction_base& tx)
+{
+    tx.exec("SELECT pg_advisory_xact_lock(7355609)");
+}
+
 void removeTokenTraces(pqxx::transaction_base& tx, const std::string& inbox, const std::string& hash)
 {
     tx.exec_params("DELETE FROM links WHERE inbox = $1 AND to_hash = $2", inbox, hash);
@@ -69,6 +85,33 @@ std::int64_t storedBytesIn(pqxx::transaction_base& tx)
     return row.empty() || row[0][0].is_null() ? 0 : row[0][0].as<std::int64_t>();
 }
 
+// The packages an inbox holds, and the bytes of those, its replies and its
+// links together.
+std::pair<std::int64_t, std::int64_t> heldByInbox(pqxx::transaction_base& tx, const std::string& inbox)
+{
+    const pqxx::result held = tx.exec_params(
+        "SELECT (SELECT count(*) FROM packages WHERE inbox = $1), "
+        "(SELECT COALESCE(SUM(bytes), 0) FROM packages WHERE inbox = $1) "
+        "+ (SELECT COALESCE(SUM(length(body)), 0) FROM replies WHERE inbox = $1) "
+        "+ (SELECT COALESCE(SUM(length(blob)), 0) FROM links WHERE inbox = $1)",
+        inbox);
+    return {held[0][0].as<std::int64_t>(), held[0][1].as<std::int64_t>()};
+}
+
+// An owner's request keeps the inbox from going idle; written at most once
+// an hour, so that most requests write nothing. False when there is no
+// such inbox.
+bool touch(pqxx::transaction_base& tx, const std::string& inbox, std::int64_t now)
+{
+    if (!tx.exec_params("UPDATE inboxes SET seen_at = $2 WHERE id = $1 AND COALESCE(seen_at, created_at) < $3 "
+                        "RETURNING 1",
+                        inbox, now, now - 3600)
+             .empty())
+        return true;
+    // A statement of its own: it sees a removal the update waited for.
+    return !tx.exec_params("SELECT 1 FROM inboxes WHERE id = $1", inbox).empty();
+}
+
 std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Package& package,
                                      const std::string& senderFingerprint, const std::string& address,
                                      const Store::Quotas& quotas, std::int64_t now)
@@ -90,13 +133,32 @@ std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Pa
     }
     if (dailyCount(tx, "address", address, day) >= quotas.addressPackages)
         return Store::Upload::addressLimit;
-    const pqxx::result held =
-        tx.exec_params("SELECT count(*), COALESCE(SUM(bytes), 0) FROM packages WHERE inbox = $1", package.inbox);
-    if (held[0][0].as<std::int64_t>() >= quotas.inboxPackages
-        || held[0][1].as<std::int64_t>() + package.bytes > quotas.inboxBytes)
+    const auto [count, bytes] = heldByInbox(tx, package.inbox);
+    if (count >= quotas.inboxPackages || bytes + package.bytes > quotas.inboxBytes)
         return Store::Upload::inboxFull;
     if (storedBytesIn(tx) + package.bytes > quotas.storedBytes)
         return Store::Upload::serviceFull;
+    return std::nullopt;
+}
+
+// Why a reply or a link of `bytes` to the token `to` is not stored now;
+// none when it is. Under the inbox's, the address's and the service's locks.
+std::optional<Store::Added::Result> recordRefusal(pqxx::transaction_base& tx, const std::string& inbox,
+                                                  const std::string& to, std::int64_t bytes,
+                                                  const std::string& address, const Store::Quotas& quotas,
+                                                  std::int64_t now)
+{
+    lockInbox(tx, inbox);
+    if (!readToken(tx, inbox, to))
+        return Store::Added::noToken;
+    lockAddress(tx, address);
+    if (dailyCount(tx, "record", address, now / 86'400) >= quotas.addressRecords)
+        return Store::Added::addressLimit;
+    if (heldByInbox(tx, inbox).second + bytes > quotas.inboxBytes)
+        return Store::Added::inboxFull;
+    lockEverything(tx);
+    if (storedBytesIn(tx) + bytes > quotas.storedBytes)
+        return Store::Added::serviceFull;
     return std::nullopt;
 }
 
@@ -205,21 +267,46 @@ std::optional<std::string> PostgresStore::inboxKey(const std::string& inbox)
     return fromHex(row[0][0].as<std::string>());
 }
 
-Store::Registration PostgresStore::registerInbox(const std::string& inbox, const std::string& key, std::int64_t now)
+Store::Registration PostgresStore::registerInbox(const std::string& inbox, const std::string& key,
+                                                const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
-    const pqxx::result inserted = tx.exec_params(
-        "INSERT INTO inboxes (id, sign_key, created_at) VALUES ($1, decode($2, 'hex'), $3) ON CONFLICT (id) DO NOTHING",
-        inbox, toHex(key), now);
-    if (inserted.affected_rows() == 1) {
+    lockAddress(tx, address);
+    const auto known = [&]() -> std::optional<Registration> {
+        const pqxx::result row = tx.exec_params("SELECT encode(sign_key, 'hex') FROM inboxes WHERE id = $1", inbox);
+        if (row.empty())
+            return std::nullopt;
+        if (fromHex(row[0][0].as<std::string>()) != key)
+            return Registration::heldByAnother;
+        touch(tx, inbox, now);
         tx.commit();
-        return Registration::created;
+        return Registration::same;
+    };
+    if (const auto registration = known())
+        return *registration;
+    const std::int64_t day = now / 86'400;
+    if (dailyCount(tx, "inbox", address, day) >= quotas.addressInboxes)
+        return Registration::addressLimit;
+    const pqxx::result inserted =
+        tx.exec_params("INSERT INTO inboxes (id, sign_key, created_at, seen_at) VALUES ($1, decode($2, 'hex'), $3, $3) "
+                       "ON CONFLICT (id) DO NOTHING",
+                       inbox, toHex(key), now);
+    if (inserted.affected_rows() != 1) {
+        // Another address registered it meanwhile.
+        const auto registration = known();
+        return registration ? *registration : Registration::heldByAnother;
     }
-    const pqxx::result row = tx.exec_params("SELECT encode(sign_key, 'hex') FROM inboxes WHERE id = $1", inbox);
+    countToday(tx, "inbox", address, day);
     tx.commit();
-    return !row.empty() && fromHex(row[0][0].as<std::string>()) == key ? Registration::same
-                                                                        : Registration::heldByAnother;
+    return Registration::created;
+}
+
+bool PostgresStore::touchInbox(const std::string& inbox, std::int64_t now)
+{
+    Lease lease = this->lease();
+    pqxx::nontransaction tx(*lease);
+    return touch(tx, inbox, now);
 }
 
 std::optional<Store::Token> PostgresStore::token(const std::string& inbox, const std::string& hash)
@@ -230,7 +317,8 @@ std::optional<Store::Token> PostgresStore::token(const std::string& inbox, const
 }
 
 Store::TokenAdded PostgresStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                                          const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit)
+                                          const std::optional<std::string>& boundTo, const std::string& address,
+                                          const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
@@ -240,14 +328,19 @@ Store::TokenAdded PostgresStore::addToken(const std::string& inbox, const std::s
     // Expired unbound tokens wait for the janitor; they hold nothing.
     const pqxx::result live = tx.exec_params(
         "SELECT count(*) FROM tokens WHERE inbox = $1 AND (bound_to IS NOT NULL OR expires_at > $2)", inbox, now);
-    if (live[0][0].as<std::int64_t>() >= inboxLimit)
+    if (live[0][0].as<std::int64_t>() >= quotas.inboxTokens)
         return TokenAdded::tooMany;
+    lockAddress(tx, address);
+    const std::int64_t day = now / 86'400;
+    if (dailyCount(tx, "record", address, day) >= quotas.addressRecords)
+        return TokenAdded::addressLimit;
     const pqxx::result inserted =
         tx.exec_params("INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) "
                        "VALUES ($1, $2, $3, NULLIF($4, ''), $5) ON CONFLICT (inbox, hash) DO NOTHING",
                        inbox, hash, expiresAt, boundTo.value_or(std::string()), now);
     if (inserted.affected_rows() != 1)
         return TokenAdded::exists;
+    countToday(tx, "record", address, day);
     tx.commit();
     return TokenAdded::added;
 }
@@ -285,6 +378,10 @@ bool PostgresStore::takeTime(const std::string& key, std::int64_t time)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    // Every signed request takes a time: its commit does not wait for the
+    // server's disk. It outlives a crash of this instance; a crash of the
+    // database server may forget the last fraction of a second of them.
+    tx.exec("SET LOCAL synchronous_commit TO OFF");
     const pqxx::result inserted = tx.exec_params(
         "INSERT INTO used_times (key, time) VALUES (decode($1, 'hex'), $2) ON CONFLICT DO NOTHING", toHex(key), time);
     tx.commit();
@@ -318,7 +415,12 @@ Store::Upload PostgresStore::addPackage(const Package& package, const std::strin
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    // The inbox's limits, the address's day and everything held, each
+    // judged by one instance at a time: in this order everywhere, so no
+    // two wait for each other.
     lockInbox(tx, package.inbox);
+    lockAddress(tx, address);
+    lockEverything(tx);
     if (const std::optional<Upload> refused = refusal(tx, package, senderFingerprint, address, quotas, now))
         return *refused;
     const std::int64_t day = now / 86'400;
@@ -339,7 +441,11 @@ Store::Upload PostgresStore::addPackage(const Package& package, const std::strin
                        package.receivedAt);
     if (inserted.affected_rows() != 1)
         throw std::runtime_error("package id taken twice");
-    tx.commit();
+    try {
+        tx.commit();
+    } catch (const pqxx::in_doubt_error& failure) {
+        throw InDoubt(failure.what());
+    }
     return Upload::stored;
 }
 
@@ -377,19 +483,19 @@ bool PostgresStore::deletePackage(const std::string& inbox, const std::string& i
     return removed.affected_rows() > 0;
 }
 
-std::optional<std::string> PostgresStore::addReply(const std::string& inbox, const std::string& to,
-                                                   const std::string& body, std::int64_t now)
+Store::Added PostgresStore::addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                                     const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
-    lockInbox(tx, inbox);
-    if (!readToken(tx, inbox, to))
-        return std::nullopt;
+    if (const auto refused = recordRefusal(tx, inbox, to, std::int64_t(body.size()), address, quotas, now))
+        return Added{*refused, {}};
     const std::string id = randomUuid();
     tx.exec_params("INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES ($1, $2, $3, $4, $5)", id, inbox,
                    to, body, now);
+    countToday(tx, "record", address, now / 86'400);
     tx.commit();
-    return id;
+    return Added{Added::stored, id};
 }
 
 std::vector<Store::Reply> PostgresStore::replies(const std::string& inbox, const std::string& to)
@@ -415,15 +521,14 @@ bool PostgresStore::deleteReply(const std::string& inbox, const std::string& to,
     return removed.affected_rows() > 0;
 }
 
-std::optional<std::string> PostgresStore::addLink(const std::string& inbox, const std::string& to,
-                                                  const std::string& blob, std::int64_t now,
-                                                  const std::function<std::string()>& makeId)
+Store::Added PostgresStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                                    const std::string& address, const Quotas& quotas, std::int64_t now,
+                                    const std::function<std::string()>& makeId)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
-    lockInbox(tx, inbox);
-    if (!readToken(tx, inbox, to))
-        return std::nullopt;
+    if (const auto refused = recordRefusal(tx, inbox, to, std::int64_t(blob.size()), address, quotas, now))
+        return Added{*refused, {}};
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string id = makeId();
         const pqxx::result inserted =
@@ -431,8 +536,9 @@ std::optional<std::string> PostgresStore::addLink(const std::string& inbox, cons
                            "ON CONFLICT (id) DO NOTHING",
                            id, inbox, to, blob, now);
         if (inserted.affected_rows() == 1) {
+            countToday(tx, "record", address, now / 86'400);
             tx.commit();
-            return id;
+            return Added{Added::stored, id};
         }
     }
     throw std::runtime_error("no free link id");
@@ -474,43 +580,39 @@ std::optional<Store::StatsDay> PostgresStore::stats(const std::string& day)
                     row[0][3].as<std::int64_t>(), row[0][4].as<std::int64_t>()};
 }
 
-std::vector<std::string> PostgresStore::expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore)
+Store::Expired PostgresStore::expire(const Expiry& expiry)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
     const pqxx::result gone = tx.exec_params(
-        "DELETE FROM tokens WHERE bound_to IS NULL AND expires_at <= $1 RETURNING inbox, hash", now);
+        "DELETE FROM tokens WHERE bound_to IS NULL AND expires_at <= $1 RETURNING inbox, hash", expiry.now);
     for (const pqxx::row& row : gone)
         removeTokenTraces(tx, row[0].as<std::string>(), row[1].as<std::string>());
-    const pqxx::result old = tx.exec_params("DELETE FROM packages WHERE received_at < $1 RETURNING id", keepUntil);
-    std::vector<std::string> packages;
-    packages.reserve(old.size());
+    const pqxx::result old =
+        tx.exec_params("DELETE FROM packages WHERE received_at < $1 RETURNING id", expiry.keepUntil);
+    Expired expired;
+    expired.packages.reserve(old.size());
     for (const pqxx::row& row : old)
-        packages.push_back(row[0].as<std::string>());
-    tx.exec_params("DELETE FROM replies WHERE created_at < $1", keepUntil);
-    tx.exec_params("DELETE FROM used_times WHERE time < $1", timesBefore);
-    tx.exec_params("DELETE FROM uploads_per_day WHERE day < $1", now / 86'400 - 1);
-    tx.exec_params("DELETE FROM daily_counts WHERE day < $1", now / 86'400 - 1);
-    // A bucket untouched for an hour has refilled at any rate we allow.
-    tx.exec_params("DELETE FROM rate_buckets WHERE at_ms < $1", (now - 3600) * 1000);
+        expired.packages.push_back(row[0].as<std::string>());
+    tx.exec_params("DELETE FROM replies WHERE created_at < $1", expiry.keepUntil);
+    expired.links = tx.exec_params("DELETE FROM links WHERE created_at < $1", expiry.linksUntil).affected_rows();
+    // What is left of an inbox without a live token is nothing of worth:
+    // its expired tokens went above, with their replies and links. An
+    // owner's request that comes meanwhile either touched the inbox first
+    // (then its row is not taken) or finds it gone and is told so.
+    expired.inboxes = tx.exec_params("DELETE FROM inboxes WHERE id <> $1 AND COALESCE(seen_at, created_at) < $2 "
+                                     "AND NOT EXISTS (SELECT 1 FROM tokens WHERE tokens.inbox = inboxes.id) "
+                                     "AND NOT EXISTS (SELECT 1 FROM packages WHERE packages.inbox = inboxes.id)",
+                                     expiry.keepInbox, expiry.idleUntil)
+                          .affected_rows();
+    tx.exec_params("DELETE FROM used_times WHERE time < LEAST($1, (SELECT max(time) FROM used_times)) - $2", expiry.now,
+                   expiry.timesWindow);
+    tx.exec_params("DELETE FROM uploads_per_day WHERE day < $1", expiry.now / 86'400 - 1);
+    tx.exec_params("DELETE FROM daily_counts WHERE day < $1", expiry.now / 86'400 - 1);
+    // Buckets an earlier version kept here.
+    tx.exec("DELETE FROM rate_buckets");
     tx.commit();
-    return packages;
-}
-
-bool PostgresStore::takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs)
-{
-    Lease lease = this->lease();
-    pqxx::work tx(*lease);
-    // One statement: the row's lock orders instances taking from one bucket.
-    const pqxx::result taken = tx.exec_params(
-        "INSERT INTO rate_buckets AS b (name, tokens, at_ms) VALUES ($1, $2 - 1, $3) "
-        "ON CONFLICT (name) DO UPDATE SET "
-        "tokens = LEAST($2, b.tokens + GREATEST(0, $3 - b.at_ms) * $4 / 1000.0) - 1, at_ms = GREATEST(b.at_ms, $3) "
-        "WHERE LEAST($2, b.tokens + GREATEST(0, $3 - b.at_ms) * $4 / 1000.0) >= 1 "
-        "RETURNING tokens",
-        name, burst, nowMs, perSecond);
-    tx.commit();
-    return !taken.empty();
+    return expired;
 }
 
 bool PostgresStore::takeLease(const std::string& name, const std::string& holder, std::int64_t now,

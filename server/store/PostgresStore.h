@@ -30,10 +30,13 @@ public:
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     std::optional<std::string> inboxKey(const std::string& inbox) override;
-    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now) override;
+    Registration registerInbox(const std::string& inbox, const std::string& key, const std::string& address,
+                               const Quotas& quotas, std::int64_t now) override;
+    bool touchInbox(const std::string& inbox, std::int64_t now) override;
     std::optional<Token> token(const std::string& inbox, const std::string& hash) override;
     TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit) override;
+                        const std::optional<std::string>& boundTo, const std::string& address, const Quotas& quotas,
+                        std::int64_t now) override;
     bool revokeToken(const std::string& inbox, const std::string& hash) override;
     Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
                  std::int64_t now) override;
@@ -48,23 +51,22 @@ public:
     std::vector<Package> packages(const std::string& inbox) override;
     std::optional<Package> package(const std::string& inbox, const std::string& id) override;
     bool deletePackage(const std::string& inbox, const std::string& id) override;
-    std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                        std::int64_t now) override;
+    Added addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                   const std::string& address, const Quotas& quotas, std::int64_t now) override;
     std::vector<Reply> replies(const std::string& inbox, const std::string& to) override;
     bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) override;
-    std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                       std::int64_t now, const std::function<std::string()>& makeId) override;
+    Added addLink(const std::string& inbox, const std::string& to, const std::string& blob, const std::string& address,
+                  const Quotas& quotas, std::int64_t now, const std::function<std::string()>& makeId) override;
     std::optional<std::string> link(const std::string& id) override;
     void addStats(const std::vector<StatsDay>& days) override;
     std::optional<StatsDay> stats(const std::string& day) override;
-    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore) override;
+    Expired expire(const Expiry& expiry) override;
     bool hasPackage(const std::string& id) override;
     // PostgreSQL's autovacuum does this work.
     void vacuum() override {}
     std::string integrityCheck() override;
 
     bool shared() const override { return true; }
-    bool takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs) override;
     bool takeLease(const std::string& name, const std::string& holder, std::int64_t now,
                    std::int64_t seconds) override;
 

@@ -95,8 +95,28 @@ CREATE TABLE IF NOT EXISTS leases (
   name TEXT PRIMARY KEY, holder TEXT NOT NULL, until BIGINT NOT NULL);
 )";
 
+// Version 2: when an inbox's owner last signed a request (none: not since
+// it was made), so that an idle inbox holding nothing goes, and links by
+// age, which they now have. Tokens kept before their lifetime was capped
+// get the cap: an unbound token lives 30 days from its making (and the
+// five minutes a signing time may lie ahead).
+constexpr const char* sqliteVersion2 = R"(
+ALTER TABLE inboxes ADD COLUMN seen_at INTEGER;
+UPDATE tokens SET expires_at = created_at + 2592300
+  WHERE bound_to IS NULL AND expires_at > created_at + 2592300;
+CREATE INDEX IF NOT EXISTS links_by_age ON links (created_at);
+)";
+
+constexpr const char* postgresVersion2 = R"(
+ALTER TABLE inboxes ADD COLUMN IF NOT EXISTS seen_at BIGINT;
+UPDATE tokens SET expires_at = created_at + 2592300
+  WHERE bound_to IS NULL AND expires_at > created_at + 2592300;
+CREATE INDEX IF NOT EXISTS links_by_age ON links (created_at);
+)";
+
 constexpr SchemaVersion versions[] = {
     {1, sqliteVersion1, postgresVersion1},
+    {2, sqliteVersion2, postgresVersion2},
 };
 
 } // namespace

@@ -2,9 +2,14 @@
 
 #include "server/store/Schema.h"
 
+#include "server/Log.h"
 #include "server/auth/Signature.h"
 
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -57,7 +62,10 @@ public:
             m_constraint = true;
             return false;
         }
-        throw std::runtime_error(std::string("SQLite: ") + sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+        const std::string message = std::string("SQLite: ") + sqlite3_errmsg(sqlite3_db_handle(m_statement));
+        if ((result & 0xff) == SQLITE_FULL)
+            throw Store::DiskFull(message);
+        throw std::runtime_error(message);
     }
     bool failedConstraint() const { return m_constraint; }
     std::string text(int column) const
@@ -77,9 +85,11 @@ private:
 void execute(sqlite3* db, const char* sql)
 {
     char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int result = sqlite3_exec(db, sql, nullptr, nullptr, &message); result != SQLITE_OK) {
         const std::string text = message ? message : "unknown error";
         sqlite3_free(message);
+        if ((result & 0xff) == SQLITE_FULL)
+            throw Store::DiskFull("SQLite: " + text);
         throw std::runtime_error("SQLite: " + text);
     }
 }
@@ -103,6 +113,21 @@ public:
 private:
     sqlite3* m_db;
     bool m_done = false;
+};
+
+// Commits made while it lives do not wait for the disk (WAL with
+// synchronous=NORMAL): they outlive a crash of the process, being in the
+// system's cache, and reach the disk with the next commit that waits or the
+// next checkpoint; only a loss of power before then forgets them.
+class UnsyncedCommits {
+public:
+    explicit UnsyncedCommits(sqlite3* db) : m_db(db) { execute(db, "PRAGMA synchronous = NORMAL"); }
+    ~UnsyncedCommits() { sqlite3_exec(m_db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr); }
+    UnsyncedCommits(const UnsyncedCommits&) = delete;
+    UnsyncedCommits& operator=(const UnsyncedCommits&) = delete;
+
+private:
+    sqlite3* m_db;
 };
 
 std::optional<Store::Token> readToken(sqlite3* db, const std::string& inbox, const std::string& hash)
@@ -141,10 +166,44 @@ void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string&
     replies.bind(inbox).bind(hash).step();
 }
 
+// The packages an inbox holds, and the bytes of those, its replies and its
+// links together.
+std::pair<std::int64_t, std::int64_t> heldByInbox(sqlite3* db, const std::string& inbox)
+{
+    Statement held(db, "SELECT (SELECT count(*) FROM packages WHERE inbox = ?1), CAST("
+                       "(SELECT total(bytes) FROM packages WHERE inbox = ?1) "
+                       "+ (SELECT total(length(body)) FROM replies WHERE inbox = ?1) "
+                       "+ (SELECT total(length(blob)) FROM links WHERE inbox = ?1) AS INTEGER)");
+    held.bind(inbox);
+    return held.step() ? std::pair{held.integer(0), held.integer(1)} : std::pair<std::int64_t, std::int64_t>{0, 0};
+}
+
+// An owner's request keeps the inbox from going idle; written at most once
+// an hour, so that most requests write nothing. False when there is no
+// such inbox.
+bool touch(sqlite3* db, const std::string& inbox, std::int64_t now)
+{
+    Statement update(db, "UPDATE inboxes SET seen_at = ? WHERE id = ? AND coalesce(seen_at, created_at) < ?");
+    update.bind(now).bind(inbox).bind(now - 3600).step();
+    if (sqlite3_changes(db) > 0)
+        return true;
+    Statement select(db, "SELECT 1 FROM inboxes WHERE id = ?");
+    select.bind(inbox);
+    return select.step();
+}
+
 } // namespace
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string* error)
 {
+    // The records are the service's alone, whatever umask it was started
+    // with; SQLite gives the files beside the database the database's mode.
+    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    for (const char* beside : {"-wal", "-shm"})
+        ::chmod((path + beside).c_str(), 0600);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
@@ -154,13 +213,30 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         return nullptr;
     }
     std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    std::string noteError;
+    store->m_unrecorded = UnrecordedTimes::open(path + "-unrecorded", &noteError);
+    if (!store->m_unrecorded)
+        logLine("no note for signing times a full disk keeps out of the records (" + noteError
+                + "): while the disk is full, signed requests fail");
     try {
         // Another process (a backup, sqlite3 at a prompt) may hold the lock
         // for a moment: wait for it rather than fail.
         sqlite3_busy_timeout(db, 5000);
-        // Set before the first table, so that deleting gives pages back.
-        execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
+        // Set before the first table, so that deleting gives pages back;
+        // only where it is not set, as setting it writes (and a start on a
+        // full disk must write nothing).
+        const bool incremental = [db] {
+            Statement mode(db, "PRAGMA auto_vacuum");
+            return mode.step() && mode.integer(0) == 2;
+        }();
+        if (!incremental)
+            execute(db, "PRAGMA auto_vacuum = INCREMENTAL");
         execute(db, "PRAGMA journal_mode = WAL");
+        // The files beside the database stay when it closes: a start on a
+        // full disk then finds the room they need, and the log's room is
+        // room for the next writes.
+        int persist = 1;
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
         execute(db, "PRAGMA synchronous = FULL");
         execute(db, "PRAGMA foreign_keys = ON");
         // The tables as this build knows them: the versions the file has
@@ -200,18 +276,34 @@ std::optional<std::string> SqliteStore::inboxKey(const std::string& inbox)
     return select.text(0);
 }
 
-Store::Registration SqliteStore::registerInbox(const std::string& inbox, const std::string& key, std::int64_t now)
+Store::Registration SqliteStore::registerInbox(const std::string& inbox, const std::string& key,
+                                              const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
     Statement select(m_db, "SELECT sign_key FROM inboxes WHERE id = ?");
     select.bind(inbox);
-    if (select.step())
-        return select.text(0) == key ? Registration::same : Registration::heldByAnother;
-    Statement insert(m_db, "INSERT INTO inboxes (id, sign_key, created_at) VALUES (?, ?, ?)");
-    insert.bind(inbox).bindBlob(key).bind(now).step();
+    if (select.step()) {
+        if (select.text(0) != key)
+            return Registration::heldByAnother;
+        touch(m_db, inbox, now);
+        transaction.commit();
+        return Registration::same;
+    }
+    const std::int64_t day = now / 86'400;
+    if (dailyCount(m_db, "inbox", address, day) >= quotas.addressInboxes)
+        return Registration::addressLimit;
+    Statement insert(m_db, "INSERT INTO inboxes (id, sign_key, created_at, seen_at) VALUES (?, ?, ?, ?)");
+    insert.bind(inbox).bindBlob(key).bind(now).bind(now).step();
+    countToday(m_db, "inbox", address, day);
     transaction.commit();
     return Registration::created;
+}
+
+bool SqliteStore::touchInbox(const std::string& inbox, std::int64_t now)
+{
+    std::lock_guard lock(m_lock);
+    return touch(m_db, inbox, now);
 }
 
 std::optional<Store::Token> SqliteStore::token(const std::string& inbox, const std::string& hash)
@@ -221,7 +313,8 @@ std::optional<Store::Token> SqliteStore::token(const std::string& inbox, const s
 }
 
 Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                                  const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit)
+                                        const std::optional<std::string>& boundTo, const std::string& address,
+                                        const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
@@ -230,12 +323,16 @@ Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::str
     // Expired unbound tokens wait for the janitor; they hold nothing.
     Statement live(m_db, "SELECT count(*) FROM tokens WHERE inbox = ? AND (bound_to IS NOT NULL OR expires_at > ?)");
     live.bind(inbox).bind(now);
-    if (live.step() && live.integer(0) >= inboxLimit)
+    if (live.step() && live.integer(0) >= quotas.inboxTokens)
         return TokenAdded::tooMany;
+    const std::int64_t day = now / 86'400;
+    if (dailyCount(m_db, "record", address, day) >= quotas.addressRecords)
+        return TokenAdded::addressLimit;
     Statement insert(m_db, "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(inbox).bind(hash).bind(expiresAt).bind(boundTo).bind(now).step();
     if (insert.failedConstraint())
         return TokenAdded::exists;
+    countToday(m_db, "record", address, day);
     transaction.commit();
     return TokenAdded::added;
 }
@@ -272,9 +369,28 @@ Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& ha
 bool SqliteStore::takeTime(const std::string& key, std::int64_t time)
 {
     std::lock_guard lock(m_lock);
-    Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
-    insert.bindBlob(key).bind(time).step();
-    return !insert.failedConstraint();
+    if (m_unrecorded && !m_unrecorded->mayTake(key, time))
+        return false;
+    try {
+        // Every signed request takes a time: waiting for the disk here
+        // would hold each one (and every call behind the lock) for a flush.
+        const UnsyncedCommits unsynced(m_db);
+        Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
+        insert.bindBlob(key).bind(time).step();
+        m_takingUnrecorded = false;
+        return !insert.failedConstraint();
+    } catch (const DiskFull& full) {
+        // A full disk must not keep a signed request out that writes
+        // nothing else: the pair is taken beside the ledger.
+        if (!m_unrecorded)
+            throw;
+        m_unrecorded->take(key, time);
+        if (!m_takingUnrecorded)
+            logLine(std::string("signing times are taken beside the records while the disk is full (")
+                    + full.what() + "): requests that write nothing else go on");
+        m_takingUnrecorded = true;
+        return true;
+    }
 }
 
 std::int64_t SqliteStore::storedBytesLocked()
@@ -317,10 +433,8 @@ std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, 
     }
     if (dailyCount(m_db, "address", address, day) >= quotas.addressPackages)
         return Upload::addressLimit;
-    Statement held(m_db, "SELECT count(*), CAST(total(bytes) AS INTEGER) FROM packages WHERE inbox = ?");
-    held.bind(package.inbox);
-    if (held.step()
-        && (held.integer(0) >= quotas.inboxPackages || held.integer(1) + package.bytes > quotas.inboxBytes))
+    const auto [count, bytes] = heldByInbox(m_db, package.inbox);
+    if (count >= quotas.inboxPackages || bytes + package.bytes > quotas.inboxBytes)
         return Upload::inboxFull;
     if (storedBytesLocked() + package.bytes > quotas.storedBytes)
         return Upload::serviceFull;
@@ -393,18 +507,34 @@ bool SqliteStore::deletePackage(const std::string& inbox, const std::string& id)
     return sqlite3_changes(m_db) > 0;
 }
 
-std::optional<std::string> SqliteStore::addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                           std::int64_t now)
+std::optional<Store::Added::Result> SqliteStore::recordRefusalLocked(const std::string& inbox, const std::string& to,
+                                                                    std::int64_t bytes, const std::string& address,
+                                                                    const Quotas& quotas, std::int64_t now)
+{
+    if (!readToken(m_db, inbox, to))
+        return Added::noToken;
+    if (dailyCount(m_db, "record", address, now / 86'400) >= quotas.addressRecords)
+        return Added::addressLimit;
+    if (heldByInbox(m_db, inbox).second + bytes > quotas.inboxBytes)
+        return Added::inboxFull;
+    if (storedBytesLocked() + bytes > quotas.storedBytes)
+        return Added::serviceFull;
+    return std::nullopt;
+}
+
+Store::Added SqliteStore::addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                                   const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
-    if (!readToken(m_db, inbox, to))
-        return std::nullopt;
+    if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(body.size()), address, quotas, now))
+        return Added{*refused, {}};
     const std::string id = randomUuid();
     Statement insert(m_db, "INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(id).bind(inbox).bind(to).bind(body).bind(now).step();
+    countToday(m_db, "record", address, now / 86'400);
     transaction.commit();
-    return id;
+    return Added{Added::stored, id};
 }
 
 std::vector<Store::Reply> SqliteStore::replies(const std::string& inbox, const std::string& to)
@@ -426,20 +556,22 @@ bool SqliteStore::deleteReply(const std::string& inbox, const std::string& to, c
     return sqlite3_changes(m_db) > 0;
 }
 
-std::optional<std::string> SqliteStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                          std::int64_t now, const std::function<std::string()>& makeId)
+Store::Added SqliteStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                                  const std::string& address, const Quotas& quotas, std::int64_t now,
+                                  const std::function<std::string()>& makeId)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
-    if (!readToken(m_db, inbox, to))
-        return std::nullopt;
+    if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(blob.size()), address, quotas, now))
+        return Added{*refused, {}};
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string id = makeId();
         Statement insert(m_db, "INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES (?, ?, ?, ?, ?)");
         insert.bind(id).bind(inbox).bind(to).bind(blob).bind(now).step();
         if (!insert.failedConstraint()) {
+            countToday(m_db, "record", address, now / 86'400);
             transaction.commit();
-            return id;
+            return Added{Added::stored, id};
         }
     }
     throw std::runtime_error("no free link id");
@@ -480,13 +612,13 @@ std::optional<Store::StatsDay> SqliteStore::stats(const std::string& day)
     return StatsDay{day, select.integer(0), select.integer(1), select.integer(2), select.integer(3), select.integer(4)};
 }
 
-std::vector<std::string> SqliteStore::expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore)
+Store::Expired SqliteStore::expire(const Expiry& expiry)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
     {
         Statement expired(m_db, "SELECT inbox, hash FROM tokens WHERE bound_to IS NULL AND expires_at <= ?");
-        expired.bind(now);
+        expired.bind(expiry.now);
         std::vector<std::pair<std::string, std::string>> gone;
         while (expired.step())
             gone.emplace_back(expired.text(0), expired.text(1));
@@ -496,25 +628,35 @@ std::vector<std::string> SqliteStore::expire(std::int64_t now, std::int64_t keep
             remove.bind(inbox).bind(hash).step();
         }
     }
-    std::vector<std::string> packages;
+    Expired expired;
     {
         Statement old(m_db, "SELECT id FROM packages WHERE received_at < ?");
-        old.bind(keepUntil);
+        old.bind(expiry.keepUntil);
         while (old.step())
-            packages.push_back(old.text(0));
+            expired.packages.push_back(old.text(0));
         Statement remove(m_db, "DELETE FROM packages WHERE received_at < ?");
-        remove.bind(keepUntil).step();
+        remove.bind(expiry.keepUntil).step();
     }
     Statement replies(m_db, "DELETE FROM replies WHERE created_at < ?");
-    replies.bind(keepUntil).step();
-    Statement times(m_db, "DELETE FROM used_times WHERE time < ?");
-    times.bind(timesBefore).step();
+    replies.bind(expiry.keepUntil).step();
+    Statement links(m_db, "DELETE FROM links WHERE created_at < ?");
+    links.bind(expiry.linksUntil).step();
+    expired.links = sqlite3_changes(m_db);
+    // What is left of an inbox without a live token is nothing of worth:
+    // its expired tokens went above, with their replies and links.
+    Statement inboxes(m_db, "DELETE FROM inboxes WHERE id <> ? AND coalesce(seen_at, created_at) < ? "
+                            "AND NOT EXISTS (SELECT 1 FROM tokens WHERE tokens.inbox = inboxes.id) "
+                            "AND NOT EXISTS (SELECT 1 FROM packages WHERE packages.inbox = inboxes.id)");
+    inboxes.bind(expiry.keepInbox).bind(expiry.idleUntil).step();
+    expired.inboxes = sqlite3_changes(m_db);
+    Statement times(m_db, "DELETE FROM used_times WHERE time < min(?, (SELECT max(time) FROM used_times)) - ?");
+    times.bind(expiry.now).bind(expiry.timesWindow).step();
     Statement counts(m_db, "DELETE FROM uploads_per_day WHERE day < ?");
-    counts.bind(now / 86'400 - 1).step();
+    counts.bind(expiry.now / 86'400 - 1).step();
     Statement daily(m_db, "DELETE FROM daily_counts WHERE day < ?");
-    daily.bind(now / 86'400 - 1).step();
+    daily.bind(expiry.now / 86'400 - 1).step();
     transaction.commit();
-    return packages;
+    return expired;
 }
 
 bool SqliteStore::hasPackage(const std::string& id)

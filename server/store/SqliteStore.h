@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/store/Store.h"
+#include "server/store/UnrecordedTimes.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,7 +16,8 @@ struct sqlite3;
 // The service's records in SQLite, in one file of the data folder. One
 // connection; every call holds one lock, so writes go one after another
 // (SQLite's own busy wait covers other processes), and a call returns only
-// once its transaction is on the disk (WAL with synchronous=FULL).
+// once its transaction is on the disk (WAL with synchronous=FULL), but for
+// the signing times (see Store::takeTime).
 namespace tolvan::server {
 
 class SqliteStore final : public Store {
@@ -27,10 +29,13 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     std::optional<std::string> inboxKey(const std::string& inbox) override;
-    Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now) override;
+    Registration registerInbox(const std::string& inbox, const std::string& key, const std::string& address,
+                               const Quotas& quotas, std::int64_t now) override;
+    bool touchInbox(const std::string& inbox, std::int64_t now) override;
     std::optional<Token> token(const std::string& inbox, const std::string& hash) override;
     TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit) override;
+                        const std::optional<std::string>& boundTo, const std::string& address, const Quotas& quotas,
+                        std::int64_t now) override;
     bool revokeToken(const std::string& inbox, const std::string& hash) override;
     Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now) override;
     bool takeTime(const std::string& key, std::int64_t time) override;
@@ -43,16 +48,16 @@ public:
     std::vector<Package> packages(const std::string& inbox) override;
     std::optional<Package> package(const std::string& inbox, const std::string& id) override;
     bool deletePackage(const std::string& inbox, const std::string& id) override;
-    std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                        std::int64_t now) override;
+    Added addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                   const std::string& address, const Quotas& quotas, std::int64_t now) override;
     std::vector<Reply> replies(const std::string& inbox, const std::string& to) override;
     bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) override;
-    std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                       std::int64_t now, const std::function<std::string()>& makeId) override;
+    Added addLink(const std::string& inbox, const std::string& to, const std::string& blob, const std::string& address,
+                  const Quotas& quotas, std::int64_t now, const std::function<std::string()>& makeId) override;
     std::optional<std::string> link(const std::string& id) override;
     void addStats(const std::vector<StatsDay>& days) override;
     std::optional<StatsDay> stats(const std::string& day) override;
-    std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore) override;
+    Expired expire(const Expiry& expiry) override;
     bool hasPackage(const std::string& id) override;
     void vacuum() override;
     std::string integrityCheck() override;
@@ -61,9 +66,14 @@ private:
     std::optional<Upload> refusalLocked(const Package& package, const std::string& senderFingerprint,
                                         const std::string& address, const Quotas& quotas, std::int64_t now);
     std::int64_t storedBytesLocked();
+    std::optional<Added::Result> recordRefusalLocked(const std::string& inbox, const std::string& to, std::int64_t bytes,
+                                                     const std::string& address, const Quotas& quotas,
+                                                     std::int64_t now);
     explicit SqliteStore(sqlite3* db) : m_db(db) {}
     sqlite3* m_db;
     std::mutex m_lock;
+    std::unique_ptr<UnrecordedTimes> m_unrecorded;
+    bool m_takingUnrecorded = false; // and the log said so
 };
 
 } // namespace tolvan::server

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@
 // keys, invite tokens by hash, the packages' metadata (their bytes are
 // files, see Blobs), replies, short links, the (key, time) pairs
 // signatures have used, and the daily usage counters. SqliteStore keeps them
-// on this machine, PostgresStore for several instances. Every call returns
-// only once what it wrote is durable, and throws on a fault of the engine.
+// on this machine, PostgresStore for several instances. Every call but
+// takeTime() returns only once what it wrote is durable, and throws on a
+// fault of the engine.
 namespace tolvan::server {
 
 class Store {
@@ -47,16 +49,63 @@ public:
         int inboxTokens = 1000;   // live tokens of one inbox
         // All packages and the database together.
         std::int64_t storedBytes = std::int64_t(20 * 1024) << 20;
+        // What anybody may make without a token: inboxes a client address
+        // registers a day, and tokens, replies and links it stores a day.
+        int addressInboxes = 10;
+        int addressRecords = 1000;
     };
-    enum class Registration { created, same, heldByAnother };
+    enum class Registration { created, same, heldByAnother, addressLimit };
     // Each refusal has its own answer: the token's day (tooMany), the
     // client address's day (addressLimit), the inbox's count or bytes
     // (inboxFull), everything the service holds (serviceFull).
     enum class Upload { stored, badToken, wrongSender, tooMany, addressLimit, inboxFull, serviceFull };
-    enum class TokenAdded { added, exists, tooMany };
+    enum class TokenAdded { added, exists, tooMany, addressLimit };
+    // A reply or a link: stored under `id`, or refused because the inbox
+    // holds no such token, or by the client address's day, the inbox's
+    // bytes or everything the service holds.
+    struct Added {
+        enum Result { stored, noToken, addressLimit, inboxFull, serviceFull } result = stored;
+        std::string id;
+    };
+    // What the janitor removes, as of `now`.
+    struct Expiry {
+        std::int64_t now = 0;
+        // Packages and replies received before this go.
+        std::int64_t keepUntil = 0;
+        // Short links made before this go (those of a token go with it).
+        std::int64_t linksUntil = 0;
+        // An inbox whose owner signed nothing since this goes, once it has
+        // no live token and no package; `keepInbox` stays.
+        std::int64_t idleUntil = 0;
+        std::string keepInbox;
+        // A used signing time goes once it lies this far behind the newest
+        // one taken as well as behind `now`: a clock stepped forward must
+        // not forget times its step back would accept again.
+        std::int64_t timesWindow = 3600;
+    };
+    struct Expired {
+        // The packages whose records went, so their files can go too.
+        std::vector<std::string> packages;
+        std::int64_t inboxes = 0;
+        std::int64_t links = 0;
+    };
     enum class Binding { bound, badToken, wrongSender };
 
+    // Thrown where the engine's disk refused a write: nothing of it was made.
+    struct DiskFull : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // Thrown where the connection went while a write was committed: it may
+    // have been made or not.
+    struct InDoubt : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
     virtual ~Store() = default;
+
+    // The longest an unbound invite token lives (what the client gives its
+    // invites), and a short link, which hands an invite out.
+    static constexpr std::int64_t inviteSeconds = 2'592'000;
 
     // A token bound to its sender stays until it is revoked; an unbound one
     // until it expires.
@@ -64,13 +113,22 @@ public:
 
     // The raw signing key an inbox was registered with.
     virtual std::optional<std::string> inboxKey(const std::string& inbox) = 0;
-    virtual Registration registerInbox(const std::string& inbox, const std::string& key, std::int64_t now) = 0;
+    // A new inbox counts against the day of `address` (a digest of the
+    // client's address); one registered again with its key notes that its
+    // owner came.
+    virtual Registration registerInbox(const std::string& inbox, const std::string& key, const std::string& address,
+                                       const Quotas& quotas, std::int64_t now) = 0;
+    // Notes a request signed by the inbox's owner (what keeps an inbox from
+    // going idle); false when the inbox is gone.
+    virtual bool touchInbox(const std::string& inbox, std::int64_t now) = 0;
 
     virtual std::optional<Token> token(const std::string& inbox, const std::string& hash) = 0;
-    // Refused when the inbox holds that hash already, or `inboxLimit` live
-    // tokens.
+    // Refused when the inbox holds that hash already, or as many live
+    // tokens as the quota allows, or when `address` stored its day's
+    // records.
     virtual TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                        const std::optional<std::string>& boundTo, std::int64_t now, int inboxLimit) = 0;
+                                const std::optional<std::string>& boundTo, const std::string& address,
+                                const Quotas& quotas, std::int64_t now) = 0;
     // Removes the token with its short links and the replies waiting for it;
     // false when there was none.
     virtual bool revokeToken(const std::string& inbox, const std::string& hash) = 0;
@@ -78,7 +136,11 @@ public:
     // the token again inside the same transaction.
     virtual Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now) = 0;
 
-    // Takes the pair once; false when it was taken before.
+    // Takes the pair once; false when it was taken before. A used time need
+    // only outlive the signing window: the pair outlives a crash of the
+    // service but is not waited for on the disk (every signed request takes
+    // one), so a loss of power in the moments after may forget it, and a
+    // copy of its request be taken once more within its window.
     virtual bool takeTime(const std::string& key, std::int64_t time) = 0;
 
     // Records a package whose file is kept already: binds the token (or checks
@@ -100,41 +162,34 @@ public:
     virtual std::optional<Package> package(const std::string& inbox, const std::string& id) = 0;
     virtual bool deletePackage(const std::string& inbox, const std::string& id) = 0;
 
-    // None when the inbox holds no such token.
-    virtual std::optional<std::string> addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                        std::int64_t now) = 0;
+    // Replies and links count against the day of `address`, and their
+    // bytes against the inbox's and the service's.
+    virtual Added addReply(const std::string& inbox, const std::string& to, const std::string& body,
+                           const std::string& address, const Quotas& quotas, std::int64_t now) = 0;
     virtual std::vector<Reply> replies(const std::string& inbox, const std::string& to) = 0;
     virtual bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) = 0;
 
-    // The link's id, or none when the inbox holds no such token. `makeId`
-    // gives candidate ids until one is free.
-    virtual std::optional<std::string> addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                       std::int64_t now, const std::function<std::string()>& makeId) = 0;
+    // `makeId` gives candidate ids until one is free.
+    virtual Added addLink(const std::string& inbox, const std::string& to, const std::string& blob,
+                          const std::string& address, const Quotas& quotas, std::int64_t now,
+                          const std::function<std::string()>& makeId) = 0;
     virtual std::optional<std::string> link(const std::string& id) = 0;
 
     virtual void addStats(const std::vector<StatsDay>& days) = 0;
     virtual std::optional<StatsDay> stats(const std::string& day) = 0;
 
     // What the janitor removes: unbound tokens past their expiry (with their
-    // links and replies), packages and replies older than `keepUntil`, used
-    // signing times older than `timesBefore`. The ids of the packages whose
-    // records went, so their files can go too.
-    virtual std::vector<std::string> expire(std::int64_t now, std::int64_t keepUntil, std::int64_t timesBefore) = 0;
+    // links and replies), packages, replies and links past their time, idle
+    // inboxes that hold nothing, used signing times no request can reuse.
+    virtual Expired expire(const Expiry& expiry) = 0;
     // Whether a package id has a record (for files a crash left behind).
     virtual bool hasPackage(const std::string& id) = 0;
     // Gives free pages back to the file system, a few at a time.
     virtual void vacuum() = 0;
     // What several instances of the service must agree on beyond the
-    // records. Whether other instances share these records: then the rate
-    // buckets and the janitor's turn are kept here too.
+    // records. Whether other instances share these records: then the
+    // janitor's turn is kept here too.
     virtual bool shared() const { return false; }
-    // Takes one request from the bucket `name` (up to `burst`, refilled at
-    // `perSecond`) at `nowMs` milliseconds; false when it is empty.
-    virtual bool takeRate(const std::string& name, double perSecond, double burst, std::int64_t nowMs)
-    {
-        (void)name, (void)perSecond, (void)burst, (void)nowMs;
-        return true;
-    }
     // The lease `name` for `holder` until now + `seconds`, taken when it is
     // free, has run out or is the holder's already; false when another
     // holds it. One instance alone always has it.

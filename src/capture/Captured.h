@@ -64,6 +64,10 @@ struct Captured {
     // How far the scan's reading of `frozen` has come; none where the
     // reader cannot tell. Any thread.
     std::function<ReadFocus::Progress()> scanProgress;
+    // Tells the scan's reading that nothing waits for it any more (the shot
+    // went on without it): it stops, keeping only what a later reading can
+    // use. Any thread; none where the reading cannot be stopped.
+    std::function<void()> scanStop;
     bool scanned = false;      // the scan's result has been applied
     QStringList overviewHidden; // kinds painted over anywhere on `frozen`
 };

@@ -1,8 +1,10 @@
 #include "capture/ScreenScan.h"
 
+#include "core/Log.h"
 #include "secrets/SecretScanner.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvan {
 
@@ -51,6 +53,8 @@ QFuture<Captured::SecretScan> ScreenScan::near(const QRect& cut)
     }
     const QFuture<Captured::SecretScan> future = m_near->future();
     m_focus.choose({cut}, reach, [this](QList<TextReader::Line> read) {
+        if (read.isEmpty())
+            tellNothingToRead(QStringLiteral("near the area"));
         const QList<OCRLine> lines = SecretScanner::ocrLines(std::move(read));
         if (std::any_of(lines.begin(), lines.end(), SecretScanner::mayBeKeyBlockLine))
             return;
@@ -58,6 +62,22 @@ QFuture<Captured::SecretScan> ScreenScan::near(const QRect& cut)
         m_focus.dropRest();
     });
     return future;
+}
+
+void ScreenScan::nothingOnScreen()
+{
+    tellNothingToRead(QStringLiteral("on the screen"));
+}
+
+void ScreenScan::tellNothingToRead(const QString& where)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (std::exchange(m_toldNothing, true))
+            return;
+    }
+    Log::write(Log::Level::info, Log::Category::privacy,
+               QStringLiteral("nothing to read %1: no text there, so nothing to check for secrets").arg(where));
 }
 
 } // namespace tolvan

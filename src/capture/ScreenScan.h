@@ -43,9 +43,14 @@ public:
     // key is among the lines: its block can reach anywhere, and the whole
     // reading answers then.
     QFuture<Captured::SecretScan> near(const QRect& cut);
+    // The whole reading found no text on the screen. Logged, as the area's
+    // answer with no text near it is: nothing to read is not a reading
+    // that failed. Any thread; said once for the screen.
+    void nothingOnScreen();
 
 private:
     void answer(const Captured::SecretScan& scan);
+    void tellNothingToRead(const QString& where);
 
     const QSize m_imageSize;
     ReadFocus m_focus;
@@ -53,6 +58,7 @@ private:
     std::optional<Captured::SecretScan> m_whole;
     std::shared_ptr<QPromise<Captured::SecretScan>> m_near;
     bool m_answered = false;
+    bool m_toldNothing = false;
 };
 
 } // namespace tolvan

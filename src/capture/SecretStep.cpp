@@ -117,6 +117,7 @@ QString SecretStep::unreadText(SecretScanner::ReadFailure failure)
     switch (failure) {
     case SecretScanner::ReadFailure::unavailable: return QStringLiteral("text recognition unavailable");
     case SecretScanner::ReadFailure::readFailed: break;
+    case SecretScanner::ReadFailure::stopped: return QStringLiteral("the reading was stopped before its end");
     }
     return QStringLiteral("the recognizer could not read it");
 }
@@ -216,6 +217,10 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
         .then(this, [this, captured, started, review, give](const std::optional<Captured::SecretScan>& scan) {
             // Late, or not read: either way the screen was not checked.
             if (!scan || !*scan) {
+                // Too late to help this shot: the reading stops costing the
+                // machine, keeping what the next shot can use.
+                if (!scan && captured.scanStop)
+                    captured.scanStop();
                 const QString why = !scan ? QStringLiteral("scan did not finish in %1 s").arg(review ? 30 : 6)
                                           : QStringLiteral("scan failed: %1").arg(unreadText(scan->error()));
                 if (review) {
@@ -233,6 +238,7 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
                     unchecked.secretScan.reset();
                     unchecked.scanNear = {};
                     unchecked.scanProgress = {};
+                    unchecked.scanStop = {};
                     give(unchecked);
                 }
                 return;
@@ -251,6 +257,7 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
             checked.secretScan.reset();
             checked.scanNear = {};
             checked.scanProgress = {};
+            checked.scanStop = {};
             if (matter.isEmpty()) {
                 checked.scanned = true;
                 give(checked);
@@ -364,6 +371,7 @@ std::optional<Captured> SecretStep::paintCovers(const Captured& captured)
     result.secretScan.reset();
     result.scanNear = {};
     result.scanProgress = {};
+    result.scanStop = {};
     for (qsizetype i = 0; i < result.regions.size(); ++i) {
         Captured::Region& region = result.regions[i];
         const QRect cut =

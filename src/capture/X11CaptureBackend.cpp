@@ -359,6 +359,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
         std::optional<QFuture<Captured::SecretScan>> secretScan;
         std::function<QFuture<Captured::SecretScan>(const QRect&)> scanNear;
         std::function<ReadFocus::Progress()> scanProgress;
+        std::function<void()> scanStop;
         std::optional<QFuture<QList<TextTokens::FrameWord>>> words;
         if ((hide || readWords) && m_recognizer) {
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
@@ -372,6 +373,8 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
                     result.findings = std::unexpected(lines.error());
                     return result;
                 }
+                if (hide && lines->isEmpty())
+                    screenScan->nothingOnScreen();
                 if (hide)
                     result.findings = SecretScanner::findings(*lines, picture.size());
                 if (readWords)
@@ -396,6 +399,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             if (hide) {
                 scanNear = [screenScan](const QRect& near) { return screenScan->near(near); };
                 scanProgress = [screenScan] { return screenScan->focus().progress(); };
+                scanStop = [screenScan] { screenScan->focus().abandon(); };
             }
             reading.then([scan, found, screenScan](const Reading& r) {
                 screenScan->wholeScanned(r.findings);
@@ -412,8 +416,8 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             logInfo(Log::Category::privacy, QStringLiteral("text reading unavailable — shot not checked for secrets"));
         }
 
-        auto finish = [picture, geometry, scale, secretScan, scanNear,
-                       scanProgress](const QList<SelectedRegion>& areas) -> Outcome {
+        auto finish = [picture, geometry, scale, secretScan, scanNear, scanProgress,
+                       scanStop](const QList<SelectedRegion>& areas) -> Outcome {
             if (areas.isEmpty())
                 return std::optional<Captured>();
             Captured captured;
@@ -424,6 +428,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
             captured.secretScan = secretScan;
             captured.scanNear = scanNear;
             captured.scanProgress = scanProgress;
+            captured.scanStop = scanStop;
             return captured;
         };
 

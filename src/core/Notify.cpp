@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QPromise>
 #include <QVariantMap>
 
@@ -19,9 +21,10 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString path = QStringLiteral("/org/freedesktop/Notifications");
 const QString interface = QStringLiteral("org.freedesktop.Notifications");
 
-QDBusMessage call(const QString& method)
+// A call to the name, or to one owner of it by its unique name.
+QDBusMessage call(const QString& method, const QString& to = service)
 {
-    return QDBusMessage::createMethodCall(service, path, interface, method);
+    return QDBusMessage::createMethodCall(to, path, interface, method);
 }
 
 // A body as a server that reads markup shows the text itself: the markup of
@@ -74,6 +77,12 @@ Notify::Notify(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
+    // The name changes hands when the desktop's server is replaced or
+    // restarted; the new one is asked what it can do before it is sent
+    // anything.
+    auto* owners = new QDBusServiceWatcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) { follow(owner); });
 }
 
 Notify::~Notify() = default;
@@ -117,25 +126,74 @@ QFuture<void> Notify::refresh()
     connect(info, &QDBusPendingCallWatcher::finished, this, [this, promise](QDBusPendingCallWatcher* watcher) {
         watcher->deleteLater();
         if (watcher->isError()) {
+            m_server.clear();
             m_hasActions = false;
             m_bodyMarkup = false;
             setAllowed(false);
             promise->finish();
             return;
         }
-        auto* capabilities =
-            new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"))), this);
-        connect(capabilities, &QDBusPendingCallWatcher::finished, this,
-                [this, promise](QDBusPendingCallWatcher* watcher) {
-                    watcher->deleteLater();
-                    const QDBusPendingReply<QStringList> reply = *watcher;
-                    m_hasActions = !reply.isError() && reply.value().contains(QStringLiteral("actions"));
-                    m_bodyMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
-                    setAllowed(true);
-                    promise->finish();
-                });
+        // The answer comes from the server that owns the name now.
+        const QString owner = watcher->reply().service();
+        if (owner != m_server)
+            forgetServer();
+        readCapabilities(owner, [this, promise] {
+            setAllowed(true);
+            promise->finish();
+        });
     });
     return future;
+}
+
+void Notify::forgetServer()
+{
+    m_server.clear();
+    m_reading.clear();
+    // The notifications on screen went with the server that showed them.
+    m_lastId.clear();
+}
+
+void Notify::follow(const QString& owner)
+{
+    if (!owner.isEmpty() && (owner == m_server || owner == m_reading))
+        return;
+    forgetServer();
+    if (!owner.isEmpty())
+        readCapabilities(owner, {});
+}
+
+void Notify::readCapabilities(const QString& owner, std::function<void()> done)
+{
+    m_reading = owner;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call(QStringLiteral("GetCapabilities"), owner)), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, owner, done = std::move(done)](QDBusPendingCallWatcher* watcher) {
+                watcher->deleteLater();
+                // A newer owner is being read, or none owns the name now.
+                if (owner == m_reading) {
+                    m_reading.clear();
+                    const QDBusPendingReply<QStringList> reply = *watcher;
+                    const QStringList capabilities = reply.isError() ? QStringList() : reply.value();
+                    m_server = owner;
+                    m_hasActions = capabilities.contains(QStringLiteral("actions"));
+                    // A server that shows links reads the markup they are
+                    // written in.
+                    m_bodyMarkup = capabilities.contains(QStringLiteral("body-markup"))
+                                   || capabilities.contains(QStringLiteral("body-hyperlinks"));
+                    sendWaiting();
+                }
+                if (done)
+                    done();
+            });
+}
+
+void Notify::sendWaiting()
+{
+    const QList<Kind> kinds = m_next.keys();
+    for (const Kind kind : kinds) {
+        if (!m_inFlight.value(kind))
+            send(kind, m_next.take(kind));
+    }
 }
 
 bool Notify::post(Kind kind, const QString& title, const QString& body)
@@ -145,11 +203,21 @@ bool Notify::post(Kind kind, const QString& title, const QString& body)
     // The server may have quit since the last refresh; a post into nothing
     // would lose the news that the caller can still show as a toast.
     QDBusConnectionInterface* daemon = m_bus.interface();
-    if (!daemon || !daemon->isServiceRegistered(service).value()) {
+    const QDBusReply<QString> owner = daemon ? daemon->serviceOwner(service) : QDBusReply<QString>(QDBusMessage());
+    if (!owner.isValid() || owner.value().isEmpty()) {
         setAllowed(false);
         return false;
     }
     const Message message{title, body};
+    if (owner.value() != m_server) {
+        // Another server took the name since we last asked what the server
+        // can do (its word of the change may still be on its way): the post
+        // waits for its answer, so that the body is escaped for the server
+        // that reads it.
+        follow(owner.value());
+        m_next.insert(kind, message);
+        return true;
+    }
     if (m_inFlight.value(kind)) {
         // The id to replace is not known yet; the newest text follows as
         // soon as it is, so one notification of the kind stays on screen.
@@ -165,7 +233,9 @@ void Notify::send(Kind kind, const Message& message)
     QStringList actions;
     if (m_hasActions)
         actions << QStringLiteral("default") << QCoreApplication::translate("Notify", "Open");
-    QDBusMessage notify = call(QStringLiteral("Notify"));
+    // To the server whose capabilities the body was made for; should it have
+    // gone meanwhile, nothing else reads it wrongly.
+    QDBusMessage notify = call(QStringLiteral("Notify"), m_server);
     // The summary is plain text by the protocol; only the body may be read
     // as markup.
     const QString body = m_bodyMarkup ? escapedBody(message.body) : message.body;
@@ -173,15 +243,19 @@ void Notify::send(Kind kind, const Message& message)
            << actions << QVariantMap() << qint32(-1);
     m_inFlight.insert(kind, true);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(notify), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, kind](QDBusPendingCallWatcher* watcher) {
-        watcher->deleteLater();
-        m_inFlight.remove(kind);
-        const QDBusPendingReply<uint> reply = *watcher;
-        if (!reply.isError())
-            m_lastId.insert(kind, reply.value());
-        if (m_next.contains(kind))
-            send(kind, m_next.take(kind));
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, kind, server = m_server](QDBusPendingCallWatcher* watcher) {
+                watcher->deleteLater();
+                m_inFlight.remove(kind);
+                const QDBusPendingReply<uint> reply = *watcher;
+                // An id is the server's own: one that has left has no say in what
+                // the next server replaces.
+                if (!reply.isError() && server == m_server)
+                    m_lastId.insert(kind, reply.value());
+                // While a new server is being asked, its answer sends what waits.
+                if (m_next.contains(kind) && !m_server.isEmpty())
+                    send(kind, m_next.take(kind));
+            });
 }
 
 void Notify::actionInvoked(uint id, const QString& actionKey)

@@ -69,17 +69,29 @@ private:
 
     void send(Kind kind, const Message& message);
     void setAllowed(std::optional<bool> allowed);
+    // Whose capabilities are known follows the owner of the name.
+    void follow(const QString& owner);
+    void forgetServer();
+    void readCapabilities(const QString& owner, std::function<void()> done);
+    void sendWaiting();
 
     QDBusConnection m_bus;
     std::optional<bool> m_allowed;
+    // The server the capabilities below are of, by its unique name on the
+    // bus; empty until they are read, and again once another owns the name.
+    QString m_server;
+    QString m_reading; // the owner whose capabilities are being asked for
     bool m_hasActions = false;
-    // The server reads markup in a body ("body-markup"): a body is escaped
-    // for it, so that a name cannot become a link or hide the text after it.
+    // The server reads markup in a body ("body-markup", or links in it): a
+    // body is escaped for it, so that a name cannot become a link or hide
+    // the text after it.
     bool m_bodyMarkup = false;
     bool m_listening = false;
     QHash<Kind, uint> m_lastId;             // the notification on screen, per kind
     QHash<Kind, bool> m_inFlight;           // a post of the kind awaits its id
-    QHash<Kind, Message> m_next;            // the newest post made meanwhile
+    // The newest post of a kind made meanwhile, or before the capabilities
+    // of the server that owns the name now are known.
+    QHash<Kind, Message> m_next;
 };
 
 QString toString(Notify::Kind kind);

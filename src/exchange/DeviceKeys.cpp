@@ -14,13 +14,22 @@ const QString atRestAccount = QStringLiteral("key");
 
 // The stored key of `account` when the item holds one, else a new key added
 // under it. Absent when the add fails: an item that exists but holds no
-// usable key is never replaced, so its add fails too.
+// usable key is never replaced, so its add fails too. A read the keyring
+// could not answer (locked, its unlock prompt dismissed) ends it there: the
+// add would read again, and ask the user again, only to refuse the same way.
 template <typename Key>
 std::optional<Key> readOrMake(Keyring& keyring, const QString& account)
 {
-    if (const auto stored = keyring.read(Uninstall::identityService, account)) {
+    const auto stored = keyring.read(Uninstall::identityService, account);
+    if (stored) {
         if (auto key = Key::fromRaw(*stored))
             return key;
+    } else if (stored.error() != Keyring::Status::itemNotFound) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("identity: the keyring did not hand over the %1 key (%2)")
+                       .arg(account)
+                       .arg(int(stored.error())));
+        return std::nullopt;
     }
     auto key = Key::generate();
     if (!key)
@@ -78,8 +87,11 @@ std::optional<Identity> DeviceKeys::identity()
     const auto sign = readOrMake<SigningKey>(store, signAccount);
     // Made even when the signing key failed: one item less for the next call.
     const auto seal = readOrMake<AgreementKey>(store, sealAccount);
-    if (!sign || !seal)
+    if (!sign || !seal) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place())));
         return std::nullopt;
+    }
     const std::lock_guard lock(m_mutex);
     // Another thread may have been quicker; both read the same items.
     if (!m_identity)
@@ -132,6 +144,23 @@ std::expected<QByteArray, DeviceKeys::Absence> DeviceKeys::atRest()
     if (!m_atRest)
         m_atRest = key;
     return *m_atRest;
+}
+
+Keyring::Place DeviceKeys::keyringPlace()
+{
+    Keyring* handed = keyring();
+    return handed ? handed->place() : Keyring::Place::none;
+}
+
+QString DeviceKeys::toString(Keyring::Place place)
+{
+    switch (place) {
+    case Keyring::Place::open: return QStringLiteral("open");
+    case Keyring::Place::locked: return QStringLiteral("locked");
+    case Keyring::Place::files: return QStringLiteral("files");
+    case Keyring::Place::none: return QStringLiteral("none");
+    }
+    return {};
 }
 
 std::optional<QByteArray> DeviceKeys::atRestKey()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Identity.h"
+#include "platform/Keyring.h"
 
 #include <QByteArray>
 
@@ -9,8 +10,6 @@
 #include <optional>
 
 namespace tolvan {
-
-class Keyring;
 
 // The two keys this computer keeps in its keyring, each found or made on
 // first use and then held for the life of the process: the identity and the
@@ -54,6 +53,12 @@ public:
     std::expected<QByteArray, Absence> atRest();
     // The same without the reason.
     std::optional<QByteArray> atRestKey();
+
+    // Where the keys are kept and whether that keyring lets calls through
+    // now (Keyring::place(); none before a keyring is handed): asked once
+    // the keys were not to be had, to tell the user what to do. Blocking.
+    Keyring::Place keyringPlace();
+    static QString toString(Keyring::Place place);
 
 private:
     DeviceKeys() = default;

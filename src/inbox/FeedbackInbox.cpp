@@ -36,6 +36,8 @@ constexpr qsizetype maxAccepted = 5000;
 // manifest. Both are ours, yet read with room to spare and a bound.
 constexpr qint64 acceptedCap = 4 * 1024 * 1024;
 constexpr qint64 itemCap = 1024 * 1024;
+// An accepted folder's feedback.json holds the package's manifest.
+constexpr qint64 acceptedRecordCap = 16 * 1024 * 1024;
 constexpr qint64 replyCap = 4096;
 const QString incomingPrefix = QStringLiteral(".incoming-");
 
@@ -443,6 +445,7 @@ void FeedbackInbox::reload()
     }
     std::ranges::stable_sort(items, {}, &Item::receivedAt);
     m_items = std::move(items);
+    finishStoppedAccepts();
     // A package is kept before its card is saved: one kept just before the
     // program stopped gets its card now. Without it the edit would never
     // reach the board, and its next delivery would be refused as already
@@ -453,6 +456,56 @@ void FeedbackInbox::reload()
             logInfo(QStringLiteral("inbox: a kept package got its missing card"));
         }
     emit itemsChanged();
+}
+
+// An accept marks the card, remembers the id and then drops the package;
+// a program stopped between those steps left an item that is already in
+// the project. Its remaining steps are taken now. A card of an older
+// version's order (the package remembered and dropped, the card still
+// "received") gets the folder its edit was accepted into, found by the
+// package id in the project's accepted folders.
+void FeedbackInbox::finishStoppedAccepts()
+{
+    const QStringList accepted = acceptedIds();
+    const QList<Item> items = m_items;
+    for (const Item& item : items) {
+        const std::optional<BoardStore::Card> card = board().card(item.id());
+        const bool remembered = accepted.contains(item.id());
+        if (!remembered && !(card && card->folder))
+            continue;
+        if (!remembered)
+            remember(item.id());
+        drop(item);
+        logInfo(QStringLiteral("inbox: an accept that had stopped midway was finished"));
+    }
+    for (const BoardStore::Card& card : board().cards()) {
+        if (card.state != EditState::received || card.folder || !accepted.contains(card.id)
+            || std::ranges::any_of(m_items, [&](const Item& item) { return item.id() == card.id; }))
+            continue;
+        const std::optional<QString> folder = card.project ? acceptedFolder(*card.project, card.id) : std::nullopt;
+        if (!folder) {
+            logError(QStringLiteral("inbox: an accepted edit's card stays received: its folder was not found"));
+            continue;
+        }
+        board().accepted(card.id, *folder, *card.project);
+        logInfo(QStringLiteral("inbox: an accepted edit's card was marked accepted"));
+    }
+}
+
+std::optional<QString> FeedbackInbox::acceptedFolder(const QString& project, const QString& id)
+{
+    const QString base = project + QStringLiteral("/.feedback");
+    const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::Reversed);
+    for (const QString& name : names) {
+        const QString folder = base + u'/' + name;
+        const auto bytes = LocalFile::read(folder + QStringLiteral("/feedback.json"), acceptedRecordCap);
+        const auto json = bytes ? JsonNode::parse(*bytes) : std::nullopt;
+        const JsonNode* manifest = json ? json->member(QLatin1StringView("manifest")) : nullptr;
+        const JsonNode* packageId = manifest ? manifest->member(QLatin1StringView("id")) : nullptr;
+        if (packageId && packageId->type == JsonNode::Type::string && packageId->string == id)
+            return folder;
+    }
+    return std::nullopt;
 }
 
 void FeedbackInbox::drop(const Item& item)

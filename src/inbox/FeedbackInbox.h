@@ -202,6 +202,10 @@ private:
     QString sentBackText(const QString& name) const;
     std::expected<Item, ReceiveError> keep(const FeedbackPackage::Opened& opened, Item item);
     void addCard(const Item& item);
+    void finishStoppedAccepts();
+    // The folder under the project's ".feedback" whose feedback.json names
+    // the package id; none when no such folder is there.
+    static std::optional<QString> acceptedFolder(const QString& project, const QString& id);
     struct WebRun;
     void stepWeb(const std::shared_ptr<WebRun>& run);
     void endWeb(const std::shared_ptr<WebRun>& run);

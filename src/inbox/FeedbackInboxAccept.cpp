@@ -8,6 +8,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LocalFile.h"
+#include "foundation/StoreFile.h"
 #include "foundation/UtcDate.h"
 #include "inbox/BoardStore.h"
 #include "platform/FileSystem.h"
@@ -16,7 +17,11 @@
 #include "stats/StatsStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+
+#include <sys/stat.h>
 
 namespace tolvan {
 
@@ -50,6 +55,22 @@ QString keyFingerprint(const FeedbackPackage::Manifest& manifest)
 QString failed(const QString& what, const std::error_code& error)
 {
     return what.arg(Log::errorText(error));
+}
+
+// What an accept writes into the project is the maker's alone, as the
+// package's own files are, whatever the umask: a reviewer's text and
+// pictures can hold what others on this computer must not read. The file
+// is written whole before it takes its name, and its folder is flushed.
+FileSystem::Result replacePrivately(const QString& path, const QByteArray& bytes)
+{
+    if (const std::error_code error = StoreFile::replace(path, bytes))
+        return std::unexpected(error);
+    return FileSystem::syncFolder(QFileInfo(path).absolutePath());
+}
+
+void makePrivate(const QString& path, mode_t mode)
+{
+    (void)::chmod(QFile::encodeName(path).constData(), mode);
 }
 
 } // namespace
@@ -89,11 +110,17 @@ std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QS
         return std::unexpected(QCoreApplication::translate(
             "FeedbackInbox", "The project's %1 folder is a link leading out of the project; nothing was written.")
                                    .arg(baseName));
+    const bool newBase = !LocalFile::exists(base);
     if (const auto made = FileSystem::makePath(base); !made)
         return std::unexpected(failed(
             QCoreApplication::translate("FeedbackInbox", "The folder for accepted edits could not be made: %1"),
             made.error()));
     SkillWriter::ignoreOwnFolder(base);
+    // A folder the maker made, or an older version did, keeps its mode.
+    if (newBase) {
+        makePrivate(base, 0700);
+        makePrivate(base + QStringLiteral("/.gitignore"), 0600);
+    }
 
     const QString stem = acceptName(item.manifest);
     QString name = stem;
@@ -143,7 +170,7 @@ std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QS
             }
             text = line + QStringLiteral("\n\n") + text;
         }
-        if (const auto written = FileSystem::replaceFile(feedbackPath, text.toUtf8()); !written)
+        if (const auto written = replacePrivately(feedbackPath, text.toUtf8()); !written)
             return undo(failed(
             QCoreApplication::translate("FeedbackInbox", "feedback.md could not be written: %1"), written.error()));
     }
@@ -155,7 +182,7 @@ std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QS
     if (!json)
         return undo(QCoreApplication::translate("FeedbackInbox", "feedback.json could not be written: %1")
                         .arg(json.error().message()));
-    if (const auto written = FileSystem::replaceFile(target + QStringLiteral("/feedback.json"), *json); !written)
+    if (const auto written = replacePrivately(target + QStringLiteral("/feedback.json"), *json); !written)
         return undo(failed(
             QCoreApplication::translate("FeedbackInbox", "feedback.json could not be written: %1"), written.error()));
 
@@ -167,10 +194,14 @@ std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QS
     else
         stats().addEdits(1);
 
-    remember(item.id());
-    drop(item);
+    // The card learns its folder before the item leaves the inbox: a stop
+    // between the steps leaves an item whose card names the folder, which
+    // the next start finishes (reload), never a card left "received" for an
+    // edit already in the project, whose ".status" nobody would follow.
     if (!userFeedback)
         board().accepted(item.id(), target, project);
+    remember(item.id());
+    drop(item);
     Log::write(Log::Level::info, Log::Category::output,
                QStringLiteral("inbox: package accepted into ") + Log::shortPath(project));
     return target;

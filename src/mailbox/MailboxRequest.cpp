@@ -99,14 +99,14 @@ constexpr qsizetype maxErrorNodes = 1024;
 // How far the network thread may read ahead of the main thread.
 constexpr qint64 readAhead = 1 << 20;
 
+// A code is a short word of URL-safe ASCII: it goes into a sentence, a log
+// line and the invite store's "refused", where markup, a direction mark or a
+// look-alike letter must not pose as something else.
 bool isCodeCharacter(QChar c)
 {
-    switch (c.category()) {
-    case QChar::Other_Control:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph: return false;
-    default: return true;
-    }
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'-'
+        || u == u'_' || u == u'.' || u == u'~';
 }
 
 // The request's URL: the base address's text without slashes at its ends,

@@ -53,6 +53,18 @@ PageReview::Screen reviewScreen(QScreen& screen)
     return {facts.frame, facts.visibleFrame, screen.devicePixelRatio()};
 }
 
+// A capture that is not saved needs no secret check: its reading stops
+// costing the machine, keeping only what a later shot's reading can use.
+void dropScan(const Captured& captured)
+{
+    if (captured.secretScan) {
+        QFuture<Captured::SecretScan> scan = *captured.secretScan;
+        scan.cancel();
+    }
+    if (captured.scanStop)
+        captured.scanStop();
+}
+
 } // namespace
 
 // --- Texts
@@ -162,10 +174,7 @@ void PageService::reviewSelected(const CaptureBackend::Outcome& outcome)
         return;
     }
     // Nothing of this capture is saved: it only chose the page.
-    if (chosen->secretScan) {
-        QFuture<Captured::SecretScan> scan = *chosen->secretScan;
-        scan.cancel();
-    }
+    dropScan(*chosen);
     const QRectF window = chosen->regions.first().globalRect;
     QScreen* screen = QGuiApplication::screenAt(window.center().toPoint());
     if (!screen) {
@@ -312,10 +321,7 @@ void PageService::stopFrozen(std::optional<double> y, const CaptureBackend::Outc
         return;
     }
     if (!y) {
-        if (captured.secretScan) {
-            QFuture<Captured::SecretScan> scan = *captured.secretScan;
-            scan.cancel();
-        }
+        dropScan(captured);
         logInfo(QStringLiteral("page review: the browser stopped answering"));
         Toast::show(stopUnreadableText(), 2);
         endStop();

@@ -10,30 +10,45 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tolvan {
 
 SoundPlayer::~SoundPlayer() = default;
 
+// canberra may tell the end of one sound twice: its ALSA driver's player
+// thread checks, without a lock, that the sound is still wanted and then
+// calls back, while destroying (or cancelling) marks every sound that has
+// not called back yet as ended and calls back for it at once. A sound that
+// ends as the context goes is told from both threads. So a callback carries
+// nothing it owns: it names its sound by id, and the first word for an id
+// takes the caller's wish out of this table; any later word finds nothing.
 struct CanberraSoundPlayer::Context {
     ca_context* handle = nullptr;
+    // Never held while calling into canberra: canberra calls back from its
+    // own threads, and from inside its own calls.
+    std::mutex lock;
+    std::unordered_map<uint32_t, std::function<void(bool)>> waiting;
+
+    std::function<void(bool)> take(uint32_t id)
+    {
+        std::lock_guard guard(lock);
+        const auto it = waiting.find(id);
+        if (it == waiting.end())
+            return {};
+        std::function<void(bool)> finished = std::move(it->second);
+        waiting.erase(it);
+        return finished;
+    }
 };
 
 namespace {
 
-// What canberra hands back to its callback: the caller's wish, owned until
-// the sound ends.
-struct Pending {
-    std::function<void(bool)> finished;
-};
-
-void onFinished(ca_context*, uint32_t, int error, void* data)
+void onCanberraFinished(ca_context*, uint32_t id, int error, void* data)
 {
-    auto* pending = static_cast<Pending*>(data);
-    if (pending->finished)
-        pending->finished(error == CA_SUCCESS);
-    delete pending;
+    if (const auto finished = static_cast<CanberraSoundPlayer::Context*>(data)->take(id))
+        finished(error == CA_SUCCESS);
 }
 
 // canberra's ALSA driver plays each sound on a thread it does not wait for,
@@ -61,11 +76,16 @@ CanberraSoundPlayer::CanberraSoundPlayer() = default;
 
 CanberraSoundPlayer::~CanberraSoundPlayer()
 {
-    if (m_context) {
-        // Destroying the context ends its sounds; their callbacks run first.
-        ca_context_destroy(m_context->handle);
-        delete m_context;
-    }
+    if (!m_context)
+        return;
+    // Destroying the context ends its sounds and returns once every
+    // callback has run; none comes after.
+    ca_context_destroy(m_context->handle);
+    // A sound that ended inside the play call itself may never be told (the
+    // PulseAudio driver drops the callback then): its caller hears now.
+    for (auto& waiting : m_context->waiting)
+        waiting.second(false);
+    delete m_context;
 }
 
 bool CanberraSoundPlayer::play(const QString& file, std::function<void(bool played)> finished)
@@ -80,7 +100,8 @@ bool CanberraSoundPlayer::play(const QString& file, std::function<void(bool play
                                        "tolvan", nullptr)
                 == CA_SUCCESS
             && ca_context_open(handle) == CA_SUCCESS) {
-            m_context = new Context{handle};
+            m_context = new Context;
+            m_context->handle = handle;
             keepDriversLoaded();
         } else {
             if (handle)
@@ -100,11 +121,20 @@ bool CanberraSoundPlayer::play(const QString& file, std::function<void(bool play
     ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, path.constData());
     ca_proplist_sets(props, CA_PROP_MEDIA_ROLE, "event");
     ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Screenshot taken");
-    auto* pending = new Pending{std::move(finished)};
-    const int result = ca_context_play_full(m_context->handle, m_nextId++, props, onFinished, pending);
+    const uint32_t id = m_nextId++;
+    const bool told = bool(finished);
+    if (told) {
+        // In the table before the sound starts: it may end before the play
+        // call returns.
+        std::lock_guard waiting(m_context->lock);
+        m_context->waiting.emplace(id, std::move(finished));
+    }
+    const int result = ca_context_play_full(m_context->handle, id, props, told ? onCanberraFinished : nullptr,
+                                            told ? m_context : nullptr);
     ca_proplist_destroy(props);
     if (result != CA_SUCCESS) {
-        delete pending;
+        // Not started: no word comes, and the caller learns it from false.
+        m_context->take(id);
         return false;
     }
     return true;

@@ -16,8 +16,10 @@ public:
 
     bool play(const QString& file, std::function<void(bool played)> finished = {}) override;
 
-private:
+    // The context and the callers' wishes canberra's callbacks reach.
     struct Context;
+
+private:
     std::mutex m_lock;
     Context* m_context = nullptr;
     bool m_failed = false;

@@ -29,6 +29,7 @@ public:
     std::expected<QByteArray, Status> read(const QString& service, const QString& account) override;
     Status add(const QString& service, const QString& account, const QByteArray& secret) override;
     Status remove(const QString& service, const QString& account) override;
+    Place place() override { return Place::files; }
 
 private:
     QString m_folder;

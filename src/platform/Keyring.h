@@ -26,7 +26,20 @@ public:
         failed = 5,        // anything else: a damaged item, an I/O error …
     };
 
+    // Where the calls go and whether they can get through now: what a user
+    // can do once a call was refused depends on it. Asked after a failure,
+    // never on the way of a call.
+    enum class Place {
+        open,     // a keyring that answers for itself: it took or refused the call
+        locked,   // the Secret Service, whose collection for new items is locked
+        files,    // the file store (no Secret Service runs, or TOLVAN_KEYRING=file)
+        none,     // no keyring at all
+    };
+
     virtual ~Keyring();
+
+    // Blocking (the Secret Service is asked); open unless the keyring knows better.
+    virtual Place place() { return Place::open; }
 
     // The item's bytes; itemNotFound when there is none.
     virtual std::expected<QByteArray, Status> read(const QString& service, const QString& account) = 0;

@@ -67,6 +67,7 @@ public:
     }
     Status add(const QString&, const QString&, const QByteArray&) override { return Status::unavailable; }
     Status remove(const QString&, const QString&) override { return Status::unavailable; }
+    Place place() override { return Place::none; }
 };
 
 } // namespace

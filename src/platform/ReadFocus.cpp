@@ -21,6 +21,11 @@ void ReadFocus::dropRest()
     m_chosen.restDropped = true;
 }
 
+void ReadFocus::abandon()
+{
+    m_abandoned.store(true, std::memory_order_relaxed);
+}
+
 ReadFocus::Chosen ReadFocus::chosen() const
 {
     std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QRect>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -32,8 +33,15 @@ public:
     // everything already: the whole reading answers then).
     void choose(QList<QRect> rects, Reach reach, Delivery delivered);
     // Nothing asks for the rest: once the chosen part is handed over (at
-    // once when none is chosen) the read stops and fails as unavailable.
+    // once when none is chosen) the read stops and fails as stopped.
     void dropRest();
+    // Nothing waits for this read any more (the shot went on without it):
+    // it stops as soon as it can, the parts under way cancelled inside the
+    // engine and the rest left unread, and fails as stopped. Its engines,
+    // and the parts it read, stay for the next read. Any thread, any time.
+    void abandon();
+    // Cheap enough to ask between two words of a line.
+    bool abandoned() const { return m_abandoned.load(std::memory_order_relaxed); }
 
     // For the reader.
     struct Chosen {
@@ -58,6 +66,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    std::atomic<bool> m_abandoned{false};
     Chosen m_chosen;
     Delivery m_delivery;
     Progress m_progress;

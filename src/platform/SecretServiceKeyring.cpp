@@ -4,6 +4,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusReply>
 #include <QThread>
 
@@ -20,6 +23,35 @@ namespace tolvan {
 namespace {
 
 const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+// A question about the keyring's state waits no longer than this.
+constexpr int askMs = 3000;
+
+QDBusMessage askSecrets(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(secretsName, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, askMs);
+}
+
+// Whether a locked item holds this service's account. The library under
+// QtKeychain answers "no such item" for one whose unlock prompt was dismissed
+// (or could not be shown). Taken at its word, an add would go on to write,
+// and should the user unlock the keyring at the write's own prompt, the new
+// key would replace the one kept there.
+bool lockedItemExists(const QString& service, const QString& account)
+{
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+    // The attributes QtKeychain gives the items it writes.
+    const QMap<QString, QString> attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}};
+    const QDBusMessage found = askSecrets(QStringLiteral("/org/freedesktop/secrets"),
+                                          QStringLiteral("org.freedesktop.Secret.Service"),
+                                          QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+    if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
+        return false;
+    return !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty();
+}
 
 Keyring::Status statusOf(QKeychain::Error error)
 {
@@ -177,7 +209,9 @@ private:
     void read(std::shared_ptr<Call> call)
     {
         run(new QKeychain::ReadPasswordJob(call->service), call, [this, call](QKeychain::Error error, QByteArray data) {
-            const Keyring::Status status = statusOf(error);
+            Keyring::Status status = statusOf(error);
+            if (status == Keyring::Status::itemNotFound && lockedItemExists(call->service, call->account))
+                status = Keyring::Status::denied;
             switch (call->kind) {
             case Call::Kind::read:
                 finish(call, status, std::move(data));
@@ -273,6 +307,38 @@ bool SecretServiceKeyring::isRunning()
         return true;
     const QDBusReply<QStringList> activatable = ask(QStringLiteral("ListActivatableNames"), {});
     return activatable.isValid() && activatable.value().contains(secretsName);
+}
+
+bool SecretServiceKeyring::isLocked()
+{
+    // Asked of the service only while it runs: a call would start it.
+    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("NameHasOwner"));
+    owner.setArguments({secretsName});
+    const QDBusReply<bool> owned = QDBusConnection::sessionBus().call(owner, QDBus::Block, askMs);
+    if (!owned.isValid() || !owned.value())
+        return false;
+    const QDBusReply<QDBusObjectPath> collection
+        = askSecrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                     QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    // "/" while there is no such collection: the service makes one with the
+    // first item, and asks for its password then.
+    if (!collection.isValid() || collection.value().path() == u"/")
+        return false;
+    const QDBusReply<QDBusVariant> locked
+        = askSecrets(collection.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
+                     QStringLiteral("Get"),
+                     {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    return locked.isValid() && locked.value().variant().toBool();
+}
+
+Keyring::Place SecretServiceKeyring::place()
+{
+    if (!isRunning())
+        return Place::none;
+    return isLocked() ? Place::locked : Place::open;
 }
 
 std::expected<QByteArray, Keyring::Status> SecretServiceKeyring::read(const QString& service, const QString& account)

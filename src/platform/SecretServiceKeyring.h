@@ -28,10 +28,17 @@ public:
     // True while org.freedesktop.secrets is owned on the session bus or can
     // be started there.
     static bool isRunning();
+    // Whether the collection new items go to (the "default" alias) is
+    // locked: a fresh login that did not unlock it, or an unlock prompt
+    // that was dismissed. Blocking, a few seconds at most; false when the
+    // service does not say.
+    static bool isLocked();
 
     std::expected<QByteArray, Status> read(const QString& service, const QString& account) override;
     Status add(const QString& service, const QString& account, const QByteArray& secret) override;
     Status remove(const QString& service, const QString& account) override;
+    // none while no Secret Service runs, locked while isLocked().
+    Place place() override;
 
 private:
     std::chrono::milliseconds m_timeout;

@@ -42,6 +42,11 @@ Keyring::Status SystemKeyring::add(const QString& service, const QString& accoun
     return secretsRunning ? m_secrets.add(service, account, secret) : m_files.add(service, account, secret);
 }
 
+Keyring::Place SystemKeyring::place()
+{
+    return m_secretsRunning() ? m_secrets.place() : m_files.place();
+}
+
 Keyring::Status SystemKeyring::remove(const QString& service, const QString& account)
 {
     const Status fromSecrets = m_secretsRunning() ? m_secrets.remove(service, account) : Status::itemNotFound;

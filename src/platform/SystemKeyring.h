@@ -23,6 +23,8 @@ public:
     Status add(const QString& service, const QString& account, const QByteArray& secret) override;
     // Removes the item from both; success when either held it.
     Status remove(const QString& service, const QString& account) override;
+    // The Secret Service's while it runs, else the file store's.
+    Place place() override;
 
 private:
     Keyring& m_secrets;

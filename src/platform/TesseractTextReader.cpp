@@ -5,6 +5,7 @@
 #include "platform/TesseractThreads.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 #include <leptonica/allheaders.h>
 
@@ -76,7 +77,25 @@ bool lightOnDark(const QImage& grey, const QRect& rect, int background)
 struct Reading {
     std::optional<TextReader::Failure> failure;
     QList<TextReader::Line> lines;
+    // The engine was stopped inside the part: no lines, and nothing to keep.
+    bool halted = false;
 };
+
+// What ends a read before its end: the reader closed, or nothing waiting
+// for the read any more. Asked before each part and, inside the engine,
+// before each word of a part, so that a long line of a screen no one waits
+// for is not read to its end.
+struct Halt {
+    const std::atomic<bool>& closed;
+    const ReadFocus* focus;
+    bool now() const { return closed.load() || (focus && focus->abandoned()); }
+};
+
+// The engine's cancel test: true ends the recognition under way.
+bool haltRequested(void* halt, int /*words*/)
+{
+    return static_cast<const Halt*>(halt)->now();
+}
 
 // Engines kept once no read runs: the next shot's reading begins at once on
 // it while the others start.
@@ -348,7 +367,7 @@ int enlargement(int bandHeight)
 // Reads one segment of `grey` with `engine`: dark on light, with a blank
 // margin, as one line (or laid out by the engine when it is a block).
 Reading readSegment(tesseract::TessBaseAPI& engine, const QImage& grey, const TesseractTextReader::Segment& segment,
-                    int lineHeight)
+                    int lineHeight, const Halt& halt)
 {
     Reading result;
     const QRect r = segment.rect;
@@ -374,7 +393,16 @@ Reading readSegment(tesseract::TessBaseAPI& engine, const QImage& grey, const Te
     engine.SetPageSegMode(segment.block ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_RAW_LINE);
     engine.SetImage(part.constBits(), part.width(), part.height(), 1, int(part.bytesPerLine()));
     engine.SetSourceResolution(96 * scale);
-    if (engine.Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &haltRequested;
+    monitor.cancel_this = const_cast<Halt*>(&halt);
+    const int recognized = engine.Recognize(&monitor);
+    // Stopped inside, the engine gives what it had as if it were all.
+    if (halt.now()) {
+        result.halted = true;
+        return result;
+    }
+    if (recognized != 0) {
         result.failure = TextReader::Failure::readFailed;
         return result;
     }
@@ -586,6 +614,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     if (focus)
         focus->setProgress(0, segments.size());
     std::atomic<bool> stop{false};
+    const Halt halt{m_closed, focus};
     std::atomic<qsizetype> readCount{0};
     std::optional<Failure> failure;
     std::mutex failureMutex;
@@ -604,7 +633,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
             // engine starts for this thread: one the chosen area needs is
             // not held up by the start.
             tesseract::TessBaseAPI* engine = nullptr;
-            while (!stop && !m_closed) {
+            while (!stop && !halt.now()) {
                 const std::optional<qsizetype> s = schedule.next();
                 if (!s)
                     break;
@@ -634,7 +663,9 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
                         stop = true;
                         break;
                     }
-                    result = readSegment(*engine, grey, segment, lineHeight);
+                    result = readSegment(*engine, grey, segment, lineHeight, halt);
+                    if (result.halted)
+                        break;
                     if (result.failure) {
                         std::lock_guard lock(failureMutex);
                         failure = failure.value_or(*result.failure);
@@ -671,10 +702,11 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
     }
     if (failure)
         return std::unexpected(*failure);
-    // Closed, or left unread once nothing asked for the rest: a part is
-    // no reading.
+    // A part is no reading. Closed, the reader has no engine for any read
+    // from now on; left once nothing asked for the rest, the engine is
+    // sound and the parts read stay for the next read.
     if (readCount.load() < segments.size())
-        return std::unexpected(Failure::unavailable);
+        return std::unexpected(m_closed ? Failure::unavailable : Failure::stopped);
 
     std::vector<const QList<Line>*> read(results.size());
     for (size_t s = 0; s < results.size(); ++s)

@@ -55,6 +55,9 @@ public:
     // How many engines have been started since the reader was made (each
     // start loads a model: a large part of a second of a processor).
     qint64 engineStarts() const { return m_engineStarts.load(); }
+    // How many reads run now; a read that was stopped counts until the
+    // last part under way in it has let go of its engine.
+    int readsUnderWay() const { return m_readsUnderWay.load(); }
     // Whether lines read are kept for the next read (on by default); off,
     // every read reads every part, as the first sight of a screen does.
     void setKeepsLines(bool keep) { m_keepsLines = keep; }

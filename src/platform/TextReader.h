@@ -36,6 +36,9 @@ public:
         unavailable,
         // The engine ran but could not read this image.
         readFailed,
+        // The read was left before its end because nothing wanted the rest
+        // (ReadFocus): the engine is sound, the image only partly read.
+        stopped,
     };
 
     virtual ~TextReader() = default;

@@ -104,7 +104,19 @@ BoardView::BoardView(Services services, Tab first, QWidget* parent)
     layout->addWidget(m_stack, 1);
 
     connect(&m_services.board, &BoardStore::cardsChanged, this, [this] { queueRebuild(); });
-    connect(&m_services.inbox, &FeedbackInbox::itemsChanged, this, [this] { queueRebuild(); });
+    connect(&m_services.inbox, &FeedbackInbox::itemsChanged, this, [this] {
+        // "New: n" counts what the check brought; once an edit has left the
+        // inbox (accepted, declined) the count no longer holds.
+        const qsizetype waiting = m_services.inbox.items().size();
+        if (m_newCount && waiting < m_inboxAtCheck) {
+            m_newCount = false;
+            m_checkedNote.reset();
+            refreshHeader();
+        }
+        m_inboxAtCheck = waiting;
+        queueRebuild();
+    });
+    m_inboxAtCheck = m_services.inbox.items().size();
     rebuild();
 }
 
@@ -582,6 +594,8 @@ void BoardView::checkNow()
                 return;
             self->m_checking = false;
             self->m_checkedNote = taken < 1 ? tr("Nothing new") : L10n::format(tr("New: %lld"), {taken});
+            self->m_newCount = taken > 0;
+            self->m_inboxAtCheck = self->m_services.inbox.items().size();
             if (taken > 0)
                 self->setTab(Tab::inbox);
             self->refreshHeader();

@@ -135,6 +135,8 @@ private:
     bool m_showDeclined = false;
     bool m_checking = false;
     std::optional<QString> m_checkedNote;
+    bool m_newCount = false;      // the note counts what the last check brought
+    qsizetype m_inboxAtCheck = 0; // items waiting in the inbox since then
     std::optional<QString> m_opened;
 
     QTabBar* m_tabs = nullptr;

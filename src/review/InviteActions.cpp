@@ -14,6 +14,7 @@
 #include "mailbox/InviteSync.h"
 #include "mailbox/Mailbox.h"
 #include "mailbox/ShortLink.h"
+#include "review/KeysAlert.h"
 #include "review/LinkField.h"
 #include "review/Prompts.h"
 #include "session/PasteboardWriter.h"
@@ -173,6 +174,13 @@ void InviteActions::confirm(const Invite& invite)
 
 void InviteActions::add(const Invite& invite)
 {
+    // The keys sign what goes to the maker and seal the invite's token in
+    // the file: without them the recipient would not outlive this run.
+    if (!Identity::current()) {
+        Log::write(Log::Level::error, Log::Category::output, QStringLiteral("recipient not added: no keys"));
+        KeysAlert::show(m_services.prompts, InviteStore::message(InviteStore::InviteError::noKeys));
+        return;
+    }
     m_services.recipients.add(invite);
     // Also when review mode is on already: the draft now belongs to this
     // recipient, and every view of it reads it again.
@@ -260,7 +268,10 @@ void InviteActions::makeInvite()
             if (!made) {
                 Log::write(Log::Level::error, Log::Category::output,
                            QStringLiteral("invite: not made: %1").arg(InviteStore::message(made.error())));
-                Toast::show(InviteStore::message(made.error()), 2);
+                if (made.error() == InviteStore::InviteError::noKeys)
+                    KeysAlert::show(self->m_services.prompts, InviteStore::message(made.error()));
+                else
+                    Toast::show(InviteStore::message(made.error()), 2);
                 return;
             }
             self->publish(*made);

@@ -11,6 +11,7 @@
 #include "inbox/FeedbackInbox.h"
 #include "mailbox/Mailbox.h"
 #include "platform/FileManager.h"
+#include "review/KeysAlert.h"
 #include "review/Prompts.h"
 #include "review/SendView.h"
 #include "session/SessionStore.h"
@@ -192,8 +193,10 @@ std::optional<QString> ReviewActions::sendFeedback(const QList<SessionEntry>& en
     const QList<TextNote> notes = draftNotes(draft);
     std::expected<FeedbackPackage::Sealed, FeedbackPackage::Failure> sealed
         = FeedbackPackage::seal(entries, notes, draft, name, commentOf(comment), *recipient, std::nullopt, {});
-    if (!sealed)
+    if (!sealed) {
+        tellIfNoKeys(sealed.error());
         return sealed.error().message();
+    }
 
     QList<qint64> noteNumbers;
     for (const TextNote& note : notes)
@@ -282,6 +285,7 @@ void ReviewActions::saveFeedback(const QList<SessionEntry>& entries, const QStri
                 = FeedbackPackage::seal(entries, notes, draft, name, commentOf(comment), invite, std::nullopt, {});
             if (!sealed) {
                 logError(QStringLiteral("package failed: ") + sealed.error().caseName());
+                self->tellIfNoKeys(sealed.error());
                 done(sealed.error().message());
                 return;
             }
@@ -369,8 +373,10 @@ QFuture<std::optional<QString>> ReviewActions::sendVerdict(const SentStore::Sent
     const auto sealed = FeedbackPackage::seal({}, {}, QDir::tempPath(), m_services.prefs.displayName(),
                                               trimmed.isEmpty() ? std::nullopt : std::optional(trimmed), *recipient,
                                               QStringLiteral("verdict"), {{QStringLiteral("verdict.json"), verdict}});
-    if (!sealed)
+    if (!sealed) {
+        tellIfNoKeys(sealed.error());
         return QtFuture::makeReadyFuture(Answer(sealed.error().message()));
+    }
     QPointer<ReviewActions> self(this);
     const QString id = sent.id;
     return Mailbox::post(sealed->bytes, *recipient).then(this, [self, id, accept](const Mailbox::Result<void>& result) {
@@ -381,6 +387,12 @@ QFuture<std::optional<QString>> ReviewActions::sendVerdict(const SentStore::Sent
         logInfo(accept ? QStringLiteral("review: verdict sent (accepted)") : QStringLiteral("review: verdict sent (returned)"));
         return Answer();
     });
+}
+
+void ReviewActions::tellIfNoKeys(const FeedbackPackage::Failure& failure)
+{
+    if (failure.kind == FeedbackPackage::Failure::Kind::noKeys)
+        KeysAlert::show(m_services.prompts, failure.message());
 }
 
 std::optional<Session> ReviewActions::session(const QString& folder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Invite.h"
+#include "exchange/PackageFailure.h"
 #include "inbox/SentStore.h"
 #include "session/Session.h"
 #include "session/SessionEntry.h"
@@ -97,6 +98,8 @@ private:
                 const QString& draft, const QString& comment);
     void postFailed(const QString& why, const QList<SessionEntry>& entries, const QString& draft, const QString& name,
                     const QString& comment, const Invite& to);
+    // Without the keys, the alert that says what to do about them.
+    void tellIfNoKeys(const FeedbackPackage::Failure& failure);
 
     Services m_services;
     std::unique_ptr<QWidget> m_window;

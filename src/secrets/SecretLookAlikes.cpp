@@ -68,28 +68,6 @@ constexpr std::array<std::u16string_view, 20> standInPieces{
 };
 
 
-// Passwords out of a dictionary of the most used ones and the words of
-// examples, perhaps with a few digits or a mark after them
-// ("password123", "hunter2", "test_1234"): shown in documentation and
-// tests, never a real credential worth hiding.
-bool isDictionaryPassword(const QString& lower)
-{
-    constexpr qsizetype longest = 20;
-    if (lower.size() > longest)
-        return false;
-    // The digits after the word may be read as look-alike letters
-    // ("passwordi23"); a letter counts as a digit there only beside a real
-    // digit, so a word with a letter after it stays a word.
-    static const CompiledPattern dictionary(QStringLiteral(
-        R"(^(?:password|passw0rd|p@ssw0rd|p@ssword|pa55word|pa55w0rd|pa\$\$word|pass|passwd|secret|s3cr3t|test|)"
-        R"(testing|testpass|testpassword|admin|root|demo|example|sample|guest|user|username|qwerty|letmein|welcome|)"
-        R"(hunter|changeme|changeit|dummy|default|monkey|dragon|iloveyou|trustno|abc|foo|foobar|mypass|mypassword|)"
-        R"(mysecret|mysecretpassword|secretpassword|supersecret|topsecret))"
-        R"([_\-.!@#]?(?:[0-9]{0,4}|(?=[ilo]*[0-9])[0-9ilo]{2,4})[!]?$)"),
-        false);
-    return dictionary.matchesIn(lower);
-}
-
 // Values that vendors print in their documentation, copied into many
 // examples: a payment vendor's test keys, a cloud vendor's sample access key
 // pair, a code host's, a chat vendor's and a mail vendor's sample tokens, a
@@ -316,6 +294,11 @@ bool isStandIn(QStringView s)
     return isStandInText(s) || encodesStandIn(s);
 }
 
+bool isTypedFiller(QStringView s)
+{
+    return isCounting(s) || isRepeatedUnit(s);
+}
+
 namespace {
 
 bool isStandInText(QStringView s)
@@ -346,14 +329,12 @@ bool isStandInText(QStringView s)
     while (!s.isEmpty() && !s.back().isLetterOrNumber())
         s.chop(1);
     const QString lower = s.toString().toLower();
-    if (isDictionaryPassword(lower))
-        return true;
-    // A user and a password that are both bare dictionary words
-    // ("username:password", "admin:admin", "user:passw0rd"); with digits
-    // after the word ("user:password123") the pair may be a real login.
-    const auto bareWord = [](const QString& w) { return !w.isEmpty() && !w.back().isDigit() && isDictionaryPassword(w); };
-    if (const qsizetype colon = lower.indexOf(u':');
-        colon > 0 && lower.count(u':') == 1 && bareWord(lower.first(colon)) && bareWord(lower.sliced(colon + 1)))
+    // A user and a password both named rather than given
+    // ("username:password", "user:passwd"). A weak or guessable pair
+    // ("admin:admin", "user:passw0rd") may be a real login: it is shown
+    // only where its words are the placeholders themselves.
+    if (const qsizetype colon = lower.indexOf(u':'); colon > 0 && lower.count(u':') == 1
+        && shapes::isPlaceholderWord(lower.first(colon)) && shapes::isPlaceholderWord(lower.sliced(colon + 1)))
         return true;
     for (auto piece : standInPieces)
         if (lower.contains(view(piece)))
@@ -361,8 +342,6 @@ bool isStandInText(QStringView s)
     // The ending read with look-alikes ("EXAMP1E", "EXAMPIE") folds back.
     const QString folded = fold(lower);
     if (folded.endsWith(u"example") || folded.endsWith(u"examplekey"))
-        return true;
-    if (isCounting(s) || isRepeatedUnit(s))
         return true;
     // A row of bullets as recognition reads it: the last 12 characters
     // (past any vendor prefix) are one or two characters over and over, or

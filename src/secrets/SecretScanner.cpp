@@ -287,6 +287,14 @@ SecretFinding::Kind kindForName(QStringView name)
     return SecretFinding::Kind::token;
 }
 
+// A stand-in where a secret of `kind` would stand. Filler typed in a key's
+// place is one; in a password's place it may be the password.
+bool standsInFor(QStringView value, SecretFinding::Kind kind)
+{
+    return SecretValidator::isStandIn(value)
+        || (kind != SecretFinding::Kind::password && SecretValidator::isTypedFiller(value));
+}
+
 // The value test of a rule for one match.
 bool accepts(const SecretRule& rule, const CompiledPattern::Match& m, TextRange value,
              std::optional<QStringView> name, QStringView searched)
@@ -359,9 +367,6 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
             // token ("Authorization: token 7Hq2VbN9 PxR8sT3w").
             if (!rule.onRawText)
                 value.length = acrossBrokenPieces(norm, value.end()) - value.start;
-            // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
-            if (SecretValidator::isStandIn(norm.sliced(value.start, value.length)))
-                return;
             Hit hit{value, {}, rule.kind, rule.priority};
             QStringView bareName = name ? trimmedQuotes(*name).trimmed() : QStringView();
             // A stray mark that recognition read before a name ("-API_KEY")
@@ -374,6 +379,9 @@ void ruleHits(QStringView raw, QStringView norm, QList<Hit>& out)
             } else {
                 hit.label = translated(rule.label);
             }
+            // A key's shape filled with a stand-in ("sk-xxxx…", "…EXAMPLE").
+            if (standsInFor(norm.sliced(value.start, value.length), hit.kind))
+                return;
             out << hit;
         });
     }
@@ -428,7 +436,7 @@ void hitsWithoutBlanks(QStringView norm, QList<Hit>& out)
             if (!hasNumber(m.captured(0)))
                 return;
             const qsizetype end = extendedEnd(norm, last + 1);
-            if (SecretValidator::isStandIn(norm.sliced(first, end - first)))
+            if (standsInFor(norm.sliced(first, end - first), rule.kind))
                 return;
             out << Hit{{first, end - first}, translated(rule.label), rule.kind, rule.priority};
         };

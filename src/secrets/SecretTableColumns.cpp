@@ -163,8 +163,12 @@ void tableColumnFindings(const QList<OCRLine>& lines, const QList<QRectF>& ink, 
                 }
                 if (!value)
                     continue;
-                const QString text = row.raw.sliced(value->start, value->length);
-                if (!SecretValidator::acceptsValue(OCRNormalizer::normalize(text), name, false))
+                const QString text = OCRNormalizer::normalize(row.raw.sliced(value->start, value->length));
+                if (!SecretValidator::acceptsValue(text, name, false))
+                    continue;
+                // Filler typed in a key's place; under a password it may be
+                // the password.
+                if (kind != SecretFinding::Kind::password && SecretValidator::isTypedFiller(text))
                     continue;
                 if (auto f = findingAt(row, value->start, value->length, label, kind, ink, imageSize))
                     out << *f;

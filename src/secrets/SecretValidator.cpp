@@ -77,6 +77,14 @@ const ValueConstants& valueConstants()
 
 } // namespace
 
+bool shapes::isPlaceholderWord(QStringView lower)
+{
+    for (auto word : referenceWords)
+        if (lower == view(word))
+            return true;
+    return valueConstants().placeholderWords.contains(lower.toString());
+}
+
 bool looksRandom(QStringView s, double minEntropy)
 {
     const Graphemes g(s);

@@ -34,10 +34,16 @@ bool isPlaceholderOrReference(QStringView s, bool quoted);
 // recognition may read it ("…EXAMPLE", a vendor's sample key, the sample
 // web token or a wrapped part of it), a run of x's, "replace me",
 // "changeme", "<your-…>", a masked value ("••••", "****", bullets read as
-// letters), a dictionary password ("password123", "hunter2"), counting or
-// a unit typed over and over, a stand-in in Base64, a value encrypted for
-// the repository.
+// letters), a user and a password both named ("username:password"), a
+// stand-in in Base64, a value encrypted for the repository. A weak
+// password ("hunter2", "Qwerty2024!") is no stand-in: it may be the real
+// one.
 bool isStandIn(QStringView s);
+
+// Counting ("1234567890abcdef") or a short unit typed over and over
+// ("a1b2c3a1b2c3a1b2c3"): filler in a key's place, which a vendor never
+// issues; in a password's place it may be the password.
+bool isTypedFiller(QStringView s);
 
 // The test for a random-looking token that no rule names; `before` is the
 // text of the line before it, where a context word lowers the bar.

@@ -210,7 +210,7 @@ bool looksLikeRandomToken(QStringView candidate, QStringView before)
         return false;
     // Stand-ins and public look-alikes are the dearest tests: only a
     // candidate that passed the cheap ones gets them.
-    const auto standsIn = [&] { return isStandIn(s) || isPublicLookAlike(s, before); };
+    const auto standsIn = [&] { return isStandIn(s) || isTypedFiller(s) || isPublicLookAlike(s, before); };
     if (allHex)
         return entropyOf(g) >= 3.0 && !standsIn();
     if (isWordyIdentifier(s) || wordCoverage(g) >= 0.5)

@@ -32,5 +32,9 @@ bool looksLikeIdentifierWithNumbers(const Graphemes& g, QStringView s);
 bool decodesToWords(QStringView s);
 bool isWordyIdentifier(QStringView s);
 double wordCoverage(const Graphemes& g);
+// A lower-cased word that names a value rather than being one: a
+// placeholder word ("username", "passwd", "secret") or a reference word
+// ("password", "test", "changeme").
+bool isPlaceholderWord(QStringView lower);
 
 } // namespace tolvan::SecretValidator::shapes

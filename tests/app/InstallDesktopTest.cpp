@@ -1,7 +1,11 @@
 // `make install` into a private home: the menu entry validates, a fresh
 // process sees the edits-package type, and Tolvan handles its links and
-// packages.
+// packages: a "tolvan:" link opened through xdg-open (outside any known
+// desktop, as under openbox) or gio reaches the running copy, also when the
+// program lives in a folder whose name has a space.
+#include "support/ProcessEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +51,14 @@ Outcome run(const QString& program, const QStringList& args, const QProcessEnvir
             QString::fromUtf8(process.readAll())};
 }
 
+int countIn(const QString& file, const QString& part)
+{
+    QFile log(file);
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(QString::fromUtf8(log.readAll()).count(part));
+}
+
 } // namespace
 
 // Run by the test below in a fresh process: prints the type a fresh MIME
@@ -71,25 +83,34 @@ TEST(InstallDesktopTest, InstallPutsEverythingInTheUsersFolders)
 
     QTemporaryDir root(QDir::tempPath() + "/tolvan-install-XXXXXX");
     const QString home = root.path() + "/home";
+    const QString runtime = root.path() + "/runtime";
     QDir().mkpath(home);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = tolvan::test::privateHomeEnvironment(home, runtime);
     // The compiler cache stays where it was, so nothing builds from scratch.
     if (!env.contains("CCACHE_DIR"))
         env.insert("CCACHE_DIR", QDir::homePath() + "/.cache/ccache");
-    env.insert("HOME", home);
-    env.insert("XDG_CONFIG_HOME", home + "/.config");
-    env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.remove("XDG_DATA_DIRS");
+    // xdg-open in its generic mode, as outside GNOME, KDE and the others it knows.
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                             "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "BROWSER"})
+        env.remove(name);
 
-    const Outcome install = run("make", {"-C", source, "install", "BUILD_DIR=" + buildFolder()}, env);
+    // A folder name with a space: the desktop-entry rules quote such a path,
+    // and xdg-open's generic mode cannot start a quoted one.
+    const QString bin = home + "/My Apps/bin";
+    const Outcome install
+        = run("make", {"-C", source, "install", "BUILD_DIR=" + buildFolder(), "INSTALL_BIN=" + bin}, env);
     ASSERT_EQ(install.status, 0) << qPrintable(install.output);
 
     const QString data = home + "/.local/share";
-    const QString binary = home + "/.local/bin/tolvan";
+    const QString binary = bin + "/tolvan";
     const QString entry = data + "/applications/tolvan.desktop";
     EXPECT_TRUE(QFileInfo(binary).isExecutable());
     EXPECT_TRUE(QFile::exists(data + "/mime/packages/tolvan.xml"));
     EXPECT_TRUE(QFile::exists(data + "/icons/hicolor/scalable/apps/tolvan.svg"));
+    EXPECT_TRUE(QFile::exists(data + "/tolvan/Acknowledgements.txt"));
     EXPECT_TRUE(QFile::exists(data + "/applications/mimeinfo.cache"));
 
     const Outcome validate = run("desktop-file-validate", {entry}, env);
@@ -97,7 +118,11 @@ TEST(InstallDesktopTest, InstallPutsEverythingInTheUsersFolders)
     QFile entryFile(entry);
     ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entryFile.readAll());
-    EXPECT_TRUE(text.contains("Exec=\"" + binary + "\" %U\n")) << qPrintable(text);
+    entryFile.close();
+    // Named through a link whose path needs no quotes.
+    const QString link = data + "/tolvan/bin/tolvan";
+    EXPECT_TRUE(text.contains("\nExec=" + link + " %U\n")) << qPrintable(text);
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath().toStdString(), QFileInfo(binary).canonicalFilePath().toStdString());
     EXPECT_TRUE(text.contains("MimeType=x-scheme-handler/tolvan;application/x-tolvan-feedback;\n"));
 
     // A fresh process, whose MIME database is read after the install.
@@ -117,4 +142,32 @@ TEST(InstallDesktopTest, InstallPutsEverythingInTheUsersFolders)
         const Outcome query = run("xdg-mime", {"query", "default", type}, env);
         EXPECT_EQ(query.output.trimmed(), "tolvan.desktop") << qPrintable(type);
     }
+
+    // The installed program runs; links opened as the invite page's
+    // "Open in Tolvan" opens them reach it through a second launch.
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.setWorkingDirectory(home);
+    running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    running.setStandardOutputFile(QProcess::nullDevice());
+    running.start(binary, {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    const QString log = home + "/.local/state/Tolvan/tolvan.log";
+    const bool started = tolvan::test::waitUntil([&] { return countIn(log, "=== Tolvan ") == 1; }, 10000)
+                         && tolvan::test::waitUntil([&] { return QFile::exists(runtime + "/tolvan.sock"); });
+    if (started) {
+        const Outcome xdgOpen = run("xdg-open", {"tolvan:invite-from-xdg-open"}, env, 30000);
+        EXPECT_EQ(xdgOpen.status, 0) << qPrintable(xdgOpen.output);
+        EXPECT_TRUE(tolvan::test::waitUntil([&] { return countIn(log, "open: invite link") == 1; }))
+            << "xdg-open did not reach Tolvan";
+        // GNOME's opener reads the entry by the desktop-entry rules.
+        const Outcome gioOpen = run("gio", {"open", "tolvan:invite-from-gio"}, env, 30000);
+        EXPECT_EQ(gioOpen.status, 0) << qPrintable(gioOpen.output);
+        EXPECT_TRUE(tolvan::test::waitUntil([&] { return countIn(log, "open: invite link") == 2; }))
+            << "gio did not reach Tolvan";
+        EXPECT_EQ(countIn(log, "=== Tolvan "), 1) << "the links went to the running copy";
+    }
+    running.terminate();
+    EXPECT_TRUE(running.waitForFinished(10000));
+    ASSERT_TRUE(started) << "the installed program did not start";
 }

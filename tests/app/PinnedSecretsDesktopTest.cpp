@@ -78,7 +78,7 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* process : {&app, &terminal})
+        for (QProcess* process : {&app, &terminal, &clock})
             if (process->state() != QProcess::NotRunning) {
                 process->kill();
                 process->waitForFinished(5000);
@@ -164,20 +164,45 @@ protected:
         waitUntil([] { return false; }, 1000);
     }
 
-    // One trigger: the review dialog lists what the reading found, Return
-    // hides it all; the picture and its text are written.
-    void shoot(int number)
+    // A small terminal at `at` showing a date and a time, as a desktop's
+    // clock does: text on the screen, away from the pinned area.
+    void showClock(QPoint at)
+    {
+        const QString ready = home + "/clock-ready";
+        clock.start("xterm", {"-geometry", QStringLiteral("20x1+%1+%2").arg(at.x()).arg(at.y()), "+sb", "-bg", "white",
+                              "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14", "-xrm",
+                              "XTerm*cursorBlink: false", "-e", "sh", "-c",
+                              QStringLiteral("printf 'Tue 14 May 10:42'; echo $WINDOWID > %1; exec sleep 600").arg(ready)});
+        ASSERT_TRUE(clock.waitForStarted(5000));
+        ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
+        test::ServerView desktop;
+        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(readAll(ready).trimmed().toULongLong()); }, 10000));
+    }
+
+    // Presses the trigger; the line the secret step logged for the shot.
+    QString trigger()
     {
         const qsizetype before = log().count("privacy: found ");
         hands.moveTo(QPoint(pinned.right() + 200, pinned.bottom() + 200));
         hands.tapKey(test::ShotHands::keySuperR);
         hands.tapKey(test::ShotHands::keySuperR);
-        ASSERT_TRUE(waitUntil([&] { return log().count("privacy: found ") > before; }, 30000)) << log().toStdString();
+        if (!waitUntil([&] { return log().count("privacy: found ") > before; }, 30000))
+            return {};
         QRegularExpressionMatchIterator all =
             QRegularExpression("privacy: found (\\d+), matter for this shot (\\d+)[^\\n]*").globalMatch(log());
         QString last;
         while (all.hasNext())
             last = all.next().captured(0);
+        return last;
+    }
+
+    // One trigger: the review dialog lists what the reading found, Return
+    // hides it all; the picture and its text are written (`withText`: how
+    // many pictures of the session have text by then).
+    void shoot(int number, int withText = 0)
+    {
+        const QString last = trigger();
+        ASSERT_FALSE(last.isEmpty()) << log().toStdString();
         std::printf("shot %d: %s\n", number, qPrintable(last));
         EXPECT_TRUE(last.contains("matter for this shot 4")) << last.toStdString();
         test::ServerView desktop;
@@ -197,7 +222,7 @@ protected:
                     if (QFileInfo::exists(root + "/" + name + "/" + picture))
                         folder = root + "/" + name;
                 return !folder.isEmpty()
-                    && log().count("[INFO] pipeline: text: 1 of 1 image(s) have it") >= number;
+                    && log().count("[INFO] pipeline: text: 1 of 1 image(s) have it") >= (withText ? withText : number);
             },
             30000))
             << log().toStdString();
@@ -207,14 +232,17 @@ protected:
 
     // The saved picture covers every secret the screen showed, and shows
     // the line under the frame's label and close button (inside the area,
-    // at the top of the screen) as the screen showed it, not the frame.
-    void expectCovered(const QString& picture)
+    // at the top of the screen) as the screen showed it when the program
+    // started, not the frame (`labelRowAsAtStart`).
+    void expectCovered(const QString& picture, bool labelRowAsAtStart = true)
     {
         const QImage saved = decodeWebP(readAll(picture));
         ASSERT_FALSE(saved.isNull()) << picture.toStdString();
         ASSERT_EQ(saved.size(), pinned.size());
         const QRect labelRow(0, 0, pinned.width(), 34);
-        EXPECT_LT(meanDifference(saved.copy(labelRow), underneath.copy(labelRow)), 6.0);
+        if (labelRowAsAtStart) {
+            EXPECT_LT(meanDifference(saved.copy(labelRow), underneath.copy(labelRow)), 6.0);
+        }
         const double sx = double(saved.width()) / pinned.width();
         const double sy = double(saved.height()) / pinned.height();
         for (const SecretFinding& secret : secrets) {
@@ -236,7 +264,7 @@ protected:
 
     QTemporaryDir temp;
     QString home, project, folder;
-    QProcess app, terminal;
+    QProcess app, terminal, clock;
     test::ShotHands hands;
     QRect frame, pinned;
     QImage underneath;
@@ -256,4 +284,29 @@ TEST_F(PinnedSecretsDesktopTest, TheFirstShotOfThePinnedAreaHidesEverySecret)
         expectCovered(folder + QStringLiteral("/%1.webp").arg(shot, 2, 10, QChar(u'0')));
         expectNotInText();
     }
+}
+
+// A pinned shot of a screen with no text in the area (a clock far from it)
+// is a screen with nothing to read there, said so in the log; the reader
+// is never called unavailable, and the next shot, of the terminal the area
+// then shows, finds every secret.
+TEST_F(PinnedSecretsDesktopTest, APinnedShotOfABlankScreenHasNothingToRead)
+{
+    ASSERT_NO_FATAL_FAILURE(showClock(QPoint(1500, 1000)));
+    ASSERT_TRUE(hands.ok());
+    // Wide enough for the terminal of the next shot (shown at 60, 0).
+    ASSERT_NO_FATAL_FAILURE(start(QRect(40, 0, 1100, 320)));
+    const QString first = trigger();
+    ASSERT_FALSE(first.isEmpty()) << log().toStdString();
+    EXPECT_TRUE(first.contains("matter for this shot 0")) << first.toStdString();
+    EXPECT_TRUE(log().contains("[INFO] privacy: nothing to read near the area")) << log().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 0)));
+    for (const SecretFinding& secret : secrets)
+        ASSERT_TRUE(QRectF(pinned).contains(secret.rect)) << secret.text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(shoot(2, 1));
+    expectCovered(folder + QStringLiteral("/02.webp"), false);
+    expectNotInText();
+    // By now the first shot's reading has long ended, however it ended.
+    EXPECT_FALSE(log().contains("text recognition unavailable")) << log().toStdString();
 }

@@ -1,12 +1,15 @@
 #include "capture/PlatformTextRecognizer.h"
 
+#include "capture/ScreenScan.h"
 #include "platform/TesseractTextReader.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace tolvan {
@@ -32,6 +35,73 @@ TEST(PlatformTextRecognizerTest, AnEngineWithoutLanguageDataFailsAndIsLoggedOnce
         EXPECT_EQ(tiled.error(), SecretScanner::ReadFailure::unavailable);
     }
     EXPECT_EQ(log.lines().filter("text recognition unavailable").size(), 1) << log.lines().join('\n').toStdString();
+}
+
+// A dark desktop of `size`, with `lines` of light text from `at` down.
+QImage darkDesktop(QSize size, const QStringList& lines = {}, QPoint at = {})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(32, 33, 36));
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.setPen(QColor(230, 230, 230));
+    for (const QString& line : lines) {
+        p.drawText(at, line);
+        at.ry() += 24;
+    }
+    return image;
+}
+
+// A shot of one area over a screen with no text near it, as a pinned area
+// over an empty desktop takes it: the area's answer is that nothing there
+// was read, the rest of the screen is left, and the log says there was
+// nothing to read, never that the recognizer is unavailable; the same
+// recognizer then finds the secret on the next screen.
+TEST(PlatformTextRecognizerTest, NothingToReadIsNoUnavailableRecognizer)
+{
+    TesseractTextReader reader(2);
+    PlatformTextRecognizer recognizer(reader);
+    test::LogCapture log;
+    const QSize size(1920, 1080);
+    const QRect area(200, 150, 900, 500);
+    struct Case {
+        const char* what;
+        QImage screen;
+    };
+    const Case cases[]{
+        {"a bare desktop", darkDesktop(size)},
+        {"a clock and a panel far from the area",
+         darkDesktop(size, {QStringLiteral("Files  Terminal  Editor"), QStringLiteral("Tue 14 May 10:42")}, {1500, 1000})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenScan scan(size);
+        const QFuture<Captured::SecretScan> near = scan.near(area);
+        const SecretScanner::Reading whole = recognizer.readFocused(c.screen, {"en-US"}, scan.focus());
+        scan.wholeScanned(whole ? Captured::SecretScan(SecretScanner::findings(*whole, size))
+                                : Captured::SecretScan(std::unexpected(whole.error())));
+        ASSERT_TRUE(near.isFinished());
+        ASSERT_TRUE(near.result().has_value());
+        EXPECT_TRUE(near.result()->isEmpty());
+        if (!whole) {
+            EXPECT_EQ(whole.error(), SecretScanner::ReadFailure::stopped);
+        }
+    }
+    const QStringList entries = log.entries();
+    EXPECT_TRUE(entries.filter("text recognition unavailable").isEmpty()) << entries.join('\n').toStdString();
+    EXPECT_EQ(entries.filter("INFO privacy: nothing to read near the area").size(), 2) << entries.join('\n').toStdString();
+
+    const QString token = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
+    const QImage shown = darkDesktop(size, {QStringLiteral("export GITHUB_TOKEN=") + token}, {260, 300});
+    ScreenScan scan(size);
+    const QFuture<Captured::SecretScan> near = scan.near(area);
+    (void)recognizer.readFocused(shown, {"en-US"}, scan.focus());
+    ASSERT_TRUE(near.isFinished());
+    ASSERT_TRUE(near.result().has_value());
+    ASSERT_EQ(near.result()->size(), 1);
+    EXPECT_EQ(near.result()->first().kind, SecretFinding::Kind::token);
 }
 
 } // namespace

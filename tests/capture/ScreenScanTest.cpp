@@ -150,7 +150,7 @@ TEST(ScreenScanTest, findingsNearAnAreaAreTheWholeScreensMeetingIt)
             if (!layout.keyLike)
                 ++plainAreas;
             if (!read) {
-                EXPECT_EQ(read.error(), SecretScanner::ReadFailure::unavailable);
+                EXPECT_EQ(read.error(), SecretScanner::ReadFailure::stopped);
                 ++leftUnread;
             } else {
                 // Read to its end: the same reading as without an area.

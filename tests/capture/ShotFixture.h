@@ -91,6 +91,7 @@ public:
         captured.scale = frozen.width() / screen.width();
         for (Captured::Region& region : captured.regions)
             region.context = CaptureContext{QStringLiteral("Editor"), QStringLiteral("main.cpp"), captured.scale, {}, {}};
+        captured.scanStop = [stops = scanStops] { ++*stops; };
         return captured;
     }
 
@@ -110,6 +111,8 @@ public:
     std::unique_ptr<ScriptedOverlay> overlay;
     int calls = 0;
     bool lastMultiRegion = false;
+    // How often a capture's secret reading was told to stop.
+    std::shared_ptr<int> scanStops = std::make_shared<int>(0);
 };
 
 inline SelectedRegion area(const QRectF& rect, const QString& note = {})

@@ -9,6 +9,7 @@
 #include "DunstControl.h"
 #include "support/ManualClock.h"
 #include "PrivateBus.h"
+#include "RecordingServer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 using namespace tolvan;
 using tolvan::test::LoopbackServer;
+using tolvan::test::RecordingServer;
 using tolvan::test::waitUntil;
 
 namespace {
@@ -110,6 +112,42 @@ TEST_F(NotifyDesktopTest, AServerThatLeftMakesPostingFail)
     EXPECT_EQ(notify.allowed(), false);
 }
 
+// The desktop's server restarted after our start, now one that reads markup:
+// a name in a body reaches it as text, never as a link it offers to open.
+TEST_F(NotifyDesktopTest, AServerStartedAfterUsGetsBodiesItShowsAsText)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isValid());
+    const QString connection = QStringLiteral("notify-desktop-test-plain");
+    RecordingServer plain({"body", "actions"});
+    ASSERT_TRUE(plain.serve(bus.address(), connection));
+    Notify notify(bus.connection());
+    notify.start();
+    ASSERT_TRUE(waitUntil([&] { return notify.allowed().has_value(); }));
+    ASSERT_EQ(notify.allowed(), true);
+
+    QDBusConnection::disconnectFromBus(connection);
+    QDBusConnectionInterface* daemon = bus.connection().interface();
+    const auto owned = [&] { return daemon->isServiceRegistered("org.freedesktop.Notifications").value(); };
+    ASSERT_TRUE(waitUntil([&] { return !owned(); }));
+    QProcess server;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    server.setProcessEnvironment(environment);
+    server.start("dunst", {});
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(waitUntil(owned));
+
+    EXPECT_TRUE(notify.post(Notify::Kind::edits, "New edits", "<a href=\"https://evil.example/\">Rita</a>"));
+    const DunstControl dunst{bus.address()};
+    ASSERT_TRUE(waitUntil([&] { return dunst.displayed() == 1; }));
+    dunst.run({"close-all"});
+    // What dunst keeps is the body as it came; it reads the entities as text.
+    EXPECT_EQ(dunst.newestClosed(1), "New edits | &lt;a href=\"https://evil.example/\"&gt;Rita&lt;/a&gt;");
+    server.terminate();
+    EXPECT_TRUE(server.waitForFinished(5000));
+}
+
 TEST_F(NotifyDesktopTest, ANewVersionIsToldByNotification)
 {
     const auto notify = started();
@@ -129,3 +167,5 @@ TEST_F(NotifyDesktopTest, ANewVersionIsToldByNotification)
     EXPECT_EQ(dunst.newestClosed(1), "Tolvan 2.0 is out | Install it from the Tolvan menu");
     EXPECT_FALSE(log.contains("toast: Tolvan 2.0 is out — update from the Tolvan menu"));
 }
+
+#include "moc_RecordingServer.cpp"

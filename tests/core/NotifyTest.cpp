@@ -2,13 +2,19 @@
 #include "support/WaitUntil.h"
 
 #include "PrivateBus.h"
+#include "RecordingServer.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QVariantMap>
+#include <QDBusConnectionInterface>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 using namespace tolvan;
+using tolvan::test::RecordingServer;
 using tolvan::test::waitUntil;
 
 TEST(Notify, KindsUseTheirCaseNames)
@@ -55,44 +61,6 @@ TEST(Notify, BusWithoutServerMeansNotAllowed)
     EXPECT_EQ(notify.allowed(), false);
 }
 
-namespace {
-
-// A notification server of the test's own: it says it can do what it is
-// given and keeps the summaries and bodies it is sent.
-class RecordingServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    explicit RecordingServer(QStringList capabilities) : m_capabilities(std::move(capabilities)) {}
-
-    QStringList summaries;
-    QStringList bodies;
-
-public slots:
-    QStringList GetCapabilities() { return m_capabilities; }
-    QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
-    {
-        vendor = QStringLiteral("tests");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("recorder");
-    }
-    uint Notify(const QString& /*app*/, uint /*replaces*/, const QString& /*icon*/, const QString& summary,
-                const QString& body, const QStringList& /*actions*/, const QVariantMap& /*hints*/, int /*timeout*/)
-    {
-        summaries.append(summary);
-        bodies.append(body);
-        return uint(bodies.size());
-    }
-    void CloseNotification(uint /*id*/) {}
-
-private:
-    QStringList m_capabilities;
-};
-
-} // namespace
-
 // A reviewer's name is text: a server that reads markup in bodies gets it
 // escaped and shows the characters; one that reads none gets it as it is.
 TEST(Notify, ANameReachesAServerThatReadsMarkupAsText)
@@ -114,12 +82,7 @@ TEST(Notify, ANameReachesAServerThatReadsMarkupAsText)
         ASSERT_TRUE(bus.isValid());
         RecordingServer server(c.capabilities);
         const QString connection = QStringLiteral("notify-test-server");
-        {
-            QDBusConnection serverBus = QDBusConnection::connectToBus(bus.address(), connection);
-            ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
-                                                 QDBusConnection::ExportAllSlots));
-            ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
-        }
+        ASSERT_TRUE(server.serve(bus.address(), connection));
         Notify notify(bus.connection());
         notify.start();
         ASSERT_TRUE(waitUntil([&] { return notify.allowed().has_value(); }));
@@ -133,4 +96,61 @@ TEST(Notify, ANameReachesAServerThatReadsMarkupAsText)
     }
 }
 
-#include "NotifyTest.moc"
+// A server that takes the name after the start (a desktop's server replaced,
+// or restarted) is asked what it can do before it is sent a body: the markup
+// of each post is the one its reader takes, from the first post on.
+TEST(Notify, TheBodyFollowsTheServerThatOwnsTheNameNow)
+{
+    const QString name = QStringLiteral("<a href=\"https://evil.example/\">Rita</a>");
+    const QString escaped = QStringLiteral("&lt;a href=\"https://evil.example/\"&gt;Rita&lt;/a&gt;");
+    PrivateBus bus;
+    ASSERT_TRUE(bus.isValid());
+    const struct {
+        const char* what;
+        QStringList capabilities;
+        bool replaces; // takes the name from the running server; else that one quits first
+        QString body;
+    } servers[] = {
+        {"plain at the start", {"body", "actions"}, false, name},
+        {"markup, replacing it", {"body", "body-markup"}, true, escaped},
+        {"plain, replacing that", {"body"}, true, name},
+        {"links, after that quit", {"body", "body-hyperlinks"}, false, escaped},
+        {"plain, after that quit", {"body", "actions"}, false, name},
+    };
+    std::vector<std::unique_ptr<RecordingServer>> running;
+    std::optional<Notify> notify;
+    QString previous;
+    int index = 0;
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.what);
+        const QString connection = QStringLiteral("notify-test-owner-%1").arg(index++);
+        if (!previous.isEmpty() && !s.replaces) {
+            QDBusConnection::disconnectFromBus(previous);
+            ASSERT_TRUE(waitUntil([&] {
+                return !bus.connection().interface()->isServiceRegistered("org.freedesktop.Notifications").value();
+            }));
+        }
+        running.push_back(std::make_unique<RecordingServer>(s.capabilities));
+        RecordingServer& server = *running.back();
+        ASSERT_TRUE(server.serve(bus.address(), connection));
+        previous = connection;
+        if (!notify) {
+            notify.emplace(bus.connection());
+            notify->start();
+            ASSERT_TRUE(waitUntil([&] { return notify->allowed().has_value(); }));
+            ASSERT_EQ(notify->allowed(), true);
+        }
+        // At once: the word of the new owner may not have reached us yet.
+        ASSERT_TRUE(notify->post(Notify::Kind::edits, "New edits", name));
+        ASSERT_TRUE(waitUntil([&] { return !server.bodies.isEmpty(); }));
+        EXPECT_EQ(server.bodies, QStringList{s.body});
+        // The post went to the new server alone.
+        for (size_t i = 0; i + 1 < running.size(); ++i)
+            EXPECT_EQ(running[i]->bodies.size(), 1) << i;
+    }
+    notify.reset();
+    for (int i = 0; i < index; ++i)
+        QDBusConnection::disconnectFromBus(QStringLiteral("notify-test-owner-%1").arg(i));
+}
+
+#include "moc_RecordingServer.cpp"

@@ -69,7 +69,8 @@ TEST_F(DeviceKeysTest, ARefusedSigningKeyLeavesNoIdentityButTheSealKeyIsKept)
     test::LogCapture log;
     EXPECT_FALSE(Identity::current());
     EXPECT_EQ(log.entries(), (QStringList{"ERROR output: identity: keyring refused the sign key (4)",
-                                          "INFO output: identity: seal key made"}));
+                                          "INFO output: identity: seal key made",
+                                          "ERROR output: identity: none (keyring: open)"}));
     const QByteArray storedSeal = m_files.read(identityService, "seal").value();
 
     // Nothing was kept in memory: the next call tries again and reads the stored seal key.

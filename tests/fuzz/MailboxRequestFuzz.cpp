@@ -51,9 +51,9 @@ World& world()
         // Ed25519 secret of 32 bytes of 1 (which signed the seeds), and the
         // token "AAAA" (its hash) live until long after `now`.
         w.store->registerInbox("AAAAAAAAAAAAAAAAAAAAAA", *fromBase64url("iojj3XQJ8ZX9UtstPLpdcspnCb8dlBIb83SIAbQPb1w"),
-                               now);
+                               "seed", {}, now);
         w.store->addToken("AAAAAAAAAAAAAAAAAAAAAA", base64url(sha256(std::string(3, '\0'))), now + 86'400,
-                          std::nullopt, now, 1000);
+                          std::nullopt, "seed", {}, now);
         Router::Settings settings;
         settings.ratePerAddress = 1e9;
         settings.unsignedRatePerAddress = 1e9;

@@ -8,7 +8,10 @@
 #include "stats/StatsStore.h"
 #include "support/LogCapture.h"
 
+#include <QDirIterator>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 namespace tolvan {
 namespace {
@@ -109,6 +112,81 @@ TEST_F(AcceptTest, AVerifiedPackageBecomesACleanedDatedFolderAndLeavesTheInbox)
     EXPECT_EQ(card->folder, *accepted);
     EXPECT_EQ(card->project, project());
     EXPECT_TRUE(log.contains("inbox: package accepted into " + Log::shortPath(project())));
+}
+
+TEST_F(AcceptTest, EverythingTheAcceptWritesIsTheMakersAloneWhateverTheUmask)
+{
+    const auto item = received(package(invite(), m_reviewer));
+    const mode_t before = ::umask(0);
+    const auto accepted = m_inbox->accept(item, project());
+    ::umask(before);
+    ASSERT_TRUE(accepted) << accepted.error().toStdString();
+
+    const QString base = project() + "/.feedback";
+    EXPECT_EQ(test::modeOf(base), 0700u);
+    EXPECT_EQ(test::modeOf(base + "/.gitignore"), 0600u);
+    EXPECT_EQ(test::modeOf(*accepted), 0700u);
+    QDirIterator each(*accepted, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                      QDirIterator::Subdirectories);
+    int files = 0;
+    while (each.hasNext()) {
+        const QString path = each.next();
+        EXPECT_EQ(test::modeOf(path), QFileInfo(path).isDir() ? 0700u : 0600u) << path.toStdString();
+        ++files;
+    }
+    EXPECT_GE(files, 4); // feedback.md and feedback.json among them
+}
+
+// A program that stopped between an accept's last steps: the next start
+// finishes it, so the card follows the folder the edit went into and the
+// package is neither offered again nor kept. The files are put back as each
+// stop left them: the package still in the inbox with its card already
+// accepted (this order), and a card left "received" after the package was
+// remembered and dropped (an older version's order).
+TEST_F(AcceptTest, AnAcceptStoppedBeforeItsEndIsFinishedAtTheNextStart)
+{
+    const QString kept = path("kept");
+    const QString board = path("Board.json");
+    const auto copyAside = [](const QString& from, const QString& to) {
+        ASSERT_EQ(QProcess::execute("cp", {"-a", from, to}), 0) << from.toStdString();
+    };
+    const auto item = received(package(invite("Shop", project()), m_reviewer));
+    const QString folder = m_inbox->folder(item.id());
+    copyAside(folder, kept);
+    copyAside(board, board + ".before");
+    const auto accepted = m_inbox->accept(item, project());
+    ASSERT_TRUE(accepted) << accepted.error().toStdString();
+
+    {
+        SCOPED_TRACE("stopped after the card, before the package was remembered");
+        test::LogCapture log;
+        m_inbox.reset();
+        copyAside(kept, folder);
+        QFile::remove(path("Inbox/accepted.json"));
+        makeBoard();
+        EXPECT_TRUE(m_inbox->items().isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(folder));
+        EXPECT_TRUE(m_inbox->acceptedIds().contains(item.id()));
+        EXPECT_EQ(m_board->card(item.id())->state, EditState::accepted);
+        EXPECT_TRUE(log.contains("inbox: an accept that had stopped midway was finished"));
+    }
+    {
+        SCOPED_TRACE("stopped after the package was dropped, before the card");
+        test::LogCapture log;
+        m_inbox.reset();
+        QFile::remove(board);
+        copyAside(board + ".before", board);
+        makeBoard();
+        const auto card = m_board->card(item.id());
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->state, EditState::accepted);
+        EXPECT_EQ(card->folder, *accepted);
+        EXPECT_EQ(card->project, project());
+        EXPECT_TRUE(log.contains("inbox: an accepted edit's card was marked accepted"));
+        // Done once: the next start has nothing left to finish.
+        makeBoard();
+        EXPECT_EQ(m_board->card(item.id())->folder, *accepted);
+    }
 }
 
 TEST_F(AcceptTest, AnUnverifiedSenderIsSaidSoEvenWhenTheTextIsNotUtf8)

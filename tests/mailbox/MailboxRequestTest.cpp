@@ -318,6 +318,11 @@ TEST_F(MailboxRequestTest, AnswersBecomeBodiesOrFailures)
         {404, R"({"error":"no_inbox\nERROR output: forged"})", Failure{404, "http_404"}},
         {404, R"({"error":"no_inbox\u2028forged"})", Failure{404, "http_404"}},
         {404, R"({"error":"a\u0000b"})", Failure{404, "http_404"}},
+        {404, R"({"error":"no_inbox "})", Failure{404, "http_404"}},
+        {404, R"({"error":"<a href='x'>no_inbox</a>"})", Failure{404, "http_404"}},
+        {404, R"({"error":"no_inbox\u202e"})", Failure{404, "http_404"}},
+        {404, R"({"error":"n\u043e_inbox"})", Failure{404, "http_404"}},
+        {404, R"({"error":"too-big.v2~x"})", Failure{404, "too-big.v2~x"}},
     };
     for (const auto& c : cases) {
         m_server.clearOverrides();

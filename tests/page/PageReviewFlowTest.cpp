@@ -210,10 +210,15 @@ TEST_F(PageReviewFlowTest, ABrowserThatStopsAnsweringKeepsThePlacesOverTheStopsV
 {
     test::LogCapture log;
     open();
+    // The capture that chose the page is not saved: its reading stops.
+    EXPECT_EQ(*backend->scanStops, 1);
     stop(200, {QRectF(25, 40, 20, 20)});
-    // The scroll position is unreadable: the stop is dropped.
+    EXPECT_EQ(*backend->scanStops, 1);
+    // The scroll position is unreadable: the stop is dropped, and so is
+    // its reading.
     world->refuse = ScriptableBrowser::Hint::failed;
     stop(400, {QRectF(25, 40, 20, 20)});
+    EXPECT_EQ(*backend->scanStops, 2);
     EXPECT_EQ(flows->placesMarked(), 1);
     EXPECT_EQ(toasts.back(), PageService::stopUnreadableText());
     EXPECT_EQ(toastSeconds, 2);

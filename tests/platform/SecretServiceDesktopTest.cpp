@@ -3,6 +3,7 @@
 #include "platform/FileKeyring.h"
 #include "platform/SecretServiceKeyring.h"
 #include "platform/SystemKeyring.h"
+#include "support/SessionKeyring.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
 
@@ -129,6 +130,36 @@ TEST_F(SecretServiceDesktopTest, AnAddThatTimedOutNeverReplacesALaterOne)
         EXPECT_EQ(m_secrets.read(m_service, account).value_or("none"), stored);
         m_secrets.remove(m_service, account);
     }
+}
+
+// A fresh login leaves the login keyring locked. With its unlock prompt
+// dismissed, the library under QtKeychain answers "no such item" for an
+// item it holds: the add would then write, and a user who unlocked at the
+// write's own prompt would see the kept key replaced. A locked item reads as
+// denied, and no add goes on to write over it.
+TEST_F(SecretServiceDesktopTest, ALockedItemIsNeitherMissingNorReplaced)
+{
+    ASSERT_EQ(m_secrets.add(m_service, "sign", "kept"), Status::success);
+    EXPECT_EQ(m_secrets.place(), Keyring::Place::open);
+    struct Unlock {
+        ~Unlock() { EXPECT_TRUE(test::SessionKeyring::unlock()); }
+    } unlockAtTheEnd;
+    ASSERT_TRUE(test::SessionKeyring::lock());
+    EXPECT_EQ(m_secrets.place(), Keyring::Place::locked);
+    const auto statusOf = [](const std::expected<QByteArray, Status>& read) {
+        return read ? Status::success : read.error();
+    };
+    {
+        test::PromptDismisser dismisser;
+        EXPECT_EQ(statusOf(m_secrets.read(m_service, "sign")), Status::denied);
+        EXPECT_EQ(m_secrets.add(m_service, "sign", "new"), Status::denied);
+        EXPECT_GE(dismisser.dismissed(), 1) << "the keyring asked to be unlocked";
+        // An account with no item is missing, locked keyring or not.
+        EXPECT_EQ(statusOf(m_secrets.read(m_service, "seal")), Status::itemNotFound);
+    }
+    ASSERT_TRUE(test::SessionKeyring::unlock());
+    EXPECT_EQ(m_secrets.place(), Keyring::Place::open);
+    EXPECT_EQ(m_secrets.read(m_service, "sign").value_or("none"), "kept");
 }
 
 } // namespace

@@ -13,7 +13,13 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace tolvan;
 using namespace tolvan::test;
@@ -44,11 +50,24 @@ protected:
         return SoundTheme::find(name, theme, {user(), system()});
     }
 
+    // ALSA reads the user's configuration from the test's private home:
+    // every sound goes to the null device there, which takes a sound as
+    // fast as it is written. Returns a quarter second of silence to play.
+    QString nullDeviceAndSound()
+    {
+        writeFile(QDir::homePath() + "/.asoundrc", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+        const QString file = temp.path() + "/shutter.wav";
+        writeFile(file, silence());
+        return file;
+    }
+
+    static QByteArray silence();
+
     QTemporaryDir temp;
 };
 
 // A quarter second of silence, 16-bit mono WAV.
-QByteArray silence()
+QByteArray SoundThemeTest::silence()
 {
     const quint32 rate = 8000;
     const quint32 samples = rate / 4;
@@ -125,12 +144,8 @@ TEST_F(SoundThemeTest, DataDirsFollowTheEnvironment)
 
 TEST_F(SoundThemeTest, CanberraPlaysIntoTheNullDevice)
 {
-    // ALSA reads the user's configuration from the test's private home:
-    // every sound goes to the null device there.
-    writeFile(QDir::homePath() + "/.asoundrc", "pcm.!default { type null }\nctl.!default { type hw card 0 }\n");
+    const QString file = nullDeviceAndSound();
     ScopedEnv driver("CANBERRA_DRIVER", QByteArray("alsa"));
-    const QString file = temp.path() + "/shutter.wav";
-    writeFile(file, silence());
 
     CanberraSoundPlayer player;
     std::atomic<int> finished{-1};
@@ -140,4 +155,75 @@ TEST_F(SoundThemeTest, CanberraPlaysIntoTheNullDevice)
     // A second sound on the same context.
     EXPECT_TRUE(player.play(file));
     EXPECT_FALSE(player.play(temp.path() + "/missing.wav"));
+}
+
+// canberra tells a sound's end from its player thread, and again from the
+// context's destruction when the sound has not finished telling by then. The
+// player passes the word on once, and nothing it frees is reached again.
+TEST_F(SoundThemeTest, ASoundEndingAsThePlayerGoesIsToldOnce)
+{
+    const QString file = nullDeviceAndSound();
+    ScopedEnv driver("CANBERRA_DRIVER", QByteArray("alsa"));
+
+    auto player = std::make_unique<CanberraSoundPlayer>();
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<bool> told;
+    ASSERT_TRUE(player->play(file, [&](bool played) {
+        std::unique_lock guard(lock);
+        told.push_back(played);
+        changed.notify_all();
+        // The first word is still being told while the player goes: a
+        // second word for the sound would come now, from the destruction.
+        if (told.size() == 1)
+            changed.wait_for(guard, std::chrono::milliseconds(500), [&] { return told.size() > 1; });
+    }));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return !told.empty(); }));
+    }
+    player.reset();
+    EXPECT_EQ(told, std::vector<bool>{true});
+}
+
+// Sounds started from several threads at once, some of files canberra cannot
+// read, and the player destroyed while the last are still playing: each sound
+// that started is told once, one that did not start never.
+TEST_F(SoundThemeTest, ParallelPlaysAreEachToldOnce)
+{
+    const QString file = nullDeviceAndSound();
+    const QString noise = temp.path() + "/noise.wav";
+    writeFile(noise, "RIFF but not a sound");
+    ScopedEnv driver("CANBERRA_DRIVER", QByteArray("alsa"));
+
+    constexpr int rounds = 5;
+    constexpr int threads = 4;
+    constexpr int plays = 12;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        struct Sound {
+            std::atomic<int> told{0};
+            std::atomic<bool> started{false};
+        };
+        std::vector<Sound> sounds(threads * plays);
+        auto player = std::make_unique<CanberraSoundPlayer>();
+        std::vector<std::thread> players;
+        for (int t = 0; t < threads; ++t) {
+            players.emplace_back([&, t] {
+                for (int i = 0; i < plays; ++i) {
+                    Sound& sound = sounds[size_t(t * plays + i)];
+                    const bool readable = i % 3 != 2;
+                    sound.started = player->play(readable ? file : noise, [&sound](bool) { ++sound.told; });
+                }
+            });
+        }
+        for (std::thread& thread : players)
+            thread.join();
+        player.reset();
+        for (size_t i = 0; i < sounds.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(sounds[i].started.load(), i % plays % 3 != 2);
+            EXPECT_EQ(sounds[i].told.load(), sounds[i].started ? 1 : 0);
+        }
+    }
 }

@@ -9,8 +9,11 @@
 #include "inbox/FeedbackInbox.h"
 #include "inbox/InboxReceiver.h"
 #include "review/BoardView.h"
+#include "stats/StatsStore.h"
 
 #include <QDBusConnection>
+#include <QDir>
+#include <QLabel>
 
 namespace tolvan::test {
 namespace {
@@ -27,8 +30,9 @@ TEST_F(BoardCheckNowTest, CheckNowTakesInWhatTheMailboxHoldsAndSaysSo)
 
     Notify notify{QDBusConnection(QStringLiteral("tolvan-edits-no-bus"))};
     BoardStore board(m_dir.path() + "/Maker/Board.json", m_clock, m_store.get());
+    StatsStore stats(m_dir.path() + "/Maker/Stats.json", [] { return QDateTime::currentDateTime(); });
     FeedbackInbox inbox(m_dir.path() + "/Maker/Inbox",
-                        FeedbackInbox::Services{m_store.get(), &board, m_prefs.get(), &notify});
+                        FeedbackInbox::Services{m_store.get(), &board, m_prefs.get(), &notify, &stats});
     InboxReceiver receiver(&inbox);
     Mailbox::setReceiver(&receiver);
     BoardView view(BoardView::Services{.board = board,
@@ -48,6 +52,13 @@ TEST_F(BoardCheckNowTest, CheckNowTakesInWhatTheMailboxHoldsAndSaysSo)
     EXPECT_EQ(view.tab(), BoardView::Tab::inbox);
     ASSERT_EQ(inbox.items().size(), 1);
     EXPECT_EQ(board.cards().size(), 1);
+
+    // Once the edit has left the inbox the count no longer holds.
+    const QString project = m_dir.path() + "/shop";
+    ASSERT_TRUE(QDir().mkpath(project));
+    ASSERT_TRUE(inbox.accept(inbox.items().first(), project));
+    EXPECT_FALSE(view.checkedNote());
+    EXPECT_FALSE(view.findChild<QLabel*>("checkedNote")->isVisible());
 
     view.setTab(BoardView::Tab::board);
     view.checkNow();

@@ -4,10 +4,13 @@
 // and copied, and what each mailbox answer leaves behind.
 #include "InviteFixture.h"
 
+#include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "exchange/InviteStore.h"
 #include "foundation/CanonicalJson.h"
 #include "mailbox/ShortLink.h"
+#include "platform/FileKeyring.h"
+#include "support/RefusingKeyring.h"
 
 namespace tolvan::test {
 namespace {
@@ -464,6 +467,64 @@ TEST_F(MakeInviteTest, WithoutAMailboxServiceTheInviteIsMadeOnceAndTheAlertSaysH
                            "address."}));
     EXPECT_TRUE(m_toasts.isEmpty());
     EXPECT_EQ(m_asked, 1);
+}
+
+// Keys the keyring would not give: an alert that says what to do about the
+// keyring as it is (unlock it; else TOLVAN_KEYRING=file and its cost; a
+// file store that could not be written; no keyring at all), never a toast
+// that is gone in two seconds. Nothing is made; accepting a link adds nothing.
+TEST_F(MakeInviteTest, WithoutKeysAnAlertSaysWhatToDoAboutTheKeyring)
+{
+    QTemporaryDir empty;
+    FileKeyring noKeys(empty.path());
+    RefusingKeyring refusing(noKeys);
+    refusing.refuseAdds();
+    DeviceKeys::shared().restart(refusing);
+    const QString message = "Tolvan could not make its keys: the keyring refused.";
+    const QString cost = "Tolvan then keeps its keys as files in ~/.local/share/Tolvan/Keyring that only you can read "
+                         "(mode 0600), without the keyring's encryption and password: anyone who can read your files "
+                         "can read the keys.";
+    struct Case {
+        Keyring::Place place;
+        QStringList paragraphs;
+    };
+    const QList<Case> cases{
+        {Keyring::Place::locked,
+         {"Tolvan keeps its keys in your login keyring, and it is locked. Unlock it, then try again: enter your login "
+          "password when the desktop asks for it, or unlock the keyring in its app (Passwords and Keys, say).",
+          "Where no keyring can be unlocked, quit Tolvan and start it with the variable TOLVAN_KEYRING=file. " + cost}},
+        {Keyring::Place::open,
+         {"The keyring did not hand Tolvan its keys. Try again.",
+          "Should it keep refusing, quit Tolvan and start it with the variable TOLVAN_KEYRING=file. " + cost}},
+        {Keyring::Place::files,
+         {"Tolvan keeps its keys as files in ~/.local/share/Tolvan/Keyring (no keyring service runs here, or "
+          "TOLVAN_KEYRING=file is set), and they could not be read or written there. Check that the folder is yours "
+          "and the disk has room, then try again."}},
+        {Keyring::Place::none, {"No keyring runs here. Start Tolvan with the variable TOLVAN_KEYRING=file. " + cost}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DeviceKeys::toString(c.place).toStdString());
+        refusing.setPlace(c.place);
+        makeAndSettle({"Make the link", "Shop"});
+        EXPECT_TRUE(made().isEmpty());
+        ASSERT_EQ(m_alerts.size(), 2);
+        EXPECT_EQ(m_alerts[1].alert.message, message);
+        EXPECT_EQ(paragraphs(1), c.paragraphs);
+        EXPECT_EQ(m_alerts[1].alert.buttons, (QStringList{"OK"}));
+    }
+    EXPECT_TRUE(m_toasts.isEmpty()) << qPrintable(m_toasts.join('\n'));
+    EXPECT_TRUE(m_copied.isEmpty());
+
+    // The reviewer's side: accepting a link needs the keys as well.
+    refusing.setPlace(Keyring::Place::locked);
+    m_alerts.clear();
+    m_answers = {{"Add"}, {"OK"}};
+    m_actions->acceptInvite(link());
+    ASSERT_EQ(m_alerts.size(), 2);
+    EXPECT_EQ(m_alerts[1].alert.message, message);
+    EXPECT_EQ(paragraphs(1), cases[0].paragraphs);
+    EXPECT_TRUE(m_recipients->recipients().isEmpty());
+    EXPECT_EQ(m_switches, 0);
 }
 
 TEST_F(MakeInviteTest, CancelMakesNothing)

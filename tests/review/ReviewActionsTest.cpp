@@ -4,7 +4,10 @@
 // draft's other actions. The maker is this computer: what was posted is
 // opened with its keys. The dialogs are answered by the test.
 #include "ReviewFixture.h"
+#include "exchange/DeviceKeys.h"
+#include "platform/FileKeyring.h"
 #include "support/LogCapture.h"
+#include "support/RefusingKeyring.h"
 
 namespace tolvan {
 namespace {
@@ -253,6 +256,40 @@ TEST_F(ReviewActionsTest, VerdictsTravelAsTheirOwnPackage)
     EXPECT_EQ(await(m_actions->sendVerdict(sent, true, {})), "The invite for these edits is gone: ask for a new link.");
     EXPECT_FALSE(quiet.contains("package sealed"));
     EXPECT_TRUE(m_server.log().isEmpty());
+}
+
+// Without keys, sending and a verdict each keep their line in the window and
+// add the alert that says what to do about the keyring; nothing is posted.
+TEST_F(ReviewActionsTest, WithoutKeysSendingAndVerdictsSayWhatToDo)
+{
+    const QString folder = draft();
+    const QList<SessionEntry> entries = Session::load(folder)->entries;
+    QTemporaryDir empty;
+    FileKeyring noKeys(empty.path());
+    test::RefusingKeyring refusing(noKeys);
+    refusing.refuseAdds();
+    refusing.setPlace(Keyring::Place::locked);
+    DeviceKeys::shared().restart(refusing);
+    const QString noKeysText = FeedbackPackage::Failure::of(FeedbackPackage::Failure::Kind::noKeys).message();
+    m_server.clearLog();
+
+    EXPECT_EQ(m_actions->sendFeedback(entries, folder, "Bo", {}, m_invite), noKeysText);
+    const QDateTime now = m_clock.now();
+    const SentStore::Sent sent{.id = "PKG-1", .recipient = m_invite.id(), .maker = "Ann", .label = "Shop",
+                               .title = "t", .images = 1, .sentAt = now, .state = EditState::sent, .note = {},
+                               .folder = {}, .replyAt = {}, .updatedAt = now};
+    m_sent->append(sent);
+    EXPECT_EQ(await(m_actions->sendVerdict(sent, true, {})), noKeysText);
+
+    ASSERT_EQ(m_alerts.size(), 2);
+    for (const Prompts::Alert& alert : m_alerts) {
+        EXPECT_EQ(alert.message, noKeysText);
+        EXPECT_TRUE(alert.informative.startsWith("Tolvan keeps its keys in your login keyring, and it is locked."))
+            << qPrintable(alert.informative);
+        EXPECT_TRUE(alert.informative.contains("TOLVAN_KEYRING=file")) << qPrintable(alert.informative);
+    }
+    EXPECT_TRUE(m_server.log().isEmpty());
+    EXPECT_EQ(m_sent->items().first().state, EditState::sent);
 }
 
 TEST_F(ReviewActionsTest, ClearingAndTheEarlierShotsAskFirst)

@@ -88,7 +88,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
         "build:",
         "  commit: " + harmless(v.hex(40)),
         "  image: registry.example.com/api@sha256:" + harmless(v.hex(64)),
-        "admin_password: " + placeholder("password123"),
+        "admin_password: " + secret("password123"),
     }});
     docs.append({"json", {
         "{",
@@ -179,7 +179,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
         "  login ops@example.com",
         "  password " + secret(v.uuid()),
         "machine github.com login ci-bot password " + secret("ghp_" + v.alnum(36)),
-        "machine ftp.example.com login anonymous password " + placeholder("hunter2"),
+        "machine ftp.example.com login anonymous password " + secret("hunter2"),
     }});
     docs.append({"kubeconfig", {
         "apiVersion: v1",
@@ -265,7 +265,7 @@ inline QList<std::pair<QString, Document>> formatDocuments(FakeValues& v)
             + secret(v.base64(40)) + "\");",
         "    MailgunClient mg = MailgunClient.config(\"" + secret("key-" + v.hex(32)) + "\");",
         "    String traceId = \"" + harmless(v.hex(32)) + "\";",
-        "    String password = \"" + placeholder("test_1234") + "\";",
+        "    String password = \"" + secret("test_1234") + "\";",
         "}",
     }});
     docs.append({"csharp", {

@@ -108,11 +108,8 @@ TEST(SecretFormatShapes, LookAlikesAndStandInsAreLeftAlone)
         {"        signingkey = 82FBCECD627A57F1", "82FBCECD627A57F1"},
         {"resp = ai.files.retrieve(\"file-2b3Cg3J6sVl74Keba62zzg\")", "file-2b3Cg3J6sVl74Keba62zzg"},
         {"      - uses: actions/checkout@1436e027c286f9d68a76a5cb5b2cb05a3d7e53d8", "1436e027c286f9d68a76a5cb5b2cb05a3d7e53d8"},
-        // Stand-ins: dictionary passwords, a keyboard row, a login's words,
-        // documented examples, masks.
-        {"    String password = \"test_1234\";", "test_1234"},
-        {"admin_password: password123", "password123"},
-        {"machine ftp.example.com login anonymous password hunter2", "hunter2"},
+        // Stand-ins: counting in a key's place, a login's words, documented
+        // examples, masks.
         {"mock_key = \"1234567890abcdef\"", "1234567890abcdef"},
         {"https://username:password@example.com", "username:password"},
         {"  \"example\": \"sk_test_4eC39HqLyjWDarjtT1zdp7dc\"", "sk_test_4eC39HqLyjWDarjtT1zdp7dc"},
@@ -128,6 +125,10 @@ TEST(SecretFormatShapes, LookAlikesAndStandInsAreLeftAlone)
     EXPECT_TRUE(shapeCovered("    String password = \"tq7_Vx92kLm!\";", "tq7_Vx92kLm!"));
     EXPECT_TRUE(shapeCovered("        signing_secret = 82FBCECD627A57F1ab", "82FBCECD627A57F1ab"));
     EXPECT_TRUE(shapeCovered("machine ftp.example.com login ops password hunter2Xq9Lw", "hunter2Xq9Lw"));
+    // A weak password is a password all the same.
+    EXPECT_TRUE(shapeCovered("    String password = \"test_1234\";", "test_1234"));
+    EXPECT_TRUE(shapeCovered("admin_password: password123", "password123"));
+    EXPECT_TRUE(shapeCovered("machine ftp.example.com login anonymous password hunter2", "hunter2"));
 }
 
 TEST(SecretFormatShapes, AKeyBlockIsCoveredThroughItsChecksumAndEndLine)

@@ -103,6 +103,9 @@ TEST(SecretValidator, HeaderFlagAndConnectionValues)
     EXPECT_FALSE(SecretValidator::acceptsHeaderValue(u"${TOKEN}"));
 
     EXPECT_TRUE(SecretValidator::acceptsFlagValue(u"s3cret!"));
+    // Weak is not a placeholder: a guessable password is still one.
+    for (const char16_t* weak : {u"hunter2", u"Qwerty2024!", u"password123", u"changeit", u"admin"})
+        EXPECT_TRUE(SecretValidator::acceptsFlagValue(weak)) << QString::fromUtf16(weak).toStdString();
     EXPECT_FALSE(SecretValidator::acceptsFlagValue(u"\"\""));
     EXPECT_FALSE(SecretValidator::acceptsFlagValue(u"$PASSWORD"));
     EXPECT_FALSE(SecretValidator::acceptsFlagValue(u"xxxxx"));

@@ -1,18 +1,24 @@
 // What expires, on a real SQLite file and package folder: unbound tokens
 // past their expiry with their links and replies, packages and replies past
 // the retention with their files, signing times no request can reuse; and
-// package files a crash left without a record.
+// package files a crash left without a record, on PostgreSQL once they are
+// an hour old.
 #include "server/Janitor.h"
 #include "server/store/Blobs.h"
+#include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
 
 #include <gtest/gtest.h>
+
+#include "support/postgres/PrivatePostgres.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
+
+#include <sys/time.h>
 
 namespace tolvan::server {
 namespace {
@@ -36,18 +42,20 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     const std::int64_t now = nowSeconds();
     const std::int64_t day = 86'400;
     const std::string inbox = "AAAAAAAAAAAAAAAAAAAAAA";
-    store->registerInbox(inbox, std::string(32, 'k'), now - 40 * day);
-    ASSERT_EQ(store->addToken(inbox, "expired", now - 10, std::nullopt, now - 2 * day, 10), Store::TokenAdded::added);
-    ASSERT_EQ(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), now - 2 * day, 10),
+    store->registerInbox(inbox, std::string(32, 'k'), "address", {}, now - 40 * day);
+    ASSERT_EQ(store->addToken(inbox, "expired", now - 10, std::nullopt, "address", {}, now - 2 * day),
               Store::TokenAdded::added);
-    ASSERT_EQ(store->addToken(inbox, "live", now + day, std::nullopt, now, 10), Store::TokenAdded::added);
+    ASSERT_EQ(store->addToken(inbox, "boundButOld", now - 10, std::string("fingerprint-01"), "address", {}, now - 2 * day),
+              Store::TokenAdded::added);
+    ASSERT_EQ(store->addToken(inbox, "live", now + day, std::nullopt, "address", {}, now), Store::TokenAdded::added);
     int counter = 0;
     const auto linkId = [&counter] { return "link" + std::to_string(++counter); };
-    ASSERT_TRUE(store->addLink(inbox, "expired", "blob", now, linkId));
-    ASSERT_TRUE(store->addLink(inbox, "live", "blob", now, linkId));
-    ASSERT_TRUE(store->addReply(inbox, "expired", "reply", now));
-    ASSERT_TRUE(store->addReply(inbox, "live", "old reply", now - 31 * day));
-    ASSERT_TRUE(store->addReply(inbox, "live", "new reply", now));
+    ASSERT_EQ(store->addLink(inbox, "expired", "blob", "address", {}, now, linkId).result, Store::Added::stored);
+    ASSERT_EQ(store->addLink(inbox, "live", "blob", "address", {}, now, linkId).result, Store::Added::stored);
+    ASSERT_EQ(store->addReply(inbox, "expired", "reply", "address", {}, now).result, Store::Added::stored);
+    ASSERT_EQ(store->addReply(inbox, "live", "old reply", "address", {}, now - 31 * day).result,
+              Store::Added::stored);
+    ASSERT_EQ(store->addReply(inbox, "live", "new reply", "address", {}, now).result, Store::Added::stored);
     for (const auto& [id, age] : {std::pair{std::string("00000000-0000-4000-8000-000000000001"), 31 * day},
                                   std::pair{std::string("00000000-0000-4000-8000-000000000002"), day}}) {
         std::error_code fileError;
@@ -87,6 +95,48 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     EXPECT_TRUE(store->takeTime("key", now - 7200)) << "an old time was forgotten";
     EXPECT_FALSE(store->takeTime("key", now)) << "a recent time is still taken";
     EXPECT_EQ(store->integrityCheck(), "ok");
+}
+
+// A file in the packages folder without a record, last written `age`
+// seconds ago.
+void strayFile(const Blobs& blobs, const std::string& id, std::int64_t age)
+{
+    const std::string path = blobs.path(id);
+    QFile stray(QString::fromStdString(path));
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    const timeval when{static_cast<time_t>(nowSeconds() - age), 0};
+    const timeval times[2] = {when, when};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+}
+
+TEST(JanitorTest, OnSharedRecordsAStrayFileGoesOnceItIsAnHourOld)
+{
+    test::PrivatePostgres postgres;
+    ASSERT_TRUE(postgres.ready()) << postgres.why().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string data = dir.path().toStdString() + "/data";
+    std::string error;
+    std::unique_ptr<Blobs> blobs = FileBlobs::open(data, &error, true);
+    ASSERT_TRUE(blobs) << error;
+    const auto store = PostgresStore::open(postgres.connection().toStdString(), &error);
+    ASSERT_TRUE(store) << error;
+    const std::string old = "00000000-0000-4000-8000-0000000000a1";
+    const std::string young = "00000000-0000-4000-8000-0000000000a2";
+    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, old, 7200));
+    // Another instance may be between keeping this one and its record.
+    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, young, 60));
+
+    Janitor janitor(*store, *blobs, std::chrono::seconds(30 * 86'400), std::chrono::seconds(600));
+    janitor.removeStrays();
+    const QString packages = QString::fromStdString(data + "/packages");
+    EXPECT_EQ(QDir(packages).entryList(QDir::Files), QStringList{QString::fromStdString(young)});
+    // An hour on (its time set back as an hour would leave it), a run of
+    // the running service takes it.
+    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, young, 3700));
+    janitor.runOnce();
+    EXPECT_EQ(QDir(packages).entryList(QDir::Files), QStringList());
 }
 
 } // namespace

@@ -245,6 +245,8 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
     };
     Call chunked = upload({});
     chunked.header("Transfer-Encoding", "chunked");
+    // No Content-Length at all: there is no body to judge before it comes.
+    const Call unannounced = upload({});
     Call flood{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
     for (int i = 0; i < 400; ++i)
         flood.header("X-Flood-" + QByteArray::number(i), QByteArray(60, 'f'));
@@ -272,6 +274,7 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
              Case{"outside /v1", Call{"GET", "/etc/passwd", {}, {}, {}, {}}, 404},
              Case{"an unknown route", Call{"PUT", "/v1/inboxes", {}, {}, {}, {}}, 404},
              Case{"a chunked body", chunked, 411},
+             Case{"an upload without a length", unannounced, 411},
              Case{"a header flood", flood, 431},
              Case{"one huge header", hugeHeader, 431},
              Case{"two lengths that differ", twoLengths, 400},
@@ -424,7 +427,8 @@ TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
                                "--inbox-packages", "--retention-days", "--max-connections", "--max-per-address",
                                "--min-upload-rate", "--threads", "--rate-per-address", "--unsigned-rate-per-address",
                                "--rate-per-key", "--min-free-mb", "--daily-feedback", "--address-packages",
-                               "--inbox-mb", "--inbox-tokens", "--max-stored-mb", "(default 127.0.0.1:8470)"})
+                               "--inbox-mb", "--inbox-tokens", "--max-stored-mb", "--address-inboxes",
+                               "--address-records", "--inbox-idle-days", "(default 127.0.0.1:8470)"})
         EXPECT_TRUE(text.contains(option)) << option;
 
     QTemporaryDir dir;

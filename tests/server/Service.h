@@ -35,6 +35,18 @@ namespace tolvan::test {
 
 using Service = MailboxService;
 
+#ifdef TOLVAN_CLOCK_SHIFT_LIBRARY
+// The environment of a service whose wall clock runs `seconds` ahead of
+// this one (behind, when negative).
+inline QProcessEnvironment clockShiftedBy(qint64 seconds)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", TOLVAN_CLOCK_SHIFT_LIBRARY);
+    environment.insert("TOLVAN_CLOCK_SHIFT", QString::number(seconds));
+    return environment;
+}
+#endif
+
 // One HTTP request as bytes on the wire.
 struct Call {
     QByteArray method;

@@ -2,7 +2,9 @@
 // a private PostgreSQL server: the same calls give the same answers, and
 // the limits hold when many writers race for one inbox, on PostgreSQL
 // also from two stores at once, as two instances of the service are.
+#include "server/auth/Signature.h"
 #include "server/store/PostgresStore.h"
+#include "server/store/Schema.h"
 #include "server/store/SqliteStore.h"
 #include "support/postgres/PrivatePostgres.h"
 
@@ -10,7 +12,10 @@
 
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace tolvan::server {
@@ -23,10 +28,23 @@ struct SqliteEngine {
     std::unique_ptr<SqliteStore> open()
     {
         std::string error;
-        auto store = SqliteStore::open((dir.path() + "/mailbox.sqlite3").toStdString(), &error);
+        auto store = SqliteStore::open(path(), &error);
         EXPECT_TRUE(store) << error;
         return store;
     }
+    // Runs `sql` on the database as another program would.
+    void execute(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+    // The tables as the first release made them.
+    void makeFirstVersion() { execute(std::string(schemaVersions()[0].sqlite) + "PRAGMA user_version = 1;"); }
+    std::string path() const { return (dir.path() + "/mailbox.sqlite3").toStdString(); }
     QTemporaryDir dir;
 };
 
@@ -40,6 +58,12 @@ struct PostgresEngine {
         auto store = PostgresStore::open(server.connection().toStdString(), &error);
         EXPECT_TRUE(store) << error;
         return store;
+    }
+    void execute(const std::string& sql) { server.select(QString::fromStdString(sql)); }
+    void makeFirstVersion()
+    {
+        execute(std::string(schemaVersions()[0].postgres)
+                + "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);");
     }
     test::PrivatePostgres server;
 };
@@ -79,19 +103,23 @@ TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangs
     auto& store = *this->m_store;
     using Store = server::Store;
     const std::int64_t now = this->now;
-    EXPECT_EQ(store.registerInbox("inbox", this->key, now), Store::Registration::created);
-    EXPECT_EQ(store.registerInbox("inbox", this->key, now), Store::Registration::same);
-    EXPECT_EQ(store.registerInbox("inbox", std::string(32, 'x'), now), Store::Registration::heldByAnother);
+    EXPECT_EQ(store.registerInbox("inbox", this->key, "here", {}, now), Store::Registration::created);
+    EXPECT_EQ(store.registerInbox("inbox", this->key, "here", {}, now), Store::Registration::same);
+    EXPECT_EQ(store.registerInbox("inbox", std::string(32, 'x'), "here", {}, now), Store::Registration::heldByAnother);
     EXPECT_EQ(store.inboxKey("inbox"), this->key);
     EXPECT_EQ(store.inboxKey("other"), std::nullopt);
 
-    EXPECT_EQ(store.addToken("inbox", "live", now + 100, std::nullopt, now, 3), Store::TokenAdded::added);
-    EXPECT_EQ(store.addToken("inbox", "live", now + 100, std::nullopt, now, 3), Store::TokenAdded::exists);
-    EXPECT_EQ(store.addToken("inbox", "old", now - 1, std::nullopt, now, 3), Store::TokenAdded::added);
-    EXPECT_EQ(store.addToken("inbox", "held", now - 1, std::string("fp-held"), now, 3), Store::TokenAdded::added);
-    EXPECT_EQ(store.addToken("inbox", "more", now + 100, std::nullopt, now, 3), Store::TokenAdded::added)
-        << "the expired unbound one holds no place";
-    EXPECT_EQ(store.addToken("inbox", "past", now + 100, std::nullopt, now, 3), Store::TokenAdded::tooMany);
+    Store::Quotas three;
+    three.inboxTokens = 3;
+    const auto add = [&](const char* hash, std::int64_t expiresAt, std::optional<std::string> boundTo = {}) {
+        return store.addToken("inbox", hash, expiresAt, boundTo, "here", three, now);
+    };
+    EXPECT_EQ(add("live", now + 100), Store::TokenAdded::added);
+    EXPECT_EQ(add("live", now + 100), Store::TokenAdded::exists);
+    EXPECT_EQ(add("old", now - 1), Store::TokenAdded::added);
+    EXPECT_EQ(add("held", now - 1, std::string("fp-held")), Store::TokenAdded::added);
+    EXPECT_EQ(add("more", now + 100), Store::TokenAdded::added) << "the expired unbound one holds no place";
+    EXPECT_EQ(add("past", now + 100), Store::TokenAdded::tooMany);
     ASSERT_TRUE(store.token("inbox", "held"));
     EXPECT_EQ(store.token("inbox", "held")->boundTo, "fp-held");
     EXPECT_EQ(store.token("inbox", "live")->boundTo, std::nullopt);
@@ -107,17 +135,17 @@ TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangs
         EXPECT_EQ(store.bind("inbox", c.hash, c.fingerprint, now), c.binding) << c.hash << " " << c.fingerprint;
 
     // Revoked: the token's replies and links go with it.
-    const auto reply = store.addReply("inbox", "live", "a reply", now);
-    ASSERT_TRUE(reply);
+    EXPECT_EQ(store.addReply("inbox", "live", "a reply", "here", {}, now).result, Store::Added::stored);
     int next = 0;
-    const auto link = store.addLink("inbox", "live", "sealed", now, [&] { return "L" + std::to_string(next++); });
-    ASSERT_TRUE(link);
-    EXPECT_EQ(store.link(*link), "sealed");
+    const auto link =
+        store.addLink("inbox", "live", "sealed", "here", {}, now, [&] { return "L" + std::to_string(next++); });
+    ASSERT_EQ(link.result, Store::Added::stored);
+    EXPECT_EQ(store.link(link.id), "sealed");
     EXPECT_TRUE(store.revokeToken("inbox", "live"));
     EXPECT_FALSE(store.revokeToken("inbox", "live"));
-    EXPECT_EQ(store.link(*link), std::nullopt);
+    EXPECT_EQ(store.link(link.id), std::nullopt);
     EXPECT_TRUE(store.replies("inbox", "live").empty());
-    EXPECT_EQ(store.addReply("inbox", "live", "late", now), std::nullopt);
+    EXPECT_EQ(store.addReply("inbox", "live", "late", "here", {}, now).result, Store::Added::noToken);
 
     EXPECT_TRUE(store.takeTime(this->key, now));
     EXPECT_FALSE(store.takeTime(this->key, now));
@@ -129,8 +157,8 @@ TYPED_TEST(StoreEnginesTest, PackagesCountAgainstTheLimitsComeInOrderAndExpire)
     auto& store = *this->m_store;
     using Store = server::Store;
     const std::int64_t now = this->now;
-    store.registerInbox("inbox", this->key, now);
-    store.addToken("inbox", "t", now + 1000, std::nullopt, now, 10);
+    store.registerInbox("inbox", this->key, "here", {}, now);
+    store.addToken("inbox", "t", now + 1000, std::nullopt, "here", {}, now);
     const auto package = [&](const std::string& id, std::int64_t at, std::string token = "t") {
         return Store::Package{id, "inbox", std::move(token), 100, at};
     };
@@ -194,8 +222,11 @@ TYPED_TEST(StoreEnginesTest, PackagesCountAgainstTheLimitsComeInOrderAndExpire)
 
     // Past the retention the old ones go, and their ids are given for the
     // files; the bound token stays though it expired.
-    const std::vector<std::string> expired = store.expire(now + 2000, now + 1, now);
-    EXPECT_EQ(expired, (std::vector<std::string>{"p1", "f1"}));
+    Store::Expiry expiry;
+    expiry.now = now + 2000;
+    expiry.keepUntil = now + 1;
+    const Store::Expired expired = store.expire(expiry);
+    EXPECT_EQ(expired.packages, (std::vector<std::string>{"p1", "f1"}));
     EXPECT_TRUE(store.hasPackage("p3"));
     EXPECT_TRUE(store.token("inbox", "t"));
     EXPECT_EQ(store.integrityCheck(), "ok");
@@ -205,10 +236,10 @@ TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
 {
     auto& store = *this->m_store;
     const std::int64_t now = this->now;
-    store.registerInbox("inbox", this->key, now);
-    store.addToken("inbox", "t", now + 1000, std::nullopt, now, 10);
+    store.registerInbox("inbox", this->key, "here", {}, now);
+    store.addToken("inbox", "t", now + 1000, std::nullopt, "here", {}, now);
     for (const char* body : {"first", "second", "third"})
-        ASSERT_TRUE(store.addReply("inbox", "t", body, now));
+        ASSERT_EQ(store.addReply("inbox", "t", body, "here", {}, now).result, Store::Added::stored);
     auto replies = store.replies("inbox", "t");
     ASSERT_EQ(replies.size(), 3u);
     EXPECT_EQ(replies[0].body, "first");
@@ -220,13 +251,14 @@ TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
     EXPECT_EQ(replies[1].body, "third");
 
     // A taken id is tried again with the next one.
-    const auto first = store.addLink("inbox", "t", "one", now, [] { return std::string("SAME0000"); });
-    ASSERT_EQ(first, "SAME0000");
+    const auto link = [&](const char* to, const char* blob, const std::function<std::string()>& makeId) {
+        return store.addLink("inbox", to, blob, "here", {}, now, makeId);
+    };
+    EXPECT_EQ(link("t", "one", [] { return std::string("SAME0000"); }).id, "SAME0000");
     int attempt = 0;
-    const auto second = store.addLink("inbox", "t", "two", now, [&] { return attempt++ ? "NEXT0000" : "SAME0000"; });
-    EXPECT_EQ(second, "NEXT0000");
+    EXPECT_EQ(link("t", "two", [&] { return attempt++ ? "NEXT0000" : "SAME0000"; }).id, "NEXT0000");
     EXPECT_EQ(store.link("SAME0000"), "one");
-    EXPECT_EQ(store.addLink("inbox", "none", "x", now, [] { return std::string("X"); }), std::nullopt);
+    EXPECT_EQ(link("none", "x", [] { return std::string("X"); }).result, server::Store::Added::noToken);
 
     store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-02", 1, 1, 0, 10, 5}});
     store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}});
@@ -238,55 +270,180 @@ TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
     EXPECT_EQ(store.stats("2026-12-03"), std::nullopt);
 }
 
-TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxLimit)
+// 16 writers at once, four packages each: into one inbox that holds 10, and
+// into an inbox each from one client address that may post 5 a day.
+TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxOrTheAddressLimit)
 {
     const std::int64_t now = this->now;
-    this->m_store->registerInbox("inbox", this->key, now);
-    this->m_store->addToken("inbox", "t", now + 1000, std::nullopt, now, 10);
     server::Store::Quotas quotas;
     quotas.dailyPackages = 1000;
     quotas.addressPackages = 1000;
+    quotas.addressInboxes = 100;
     quotas.inboxPackages = 10;
+    for (int i = 0; i < 17; ++i) {
+        const std::string inbox = "inbox" + std::to_string(i);
+        this->m_store->registerInbox(inbox, this->key, "here", quotas, now);
+        this->m_store->addToken(inbox, "t", now + 1000, std::nullopt, "here", quotas, now);
+    }
     // PostgreSQL: a second store on the same database, as a second instance.
     auto second = std::is_same_v<TypeParam, PostgresEngine> ? this->m_engine.open() : nullptr;
-    std::atomic<int> stored = 0;
-    std::vector<std::thread> writers;
-    for (int i = 0; i < 16; ++i)
-        writers.emplace_back([&, i] {
-            auto& store = (second && i % 2) ? *second : *this->m_store;
-            for (int n = 0; n < 4; ++n)
-                if (store.addPackage({"p" + std::to_string(i) + "-" + std::to_string(n), "inbox", "t", 1, now}, "fp",
-                                     "here", quotas, now)
-                    == server::Store::Upload::stored)
-                    ++stored;
-        });
-    for (std::thread& writer : writers)
-        writer.join();
-    EXPECT_EQ(stored.load(), 10);
-    EXPECT_EQ(this->m_store->packages("inbox").size(), 10u);
+    const auto race = [&](bool ownInboxes, const server::Store::Quotas& limits) {
+        std::atomic<int> stored = 0;
+        std::vector<std::thread> writers;
+        for (int i = 0; i < 16; ++i)
+            writers.emplace_back([&, i] {
+                auto& store = (second && i % 2) ? *second : *this->m_store;
+                const std::string inbox = "inbox" + std::to_string(ownInboxes ? i + 1 : 0);
+                for (int n = 0; n < 4; ++n)
+                    if (store.addPackage({randomUuid(), inbox, "t", 1, now}, "fp", ownInboxes ? "there" : "here",
+                                         limits, now)
+                        == server::Store::Upload::stored)
+                        ++stored;
+            });
+        for (std::thread& writer : writers)
+            writer.join();
+        return stored.load();
+    };
+    EXPECT_EQ(race(false, quotas), 10);
+    EXPECT_EQ(this->m_store->packages("inbox0").size(), 10u);
+    quotas.addressPackages = 5;
+    EXPECT_EQ(race(true, quotas), 5);
 }
 
-// What instances agree on beyond the records: one rate bucket for a caller
-// whichever instance it reaches, one janitor at a time.
-TEST(PostgresStoreTest, RateBucketsAndTheJanitorsLeaseAreSharedByInstances)
+TYPED_TEST(StoreEnginesTest, WhatAnybodyMayMakeCountsAgainstTheAddressesDayAndTheInbox)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now;
+    Store::Quotas quotas;
+    quotas.addressInboxes = 1;
+    quotas.addressRecords = 4;
+    quotas.inboxBytes = 100;
+    EXPECT_EQ(store.registerInbox("inbox", this->key, "here", quotas, now), Store::Registration::created);
+    EXPECT_EQ(store.registerInbox("other", this->key, "here", quotas, now), Store::Registration::addressLimit);
+    EXPECT_EQ(store.registerInbox("inbox", this->key, "here", quotas, now), Store::Registration::same)
+        << "an inbox registered again is no new one";
+    EXPECT_EQ(store.registerInbox("other", this->key, "there", quotas, now), Store::Registration::created);
+    EXPECT_EQ(store.registerInbox("later", this->key, "here", quotas, now + 86'400), Store::Registration::created)
+        << "a new day";
+
+    const auto reply = [&](std::size_t bytes, const char* from) {
+        return store.addReply("inbox", "t", std::string(bytes, 'r'), from, quotas, now).result;
+    };
+    const auto link = [&](std::size_t bytes, const char* from) {
+        return store.addLink("inbox", "t", std::string(bytes, 'l'), from, quotas, now, [] { return randomUuid(); }).result;
+    };
+    // Four records a day from "here": the token, a reply, a link, a reply.
+    ASSERT_EQ(store.addToken("inbox", "t", now + 100, std::nullopt, "here", quotas, now), Store::TokenAdded::added);
+    EXPECT_EQ(reply(40, "here"), Store::Added::stored);
+    EXPECT_EQ(link(40, "here"), Store::Added::stored);
+    EXPECT_EQ(reply(30, "there"), Store::Added::inboxFull) << "80 of the inbox's 100 bytes are held";
+    EXPECT_EQ(store.uploadRefusal({"p", "inbox", "t", 21, now}, "fp", "there", quotas, now), Store::Upload::inboxFull);
+    EXPECT_EQ(store.uploadRefusal({"p", "inbox", "t", 20, now}, "fp", "there", quotas, now), std::nullopt);
+    EXPECT_EQ(reply(10, "here"), Store::Added::stored);
+    EXPECT_EQ(link(1, "here"), Store::Added::addressLimit);
+    EXPECT_EQ(store.addToken("inbox", "u", now + 100, std::nullopt, "here", quotas, now),
+              Store::TokenAdded::addressLimit);
+    EXPECT_EQ(store.addToken("inbox", "u", now + 100, std::nullopt, "there", quotas, now), Store::TokenAdded::added);
+    EXPECT_EQ(link(1, "there"), Store::Added::stored);
+    quotas.storedBytes = store.storedBytes() + 5;
+    EXPECT_EQ(reply(6, "there"), Store::Added::serviceFull);
+    EXPECT_EQ(store.replies("inbox", "t").size(), 2u);
+}
+
+// An idle inbox that holds nothing goes, a link goes with its time though
+// its token stays, and the ledger of signing times keeps what lies within
+// an hour of the newest time taken, however far the clock has gone on.
+TYPED_TEST(StoreEnginesTest, IdleInboxesOldLinksAndUsedTimesExpireEachByItsOwnRule)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now, day = 86'400, hour = 3600;
+    const std::int64_t made = now - 100 * day;
+    for (const char* inbox : {"idle", "bound", "packed", "seen", "kept"})
+        ASSERT_EQ(store.registerInbox(inbox, this->key, "here", {}, made), Store::Registration::created) << inbox;
+    ASSERT_EQ(store.addToken("idle", "gone", made + day, std::nullopt, "here", {}, made), Store::TokenAdded::added);
+    ASSERT_EQ(store.addToken("bound", "b", made + day, std::string("fp"), "here", {}, made), Store::TokenAdded::added);
+    ASSERT_EQ(store.addToken("packed", "p", made + day, std::nullopt, "here", {}, made), Store::TokenAdded::added);
+    ASSERT_EQ(store.addPackage({"package", "packed", "p", 1, now - day}, "fp", "here", {}, made), Store::Upload::stored);
+    EXPECT_TRUE(store.touchInbox("seen", now - day));
+    EXPECT_FALSE(store.touchInbox("never", now));
+    const auto link = [&](const char* id, std::int64_t at) {
+        return store.addLink("bound", "b", "blob", "here", {}, at, [id] { return std::string(id); }).result;
+    };
+    ASSERT_EQ(link("oldLink0", now - 31 * day), Store::Added::stored);
+    ASSERT_EQ(link("newLink0", now - day), Store::Added::stored);
+    // The newest time taken lies two hours back: the clock stepped ahead.
+    for (const std::int64_t time : {now - 2 * hour, now - 2 * hour - 1800, now - 4 * hour})
+        ASSERT_TRUE(store.takeTime(this->key, time));
+
+    Store::Expiry expiry;
+    expiry.now = now;
+    expiry.keepUntil = now - 30 * day;
+    expiry.linksUntil = now - Store::inviteSeconds;
+    expiry.idleUntil = now - 90 * day;
+    expiry.keepInbox = "kept";
+    const Store::Expired expired = store.expire(expiry);
+    EXPECT_EQ(expired.inboxes, 1);
+    EXPECT_EQ(expired.links, 1);
+    EXPECT_EQ(store.inboxKey("idle"), std::nullopt);
+    EXPECT_FALSE(store.touchInbox("idle", now)) << "an owner's request finds it gone";
+    for (const char* inbox : {"bound", "packed", "seen", "kept"})
+        EXPECT_TRUE(store.inboxKey(inbox)) << inbox;
+    EXPECT_EQ(store.link("oldLink0"), std::nullopt);
+    EXPECT_EQ(store.link("newLink0"), "blob");
+    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour));
+    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour - 1800)) << "within the hour before the newest";
+    EXPECT_TRUE(store.takeTime(this->key, now - 4 * hour)) << "an hour past the newest and the clock";
+}
+
+// A database the first release made is brought up to date when it is first
+// opened: its inboxes count as seen when they were made, and an unbound
+// token kept for longer than an invite lives gets an invite's lifetime.
+template <typename Engine>
+void firstVersionBroughtUpToDate()
+{
+    Engine engine;
+    ASSERT_TRUE(engine.ready()) << engine.why();
+    engine.makeFirstVersion();
+    engine.execute("INSERT INTO inboxes (id, sign_key, created_at) VALUES ('old', '\\x00', 1000), "
+                   "('idle', '\\x00', 1000);"
+                   "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES "
+                   "('old', 'far', 999999999, NULL, 1000), ('old', 'near', 2000, NULL, 1000), "
+                   "('old', 'bound', 999999999, 'fp', 1000);");
+    const auto store = engine.open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->token("old", "far"));
+    EXPECT_EQ(store->token("old", "far")->expiresAt, 1000 + Store::inviteSeconds + 300);
+    EXPECT_EQ(store->token("old", "near")->expiresAt, 2000);
+    EXPECT_EQ(store->token("old", "bound")->expiresAt, 999999999);
+    Store::Expiry expiry;
+    expiry.now = 1500;
+    expiry.idleUntil = 1000;
+    EXPECT_EQ(store->expire(expiry).inboxes, 0);
+    expiry.idleUntil = 1001;
+    EXPECT_EQ(store->expire(expiry).inboxes, 1) << "the one without tokens";
+    EXPECT_TRUE(store->inboxKey("old"));
+}
+
+TEST(SqliteStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
+{
+    firstVersionBroughtUpToDate<SqliteEngine>();
+}
+
+TEST(PostgresStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
+{
+    firstVersionBroughtUpToDate<PostgresEngine>();
+}
+
+// What instances agree on beyond the records: one janitor at a time.
+TEST(PostgresStoreTest, TheJanitorsLeaseIsSharedByInstances)
 {
     PostgresEngine engine;
     ASSERT_TRUE(engine.ready()) << engine.why();
     const auto one = engine.open();
     const auto two = engine.open();
     ASSERT_TRUE(one && two);
-
-    const std::int64_t ms = 1'765'000'000'000;
-    // Two a second, four at once: the four go through either instance.
-    EXPECT_TRUE(one->takeRate("addr", 2, 4, ms));
-    EXPECT_TRUE(two->takeRate("addr", 2, 4, ms));
-    EXPECT_TRUE(one->takeRate("addr", 2, 4, ms));
-    EXPECT_TRUE(two->takeRate("addr", 2, 4, ms));
-    EXPECT_FALSE(one->takeRate("addr", 2, 4, ms));
-    EXPECT_FALSE(two->takeRate("addr", 2, 4, ms + 100));
-    EXPECT_TRUE(two->takeRate("other", 2, 4, ms)) << "each caller its own bucket";
-    EXPECT_TRUE(one->takeRate("addr", 2, 4, ms + 500)) << "refilled by one after half a second";
-    EXPECT_FALSE(one->takeRate("addr", 2, 4, ms + 500));
 
     const std::int64_t now = 1'765'000'000;
     EXPECT_TRUE(one->takeLease("janitor", "a", now, 60));

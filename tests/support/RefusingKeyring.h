@@ -29,6 +29,8 @@ public:
         m_refuseReads = true;
         m_status = status;
     }
+    // Where the keyring says its calls go (Keyring::place()).
+    void setPlace(Place place) { m_place = place; }
     void allow()
     {
         m_refuseAllAdds = m_refuseReads = false;
@@ -51,6 +53,7 @@ public:
     {
         return m_inner.remove(service, account);
     }
+    Place place() override { return m_place; }
 
 private:
     Keyring& m_inner;
@@ -58,6 +61,7 @@ private:
     bool m_refuseReads = false;
     QSet<QString> m_refusedAccounts;
     Status m_status = Status::denied;
+    Place m_place = Place::open;
 };
 
 } // namespace tolvan::test

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPair>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -26,6 +27,15 @@ public:
     explicit MailboxService(const QString& dataFolder, const QStringList& options = {}, quint16 port = 0)
         : m_data(dataFolder), m_options(options)
     {
+        start(options, port);
+    }
+    // The same, with the program's environment (the test's own otherwise)
+    // for this start and those after.
+    MailboxService(const QString& dataFolder, const QStringList& options, const QProcessEnvironment& environment,
+                   quint16 port = 0)
+        : m_data(dataFolder), m_options(options)
+    {
+        m_process.setProcessEnvironment(environment);
         start(options, port);
     }
     ~MailboxService() { stop(); }

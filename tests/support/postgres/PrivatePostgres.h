@@ -98,12 +98,12 @@ public:
     {
         return QStringLiteral("host=127.0.0.1 port=%1 user=tolvan dbname=mailbox connect_timeout=10").arg(m_port);
     }
-    // The first column of each row `sql` selects from the "mailbox" database,
-    // as text, through psql.
-    QList<QByteArray> select(const QString& sql)
+    // The first column of each row `sql` selects from the "mailbox" database
+    // (or another of the server's), as text, through psql.
+    QList<QByteArray> select(const QString& sql, const QString& database = QStringLiteral("mailbox"))
     {
         QProcess psql;
-        psql.start(m_bin + "/psql", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "tolvan", "-d", "mailbox",
+        psql.start(m_bin + "/psql", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "tolvan", "-d", database,
                                      "-A", "-t", "-X", "-c", sql});
         psql.waitForFinished(30'000);
         QList<QByteArray> rows = psql.readAllStandardOutput().split('\n');

@@ -1,0 +1,59 @@
+#include "review/KeysAlert.h"
+
+#include "core/L10n.h"
+#include "core/Log.h"
+#include "exchange/DeviceKeys.h"
+#include "platform/FileKeyring.h"
+
+namespace tolvan {
+
+QString KeysAlert::fileStoreCost(const QString& fileStore)
+{
+    return L10n::format(tr("Tolvan then keeps its keys as files in %@ that only you can read (mode 0600), without "
+                           "the keyring's encryption and password: anyone who can read your files can read the keys."),
+                        {fileStore});
+}
+
+QString KeysAlert::advice(Keyring::Place place, const QString& fileStore)
+{
+    const QString between = QStringLiteral("\n\n");
+    switch (place) {
+    case Keyring::Place::locked:
+        return tr("Tolvan keeps its keys in your login keyring, and it is locked. Unlock it, then try again: enter "
+                  "your login password when the desktop asks for it, or unlock the keyring in its app (Passwords and "
+                  "Keys, say).")
+               + between + tr("Where no keyring can be unlocked, quit Tolvan and start it with the variable "
+                              "TOLVAN_KEYRING=file.")
+               + u' ' + fileStoreCost(fileStore);
+    case Keyring::Place::open:
+        return tr("The keyring did not hand Tolvan its keys. Try again.") + between
+               + tr("Should it keep refusing, quit Tolvan and start it with the variable TOLVAN_KEYRING=file.") + u' '
+               + fileStoreCost(fileStore);
+    case Keyring::Place::files:
+        return L10n::format(tr("Tolvan keeps its keys as files in %@ (no keyring service runs here, or "
+                               "TOLVAN_KEYRING=file is set), and they could not be read or written there. Check that "
+                               "the folder is yours and the disk has room, then try again."),
+                            {fileStore});
+    case Keyring::Place::none:
+        return tr("No keyring runs here. Start Tolvan with the variable TOLVAN_KEYRING=file.") + u' '
+               + fileStoreCost(fileStore);
+    }
+    return {};
+}
+
+Prompts::Alert KeysAlert::alert(const QString& message)
+{
+    const Keyring::Place place = DeviceKeys::shared().keyringPlace();
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("keys alert shown (keyring: %1)").arg(DeviceKeys::toString(place)));
+    return {.message = message,
+            .informative = advice(place, Log::shortPath(FileKeyring::defaultFolder())),
+            .buttons = {tr("OK")}};
+}
+
+void KeysAlert::show(Prompts& prompts, const QString& message)
+{
+    prompts.alert(alert(message), [](int) {});
+}
+
+} // namespace tolvan

@@ -1,0 +1,191 @@
+// Two instances of the built service on one private PostgreSQL database, as
+// a service past one machine runs: every quota holds when many uploads race
+// through both, and a request refused by its rate costs the database
+// nothing.
+#include "Service.h"
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+#include "support/postgres/PrivatePostgres.h"
+
+#include <QCryptographicHash>
+
+#include <latch>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+using test::b64;
+using test::Call;
+
+constexpr int uploads = 60;
+
+// "201 ×5, 429 ×55": how many of each status.
+std::string tally(const QList<int>& statuses)
+{
+    std::map<int, int> counts;
+    for (int status : statuses)
+        ++counts[status];
+    std::string text;
+    for (const auto& [status, count] : counts)
+        text += (text.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(count);
+    return text;
+}
+
+class SharedLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_postgres.ready()) << m_postgres.why().toStdString();
+    }
+
+    // Both instances on the one database and data folder.
+    void startBoth(const QStringList& options)
+    {
+        const QStringList shared = QStringList{"--postgres", m_postgres.connection()} + options;
+        for (auto* service : {&m_first, &m_second}) {
+            service->emplace(m_dir.path() + "/data", shared);
+            ASSERT_TRUE((*service)->running()) << (*service)->log().toStdString();
+        }
+    }
+
+    // An inbox of its own with one live token for each upload to come.
+    void makeInboxes()
+    {
+        for (int i = 0; i < uploads; ++i) {
+            const SigningKey key = keyOf(i);
+            const QByteArray inbox = inboxOf(i);
+            const QByteArray registration =
+                R"({"inbox":")" + inbox + R"(","signKey":")" + b64(key.publicKey()) + "\"}";
+            ASSERT_EQ(send(Call{"POST", "/v1/inboxes", registration, {}, {}, {}}.signedBy(key, m_time++)).status, 200);
+            const QByteArray hash = b64(QCryptographicHash::hash(tokenOf(i), QCryptographicHash::Sha256));
+            const QByteArray token =
+                R"({"tokenHash":")" + hash + R"(","expiresAt":)" + QByteArray::number(test::nowSeconds() + 3600) + '}';
+            const Call add{"POST", "/v1/inboxes/" + inbox + "/tokens", token, {}, {}, {}};
+            ASSERT_EQ(send(Call(add).signedBy(key, m_time++)).status, 201);
+        }
+    }
+
+    // One upload of `bytes` to each inbox, all at once, every other one
+    // through the second instance; the statuses.
+    QList<int> uploadAtOnce(qsizetype bytes)
+    {
+        std::vector<int> statuses(uploads);
+        std::latch ready(uploads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < uploads; ++i)
+            threads.emplace_back([&, i] {
+                Call call{"POST", "/v1/inboxes/" + inboxOf(i) + "/packages", QByteArray(bytes, char('a' + i % 26)),
+                          {}, {}, {}};
+                call.header("X-Tolvan-Token", b64(tokenOf(i))).header("X-Tolvan-Sender", b64(keyOf(i).publicKey()));
+                ready.arrive_and_wait();
+                statuses[std::size_t(i)] = test::exchange((i % 2 ? *m_second : *m_first).port(), call).status;
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        return QList<int>(statuses.begin(), statuses.end());
+    }
+
+    test::Answer send(const Call& call) { return test::exchange(m_first->port(), call); }
+    // What `sql` selects from the service's database, or from another
+    // (whose own commits the service's does not count).
+    qint64 number(const QString& sql, const QString& database = QStringLiteral("mailbox"))
+    {
+        return m_postgres.select(sql, database).value(0).toLongLong();
+    }
+    static SigningKey keyOf(int i) { return *SigningKey::fromRaw(QByteArray(31, 'k') + char(i)); }
+    static QByteArray inboxOf(int i) { return b64(QByteArray("shared-inbox-") + QByteArray::number(100 + i)); }
+    static QByteArray tokenOf(int i) { return "token-" + QByteArray::number(i); }
+
+    QTemporaryDir m_dir;
+    test::PrivatePostgres m_postgres;
+    std::optional<test::Service> m_first;
+    std::optional<test::Service> m_second;
+    qint64 m_time = test::nowSeconds() - 250;
+};
+
+TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNoClientAddressesDay)
+{
+    ASSERT_NO_FATAL_FAILURE(startBoth({"--address-packages", "5", "--address-inboxes", "100",
+                                       "--unsigned-rate-per-address", "1000", "--rate-per-key", "1000",
+                                       "--rate-per-address", "1000", "--max-per-address", "200"}));
+    ASSERT_NO_FATAL_FAILURE(makeInboxes());
+    const QList<int> statuses = uploadAtOnce(1000);
+    EXPECT_EQ(statuses.count(201), 5) << tally(statuses);
+    EXPECT_EQ(statuses.count(429), uploads - 5) << tally(statuses);
+    EXPECT_EQ(number("SELECT count(*) FROM packages"), 5);
+}
+
+TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNotWhatTheServiceHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(startBoth({}));
+    const qint64 capMb = number("SELECT pg_database_size('mailbox')") / (1 << 20) + 4;
+    m_first.reset();
+    m_second.reset();
+    ASSERT_NO_FATAL_FAILURE(startBoth({"--max-stored-mb", QString::number(capMb), "--address-inboxes", "100",
+                                       "--address-packages", "1000", "--unsigned-rate-per-address", "1000",
+                                       "--rate-per-key", "1000", "--rate-per-address", "1000", "--max-per-address",
+                                       "200"}));
+    ASSERT_NO_FATAL_FAILURE(makeInboxes());
+    // A package that leaves about 2 MB, then uploads of which three and a
+    // half would fit in what is left.
+    const auto room = [&] {
+        return (capMb << 20) - number("SELECT pg_database_size('mailbox') + (SELECT bytes FROM package_bytes)");
+    };
+    const qint64 fill = room() - 2'000'000;
+    ASSERT_GT(fill, 1'000'000);
+    Call filler{"POST", "/v1/inboxes/" + inboxOf(0) + "/packages", QByteArray(fill, 'f'), {}, {}, {}};
+    filler.header("X-Tolvan-Token", b64(tokenOf(0))).header("X-Tolvan-Sender", b64(keyOf(0).publicKey()));
+    ASSERT_EQ(send(filler).status, 201);
+    const qint64 before = number("SELECT pg_database_size('mailbox')");
+    const QList<int> statuses = uploadAtOnce(room() * 2 / 7);
+    EXPECT_GE(statuses.count(201), 1) << tally(statuses);
+    EXPECT_LE(statuses.count(201), 3) << tally(statuses);
+    EXPECT_EQ(statuses.count(201) + statuses.count(507), uploads) << tally(statuses);
+    EXPECT_EQ(number("SELECT count(*) FROM packages"), 1 + statuses.count(201));
+    EXPECT_LE(number("SELECT bytes FROM package_bytes") + before, capMb << 20);
+}
+
+// The requests past an address's rate are told so from memory: the
+// database commits no more than for the requests that were let through.
+TEST_F(SharedLimitsTest, RequestsRefusedByTheirRateCostTheDatabaseNothing)
+{
+    // Asked from another database, so that the asking is not counted.
+    const auto commits = [&] {
+        return number("SELECT xact_commit FROM pg_stat_database WHERE datname = 'mailbox'", "postgres");
+    };
+    // A connection's commits are counted for certain once it has ended.
+    const auto settled = [&] {
+        return test::waitUntil([&] {
+            return number("SELECT count(*) FROM pg_stat_activity WHERE datname = 'mailbox'", "postgres") == 0;
+        }, 10'000);
+    };
+    ASSERT_TRUE(settled());
+    const qint64 before = commits();
+    ASSERT_NO_FATAL_FAILURE(startBoth({"--unsigned-rate-per-address", "1"}));
+    QList<int> statuses;
+    for (int i = 0; i < 400; ++i) {
+        const Call link{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
+        statuses << test::exchange((i % 2 ? *m_second : *m_first).port(), link).status;
+    }
+    // Each instance lets its burst of ten through, and about one a second.
+    const qsizetype let = statuses.count(404);
+    EXPECT_GE(let, 20) << tally(statuses);
+    EXPECT_GE(statuses.count(429), 350) << tally(statuses);
+    m_first.reset();
+    m_second.reset();
+    ASSERT_TRUE(settled());
+    // Two starts (the tables, the janitor's turn and run) and the reads of
+    // the links let through; nothing for the refusals.
+    EXPECT_LE(commits() - before, let + 12);
+}
+
+} // namespace
+} // namespace tolvan
