@@ -51,7 +51,7 @@ int pixelsDiffering(const QImage& seen, const QImage& expected)
     return differing;
 }
 
-void keep(const QImage& picture, const QString& name)
+void keepPicture(const QImage& picture, const QString& name)
 {
     QDir().mkpath(QStringLiteral("/tmp/panels-out-of-freeze-png"));
     picture.save(QStringLiteral("/tmp/panels-out-of-freeze-png/%1.png").arg(name));
@@ -107,7 +107,7 @@ TEST(PanelsOutOfFreezeDesktopTest, TheIslandAndAPinnedFrameOverAWindowThatNeverR
             && covered.copy(QRect(place.width() / 2 - 100, 0, 200, 40)) != first.copy(
                    QRect(place.width() / 2 - 100, 0, 200, 40));
     });
-    keep(covered, QStringLiteral("covered"));
+    keepPicture(covered, QStringLiteral("covered"));
     ASSERT_TRUE(bothShow) << "the panels do not show";
 
     test::LogCapture log;
@@ -119,7 +119,7 @@ TEST(PanelsOutOfFreezeDesktopTest, TheIslandAndAPinnedFrameOverAWindowThatNeverR
         ASSERT_TRUE(waitUntil([&] { return frozen.isFinished(); }));
         ASSERT_TRUE(frozen.result().has_value());
         const QImage window = frozen.result()->copy(place.translated(-desktop.topLeft()));
-        keep(window, QStringLiteral("frozen-%1").arg(shift));
+        keepPicture(window, QStringLiteral("frozen-%1").arg(shift));
         EXPECT_EQ(pixelsDiffering(window, expected), 0) << "shift " << shift;
         // Shown again.
         EXPECT_TRUE(waitUntil([&] { return server.viewable(frameId) && server.viewable(hudId); }));
