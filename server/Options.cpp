@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <grp.h>
+
 namespace tolvan::server {
 namespace {
 
@@ -18,6 +20,19 @@ std::expected<long long, std::string> number(const std::string& option, const st
         return std::unexpected(option + " takes a whole number from " + std::to_string(least) + " to "
                                + std::to_string(most) + ", not \"" + text + "\"");
     return value;
+}
+
+// A group name or number this system knows.
+bool isGroup(const std::string& name)
+{
+    unsigned number = 0;
+    if (const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+        !name.empty() && error == std::errc() && end == name.data() + name.size())
+        return true;
+    std::vector<char> scratch(16 * 1024);
+    group entry{};
+    group* found = nullptr;
+    return !name.empty() && ::getgrnam_r(name.c_str(), &entry, scratch.data(), scratch.size(), &found) == 0 && found;
 }
 
 } // namespace
@@ -44,6 +59,11 @@ std::string Options::helpText()
            "  --listen ADDRESS:PORT     where to take connections (default "
            + http.host + ':' + std::to_string(http.port)
            + ")\n"
+             "  --listen unix:PATH        take them on a Unix-domain socket made there (mode 0660)\n"
+             "                            instead, or as well when --listen also names a TCP\n"
+             "                            address. Whoever connects to it is the proxy: give the\n"
+             "                            socket to the proxy's group alone (--socket-group)\n"
+             "  --socket-group GROUP      the group of the sockets (default: the service's own)\n"
              "  --data FOLDER             the database and the packages (default "
            + defaultDataFolder()
            + ")\n"
@@ -51,14 +71,19 @@ std::string Options::helpText()
              "                            string), for several instances of the service; the\n"
              "                            packages stay under --data, which they all must share\n"
              "                            (default: none, SQLite under --data)\n"
-             "  --proxy ADDRESS           the proxy in front, whose X-Forwarded-For is believed\n"
-             "                            (default: none, every peer is the client)\n"
+             "  --proxy ADDRESS           a proxy in front over TCP, whose X-Forwarded-For is\n"
+             "                            believed and whose connections are not capped per\n"
+             "                            address (default: none, every TCP peer is the client).\n"
+             "                            Mind that any local user can connect from 127.0.0.1 and is\n"
+             "                            then believed too: a proxy on this machine connects by a\n"
+             "                            socket of --listen unix:PATH instead\n"
              "  --feedback-inbox ID       the inbox that takes the developer's feedback\n"
              "                            (default: none, feedback is refused)\n"
              "  --daily-packages N        packages one invite may post per day (default "
            + std::to_string(quotas.dailyPackages)
            + ")\n"
-             "  --daily-feedback N        feedback messages one sender may post per day (default "
+             "  --daily-feedback N        feedback messages one sender, and one client address,\n"
+             "                            may post per day (default "
            + std::to_string(quotas.dailyFeedback)
            + ")\n"
              "  --address-packages N      packages and feedback one client address may post per day\n"
@@ -99,6 +124,11 @@ std::string Options::helpText()
              "  --max-per-address N       connections at once from one address (default "
            + std::to_string(http.maxPerAddress)
            + ")\n"
+             "  --buffer-mb N             megabytes the buffers of all connections may hold: heads\n"
+             "                            as they arrive and the bodies read to memory; past them\n"
+             "                            a request is told the service is busy (default "
+           + std::to_string(http.bufferBytes >> 20)
+           + ")\n"
              "  --min-upload-rate BYTES   the slowest average a body may arrive at, per second,\n"
              "                            after "
            + std::to_string(http.uploadGrace.count()) + " s (default " + std::to_string(http.minUploadBytesPerSecond)
@@ -111,7 +141,8 @@ std::string Options::helpText()
              "                            links, stats (default "
            + std::to_string(int(routes.unsignedRatePerAddress))
            + ")\n"
-             "  --rate-per-key N          requests per second signed by (or sent as) one key (default "
+             "  --rate-per-key N          requests per second signed by one key, or uploads with one\n"
+             "                            invite (default "
            + std::to_string(int(routes.ratePerKey))
            + ")\n"
              "                            (bursts of four seconds' worth are taken; each instance\n"
@@ -122,6 +153,9 @@ std::string Options::helpText()
              "  --threads N               network threads (default 0: one per core)\n"
              "  --help                    this text\n"
              "\n"
+             "Limits per address count an IPv6 client by its /64. Client addresses reach the\n"
+             "records only as digests under a secret made at the first start, the file\n"
+             "address-salt in the data folder.\n"
              "Request heads must arrive within "
            + std::to_string(http.headerDeadline.count()) + " s, a body may pause "
            + std::to_string(http.idleRead.count()) + " s, an idle connection stays "
@@ -136,6 +170,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
 {
     Options options;
     options.dataFolder = defaultDataFolder();
+    bool listened = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::string value;
@@ -149,7 +184,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
             options.help = true;
             continue;
         }
-        static const char* const valued[] = {"--listen", "--data", "--postgres", "--proxy", "--feedback-inbox", "--daily-packages",
+        static const char* const valued[] = {"--listen", "--socket-group", "--buffer-mb", "--data", "--postgres", "--proxy", "--feedback-inbox", "--daily-packages",
                                              "--inbox-packages", "--retention-days", "--max-connections",
                                              "--max-per-address", "--min-upload-rate", "--threads",
                                              "--rate-per-address", "--unsigned-rate-per-address",
@@ -164,7 +199,18 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 return std::unexpected(name + " needs a value");
             value = arguments[++i];
         }
-        if (name == "--listen") {
+        if (name == "--listen" && !listened) {
+            // Any --listen replaces the default address.
+            options.http.tcp = false;
+            listened = true;
+        }
+        if (name == "--listen" && value.starts_with("unix:")) {
+            const std::string path = value.substr(5);
+            if (path.empty() || path.size() > 100)
+                return std::unexpected("--listen unix: takes the path of a socket of at most 100 bytes, not \""
+                                       + path + '"');
+            options.http.sockets.push_back(path);
+        } else if (name == "--listen") {
             const std::size_t colon = value.rfind(':');
             if (colon == std::string::npos || colon == 0)
                 return std::unexpected("--listen takes ADDRESS:PORT, not \"" + value + "\"");
@@ -176,6 +222,11 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 return std::unexpected(port.error());
             options.http.host = host;
             options.http.port = std::uint16_t(*port);
+            options.http.tcp = true;
+        } else if (name == "--socket-group") {
+            if (!isGroup(value))
+                return std::unexpected("--socket-group takes a group of this system, not \"" + value + '"');
+            options.http.socketGroup = value;
         } else if (name == "--data") {
             if (value.empty())
                 return std::unexpected("--data needs a folder");
@@ -192,7 +243,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 return std::unexpected("--feedback-inbox takes an inbox id of 22 base64url characters");
             options.routes.feedbackInbox = value;
         } else {
-            const bool megabytes = name == "--inbox-mb" || name == "--max-stored-mb";
+            const bool megabytes = name == "--inbox-mb" || name == "--max-stored-mb" || name == "--buffer-mb";
             const auto count = number(name, value, name == "--threads" || name == "--min-free-mb" ? 0 : 1,
                                       name == "--min-upload-rate" || megabytes ? (1LL << 30) : 1'000'000);
             if (!count)
@@ -224,6 +275,8 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 options.http.maxConnections = int(*count);
             else if (name == "--max-per-address")
                 options.http.maxPerAddress = int(*count);
+            else if (name == "--buffer-mb")
+                options.http.bufferBytes = std::uint64_t(*count) << 20;
             else if (name == "--min-upload-rate")
                 options.http.minUploadBytesPerSecond = std::uint64_t(*count);
             else if (name == "--threads")

@@ -2,6 +2,7 @@
 #include "server/Janitor.h"
 #include "server/Log.h"
 #include "server/Options.h"
+#include "server/auth/ClientAddress.h"
 #include "server/http/HttpServer.h"
 #include "server/routes/Router.h"
 #include "server/store/Blobs.h"
@@ -88,10 +89,19 @@ int main(int argc, char** argv)
     if (!store)
         return refuse(error);
 
+    // In the data folder rather than the records: every instance shares the
+    // folder as it shares the records, and a copy of the database alone
+    // then holds digests nobody can turn back into addresses.
+    Router::Settings routes = options->routes;
+    const std::optional<std::string> salt = loadAddressSalt(options->dataFolder, &error);
+    if (!salt)
+        return refuse(error);
+    routes.addressSalt = *salt;
+
     Janitor janitor(*store, *blobs, options->retention, options->janitorEvery, options->inboxIdle,
                     options->routes.feedbackInbox.value_or(std::string()));
     janitor.removeStrays();
-    Router router(*store, *blobs, options->routes);
+    Router router(*store, *blobs, routes);
     HttpServer server(router, *blobs, options->http);
     const auto port = server.listen();
     if (!port)
@@ -101,10 +111,18 @@ int main(int argc, char** argv)
     sayWhatAFullDiskStops(*blobs, options->routes.minFreeBytes);
     // The first line on the standard output says where the service is, so
     // whoever started it with port 0 learns the port.
-    std::printf("listening on http://%s:%u/v1\n", options->http.host.c_str(), unsigned(*port));
+    std::string where;
+    if (options->http.tcp) {
+        std::printf("listening on http://%s:%u/v1\n", options->http.host.c_str(), unsigned(*port));
+        where = options->http.host + ':' + std::to_string(*port);
+    }
+    for (const std::string& socket : options->http.sockets) {
+        std::printf("listening on unix:%s\n", socket.c_str());
+        where += (where.empty() ? "unix:" : " and unix:") + socket;
+    }
     std::fflush(stdout);
-    logLine("tolvan-mailbox listening on " + options->http.host + ':' + std::to_string(*port) + ", data in "
-            + options->dataFolder + (options->postgres ? ", records in PostgreSQL" : ""));
+    logLine("tolvan-mailbox listening on " + where + ", data in " + options->dataFolder
+            + (options->postgres ? ", records in PostgreSQL" : ""));
     server.run();
     return 0;
 }

@@ -156,6 +156,20 @@ std::string randomBytes(std::size_t count)
     return bytes;
 }
 
+std::string randomPublicKey()
+{
+    EVP_PKEY* pair = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    std::string key(32, '\0');
+    std::size_t length = key.size();
+    const bool got = pair
+                     && EVP_PKEY_get_raw_public_key(pair, reinterpret_cast<unsigned char*>(key.data()), &length) == 1
+                     && length == key.size();
+    EVP_PKEY_free(pair);
+    if (!got)
+        throw std::runtime_error("no Ed25519 key could be made");
+    return key;
+}
+
 std::string randomUuid()
 {
     std::string bytes = randomBytes(16);

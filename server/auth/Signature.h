@@ -52,6 +52,9 @@ private:
 
 // `count` random bytes from the system's generator.
 std::string randomBytes(std::size_t count);
+// The raw 32-byte public key of a fresh Ed25519 key pair whose secret is
+// thrown away.
+std::string randomPublicKey();
 // A random UUID (version 4) in lower-case text.
 std::string randomUuid();
 

@@ -2,29 +2,22 @@
 
 #include "server/Log.h"
 #include "server/http/Exchange.h"
+#include "server/http/Shared.h"
 #include "server/routes/Router.h"
 #include "server/store/Blobs.h"
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -37,7 +30,8 @@ namespace tolvan::server {
 namespace beast = boost::beast;
 namespace http = beast::http;
 namespace net = boost::asio;
-using tcp = net::ip::tcp;
+using Socket = HttpSocket;
+using Stream = beast::basic_stream<HttpProtocol>;
 
 namespace {
 
@@ -46,11 +40,41 @@ namespace {
 constexpr std::size_t chunkSize = 32 * 1024;
 constexpr std::size_t readBufferLimit = 32 * 1024;
 constexpr std::uint32_t headerLimit = 16 * 1024;
+// A head is read this much at a time, so its buffer grows only with the
+// bytes that came; what is left of a refused request is read past in
+// pieces of the second size.
+constexpr std::size_t headReadSize = 4096;
+constexpr std::size_t drainSize = 4096;
 
 std::string lower(std::string_view text)
 {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return out;
+}
+
+// A request target as the log shows it: bytes outside printable ASCII, and
+// in the query everything but letters, digits and "-._~=&%+", as "%XX", so
+// that what a client puts there is read as its own text and never as more
+// of the line.
+std::string loggedTarget(std::string_view target)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(target.size());
+    bool query = false;
+    for (const char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = std::isalnum(byte) || std::string_view("-._~=&%+").find(c) != std::string_view::npos;
+        if (byte <= 0x20 || byte >= 0x7f || c == '"' || c == '\\' || (query && !plain)) {
+            out += '%';
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        } else {
+            out += c;
+        }
+        query = query || c == '?';
+    }
     return out;
 }
 
@@ -65,47 +89,21 @@ std::string trimmed(std::string_view text)
 
 } // namespace
 
-struct HttpServer::Shared {
-    Shared(Router& router, Blobs& blobs, Settings settings)
-        : router(router), blobs(blobs), settings(std::move(settings)),
-          workers(std::size_t(std::max(1, this->settings.workers))), acceptor(net::make_strand(io)),
-          signals(io, SIGINT, SIGTERM), retry(io)
-    {
-    }
-
-    Router& router;
-    Blobs& blobs;
-    Settings settings;
-    // Before the I/O context: connections still queued in it give their
-    // count back when it goes.
-    std::atomic<int> connections{0};
-    std::mutex lock;
-    std::unordered_map<std::string, int> perAddress;
-    net::io_context io;
-    net::thread_pool workers;
-    tcp::acceptor acceptor;
-    net::signal_set signals;
-    net::steady_timer retry;
-
-    void accept();
-    bool take(const std::string& address);
-    void release(const std::string& address);
-};
-
 namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, HttpServer::Shared& shared, std::string peer)
+    Connection(Socket socket, HttpServer::Shared& shared, std::string peer, bool fromProxy)
         : m_stream(std::move(socket)), m_buffer(readBufferLimit), m_shared(shared), m_peer(std::move(peer)),
-          m_fileTimer(m_stream.get_executor())
+          m_fromProxy(fromProxy), m_fileTimer(m_stream.get_executor())
     {
     }
     ~Connection()
     {
         if (m_file >= 0)
             ::close(m_file);
-        m_shared.release(m_peer);
+        m_shared.hold(m_held, 0);
+        m_shared.release(m_peer, m_fromProxy);
     }
 
     void start() { waitForRequest(true); }
@@ -124,6 +122,9 @@ private:
             readHead();
             return;
         }
+        // An idle connection holds no more than the byte it waits for.
+        m_buffer.shrink_to_fit();
+        holdBuffers(0);
         m_stream.expires_after(first ? m_shared.settings.headerDeadline : m_shared.settings.keepAlive);
         m_stream.async_read_some(m_buffer.prepare(1024),
                                  [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
@@ -147,14 +148,75 @@ private:
         // takes boost::none here for "no limit" but then compares the length
         // with the empty optional and refuses every body.)
         m_headParser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        m_headBytes = 0;
         if (m_headDue)
             m_stream.expires_at(*m_headDue);
         else
             m_stream.expires_after(m_shared.settings.headerDeadline);
-        http::async_read_header(m_stream, m_buffer, *m_headParser,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->onHead(error);
-                                });
+        parseHead();
+    }
+
+    // Gives the parser what has come; reads more, a piece at a time and
+    // within the buffers' budget, while the head is not whole.
+    void parseHead()
+    {
+        if (m_buffer.size() > 0) {
+            beast::error_code error;
+            const std::size_t used = m_headParser->put(m_buffer.data(), error);
+            m_buffer.consume(used);
+            m_headBytes += used;
+            if (error != http::error::need_more && (error || m_headParser->is_header_done())) {
+                onHead(error);
+                return;
+            }
+        }
+        if (m_buffer.size() >= readBufferLimit) {
+            onHead(http::error::header_limit);
+            return;
+        }
+        const auto space = m_buffer.prepare(std::min(headReadSize, readBufferLimit - m_buffer.size()));
+        if (!holdBuffers(m_buffer.capacity())) {
+            refuseForBuffers();
+            return;
+        }
+        m_stream.async_read_some(space, [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+            self->m_buffer.commit(bytes);
+            if (!error) {
+                self->parseHead();
+                return;
+            }
+            // A peer that ends its half of the connection within a head
+            // sent a head cut short.
+            if ((error == net::error::eof || error == http::error::end_of_stream) && self->m_buffer.size() > 0) {
+                error = {};
+                self->m_headParser->put_eof(error);
+            }
+            self->onHead(error ? error : beast::error_code(http::error::partial_message));
+        });
+    }
+
+    // Past the buffers' budget: the request waits for nothing, it is told to
+    // come back, and the log says why.
+    void refuseForBuffers()
+    {
+        if (m_head.method.empty()) {
+            m_head.method = "?";
+            m_head.target = "?";
+        }
+        Response busy = Response::error(503, "busy", "the buffers of all connections hold "
+                                                         + std::to_string(m_shared.budget.held()) + " of "
+                                                         + std::to_string(m_shared.budget.limit()) + " bytes");
+        busy.headers.emplace_back("Retry-After", "5");
+        respond(std::move(busy), true);
+    }
+
+    // This connection's share of the buffers' budget, set to `bytes`.
+    bool holdBuffers(std::uint64_t bytes)
+    {
+        if (!m_shared.hold(m_held, bytes))
+            return false;
+        m_held = bytes;
+        return true;
     }
 
     void onHead(beast::error_code error)
@@ -176,6 +238,11 @@ private:
             respond(Response::error(tooLong ? 431 : 400, "bad_request", "head: " + error.message()), true);
             return;
         }
+        // The fields as the parser keeps them, and their copy below.
+        if (!holdBuffers(m_buffer.capacity() + 2 * m_headBytes)) {
+            refuseForBuffers();
+            return;
+        }
         const auto& request = m_headParser->get();
         m_version = request.version();
         m_keepAlive = request.keep_alive();
@@ -188,7 +255,7 @@ private:
         m_head.chunked = m_headParser->chunked();
         m_bodyExpected = m_head.chunked || (m_head.contentLength && *m_head.contentLength > 0);
         m_head.address = m_peer;
-        if (m_shared.settings.proxy && m_peer == *m_shared.settings.proxy) {
+        if (m_fromProxy) {
             // The proxy appends the address it saw last.
             const auto forwarded = m_head.values("x-forwarded-for");
             if (!forwarded.empty()) {
@@ -198,6 +265,13 @@ private:
                 if (!address.empty())
                     m_head.address = address;
             }
+        }
+        if (!m_head.values("transfer-encoding").empty() && !m_head.chunked) {
+            // A body framed by a coding that is not chunked has no length
+            // both ends agree on (a proxy in front may have read it another
+            // way): it is not read at all.
+            respond(Response::error(400, "bad_request", "a transfer coding other than chunked"), true);
+            return;
         }
         // The router may ask the store: off the network threads.
         net::post(m_shared.workers, [self = shared_from_this()] {
@@ -216,6 +290,17 @@ private:
             respond(*m_admission.refusal, m_bodyExpected);
             return;
         }
+        // A body read to memory is there whole before it is judged; one to a
+        // file passes through a piece at a time.
+        const std::uint64_t announced = m_head.contentLength.value_or(0);
+        m_chunkSize = m_admission.bodyToFile ? chunkSize : std::size_t(std::clamp<std::uint64_t>(announced, 1, chunkSize));
+        const std::uint64_t inMemory = m_admission.bodyToFile ? 0 : announced;
+        if (m_bodyExpected
+            && !holdBuffers(std::max<std::uint64_t>(m_buffer.capacity(), readBufferLimit) + 2 * m_headBytes + m_chunkSize
+                            + inMemory)) {
+            refuseForBuffers();
+            return;
+        }
         std::error_code error;
         m_incoming = m_admission.bodyToFile ? m_shared.blobs.incomingFile(error, m_admission.room)
                                             : Blobs::incomingMemory();
@@ -226,10 +311,11 @@ private:
                     true);
             return;
         }
+        m_incoming->reserve(std::size_t(inMemory));
         m_bodyParser.emplace(std::move(*m_headParser));
         m_headParser.reset();
         m_bodyParser->body_limit(m_admission.maxBody);
-        m_chunk = std::make_unique<char[]>(chunkSize);
+        m_chunk = std::make_unique<char[]>(m_chunkSize);
         m_bodyStarted = Clock::now();
         if (m_bodyExpected && m_version >= 11 && asksToContinue()) {
             // The client waits to hear that the head was admitted before it
@@ -265,7 +351,7 @@ private:
         }
         auto& body = m_bodyParser->get().body();
         body.data = m_chunk.get();
-        body.size = chunkSize;
+        body.size = m_chunkSize;
         m_stream.expires_after(m_shared.settings.idleRead);
         http::async_read_some(m_stream, m_buffer, *m_bodyParser,
                               [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -277,7 +363,7 @@ private:
     {
         if (error == http::error::need_buffer)
             error = {};
-        const std::size_t got = chunkSize - m_bodyParser->get().body().size;
+        const std::size_t got = m_chunkSize - m_bodyParser->get().body().size;
         if (!error && got > 0 && !m_incoming->write(m_chunk.get(), got)) {
             respond(Response::error(503, "busy", "the body could not be written"), true);
             return;
@@ -290,7 +376,7 @@ private:
             // Its temporary file is gone before the log says so.
             const std::uint64_t arrived = m_incoming->size();
             m_incoming.reset();
-            logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + " body cut after "
+            logLine(m_head.address + ' ' + m_head.method + ' ' + loggedTarget(m_head.target) + " body cut after "
                     + std::to_string(arrived) + " bytes (" + error.message() + "): nothing stored");
             close();
             return;
@@ -377,7 +463,7 @@ private:
         m_fileTimer.expires_after(writeDeadline(m_fileSize));
         m_fileTimer.async_wait([self = shared_from_this()](beast::error_code error) {
             if (!error) {
-                logLine(self->m_head.address + ' ' + self->m_head.method + ' ' + self->m_head.target
+                logLine(self->m_head.address + ' ' + self->m_head.method + ' ' + loggedTarget(self->m_head.target)
                         + " answer not taken within its deadline: closed");
                 self->close();
             }
@@ -406,7 +492,7 @@ private:
             if (sent > 0 || (sent < 0 && errno == EINTR))
                 continue;
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                socket.async_wait(tcp::socket::wait_write, [self = shared_from_this(), keep](beast::error_code error) {
+                socket.async_wait(Socket::wait_write, [self = shared_from_this(), keep](beast::error_code error) {
                     if (error) {
                         self->endFile();
                         self->close();
@@ -418,7 +504,7 @@ private:
             }
             // The peer went, or the file ended early: the answer cannot be
             // whole, so the connection ends with it.
-            logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + " answer cut after "
+            logLine(m_head.address + ' ' + m_head.method + ' ' + loggedTarget(m_head.target) + " answer cut after "
                     + std::to_string(m_fileOffset) + " bytes ("
                     + (sent < 0 ? std::string(std::strerror(errno)) : std::string("file shorter than announced")) + ')');
             endFile();
@@ -471,7 +557,8 @@ private:
     {
         const auto milliseconds =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_started).count();
-        logLine(m_head.address + ' ' + m_head.method + ' ' + m_head.target + ' ' + std::to_string(response.status)
+        logLine(m_head.address + ' ' + m_head.method + ' ' + loggedTarget(m_head.target) + ' '
+                + std::to_string(response.status)
                 + ' ' + std::to_string(bytes) + "B " + std::to_string(milliseconds) + "ms " + response.verdict);
     }
 
@@ -482,17 +569,21 @@ private:
     void linger()
     {
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.socket().shutdown(Socket::shutdown_send, ignored);
         m_drained = 0;
-        if (!m_chunk)
-            m_chunk = std::make_unique<char[]>(chunkSize);
+        m_incoming.reset();
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        m_chunk = std::make_unique<char[]>(drainSize);
+        m_chunkSize = drainSize;
+        holdBuffers(drainSize);
         m_stream.expires_after(std::chrono::seconds(2));
         drain();
     }
 
     void drain()
     {
-        m_stream.async_read_some(net::buffer(m_chunk.get(), chunkSize),
+        m_stream.async_read_some(net::buffer(m_chunk.get(), m_chunkSize),
                                  [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
                                      self->m_drained += bytes;
                                      if (error || self->m_drained > (1u << 20)) {
@@ -506,14 +597,20 @@ private:
     void close()
     {
         beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.socket().shutdown(Socket::shutdown_send, ignored);
         m_stream.close();
     }
 
-    beast::tcp_stream m_stream;
+    Stream m_stream;
     beast::flat_buffer m_buffer;
     HttpServer::Shared& m_shared;
     std::string m_peer;
+    // Whether the peer is the proxy, whose X-Forwarded-For is believed.
+    bool m_fromProxy;
+    // This connection's share of the buffers' budget.
+    std::uint64_t m_held = 0;
+    // The bytes of the head being read, or read last.
+    std::uint64_t m_headBytes = 0;
 
     std::optional<http::request_parser<http::empty_body>> m_headParser;
     std::optional<http::request_parser<http::buffer_body>> m_bodyParser;
@@ -521,6 +618,7 @@ private:
     Router::Admission m_admission;
     std::unique_ptr<Incoming> m_incoming;
     std::unique_ptr<char[]> m_chunk;
+    std::size_t m_chunkSize = chunkSize;
     unsigned m_version = 11;
     bool m_keepAlive = false;
     bool m_bodyExpected = false;
@@ -537,105 +635,9 @@ private:
 
 } // namespace
 
-bool HttpServer::Shared::take(const std::string& address)
+void serveHttpConnection(HttpSocket socket, HttpServer::Shared& shared, std::string peer, bool fromProxy)
 {
-    if (connections.load() >= settings.maxConnections)
-        return false;
-    std::lock_guard guard(lock);
-    // Behind the proxy every connection comes from it.
-    const bool isProxy = settings.proxy && address == *settings.proxy;
-    int& count = perAddress[address];
-    if (!isProxy && count >= settings.maxPerAddress)
-        return false;
-    ++count;
-    ++connections;
-    return true;
-}
-
-void HttpServer::Shared::release(const std::string& address)
-{
-    std::lock_guard guard(lock);
-    if (auto found = perAddress.find(address); found != perAddress.end() && --found->second <= 0)
-        perAddress.erase(found);
-    --connections;
-}
-
-void HttpServer::Shared::accept()
-{
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
-        if (error == net::error::operation_aborted)
-            return;
-        if (error) {
-            // Out of descriptors, say: wait a moment rather than spin.
-            logLine("accept: " + error.message());
-            retry.expires_after(std::chrono::milliseconds(100));
-            retry.async_wait([this](beast::error_code) { accept(); });
-            return;
-        }
-        beast::error_code ignored;
-        const std::string peer = socket.remote_endpoint(ignored).address().to_string();
-        if (!take(peer)) {
-            logLine(peer + " connection refused: too many connections");
-            socket.close(ignored);
-        } else {
-            std::make_shared<Connection>(std::move(socket), *this, peer)->start();
-        }
-        accept();
-    });
-}
-
-HttpServer::HttpServer(Router& router, Blobs& blobs, Settings settings)
-    : m(std::make_unique<Shared>(router, blobs, std::move(settings)))
-{
-}
-
-HttpServer::~HttpServer()
-{
-    stop();
-    m->workers.join();
-}
-
-std::expected<std::uint16_t, std::string> HttpServer::listen()
-{
-    beast::error_code error;
-    const auto address = net::ip::make_address(m->settings.host, error);
-    if (error)
-        return std::unexpected(m->settings.host + ": not an IP address");
-    const tcp::endpoint endpoint(address, m->settings.port);
-    m->acceptor.open(endpoint.protocol(), error);
-    if (!error)
-        m->acceptor.set_option(net::socket_base::reuse_address(true), error);
-    if (!error)
-        m->acceptor.bind(endpoint, error);
-    if (!error)
-        m->acceptor.listen(net::socket_base::max_listen_connections, error);
-    if (error)
-        return std::unexpected(m->settings.host + ':' + std::to_string(m->settings.port) + ": " + error.message());
-    return m->acceptor.local_endpoint().port();
-}
-
-void HttpServer::run()
-{
-    m->signals.async_wait([this](beast::error_code error, int) {
-        if (!error) {
-            logLine("stopping");
-            stop();
-        }
-    });
-    m->accept();
-    const int threads = m->settings.threads > 0 ? m->settings.threads
-                                                : int(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> others;
-    for (int i = 1; i < threads; ++i)
-        others.emplace_back([this] { m->io.run(); });
-    m->io.run();
-    for (std::thread& thread : others)
-        thread.join();
-}
-
-void HttpServer::stop()
-{
-    m->io.stop();
+    std::make_shared<Connection>(std::move(socket), shared, std::move(peer), fromProxy)->start();
 }
 
 } // namespace tolvan::server

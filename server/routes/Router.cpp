@@ -1,5 +1,6 @@
 #include "server/routes/Router.h"
 
+#include "server/auth/ClientAddress.h"
 #include "server/auth/Signature.h"
 #include "server/pages/InvitePage.h"
 
@@ -242,13 +243,6 @@ Response quotaRefusal(Store::Upload refusal, const std::string& what)
     return Response::error(503, "busy", "no refusal " + what);
 }
 
-// What the daily count of a client address is kept under: a digest, so the
-// store holds no address.
-std::string addressSubject(const std::string& address)
-{
-    return base64url(sha256(address).substr(0, 16));
-}
-
 // The store could not answer (a lost database connection, a full disk):
 // nothing was taken, and the client may try again shortly.
 Response unavailable(std::string why)
@@ -277,8 +271,14 @@ Router::Router(Store& store, Blobs& blobs, Settings settings, std::function<std:
           std::make_unique<RateLimiter>(m_settings.ratePerAddress, std::max(10.0, 4 * m_settings.ratePerAddress))),
       m_unsignedByAddress(std::make_unique<RateLimiter>(m_settings.unsignedRatePerAddress,
                                                         std::max(10.0, 4 * m_settings.unsignedRatePerAddress))),
-      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey)))
+      m_byKey(std::make_unique<RateLimiter>(m_settings.ratePerKey, std::max(10.0, 4 * m_settings.ratePerKey))),
+      m_strangerKey(randomPublicKey())
 {
+}
+
+std::string Router::addressSubject(const std::string& address) const
+{
+    return addressDigest(m_settings.addressSalt, address);
 }
 
 std::optional<Response> Router::checkSignatureHeaders(const RequestHead& head, Admission& admission)
@@ -345,7 +345,8 @@ Router::Admission Router::admit(const RequestHead& head)
         if (head.method == "GET" && (path == "/i" || (path.starts_with("/i/") && isLinkId(path.substr(3))))) {
             admission.route = Route::invitePage;
             admission.maxBody = 0;
-            if (!m_byAddress->take(head.address) || !m_unsignedByAddress->take(head.address))
+            const std::string client = addressSubject(head.address);
+            if (!m_byAddress->take(client) || !m_unsignedByAddress->take(client))
                 return refuse(Response::error(429, "busy", "rate of " + head.address));
             return admission;
         }
@@ -360,7 +361,11 @@ Router::Admission Router::admit(const RequestHead& head)
         admission.route = *route;
         const bool isUnsigned = *route == Route::uploadPackage || *route == Route::feedback
                                 || *route == Route::getLink || *route == Route::stats;
-        if (!m_byAddress->take(head.address) || (isUnsigned && !m_unsignedByAddress->take(head.address)))
+        // Counted by the client's address (its /64 for IPv6) alone until a
+        // signature verifies: nobody spends what belongs to a key he has not
+        // shown he holds.
+        const std::string client = addressSubject(head.address);
+        if (!m_byAddress->take(client) || (isUnsigned && !m_unsignedByAddress->take(client)))
             return refuse(Response::error(429, "busy", "rate of " + head.address));
         if (parts.size() >= 2)
             admission.inbox = std::string(parts[1]);
@@ -386,20 +391,25 @@ Router::Admission Router::admit(const RequestHead& head)
         if (isOwnerRoute(*route)) {
             if (auto refused = checkSignatureHeaders(head, admission))
                 return refuse(*refused);
+            // An inbox that does not exist goes on as one whose signature
+            // will not verify: its body is read and checked against a key
+            // nobody holds, and it gets that answer, on the same connection
+            // and after the same work, so a stranger cannot tell the two
+            // apart. The inbox key's bucket is taken once the signature holds.
             std::optional<std::string> key = isInboxId(admission.inbox) ? m_store.inboxKey(admission.inbox) : std::nullopt;
-            if (!key)
-                return refuse(noInbox("unknown inbox"));
-            admission.key = std::move(*key);
-            if (!m_byKey->take(admission.key))
-                return refuse(Response::error(429, "busy", "rate of the inbox's key"));
+            admission.key = key ? std::move(*key) : m_strangerKey;
             return admission;
         }
         if (*route == Route::uploadPackage || isSignedReviewerRoute(*route)) {
             if (auto refused = checkToken(head, admission))
                 return refuse(*refused);
             admission.key = admission.sender;
-            if (!m_byKey->take(admission.key))
-                return refuse(Response::error(429, "busy", "rate of the sender's key"));
+            // Nobody signs an upload's sender key, so its uploads count
+            // against the token they show, a secret of the sender's, and
+            // never against a key someone merely names; a signed request
+            // spends its key's bucket once its signature holds.
+            if (*route == Route::uploadPackage && !m_byKey->take("token:" + admission.tokenHash))
+                return refuse(Response::error(429, "busy", "rate of the token"));
             if (*route == Route::uploadPackage) {
                 admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
                 if (!admission.room)
@@ -480,9 +490,12 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     if (isSigned) {
         const std::string text = signingText(head.method, admission.pathAndQuery, admission.timeText, body.sha256());
         if (!verifyEd25519(key, text, admission.signature))
-            return isOwnerRoute(route) ? noInbox("signature does not verify") : badSignature("signature does not verify");
+            return isOwnerRoute(route) ? noInbox(key == m_strangerKey ? "no such inbox" : "signature does not verify")
+                                       : badSignature("signature does not verify");
         if (!m_store.takeTime(key, admission.time))
             return badSignature("time " + admission.timeText + " used before by this key");
+        if (route != Route::registerInbox && !m_byKey->take(key))
+            return Response::error(429, "busy", "rate of the signing key");
         // The owner came: the inbox is not idle. It may have gone idle
         // since its key was read.
         if (isOwnerRoute(route) && !m_store.touchInbox(admission.inbox, now))

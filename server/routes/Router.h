@@ -31,14 +31,17 @@ public:
         std::int64_t maxSkewSeconds = 300;
         // Requests per second, with bursts of four seconds' worth: from one
         // address on any route, from one address on the routes nobody
-        // signs (uploads, feedback, links, stats), and by one key. Each
-        // instance counts in its own memory, so that a refusal costs the
-        // records nothing.
+        // signs (uploads, feedback, links, stats), and by one key (for an
+        // upload, with one token). Each instance counts in its own memory,
+        // so that a refusal costs the records nothing.
         double ratePerAddress = 50;
         double unsignedRatePerAddress = 5;
         double ratePerKey = 20;
         // Uploads are refused while the data folder's disk has less free.
         std::uint64_t minFreeBytes = std::uint64_t(512) << 20;
+        // The installation's secret under which client addresses are
+        // digested for the rate buckets and the daily counts.
+        std::string addressSalt;
     };
 
     // The largest body each kind of route takes.
@@ -99,6 +102,9 @@ private:
     Response work(const RequestHead& head, const Admission& admission, Incoming& body);
     std::optional<Response> checkSignatureHeaders(const RequestHead& head, Admission& admission);
     std::optional<Response> checkToken(const RequestHead& head, Admission& admission);
+    // What a client's address is counted under: the salted digest of its
+    // key (an IPv6 address's /64).
+    std::string addressSubject(const std::string& address) const;
 
     Store& m_store;
     Blobs& m_blobs;
@@ -107,6 +113,9 @@ private:
     std::unique_ptr<RateLimiter> m_byAddress;
     std::unique_ptr<RateLimiter> m_unsignedByAddress;
     std::unique_ptr<RateLimiter> m_byKey;
+    // A key no request is ever signed by: what an unknown inbox's requests
+    // are checked against.
+    std::string m_strangerKey;
 };
 
 } // namespace tolvan::server

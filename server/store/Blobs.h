@@ -57,6 +57,8 @@ public:
     bool toFile() const { return m_fd >= 0; }
     // False when the file refused the bytes (disk full, say).
     bool write(const char* data, std::size_t size);
+    // Room for a body in memory of the size it announced, taken at once.
+    void reserve(std::size_t size) { m_bytes.reserve(size); }
     // Ends the body: its hash is known from then on.
     void finish() { m_sha256 = m_hash.finish(); }
 

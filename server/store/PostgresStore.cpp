@@ -128,7 +128,9 @@ std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Pa
             package.tokenHash, day);
         if (!count.empty() && count[0][0].as<std::int64_t>() >= quotas.dailyPackages)
             return Store::Upload::tooMany;
-    } else if (dailyCount(tx, "feedback", senderFingerprint, day) >= quotas.dailyFeedback) {
+    } else if (dailyCount(tx, "feedback", senderFingerprint, day) >= quotas.dailyFeedback
+               || dailyCount(tx, "feedback-address", address, day) >= quotas.dailyFeedback) {
+        // Nobody signs the sender key: the client's address counts too.
         return Store::Upload::tooMany;
     }
     if (dailyCount(tx, "address", address, day) >= quotas.addressPackages)
@@ -432,6 +434,7 @@ Store::Upload PostgresStore::addPackage(const Package& package, const std::strin
                        package.inbox, package.tokenHash, day);
     } else {
         countToday(tx, "feedback", senderFingerprint, day);
+        countToday(tx, "feedback-address", address, day);
     }
     countToday(tx, "address", address, day);
     const pqxx::result inserted =

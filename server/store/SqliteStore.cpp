@@ -428,7 +428,10 @@ std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, 
         count.bind(package.inbox).bind(package.tokenHash).bind(day);
         if (count.step() && count.integer(0) >= quotas.dailyPackages)
             return Upload::tooMany;
-    } else if (dailyCount(m_db, "feedback", senderFingerprint, day) >= quotas.dailyFeedback) {
+    } else if (dailyCount(m_db, "feedback", senderFingerprint, day) >= quotas.dailyFeedback
+               || dailyCount(m_db, "feedback-address", address, day) >= quotas.dailyFeedback) {
+        // Nobody signs the sender key: a fresh one for every message must
+        // not make a fresh day, so the client's address counts too.
         return Upload::tooMany;
     }
     if (dailyCount(m_db, "address", address, day) >= quotas.addressPackages)
@@ -465,6 +468,7 @@ Store::Upload SqliteStore::addPackage(const Package& package, const std::string&
         count.bind(package.inbox).bind(package.tokenHash).bind(day).step();
     } else {
         countToday(m_db, "feedback", senderFingerprint, day);
+        countToday(m_db, "feedback-address", address, day);
     }
     countToday(m_db, "address", address, day);
     Statement insert(m_db, "INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "

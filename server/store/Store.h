@@ -42,7 +42,7 @@ public:
     // where it says so, every size in bytes.
     struct Quotas {
         int dailyPackages = 50;   // posted with one invite token
-        int dailyFeedback = 10;   // feedback messages from one sender key
+        int dailyFeedback = 10;   // feedback messages from one sender key, and from one client address
         int addressPackages = 500; // packages and feedback from one client address
         int inboxPackages = 200;  // held by one inbox
         std::int64_t inboxBytes = std::int64_t(1024) << 20;

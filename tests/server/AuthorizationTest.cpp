@@ -11,6 +11,8 @@
 
 #include <QCryptographicHash>
 
+#include <poll.h>
+
 namespace tolvan {
 namespace {
 
@@ -265,6 +267,154 @@ TEST_P(AuthorizationTest, AStrangerCannotTellAnInboxThatExistsFromOneThatDoesNot
     const Answer none = send(reviewer("POST", "/inboxes/" + missing + "/packages", "t", m_sender, false, "x"));
     EXPECT_EQ(held.status, 403);
     EXPECT_EQ(held.body, none.body);
+}
+
+// What a stranger sees of one request on a connection of its own: the head
+// (without its Date), the body, whether the service said "100 Continue"
+// before the body went, and the status of a second request on the same
+// connection (0: the connection was closed).
+struct Seen {
+    bool toldToContinue = false;
+    QByteArray head;
+    QByteArray body;
+    int next = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+// Reads from `fd` into `received` until it holds a whole answer after
+// `from`; the answer's end, or -1.
+qsizetype readAnswer(int fd, QByteArray& received, qsizetype from)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+        const qsizetype headEnd = received.indexOf("\r\n\r\n", from);
+        if (headEnd >= 0) {
+            if (received.mid(from, 13).contains(" 100 "))
+                return headEnd + 4;
+            qint64 length = 0;
+            for (const QByteArray& line : received.mid(from, headEnd - from).split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            if (received.size() - headEnd - 4 >= length)
+                return headEnd + 4 + length;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd waiting{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&waiting, 1, int(left.count())) <= 0)
+            return -1;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return -1;
+        received.append(buffer, n);
+    }
+}
+
+Seen seenByAStranger(quint16 port, const Call& call)
+{
+    Seen seen;
+    const int fd = test::connectTo(port);
+    if (fd < 0)
+        return seen;
+    QByteArray head = call.method + ' ' + call.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!call.body.isEmpty())
+        head += "Expect: 100-continue\r\nContent-Length: " + QByteArray::number(call.body.size()) + "\r\n";
+    for (const auto& [name, value] : call.headers)
+        head += name + ": " + value + "\r\n";
+    head += "\r\n";
+    QByteArray received;
+    qsizetype start = 0;
+    ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+    qsizetype end = readAnswer(fd, received, 0);
+    if (end > 0 && received.startsWith("HTTP/1.1 100 ")) {
+        seen.toldToContinue = true;
+        ::send(fd, call.body.constData(), size_t(call.body.size()), MSG_NOSIGNAL);
+        start = end;
+        end = readAnswer(fd, received, start);
+    }
+    if (end > 0) {
+        const qsizetype headEnd = received.indexOf("\r\n\r\n", start);
+        for (const QByteArray& line : received.mid(start, headEnd - start).split('\n'))
+            if (!line.toLower().startsWith("date:"))
+                seen.head += line + '\n';
+        seen.body = received.mid(headEnd + 4, end - headEnd - 4);
+        const QByteArray next = "GET /v1/links/AAAAAAAA HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(fd, next.constData(), size_t(next.size()), MSG_NOSIGNAL) == next.size()
+            && readAnswer(fd, received, end) > 0)
+            seen.next = received.mid(end + 9, 3).toInt();
+    }
+    ::close(fd);
+    return seen;
+}
+
+TEST_P(AuthorizationTest, AnUnknownInboxAndABadSignatureLookTheSameByteForByte)
+{
+    const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
+    ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
+    const QByteArray missing = b64("no-such-inbox-01");
+    const QByteArray token = R"({"tokenHash":")" + hashOf("t") + R"(","expiresAt":)"
+                             + QByteArray::number(test::nowSeconds() + 3600) + '}';
+    const QByteArray reply = R"({"to":")" + hashOf("t") + R"(","body":"AAAA"})";
+    const QByteArray link = R"({"to":")" + hashOf("t") + R"(","blob":"AAAA"})";
+    const struct {
+        QByteArray method, route, body;
+    } routes[] = {
+        {"GET", "/packages", {}},
+        {"GET", "/packages/00000000-0000-4000-8000-000000000000", {}},
+        {"DELETE", "/packages/00000000-0000-4000-8000-000000000000", {}},
+        {"POST", "/tokens", token},
+        {"DELETE", "/tokens/" + hashOf("t"), {}},
+        {"POST", "/replies", reply},
+        {"POST", "/links", link},
+    };
+    const quint16 port = m_front ? m_front->port() : m_service->port();
+    for (const auto& [method, route, body] : routes) {
+        // Signed by a key that is not the inbox's, as a stranger can.
+        const Seen held = seenByAStranger(port, owned(method, "/inboxes/" + m_inbox + route, body, &m_other));
+        const Seen none = seenByAStranger(port, owned(method, "/inboxes/" + missing + route, body, &m_other));
+        EXPECT_TRUE(held.head.startsWith("HTTP/1.1 404 ")) << method.constData() << route.constData() << '\n'
+                                                          << held.head.constData();
+        EXPECT_EQ(held.toldToContinue, none.toldToContinue) << method.constData() << route.constData();
+        EXPECT_EQ(held.head, none.head) << method.constData() << route.constData();
+        EXPECT_EQ(held.body, none.body) << method.constData() << route.constData();
+        EXPECT_EQ(held.next, none.next) << method.constData() << route.constData() << ": the connection after";
+    }
+}
+
+TEST_P(AuthorizationTest, JunkSignaturesFromOtherAddressesSpendNothingOfTheOwners)
+{
+    const QByteArray registration = R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_owner.publicKey()) + "\"}";
+    ASSERT_EQ(send(owned("POST", "/inboxes", registration)).status, 200);
+    const QByteArray packages = "/v1/inboxes/" + m_inbox + "/packages";
+    const quint16 port = m_front ? m_front->port() : m_service->port();
+    // More listings in the owner's name than his key's burst (80), from two
+    // addresses that stay within their own, each signature junk.
+    QList<int> junk;
+    for (int i = 0; i < 200; ++i) {
+        Call call{"GET", packages, {}, {}, {}, {}};
+        call.header("X-Tolvan-Time", QByteArray::number(test::nowSeconds()))
+            .header("X-Tolvan-Signature", b64(QByteArray(64, char('j' + i % 7))));
+        junk.append(test::exchange(port, call, 20'000, i % 2 ? "127.0.0.2" : "127.0.0.3").status);
+    }
+    EXPECT_EQ(junk.count(404), junk.size()) << "each a signature that does not verify";
+    // A reviewer who names the owner's key as his own on uploads, which
+    // nobody signs, spends only what his token may: each is let in, then
+    // cut before its body (quick, and nothing stored).
+    const QByteArray token = "reviewers-token1";
+    expect("token, owner",
+           owned("POST", "/inboxes/" + m_inbox + "/tokens",
+                 R"({"tokenHash":")" + hashOf(token) + R"(","expiresAt":)" + QByteArray::number(test::nowSeconds() + 3600) + '}'),
+           201);
+    for (int i = 0; i < 100; ++i) {
+        Call cut = reviewer("POST", "/inboxes/" + m_inbox + "/packages", token, m_owner, false, "x");
+        cut.announced = 1000;
+        cut.sendOnly = 0;
+        send(cut);
+    }
+    // Then the owner's own, each signed: all answered.
+    for (int i = 0; i < 10; ++i)
+        expect("the owner's listing", owned("GET", "/inboxes/" + m_inbox + "/packages"), 200);
 }
 
 TEST_P(AuthorizationTest, ASigningTimeStaysTakenAcrossARestart)

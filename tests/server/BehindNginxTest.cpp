@@ -1,9 +1,12 @@
 // The built service behind real nginx, configured from the sample site file
 // the README hands to whoever runs one (plain HTTP on loopback in place of
-// its TLS): the client's own calls carry the largest package up and down,
-// too big a package is refused in the client's words, the service counts
-// the address nginx forwards (and only nginx's), nginx caps the requests of
-// one address under way, and invite links open.
+// its TLS), reaching the service by its socket as the sample unit makes it:
+// the client's own calls carry the largest package up and down, too big a
+// package is refused in the client's words, the service counts the address
+// nginx forwards (and only nginx's), a local user who connects to the
+// service directly is one capped client whatever he forwards, nobody but
+// nginx's group opens the socket, nginx caps the requests of one address
+// under way, and invite links open.
 #include "Nginx.h"
 
 #include <QSet>
@@ -21,6 +24,11 @@
 
 #include <QFile>
 #include <QThread>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <memory>
 
@@ -60,13 +68,14 @@ protected:
         Mailbox::configure(Mailbox::Config::standard());
     }
 
-    // The service trusting the proxy at 127.0.0.1, nginx in front of it, and
-    // the client pointed at nginx.
+    // The service on its loopback port and on the socket nginx reaches it
+    // by, nginx in front of it, and the client pointed at nginx.
     void startBoth(const QStringList& options)
     {
-        m_service = std::make_unique<test::Service>(m_dir.path() + "/data", QStringList{"--proxy", "127.0.0.1"} + options);
-        ASSERT_TRUE(m_service->running());
-        const QString site = test::siteOnLoopback(m_service->port());
+        m_service = std::make_unique<test::Service>(m_dir.path() + "/data",
+                                                    test::Nginx::socketOptions(socket()) + options);
+        ASSERT_TRUE(m_service->running()) << m_service->log().constData();
+        const QString site = test::siteOnLoopback({socket()});
         ASSERT_FALSE(site.isEmpty()) << "the sample site file is not of the expected shape";
         const QString failure = m_nginx.start(site);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
@@ -103,6 +112,7 @@ protected:
     {
         return test::exchange(m_nginx.port(), call, 20'000, from);
     }
+    QString socket() const { return m_nginx.socketPath("mailbox.sock"); }
 
     QTemporaryDir m_dir;
     FileKeyring m_files{m_dir.path() + "/Keyring"};
@@ -174,6 +184,119 @@ TEST_F(BehindNginxTest, TheServiceCountsTheAddressNginxForwardsAndOnlyNginxs)
     for (const char* counted : {"127.0.0.3", "127.0.0.4", "127.0.0.2"})
         EXPECT_TRUE(log.contains(QByteArray(counted) + " GET /v1/links/AAAAAAAA 429")) << counted << '\n' << log.constData();
     EXPECT_FALSE(log.contains("10.0.")) << "a claimed address was believed:\n" << log.constData();
+}
+
+// The call on the open connection `fd`, which stays open: the answer's
+// status, 0 when none came whole within 10 s.
+int statusOn(int fd, const test::Call& call)
+{
+    const QByteArray wire = test::wireOf(call);
+    if (::send(fd, wire.constData(), size_t(wire.size()), MSG_NOSIGNAL) != wire.size())
+        return 0;
+    QByteArray received;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        if (headEnd >= 0) {
+            const qsizetype length = received.indexOf("Content-Length: ");
+            if (length >= 0 && received.size() - headEnd - 4 >= received.mid(length + 16).split('\r').first().toLongLong())
+                return received.mid(9, 3).toInt();
+        }
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 1000) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return 0;
+        received.append(buffer, n);
+    }
+    return 0;
+}
+
+// Whether the service has closed the connection `fd` (it reads its end).
+bool closedByPeer(int fd)
+{
+    pollfd waiting{fd, POLLIN, 0};
+    char byte = 0;
+    return ::poll(&waiting, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(BehindNginxTest, ALocalUserConnectingDirectlyIsOneCappedClientWhateverHeForwards)
+{
+    // One address: 8 connections at once, 20 unsigned requests in a burst.
+    startBoth({"--max-per-address", "8", "--unsigned-rate-per-address", "5", "--rate-per-address", "1000"});
+    // From 127.0.0.1, as nginx would come over TCP: the service holds 8 and
+    // closes the others at once.
+    std::vector<int> connections;
+    for (int i = 0; i < 40; ++i)
+        connections.push_back(test::connectTo(m_service->port(), "127.0.0.1"));
+    ASSERT_EQ(std::count(connections.begin(), connections.end(), -1), 0);
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return std::count_if(connections.begin(), connections.end(), closedByPeer) >= 32; }, 10'000));
+    std::vector<int> held;
+    std::copy_if(connections.begin(), connections.end(), std::back_inserter(held),
+                 [](int fd) { return !closedByPeer(fd); });
+    EXPECT_EQ(held.size(), 8u);
+    EXPECT_GE(m_service->log().count("127.0.0.1 connection refused: too many connections"), 32);
+
+    // On those, each request claims to forward another client: none is
+    // believed, and all spend the one bucket of 127.0.0.1.
+    QList<int> statuses;
+    for (int round = 0; round < 8; ++round)
+        for (const int fd : held) {
+            test::Call call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
+            call.header("X-Forwarded-For", "10.0.2." + QByteArray::number(statuses.size()));
+            statuses.append(statusOn(fd, call));
+        }
+    EXPECT_GE(statuses.count(404), 20) << statuses.size();
+    EXPECT_LE(statuses.count(404), 23) << "one burst of 20, and what comes back in the moment it takes";
+    EXPECT_EQ(statuses.count(404) + statuses.count(429), statuses.size());
+    EXPECT_FALSE(m_service->log().contains("10.0.2.")) << "a claimed address was believed";
+    for (const int fd : connections)
+        ::close(fd);
+
+    // Through nginx, by the socket, the address it forwards is the client.
+    EXPECT_EQ(viaNginx(test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}, "127.0.0.8").status, 404);
+    EXPECT_TRUE(m_service->log().contains("127.0.0.8 GET /v1/links/AAAAAAAA 404"));
+}
+
+TEST_F(BehindNginxTest, OnlyNginxsGroupMayOpenTheServicesSocket)
+{
+    startBoth({});
+    struct stat info {};
+    ASSERT_EQ(::stat(socket().toUtf8().constData(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0660u);
+    EXPECT_EQ(viaNginx(test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}, "127.0.0.5").status, 404);
+    // nginx's workers run as nobody here, so the socket is their group's;
+    // another user (www-data, in a group of its own) tries it.
+    const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+    const gid_t nginxGroup = nobody ? nobody->pw_gid : 0;
+    const passwd* other = nobody ? ::getpwnam("www-data") : nullptr;
+    if (!other || other->pw_gid == nginxGroup)
+        GTEST_SKIP() << "only root can try the socket as another user";
+    EXPECT_EQ(info.st_gid, nginxGroup);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socket().toUtf8();
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    const uid_t uid = other->pw_uid;
+    const gid_t gid = other->pw_gid;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Another user of the machine, in none of nginx's groups.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            ::_exit(0);
+        ::_exit(errno == EACCES ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "0: another user connected; 2: refused for another reason; 3: no such user";
 }
 
 // A connection to nginx from `from` with a request under way: its head and

@@ -296,6 +296,29 @@ TEST_F(LimitsTest, MalformedRequestsGetTheirStatusAndTheServiceGoesOn)
     EXPECT_TRUE(m_service->running());
 }
 
+TEST_F(LimitsTest, ATransferCodingOtherThanChunkedBesideALengthIsRefusedInEitherOrder)
+{
+    // A proxy that frames the body by its coding sees another request in it
+    // than a service that goes by the length: nothing of it is taken.
+    const Call call = upload({});
+    QByteArray headers;
+    for (const auto& [name, value] : call.headers)
+        headers += name + ": " + value + "\r\n";
+    const QByteArray body = "12\r\ntwelve bytes\r\n0\r\n\r\n";
+    const QByteArray coding = "Transfer-Encoding: gzip\r\n";
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const QByteArray& framing : {coding + length, length + coding}) {
+        Wire wire(m_service->port());
+        ASSERT_TRUE(wire.send("POST " + call.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing + headers + "\r\n" + body));
+        wire.receive();
+        EXPECT_TRUE(wire.received.startsWith("HTTP/1.1 400 ")) << framing.constData() << wire.received.constData();
+        EXPECT_TRUE(wire.received.contains("Connection: close")) << framing.constData();
+    }
+    EXPECT_EQ(listing(), "[]");
+    EXPECT_EQ(filesIn(data("packages")), QStringList());
+    EXPECT_TRUE(m_service->log().contains("bad_request: a transfer coding other than chunked")) << m_service->log().constData();
+}
+
 TEST_F(LimitsTest, EachQuotaRefusesWithItsOwnCodeBeforeTheBodyIsSent)
 {
     struct Row {
@@ -423,7 +446,8 @@ TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
     ASSERT_TRUE(help.waitForFinished(10'000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    for (const char* option : {"--listen ADDRESS:PORT", "--data FOLDER", "--proxy", "--feedback-inbox", "--daily-packages",
+    for (const char* option : {"--listen ADDRESS:PORT", "--listen unix:PATH", "--socket-group", "--buffer-mb",
+                               "any local user", "--data FOLDER", "--proxy", "--feedback-inbox", "--daily-packages",
                                "--inbox-packages", "--retention-days", "--max-connections", "--max-per-address",
                                "--min-upload-rate", "--threads", "--rate-per-address", "--unsigned-rate-per-address",
                                "--rate-per-key", "--min-free-mb", "--daily-feedback", "--address-packages",
@@ -439,6 +463,8 @@ TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
                                          QStringList{"--listen", "127.0.0.1:99999"}, QStringList{"--daily-packages", "-1"},
                                          QStringList{"--inbox-mb", "0"}, QStringList{"--max-stored-mb", "lots"},
                                          QStringList{"--feedback-inbox", "short"}, QStringList{"--data"},
+                                         QStringList{"--listen", "unix:"}, QStringList{"--buffer-mb", "0"},
+                                         QStringList{"--socket-group", "no-such-group-here"},
                                          QStringList{"--listen", "127.0.0.1:0", "--data", dir.path() + "/file/below"}}) {
         QProcess run;
         run.start(QStringLiteral(TOLVAN_MAILBOX_BINARY), arguments);

@@ -18,6 +18,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,10 +53,11 @@ public:
         return ntohs(address.sin_port);
     }
 
-    // Its folder holds "www/" for files to serve.
+    // Its folder holds "www/" for files to serve, and "run/" for the
+    // sockets of the services behind it.
     Nginx() : m_port(freePort())
     {
-        for (const char* sub : {"www", "tmp"})
+        for (const char* sub : {"www", "tmp", "run"})
             QDir().mkpath(m_dir.path() + '/' + sub);
     }
     ~Nginx() { stop(); }
@@ -64,6 +66,21 @@ public:
 
     quint16 port() const { return m_port; }
     QString folder() const { return m_dir.path(); }
+    // Where a service behind it makes its socket `name`.
+    QString socketPath(const QString& name) const { return m_dir.path() + "/run/" + name; }
+
+    // The options that make a service listen on the socket at `path` as the
+    // sample unit does, given to the group nginx's workers run in: nobody's,
+    // when nginx starts as root and hands its work to that user; else the
+    // user's own, which the service has anyway.
+    static QStringList socketOptions(const QString& path)
+    {
+        QStringList options{"--listen", "unix:" + path};
+        if (::geteuid() == 0)
+            if (const passwd* nobody = ::getpwnam("nobody"))
+                options << "--socket-group" << QString::number(nobody->pw_gid);
+        return options;
+    }
 
     // Starts nginx with `servers` as the inside of its http block ("%PORT%"
     // there is port(), "%FOLDER%" folder()) and waits until its port takes
@@ -81,6 +98,7 @@ public:
                           | QFileDevice::ExeOther;
         QFile::setPermissions(dir, open);
         QFile::setPermissions(dir + "/www", open);
+        QFile::setPermissions(dir + "/run", open);
         QFile::setPermissions(dir + "/tmp", open | QFileDevice::WriteGroup | QFileDevice::WriteOther);
         servers.replace(QLatin1String("%PORT%"), QString::number(m_port)).replace(QLatin1String("%FOLDER%"), dir);
         QFile config(dir + "/nginx.conf");
@@ -134,9 +152,10 @@ private:
 
 // The sample site as nginx is to run it here: its server block with the
 // listening lines and the certificate put aside for a plain loopback port,
-// its proxy_pass lines pointed at the service's port, and every other line
-// as it stands. Empty when the file is not of the shape this expects.
-inline QString siteOnLoopback(quint16 servicePort)
+// its upstream's socket replaced by the services' `sockets`, and every
+// other line as it stands. Empty when the file is not of the shape this
+// expects.
+inline QString siteOnLoopback(const QStringList& sockets)
 {
     QFile file(QStringLiteral(TOLVAN_SOURCE_DIR "/server/deploy/tolvan-mailbox.nginx"));
     if (!file.open(QIODevice::ReadOnly))
@@ -154,19 +173,22 @@ inline QString siteOnLoopback(quint16 servicePort)
         }
         if (text.startsWith(QLatin1String("ssl_")))
             continue;
-        QString kept = line;
-        if (text.startsWith(QLatin1String("proxy_pass http://127.0.0.1:8470"))) {
-            kept.replace(QLatin1String("127.0.0.1:8470"), QStringLiteral("127.0.0.1:%1").arg(servicePort));
-            ++proxied;
+        if (text == QLatin1String("server unix:/run/tolvan-mailbox/http.sock;")) {
+            for (const QString& socket : sockets)
+                site += QStringLiteral("    server unix:%1;\n").arg(socket);
+            continue;
         }
-        site += kept + '\n';
+        if (text == QLatin1String("proxy_pass http://tolvan_mailbox;"))
+            ++proxied;
+        site += line + '\n';
     }
     return listening && proxied >= 2 ? site : QString();
 }
 
 // What a service past one machine runs as: two instances on one private
 // PostgreSQL database and one data folder, behind one nginx made from the
-// sample site with both in its upstream. why() is empty once all run.
+// sample site with both sockets in its upstream. why() is empty once all
+// run.
 class MailboxesBehindNginx {
 public:
     explicit MailboxesBehindNginx(const QString& dataFolder, const QStringList& options = {})
@@ -175,21 +197,16 @@ public:
             m_why = m_postgres.why();
             return;
         }
-        const QStringList shared =
-            QStringList{"--proxy", "127.0.0.1", "--postgres", m_postgres.connection()} + options;
-        m_first = std::make_unique<Service>(dataFolder, shared);
-        m_second = std::make_unique<Service>(dataFolder, shared);
+        const QStringList shared = QStringList{"--postgres", m_postgres.connection()} + options;
+        const QStringList sockets{m_nginx.socketPath("first.sock"), m_nginx.socketPath("second.sock")};
+        m_first = std::make_unique<Service>(dataFolder, Nginx::socketOptions(sockets[0]) + shared);
+        m_second = std::make_unique<Service>(dataFolder, Nginx::socketOptions(sockets[1]) + shared);
         if (!m_first->running() || !m_second->running()) {
             m_why = QStringLiteral("the service did not start: ") + QString::fromUtf8(m_first->log());
             return;
         }
-        QString site = siteOnLoopback(m_first->port());
-        site.replace(QStringLiteral("proxy_pass http://127.0.0.1:%1").arg(m_first->port()),
-                     QStringLiteral("proxy_pass http://tolvan_mailboxes"));
-        site.prepend(QStringLiteral("upstream tolvan_mailboxes { server 127.0.0.1:%1; server 127.0.0.1:%2; }\n")
-                         .arg(m_first->port())
-                         .arg(m_second->port()));
-        m_why = m_nginx.start(site);
+        const QString site = siteOnLoopback(sockets);
+        m_why = site.isEmpty() ? QStringLiteral("the sample site file is not of the expected shape") : m_nginx.start(site);
     }
 
     QString why() const { return m_why; }
@@ -202,9 +219,10 @@ public:
 
 private:
     PrivatePostgres m_postgres;
+    // Before the services, whose sockets are in its folder.
+    Nginx m_nginx;
     std::unique_ptr<Service> m_first;
     std::unique_ptr<Service> m_second;
-    Nginx m_nginx;
     QString m_why;
 };
 

@@ -26,9 +26,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 
 namespace tolvan::test {
@@ -127,14 +129,49 @@ inline int connectTo(quint16 port, const char* from = nullptr)
     return fd;
 }
 
+// A connection to the Unix-domain socket at `path`; -1 when it cannot be
+// made (errno says why).
+inline int connectToSocket(const QString& path)
+{
+    const QByteArray name = path.toUtf8();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof address.sun_path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+inline Answer exchangeOn(int fd, const Call& call, int timeoutMs);
+
 // Sends the call on a connection of its own (from `from`, as connectTo())
 // and reads the answer (until its Content-Length, or the connection's end),
 // within `timeoutMs`. Any thread.
 inline Answer exchange(quint16 port, const Call& call, int timeoutMs = 20'000, const char* from = nullptr)
 {
+    return exchangeOn(connectTo(port, from), call, timeoutMs);
+}
+
+// The same through the Unix-domain socket at `path`, as a proxy would.
+inline Answer exchangeVia(const QString& path, const Call& call, int timeoutMs = 20'000)
+{
+    return exchangeOn(connectToSocket(path), call, timeoutMs);
+}
+
+// The call on the connection `fd` (-1: none, no answer), which it closes.
+inline Answer exchangeOn(int fd, const Call& call, int timeoutMs)
+{
     const QByteArray wire = wireOf(call);
     Answer answer;
-    const int fd = connectTo(port, from);
     if (fd < 0)
         return answer;
     // Sends and reads at once: a service that answers before it has read

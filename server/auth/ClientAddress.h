@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What the per-address limits count a client under, and the only form in
+// which a client's address reaches the records.
+namespace tolvan::server {
+
+// The part of `address` that names one client: an IPv4 address whole (also
+// when written as IPv4-mapped IPv6), an IPv6 address by its /64, which is the
+// least one subscriber's network is given, so that the many addresses inside
+// it count as one. Text that is no address is kept as it is.
+std::string addressKey(std::string_view address);
+
+// A keyed digest of the client `address` (its addressKey()) under the
+// installation's secret `salt`: 22 base64url characters. Without the salt
+// nobody can run the few billion IPv4 addresses through it to find which
+// one a digest names.
+std::string addressDigest(std::string_view salt, std::string_view address);
+
+// The installation's secret salt for addressDigest(): 32 random bytes in the
+// file "address-salt" of the data folder (mode 0600), made once by the first
+// start and read by every later one, and by every instance that shares the
+// folder. None, and the reason in `error`, when it cannot be read or made.
+std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error);
+
+} // namespace tolvan::server

@@ -1,0 +1,123 @@
+// The built service's resident memory while many connections each hold a
+// request body that is read to memory, half sent: the buffers of all
+// connections stay within their budget (what does not fit is told the
+// service is busy), and the memory goes back once those connections close.
+#include "Service.h"
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <vector>
+
+namespace tolvan {
+namespace {
+
+// The resident size of process `pid` in megabytes, from /proc.
+double residentMegabytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return -1;
+}
+
+// The bytes that came to the service's connections on 127.0.0.1:`port` and
+// that it has not read yet, from the system's table of TCP sockets; with
+// the number of those connections. (A client's socket on another loopback
+// address may have the same port number: the address tells them apart.)
+std::pair<qint64, int> unreadByTheService(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {-1, 0};
+    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    qint64 unread = 0;
+    int connections = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        // "sl local rem st tx_queue:rx_queue …"
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 5 || fields[1] != local || fields[3] == "0A")
+            continue;
+        unread += fields[4].split(':').value(1).toLongLong(nullptr, 16);
+        ++connections;
+    }
+    return {unread, connections};
+}
+
+TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiveTheMemoryBack)
+{
+    // Each connection is a descriptor of this process too.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    constexpr int addresses = 40, perAddress = 50;
+    ASSERT_GE(limit.rlim_cur, rlim_t(addresses * perAddress + 200));
+
+    QTemporaryDir dir;
+    test::Service service(dir.path() + "/data", {"--buffer-mb", "16"});
+    ASSERT_TRUE(service.running());
+    ASSERT_EQ(test::exchange(service.port(), test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}).status, 404);
+    const double before = residentMegabytes(service.pid());
+    ASSERT_GT(before, 0);
+
+    // Inbox registrations of 64 KiB announced, all but their last byte sent,
+    // from 40 addresses at 50 connections each.
+    const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
+                            "X-Tolvan-Time: "
+                            + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: " + QByteArray(86, 'A')
+                            + "\r\n\r\n" + QByteArray(65535, '{');
+    std::vector<int> connections;
+    for (int a = 0; a < addresses; ++a) {
+        const QByteArray from = "127.0.1." + QByteArray::number(a + 1);
+        for (int c = 0; c < perAddress; ++c) {
+            const int fd = test::connectTo(service.port(), from.constData());
+            ASSERT_GE(fd, 0);
+            connections.push_back(fd);
+            ASSERT_EQ(::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL), held.size());
+        }
+    }
+    // Every byte sent has been taken in (or passed over) by the service.
+    EXPECT_TRUE(test::waitUntil([&] { return unreadByTheService(service.port()).first == 0; }, 20'000))
+        << unreadByTheService(service.port()).first << " bytes unread";
+    const double holding = residentMegabytes(service.pid());
+
+    // Those past the budget were told, in the client's words.
+    int busy = 0;
+    for (const int fd : connections) {
+        char answer[512];
+        const ssize_t n = ::recv(fd, answer, sizeof answer, MSG_DONTWAIT);
+        if (n > 0 && QByteArray(answer, int(n)).startsWith("HTTP/1.1 503 ")
+            && QByteArray(answer, int(n)).endsWith(R"({"error":"busy"})"))
+            ++busy;
+    }
+    EXPECT_GT(busy, 0);
+    EXPECT_TRUE(service.log().contains("busy: the buffers of all connections hold")) << "the log says why";
+
+    // 16 MB of buffers, and each connection's own few kilobytes.
+    EXPECT_LT(holding, before + 16 + 32) << "MB resident with " << connections.size() << " connections";
+
+    // Once they close, most of what they took goes back to the system.
+    for (const int fd : connections)
+        ::close(fd);
+    const auto after = [&] { return residentMegabytes(service.pid()); };
+    EXPECT_TRUE(test::waitUntil([&] { return after() - before < (holding - before) / 2; }, 5'000))
+        << after() << " MB resident after they closed";
+    std::printf("resident: %.1f MB at start, %.1f MB with %zu connections holding a body, %.1f MB after they closed "
+                "(%d told busy)\n",
+                before, holding, connections.size(), after(), busy);
+    EXPECT_TRUE(service.running());
+}
+
+} // namespace
+} // namespace tolvan
