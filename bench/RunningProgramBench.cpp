@@ -5,7 +5,9 @@
 // the trigger's double tap, the drag, Return and the file's appearance in
 // the project's session; every third shot has three areas
 // (with their overview), the others one area of the whole screen, and the
-// next shot follows as soon as the last one's files are there.
+// next shot follows as soon as the program has said it saved the last one
+// (its files come before that; a trigger before the shot is over is taken
+// for one during the capture and starts nothing).
 //
 // Reported (min/median/max where there are several):
 //   first_paint      the second tap → the overlay's "first frame painted"
@@ -23,6 +25,8 @@
 //                    warm for a burst (TOLVAN_BENCH_SMAPS=<file> keeps its
 //                    memory map then, and <file>.shots the map right after
 //                    the shots; TOLVAN_BENCH_LOG=<file> its log)
+//   taps_during_the_last_save  double taps the program let go because the
+//                    last shot was not over yet (each is tapped again)
 //   burst            the shots from the first tap to the last shot's files,
 //                    the user's pauses included (the pace of the burst)
 //   cold             the first shot after that idling: first paint and
@@ -209,6 +213,23 @@ public:
         return at;
     }
 
+    // The next new log line holding one of `parts`; none when there is
+    // none yet.
+    std::optional<QString> nextOf(const QStringList& parts)
+    {
+        readLog();
+        while (m_next < m_lines.size()) {
+            const QString& line = m_lines[m_next++];
+            for (const QString& part : parts)
+                if (line.contains(part))
+                    return line;
+        }
+        return std::nullopt;
+    }
+
+    // The time a log line was written (ms since the epoch).
+    static std::optional<qint64> stampOf(const QString& line) { return stamp(line); }
+
     // The last "frozen display …" line's milliseconds.
     std::optional<double> lastFreezeMs()
     {
@@ -315,22 +336,52 @@ struct Shot {
     std::optional<double> closedToChecked;
     std::optional<double> checkedToSaved;
     bool ok = false;
+    // Double taps the program took for taps during the last shot (its save
+    // not over yet) and let go, before one started this shot.
+    int dropped = 0;
+    QString why; // when not ok
 };
 
 // One shot: double tap, the drags once the overlay has painted, Return,
-// and the wait for its files (the areas and, for several, the overview).
+// the wait for its files (the areas and, for several, the overview) and for
+// the program's word that it saved them: the files are on the disk before
+// the shot's record, clipboard and message, and until the shot is over a
+// trigger counts as one during the capture and starts nothing.
 Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
 {
     Shot shot;
     app.skipLog();
     const QSet<QString> before = imagesIn(app.shots());
     hands.moveTo(QPoint(20, 20));
-    hands.tapKey(test::ShotHands::keySuperR);
-    hands.tapKey(test::ShotHands::keySuperR);
-    const qint64 key = QDateTime::currentMSecsSinceEpoch();
-    const std::optional<qint64> painted = app.waitFor(QStringLiteral("overlay first frame painted"));
-    if (!painted)
+    qint64 key = 0;
+    std::optional<qint64> painted;
+    // The program's answer to a double tap: an overlay, or (in the moment
+    // the last shot still needs after its "saved" line) none.
+    for (int tap = 0; tap < 3 && !painted; ++tap) {
+        hands.tapKey(test::ShotHands::keySuperR);
+        hands.tapKey(test::ShotHands::keySuperR);
+        key = QDateTime::currentMSecsSinceEpoch();
+        std::optional<QString> answer;
+        waitUntil(
+            [&] {
+                if (!answer)
+                    answer = app.nextOf({QStringLiteral("overlay first frame painted"),
+                                         QStringLiteral("trigger during capture")});
+                return answer.has_value();
+            },
+            10000);
+        if (answer && answer->contains(QStringLiteral("overlay first frame painted")))
+            painted = app.stampOf(*answer);
+        else if (answer)
+            ++shot.dropped;
+        else
+            break;
+    }
+    if (!painted) {
+        shot.why = shot.dropped > 0 ? QStringLiteral("its trigger came while the last shot was still being saved")
+                                    : QStringLiteral("no overlay showed");
         return shot;
+    }
     shot.firstPaint = double(*painted - key);
     shot.freeze = app.lastFreezeMs();
     pause(userPauseMs()); // the grabs of the overlay's window are in place, the user looks
@@ -353,10 +404,19 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
             return added >= wanted;
         },
         30000);
-    if (shot.ok) {
-        // The saved line follows the files by a moment.
+    if (!shot.ok) {
+        shot.why = QStringLiteral("its files did not come");
+        return shot;
+    }
+    {
+        // The saved line follows the files; under load, by seconds.
         std::optional<qint64> saved;
-        waitUntil([&] { return (saved = app.lastStamp(QStringLiteral("output: saved "))).has_value(); }, 2000);
+        shot.ok = waitUntil([&] { return (saved = app.lastStamp(QStringLiteral("output: saved "))).has_value(); },
+                            30000);
+        if (!shot.ok) {
+            shot.why = QStringLiteral("its files came, but the program never said it saved them");
+            return shot;
+        }
         const std::optional<qint64> closed = app.lastStamp(QStringLiteral("overlay closed"));
         const std::optional<qint64> checked = app.lastStamp(QStringLiteral("privacy: found "));
         if (closed && checked && saved && *closed >= returned - 5) {
@@ -404,14 +464,16 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_start_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
 
         Figures paint, paintAfterMulti, freeze, toFile, toClosed, toChecked, toSaved;
+        int dropped = 0;
         bool afterMulti = false;
         QElapsedTimer burst;
         burst.start();
         for (int i = 0; i < count; ++i) {
             const bool multi = i % 3 == 2;
             const Shot shot = shoot(app, hands, multi ? three : QList<QRect>{whole});
+            dropped += shot.dropped;
             if (!shot.ok) {
-                const std::string why = "shot " + std::to_string(i + 1) + " did not end with its files";
+                const std::string why = "shot " + std::to_string(i + 1) + ": " + shot.why.toStdString();
                 fprintf(stderr, "%s; the program's log ends:\n%s\n", why.c_str(), qPrintable(app.tail(30)));
                 state.SkipWithError(why.c_str());
                 return;
@@ -437,6 +499,7 @@ void runningProgram(benchmark::State& state)
             afterMulti = multi;
         }
         state.counters["burst_s"] = burst.nsecsElapsed() / 1e9;
+        state.counters["taps_during_the_last_save"] = dropped;
         pause(2000);
         state.counters["rss_after_shots_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
         // What stays warm for the next shot sits mostly in shared memory

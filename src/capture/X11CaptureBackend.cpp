@@ -87,6 +87,12 @@ X11CaptureBackend::X11CaptureBackend(Desktop desktop, DictationController* dicta
     m_idle.setSingleShot(true);
     m_idle.setInterval(desktop.keepWarm);
     connect(&m_idle, &QTimer::timeout, this, &X11CaptureBackend::releaseIdleMemory);
+    // A panel is added before it is mapped where it can be: what lies below
+    // it is kept before it covers it.
+    CaptureExclusions::setWatcher([self = QPointer<X11CaptureBackend>(this)](quint64 window) {
+        if (self)
+            self->keepBelowPanel(window);
+    });
 }
 
 X11CaptureBackend::~X11CaptureBackend() = default;
@@ -109,8 +115,15 @@ void X11CaptureBackend::setIdleRelease(std::function<void()> release)
 void X11CaptureBackend::releaseIdleMemory()
 {
     m_idle.stop();
-    if (m_grabber)
+    if (m_grabber) {
         m_grabber->releaseKept();
+        // Windows no shown panel lies over need not be kept any longer.
+        QList<QRect> panels;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible() && CaptureExclusions::windowNumbers().contains(quint64(window->winId())))
+                panels.append(ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()));
+        m_grabber->keepContentsOnlyBelow(panels);
+    }
     if (m_idleRelease)
         m_idleRelease();
     if (m_recognizer)
@@ -134,6 +147,20 @@ QScreen* X11CaptureBackend::screenUnderCursor()
     return screens.isEmpty() ? nullptr : screens.first();
 }
 
+void X11CaptureBackend::keepBelowPanel(quint64 id)
+{
+    if (!m_grabber)
+        return;
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        // Only a window made native has an id; asking another for one would make it.
+        if (!window->handle() || quint64(window->winId()) != id)
+            continue;
+        const QRect area = ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio());
+        m_grabber->keepContentsBelow(area, CaptureExclusions::windowNumbers());
+        return;
+    }
+}
+
 X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
 {
     Hidden hidden;
@@ -146,14 +173,16 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
         if (window->isVisible() && excluded.contains(quint64(window->winId())))
             shown.append(window);
     }
-    QSet<quint64> going;
     for (QWindow* window : shown)
-        going.insert(quint64(window->winId()));
+        hidden.ids.insert(quint64(window->winId()));
+    if (!hidden.ids.isEmpty())
+        hidden.tops = m_grabber->topLevelsOf(hidden.ids);
     for (QWindow* window : shown) {
         const QRect area = ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()) & device;
-        // Over the desktop's background alone the display repaints what the
-        // panel covered itself: nothing to wait for, nor to compare with.
-        if (!area.isEmpty() && !m_grabber->showsOnlyBackground(area, going))
+        // Where the display paints what the panel covered itself (the
+        // desktop's background, windows whose contents it keeps), there is
+        // nothing to wait for, nor to compare with.
+        if (!area.isEmpty() && !m_grabber->showsBelowAtOnce(area, hidden.ids))
             if (auto before = m_grabber->grab(area))
                 hidden.covered.append({area, *before});
         window->hide();
@@ -166,30 +195,32 @@ X11CaptureBackend::Hidden X11CaptureBackend::hideExcluded(const QRect& device)
     return hidden;
 }
 
-int X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
-                                    RepaintWait wait)
+X11CaptureBackend::Repainted X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber,
+                                                             const QList<std::pair<QRect, QImage>>& covered,
+                                                             RepaintWait wait)
 {
     // Without a compositor the server leaves a hidden window's pixels on
-    // the screen until the windows below repaint what it exposed; a grab
-    // before that would keep the panel in the picture. The first change is
-    // not the end of it: the server may clear the exposed parts to the
-    // window's background first, and a window below redraws them one
-    // exposed rectangle after another, so a grab at the first change can
-    // hold the background where text stood, or the rest of the panel, and
-    // the reading of the screen then sees other lines than the picture
-    // shows. So the wait ends once every covered area shows something else
-    // and has held still for a moment, or after a limit when a window below
-    // does not repaint (or looks just like the panel) or never holds still.
-    // Where no window of any client lies below, the display painted its
-    // own background there as it handled the hide, which the program's
-    // connection has waited for: that area is settled already.
+    // the screen until the windows below repaint what it exposed, unless it
+    // keeps their contents; a grab before that would keep the panel in the
+    // picture. The first change is not the end of it: the server may clear
+    // the exposed parts to the window's background first, and a window
+    // below redraws them one exposed rectangle after another, so a grab at
+    // the first change can hold the background where text stood, or the
+    // rest of the panel, and the reading of the screen then sees other
+    // lines than the picture shows. So the wait ends once every covered
+    // area shows something else and has held still for a moment, or after
+    // a limit when a window below does not repaint (or looks just like the
+    // panel) or never holds still. What the display shows at once (its own
+    // background, painted as it handled the hide, which the program's
+    // connection has waited for; windows whose contents it keeps) is
+    // settled already.
     QElapsedTimer waited;
     waited.start();
-    int awaited = 0;
+    Repainted repainted;
     for (const auto& [area, before] : covered) {
-        if (grabber.showsOnlyBackground(area, {}))
+        if (grabber.showsBelowAtOnce(area, {}))
             continue;
-        ++awaited;
+        ++repainted.awaited;
         QImage last = before;
         bool changed = false;
         qint64 stillSince = waited.elapsed();
@@ -202,12 +233,13 @@ int X11CaptureBackend::awaitRepaint(ScreenGrabber& grabber, const QList<std::pai
                 last = *now;
                 stillSince = waited.elapsed();
             } else if (changed && waited.elapsed() - stillSince >= wait.still.count()) {
+                repainted.settled.append(area);
                 break;
             }
             QThread::msleep(4);
         }
     }
-    return awaited;
+    return repainted;
 }
 
 void X11CaptureBackend::showAgain(const QList<QPointer<QWindow>>& windows)
@@ -250,12 +282,24 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
     // How long the windows below were waited for, when they were.
     const auto awaited = std::make_shared<std::pair<int, qint64>>(0, 0);
-    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered, awaited] {
+    return QtConcurrent::run(&m_grabs, [grabber, device, covered = hidden.covered, ids = hidden.ids,
+                                        tops = hidden.tops, awaited] {
                QElapsedTimer waiting;
                waiting.start();
-               awaited->first = awaitRepaint(*grabber, covered, RepaintWait{});
+               // A panel the window manager framed is off the screen once
+               // the manager has taken its frame away too.
+               if (!tops.isEmpty() && !grabber->awaitUnmapped(tops, RepaintWait{}.limit))
+                   logInfo(Log::Category::capture, QStringLiteral("freeze: a hidden panel's frame is still on the screen"));
+               const Repainted repainted = awaitRepaint(*grabber, covered, RepaintWait{});
+               awaited->first = repainted.awaited;
                awaited->second = waiting.elapsed();
-               return grabber->grab(device);
+               std::expected<QImage, ScreenGrabber::Error> grabbed = grabber->grab(device);
+               // The panels are still away and what they covered holds
+               // still: kept from now on, it shows at once at the next
+               // freeze.
+               for (const QRect& area : repainted.settled)
+                   grabber->keepContentsBelow(area, ids);
+               return grabbed;
            })
         .then(this, [guard, name, scale, timer, windows = hidden.windows, awaited](std::expected<QImage, ScreenGrabber::Error> grabbed) -> Result {
             showAgain(windows);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -84,20 +85,24 @@ public:
     // the save when the next freeze may come.
     void prepareFreeze();
 
-    // How long a freeze waits for the windows below a hidden panel: until
-    // what the panel covered has changed and then held still for `still`,
-    // at most `limit` in all.
+    // How long a freeze waits for the windows below a hidden panel whose
+    // contents the display does not keep: until what the panel covered has
+    // changed and then held still for `still`, at most `limit` in all.
     struct RepaintWait {
         std::chrono::milliseconds still{60};
         std::chrono::milliseconds limit{400};
     };
+    struct Repainted {
+        int awaited = 0;       // areas waited for
+        QList<QRect> settled; // of those, the ones that changed and held still
+    };
     // Waits, grabbing with `grabber`, until each covered area (device
     // pixels, with what it showed while the panel stood there) shows what
-    // the windows below repainted; an area over the desktop's background
-    // alone costs no wait. Answers how many areas were waited for. Any
-    // thread.
-    static int awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
-                            RepaintWait wait);
+    // the windows below repainted; an area the display shows at once (the
+    // desktop's background, windows whose contents it keeps) costs no wait.
+    // Any thread.
+    static Repainted awaitRepaint(ScreenGrabber& grabber, const QList<std::pair<QRect, QImage>>& covered,
+                                  RepaintWait wait);
 
     // The screen under the pointer, else the primary one, else the first.
     static QScreen* screenUnderCursor();
@@ -114,13 +119,22 @@ public:
 
 private:
     // The panels hidden for a freeze, and what each showed of the frozen
-    // area (device pixels) just before it went.
+    // area (device pixels) just before it went, where the windows below
+    // must repaint it.
     struct Hidden {
         QList<QPointer<QWindow>> windows;
+        QSet<quint64> ids;
+        // The windows at the top of the display's tree that held them: a
+        // window manager's frame goes a moment after its window.
+        QSet<quint64> tops;
         QList<std::pair<QRect, QImage>> covered;
     };
     Hidden hideExcluded(const QRect& device);
     static void showAgain(const QList<QPointer<QWindow>>& windows);
+    // Has the display keep what lies below the panel `window` (a window id
+    // of CaptureExclusions), added now and, where it can be, not yet
+    // mapped: a freeze then hides it without waiting for the windows below.
+    void keepBelowPanel(quint64 window);
 
     DictationController* m_dictation;
     Preferences* m_prefs;

@@ -157,9 +157,11 @@ void PinnedFrame::refresh()
     m_view->setLayout(layout, label);
 
     if (!m_view->isVisible()) {
-        m_view->show();
+        // Left out of captures before it is mapped: what lies below it is
+        // made ready for a freeze before the frame covers it.
         m_windowNumber = quint64(m_view->winId());
         CaptureExclusions::windowNumbers().insert(m_windowNumber);
+        m_view->show();
     }
     // Clicks reach the frame on its grips only; without a compositor the
     // window is cut to what it draws.

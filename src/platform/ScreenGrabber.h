@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSet>
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <expected>
 
 namespace tolvan {
@@ -40,16 +42,47 @@ public:
     virtual QSize desktopSize() = 0;
     // Whether grabs go through shared memory (else plain image requests).
     virtual bool usesSharedMemory() = 0;
-    // Whether no window of any client but those `leftOut` (native window
-    // numbers) is mapped over any part of `rect` (device pixels): only the
-    // desktop's own background shows there once those go, which the display
-    // repaints itself, before it handles the next request. False when it
-    // cannot tell. Any thread.
-    virtual bool showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut)
+    // Whether, once the windows `leftOut` (native window numbers) go, the
+    // display itself shows what lies below them in `rect` (device pixels)
+    // before it handles the next request: the desktop's background where
+    // no window of any client lies, and windows whose contents it keeps
+    // (keepContentsBelow()). Windows stacked above all of `leftOut` stay as
+    // they are. False when it cannot tell, or when the windows below must
+    // repaint first. Any thread.
+    virtual bool showsBelowAtOnce(const QRect& rect, const QSet<quint64>& leftOut)
     {
         (void)rect;
         (void)leftOut;
         return false;
+    }
+    // Has the display keep the contents of the windows of other programs
+    // that lie (in part) in `rect`, those `own` aside, from now on: where a
+    // window of `own` over them goes, they show as they are at once, without
+    // waiting for their programs to repaint. A window that a shown one of
+    // `own` lies over now is left as it is (what the display would keep of
+    // it would start with that window's pixels). Nothing where the display
+    // cannot keep them, or a compositing manager keeps them itself. Any
+    // thread.
+    virtual void keepContentsBelow(const QRect& rect, const QSet<quint64>& own)
+    {
+        (void)rect;
+        (void)own;
+    }
+    // Lets go of the kept contents of the windows that lie in none of
+    // `rects`. Any thread.
+    virtual void keepContentsOnlyBelow(const QList<QRect>& rects) { (void)rects; }
+    // The windows at the top of the display's tree that hold `windows`
+    // (native window numbers): each window itself, or the frame a window
+    // manager put around it, which goes a moment after the window does.
+    // Any thread.
+    virtual QSet<quint64> topLevelsOf(const QSet<quint64>& windows) { return windows; }
+    // Waits until none of `windows` is viewable, at most `limit`; false
+    // then. Any thread.
+    virtual bool awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit)
+    {
+        (void)windows;
+        (void)limit;
+        return true;
     }
     // Makes the memory a grab of `rect` will need ready, unless it is ready
     // or no more may be kept: the first grab then costs what later ones

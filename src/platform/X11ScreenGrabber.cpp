@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 #ifdef __SSE2__
@@ -340,54 +341,49 @@ bool X11ScreenGrabber::usesSharedMemory()
     return connect() && m_shm;
 }
 
-bool X11ScreenGrabber::showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut)
+bool X11ScreenGrabber::showsBelowAtOnce(const QRect& rect, const QSet<quint64>& leftOut)
 {
     std::lock_guard lock(m_mutex);
-    if (!connect())
-        return false;
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
-    if (!tree)
-        return false;
-    const xcb_window_t* children = xcb_query_tree_children(tree.get());
-    const int count = xcb_query_tree_children_length(tree.get());
-    // All asked at once: one wait for the display, not one per window.
-    std::vector<xcb_get_window_attributes_cookie_t> attributes;
-    std::vector<xcb_get_geometry_cookie_t> geometries;
-    attributes.reserve(std::size_t(count));
-    geometries.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) {
-        attributes.push_back(xcb_get_window_attributes(m_c, children[i]));
-        geometries.push_back(xcb_get_geometry(m_c, children[i]));
-    }
-    bool onlyBackground = true;
-    for (int i = 0; i < count; ++i) {
-        // Every reply is read, also after the answer is known: xcb keeps
-        // the ones nobody reads.
-        xcb_generic_error_t* attributesError = nullptr;
-        xcb_generic_error_t* geometryError = nullptr;
-        XcbReply<xcb_get_window_attributes_reply_t> window(
-            xcb_get_window_attributes_reply(m_c, attributes[std::size_t(i)], &attributesError));
-        XcbReply<xcb_get_geometry_reply_t> geometry(
-            xcb_get_geometry_reply(m_c, geometries[std::size_t(i)], &geometryError));
-        const XcbReply<xcb_generic_error_t> attributesFailed(attributesError);
-        const XcbReply<xcb_generic_error_t> geometryFailed(geometryError);
-        if (!onlyBackground)
-            continue;
-        // A window that went while it was asked about shows nothing.
-        if (!window || !geometry) {
-            if (xcb_connection_has_error(m_c))
-                onlyBackground = false;
-            continue;
+    return connect() && m_kept.showsAtOnce(rect, leftOut);
+}
+
+void X11ScreenGrabber::keepContentsBelow(const QRect& rect, const QSet<quint64>& own)
+{
+    std::lock_guard lock(m_mutex);
+    if (connect())
+        m_kept.keepBelow(rect, own);
+}
+
+void X11ScreenGrabber::keepContentsOnlyBelow(const QList<QRect>& rects)
+{
+    std::lock_guard lock(m_mutex);
+    if (connect())
+        m_kept.keepOnlyBelow(rects);
+}
+
+QSet<quint64> X11ScreenGrabber::topLevelsOf(const QSet<quint64>& windows)
+{
+    std::lock_guard lock(m_mutex);
+    return connect() ? m_kept.topLevelsOf(windows) : QSet<quint64>();
+}
+
+bool X11ScreenGrabber::awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!connect())
+                return false;
+            if (m_kept.noneViewable(windows))
+                return true;
         }
-        if (window->map_state != XCB_MAP_STATE_VIEWABLE || window->_class == XCB_WINDOW_CLASS_INPUT_ONLY
-            || leftOut.contains(children[i]))
-            continue;
-        const int border = geometry->border_width;
-        const QRect outer(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-        if (outer.intersects(rect))
-            onlyBackground = false;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        // A window manager's turn: it unmaps its frame once it has seen
+        // its window go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return onlyBackground;
 }
 
 void X11ScreenGrabber::prepare(const QRect& rect)
@@ -448,6 +444,7 @@ bool X11ScreenGrabber::connect()
         m_shm = ext && ext->present;
     }
     m_pool = std::make_shared<ShmSegmentPool>(m_c);
+    m_kept.reset(m_c, m_root, screenNumber);
     return true;
 }
 
@@ -455,6 +452,7 @@ void X11ScreenGrabber::disconnect()
 {
     if (m_pool)
         std::exchange(m_pool, nullptr)->close();
+    m_kept.reset(nullptr, 0, 0);
     if (m_c)
         xcb_disconnect(m_c);
     m_c = nullptr;

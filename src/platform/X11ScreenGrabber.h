@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ScreenGrabber.h"
+#include "platform/X11KeptContents.h"
 
 #include <QByteArray>
 
@@ -25,7 +26,9 @@ class ShmSegmentPool;
 // grab (a screen's worth is kept between shots until releaseKept(), and a
 // second one while shots overlap: a fresh one costs the server a page fault
 // per 4 KiB);
-// through plain requests, a mapping that goes back to the system.
+// through plain requests, a mapping that goes back to the system. The
+// windows it keeps the contents of (X11KeptContents) are kept through its
+// connection, and go with it.
 class X11ScreenGrabber final : public ScreenGrabber {
 public:
     // `display` as for XOpenDisplay; empty means $DISPLAY.
@@ -35,7 +38,11 @@ public:
     std::expected<QImage, Error> grab(const QRect& rect) override;
     QSize desktopSize() override;
     bool usesSharedMemory() override;
-    bool showsOnlyBackground(const QRect& rect, const QSet<quint64>& leftOut) override;
+    bool showsBelowAtOnce(const QRect& rect, const QSet<quint64>& leftOut) override;
+    void keepContentsBelow(const QRect& rect, const QSet<quint64>& own) override;
+    void keepContentsOnlyBelow(const QList<QRect>& rects) override;
+    QSet<quint64> topLevelsOf(const QSet<quint64>& windows) override;
+    bool awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit) override;
     void prepare(const QRect& rect) override;
     void releaseKept() override;
 
@@ -58,6 +65,7 @@ private:
     bool m_formatOk = false;
     bool m_shm = false;
     std::shared_ptr<ShmSegmentPool> m_pool; // while connected
+    X11KeptContents m_kept;                 // of this connection
 };
 
 } // namespace tolvan

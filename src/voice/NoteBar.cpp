@@ -205,8 +205,10 @@ void NoteBar::buildPanel(const ScreenFacts& screen)
 
 void NoteBar::presentPanel()
 {
-    m_panel->show();
+    // Left out of captures before it is mapped: what lies below it is made
+    // ready for a freeze before the bar covers it.
     CaptureExclusions::windowNumbers().insert(quint64(m_panel->winId()));
+    m_panel->show();
     if (m_states)
         m_states->keepAboveOnAllDesktops(quint64(m_panel->winId()));
 }

@@ -45,15 +45,16 @@ public:
     }
     QSize desktopSize() override { return {}; }
     bool usesSharedMemory() override { return false; }
-    bool showsOnlyBackground(const QRect& rect, const QSet<quint64>&) override { return backgroundOnly.contains(rect); }
+    bool showsBelowAtOnce(const QRect& rect, const QSet<quint64>&) override { return atOnce.contains(rect); }
     int grabs()
     {
         QMutexLocker lock(&m_mutex);
         return m_grabs;
     }
 
-    // The areas below which no window lies.
-    QList<QRect> backgroundOnly;
+    // The areas the display shows at once: no window lies below, or only
+    // windows whose contents it keeps.
+    QList<QRect> atOnce;
 
 private:
     QMutex m_mutex;
@@ -83,7 +84,7 @@ TEST(RepaintWait, EndsWithTheLastStepOfTheRepaintNotTheFirstChange)
 {
     // The panel for two grabs, the background, half the text, then all.
     SteppingGrabber grabber({{1, panel}, {3, background}, {5, halfDrawn}, {7, text}});
-    X11CaptureBackend::awaitRepaint(grabber, {{area, panel}}, {60ms, 2000ms});
+    EXPECT_EQ(X11CaptureBackend::awaitRepaint(grabber, {{area, panel}}, {60ms, 2000ms}).settled, QList<QRect>{area});
     const auto shown = grabber.grab(area);
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(*shown, text);
@@ -94,7 +95,8 @@ TEST(RepaintWait, EndsAtTheLimitWhenNothingBelowRepaintsOrItNeverHoldsStill)
     SteppingGrabber still({{1, panel}});
     QElapsedTimer timer;
     timer.start();
-    X11CaptureBackend::awaitRepaint(still, {{area, panel}}, {60ms, 300ms});
+    // Not settled: what shows there is not kept for the next freeze.
+    EXPECT_TRUE(X11CaptureBackend::awaitRepaint(still, {{area, panel}}, {60ms, 300ms}).settled.isEmpty());
     EXPECT_GE(timer.elapsed(), 290);
     EXPECT_LT(timer.elapsed(), 10000);
 
@@ -104,7 +106,7 @@ TEST(RepaintWait, EndsAtTheLimitWhenNothingBelowRepaintsOrItNeverHoldsStill)
         frames.append({i, filled(QColor(i % 256, (i / 256) % 256, 7))});
     SteppingGrabber playing(frames);
     timer.restart();
-    X11CaptureBackend::awaitRepaint(playing, {{area, panel}}, {60ms, 300ms});
+    EXPECT_TRUE(X11CaptureBackend::awaitRepaint(playing, {{area, panel}}, {60ms, 300ms}).settled.isEmpty());
     EXPECT_GE(timer.elapsed(), 290);
     EXPECT_LT(timer.elapsed(), 10000);
 }
@@ -120,20 +122,23 @@ TEST(RepaintWait, AnAreaRepaintedAtOnceCostsOnlyTheMomentItHoldsStill)
     EXPECT_EQ(*grabber.grab(area), text);
 }
 
-TEST(RepaintWait, AnAreaOverTheDesktopBackgroundAloneIsNotWaitedFor)
+TEST(RepaintWait, AnAreaTheDisplayShowsAtOnceIsNotWaitedFor)
 {
     // Nothing below repaints: an area with a window below would be grabbed
     // until the limit.
     SteppingGrabber grabber({{1, background}});
-    grabber.backgroundOnly = {area};
-    EXPECT_EQ(X11CaptureBackend::awaitRepaint(grabber, {{area, panel}}, {60ms, 20000ms}), 0);
+    grabber.atOnce = {area};
+    EXPECT_EQ(X11CaptureBackend::awaitRepaint(grabber, {{area, panel}}, {60ms, 20000ms}).awaited, 0);
     EXPECT_EQ(grabber.grabs(), 0);
 
     // Beside an area that has a window below, only that one is waited for.
     const QRect overWindow(300, 100, 40, 20);
     SteppingGrabber mixed({{1, panel}, {2, text}});
-    mixed.backgroundOnly = {area};
-    EXPECT_EQ(X11CaptureBackend::awaitRepaint(mixed, {{area, panel}, {overWindow, panel}}, {20ms, 20000ms}), 1);
+    mixed.atOnce = {area};
+    const X11CaptureBackend::Repainted repainted =
+        X11CaptureBackend::awaitRepaint(mixed, {{area, panel}, {overWindow, panel}}, {20ms, 20000ms});
+    EXPECT_EQ(repainted.awaited, 1);
+    EXPECT_EQ(repainted.settled, QList<QRect>{overWindow});
     EXPECT_GT(mixed.grabs(), 1);
     EXPECT_EQ(*mixed.grab(overWindow), text);
 }

@@ -348,21 +348,31 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverAWindowThatRepaintsLateIsLeftOut)
     EXPECT_EQ(captured->regions[0].image.convertToFormat(QImage::Format_RGB32), expected);
     EXPECT_EQ(late.drawn(), 2);
     EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+
+    // What the wait saw settle is kept from then on: the next freeze takes
+    // it at once, and the window is not asked to repaint again.
+    ASSERT_TRUE(panel.shown(*grabber));
+    const std::optional<Captured> again = take(backend, CaptureRequest::region(QRectF(place)));
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->regions.size(), 1);
+    EXPECT_EQ(again->regions[0].image.convertToFormat(QImage::Format_RGB32), expected);
+    EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+    EXPECT_EQ(late.drawn(), 2);
 }
 
 TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAWait)
 {
     const QRect place(520, 380, 90, 50);
     const std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
-    ASSERT_TRUE(grabber->showsOnlyBackground(place, {})) << "the test wants a bare part of the desktop";
+    ASSERT_TRUE(grabber->showsBelowAtOnce(place, {})) << "the test wants a bare part of the desktop";
     const auto bare = grabber->grab(place);
     ASSERT_TRUE(bare);
     ASSERT_FALSE(holdsRed(*bare));
     {
         RedPanel panel(place);
         ASSERT_TRUE(panel.shown(*grabber));
-        EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
-        EXPECT_TRUE(grabber->showsOnlyBackground(place, {panel.id()}));
+        EXPECT_FALSE(grabber->showsBelowAtOnce(place, {}));
+        EXPECT_TRUE(grabber->showsBelowAtOnce(place, {panel.id()}));
         X11CaptureBackend backend(test::captureDesktop(), nullptr, prefs.get());
         test::LogCapture log;
         const std::optional<Captured> captured = take(backend, CaptureRequest::region(QRectF(place)));
@@ -376,8 +386,8 @@ TEST_F(ScreenCaptureDesktopTest, PanelOverTheDesktopBackgroundIsLeftOutWithoutAW
     const QRect beside(place.right() + 40, place.top(), 30, 30);
     PatternWindow other(QRect(place.topLeft() + QPoint(20, 10), QSize(30, 20)), pattern(QSize(30, 20)));
     ASSERT_TRUE(other.ok());
-    EXPECT_FALSE(grabber->showsOnlyBackground(place, {}));
-    EXPECT_TRUE(grabber->showsOnlyBackground(beside, {}));
+    EXPECT_FALSE(grabber->showsBelowAtOnce(place, {}));
+    EXPECT_TRUE(grabber->showsBelowAtOnce(beside, {}));
 }
 
 TEST_F(ScreenCaptureDesktopTest, FrozenPictureLetGoOnceTheShotIsOver)
