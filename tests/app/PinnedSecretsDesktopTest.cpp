@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 
@@ -175,8 +176,24 @@ protected:
                               QStringLiteral("printf 'Tue 14 May 10:42'; echo $WINDOWID > %1; exec sleep 600").arg(ready)});
         ASSERT_TRUE(clock.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
+        const quint64 window = readAll(ready).trimmed().toULongLong();
         test::ServerView desktop;
-        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(readAll(ready).trimmed().toULongLong()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window); }, 10000));
+        // Mapped is not drawn: the clock is text on the screen once it reads.
+        const QRect shows = desktop.geometry(window);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage shown =
+                    screen->grabWindow(0, shows.x(), shows.y(), shows.width(), shows.height()).toImage();
+                const SecretScanner::Reading lines =
+                    SecretScanner::recognize(shown, {QStringLiteral("en-US")}, Platform::shared().textReader());
+                return lines && std::any_of(lines->begin(), lines->end(),
+                                            [](const OCRLine& line) { return line.raw.contains("10:42"); });
+            },
+            15000))
+            << "the clock shows no time";
     }
 
     // Presses the trigger; the line the secret step logged for the shot.
@@ -294,14 +311,18 @@ TEST_F(PinnedSecretsDesktopTest, APinnedShotOfABlankScreenHasNothingToRead)
 {
     ASSERT_NO_FATAL_FAILURE(showClock(QPoint(1500, 1000)));
     ASSERT_TRUE(hands.ok());
-    // Wide enough for the terminal of the next shot (shown at 60, 0).
-    ASSERT_NO_FATAL_FAILURE(start(QRect(40, 0, 1100, 320)));
+    // Wide enough for the terminal of the next shot (shown at 60, 400),
+    // and away from the top of the screen: there the note card of the
+    // first shot hangs from the island for seconds, and the recognizer
+    // reading the terminal under it would not read what the next shot
+    // reads, the program's own windows hidden.
+    ASSERT_NO_FATAL_FAILURE(start(QRect(40, 400, 1100, 320)));
     const QString first = trigger();
     ASSERT_FALSE(first.isEmpty()) << log().toStdString();
     EXPECT_TRUE(first.contains("matter for this shot 0")) << first.toStdString();
     EXPECT_TRUE(log().contains("[INFO] privacy: nothing to read near the area")) << log().toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 0)));
+    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 400)));
     for (const SecretFinding& secret : secrets)
         ASSERT_TRUE(QRectF(pinned).contains(secret.rect)) << secret.text.toStdString();
     ASSERT_NO_FATAL_FAILURE(shoot(2, 1));
