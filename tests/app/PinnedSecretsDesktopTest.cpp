@@ -138,10 +138,16 @@ protected:
     void start(const QRect& area)
     {
         pinned = area;
-        // What the area shows before the frame stands over it.
-        underneath = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        // What the area shows before the frame stands over it, and a point
+        // of the frame's edge beside it.
+        underneath = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                          .toImage()
                          .convertToFormat(QImage::Format_RGB32);
+        const QPoint edge(area.left() - 2, area.center().y());
+        const auto edgeShows = [&] { return screen->grabWindow(0, edge.x(), edge.y(), 1, 1).toImage().pixel(0, 0); };
+        const QRgb bare = edgeShows();
         {
             Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
             prefs.selectProject(project);
@@ -162,7 +168,7 @@ protected:
         ASSERT_TRUE(app.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
         // The frame stands on the screen before the user presses the trigger.
-        waitUntil([] { return false; }, 1000);
+        ASSERT_TRUE(waitUntil([&] { return edgeShows() != bare; }, 10000)) << "no pinned frame on the screen";
     }
 
     // A small terminal at `at` showing a date and a time, as a desktop's
