@@ -2,6 +2,7 @@
 
 #include "capture/Captured.h"
 #include "platform/ReadFocus.h"
+#include "secrets/OCRLine.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -43,20 +44,28 @@ public:
     // key is among the lines: its block can reach anywhere, and the whole
     // reading answers then.
     QFuture<Captured::SecretScan> near(const QRect& cut);
-    // The whole reading found no text on the screen. Logged, as the area's
-    // answer with no text near it is: nothing to read is not a reading
-    // that failed. Any thread; said once for the screen.
-    void nothingOnScreen();
+    // The lines the whole reading found, before its findings come. None
+    // on the screen is logged, as the area's answer with no text near it
+    // is: nothing to read is not a reading that failed. Whichever answers
+    // the area, the lines near it or the whole reading, a screen with no
+    // text near the area is said so. Any thread, once; said once for the
+    // screen.
+    void wholeRead(const QList<OCRLine>& lines);
 
 private:
     void answer(const Captured::SecretScan& scan);
     void tellNothingToRead(const QString& where);
+    // Whether a line of the whole reading lies within `reach` of `cut`,
+    // in the typical height of its lines. Under the lock.
+    bool wholeHasTextNear(const QRect& cut) const;
 
     const QSize m_imageSize;
     ReadFocus m_focus;
     std::mutex m_mutex;
     std::optional<Captured::SecretScan> m_whole;
     std::shared_ptr<QPromise<Captured::SecretScan>> m_near;
+    std::optional<QRect> m_cut;                 // the area near() was asked for
+    std::optional<QList<QRectF>> m_wholeLines;  // where the whole reading found text
     bool m_answered = false;
     bool m_toldNothing = false;
 };

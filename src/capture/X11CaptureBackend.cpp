@@ -373,8 +373,8 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
                     result.findings = std::unexpected(lines.error());
                     return result;
                 }
-                if (hide && lines->isEmpty())
-                    screenScan->nothingOnScreen();
+                if (hide)
+                    screenScan->wholeRead(*lines);
                 if (hide)
                     result.findings = SecretScanner::findings(*lines, picture.size());
                 if (readWords)

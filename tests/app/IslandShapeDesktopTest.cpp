@@ -29,6 +29,8 @@
 
 #include <memory>
 
+#include <xcb/composite.h>
+
 using namespace tolvan;
 using tolvan::test::waitUntil;
 
@@ -90,6 +92,42 @@ struct Desk : test::ServerView {
         std::free(r);
         return owned;
     }
+    // Whether the root's children are redirected: what a window draws goes
+    // to a picture of its own, and reaches the screen only as the
+    // compositor paints it. Its selection owned, a compositor may not have
+    // redirected yet. Asked of a window of this connection's own, out of
+    // sight: only a redirected window has a picture to name.
+    bool childrenRedirected()
+    {
+        if (!m_probe) {
+            auto* version = xcb_composite_query_version_reply(
+                m_c, xcb_composite_query_version(m_c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
+                nullptr);
+            if (!version)
+                return false;
+            std::free(version);
+            m_probe = xcb_generate_id(m_c);
+            const quint32 overrideRedirect = 1;
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, root(), -10, -10, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                              &overrideRedirect);
+            xcb_map_window(m_c, m_probe);
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        if (xcb_generic_error_t* error =
+                xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, m_probe, pixmap))) {
+            std::free(error);
+            return false;
+        }
+        xcb_free_pixmap(m_c, pixmap);
+        xcb_destroy_window(m_c, m_probe);
+        xcb_flush(m_c);
+        m_probe = 0;
+        return true;
+    }
+
+private:
+    xcb_window_t m_probe = 0;
 };
 
 class IslandShapeDesktopTest : public ::testing::TestWithParam<bool> {
@@ -234,16 +272,20 @@ protected:
 TEST_P(IslandShapeDesktopTest, TheScreenAroundTheRestingIslandShowsTheDesktop)
 {
     const bool composited = GetParam();
-    Backdrop backdrop;
-    backdrop.setGeometry(strip);
-    backdrop.show();
     if (composited) {
         ASSERT_FALSE(QStandardPaths::findExecutable("xcompmgr").isEmpty())
             << "xcompmgr is installed by scripts/install-deps";
         compositor.start("xcompmgr", {});
         ASSERT_TRUE(compositor.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return desk.compositorRuns(); }, 10000));
+        // The backdrop comes once the compositor has taken the windows
+        // over. Drawn before, it would show as drawn, then go dark while
+        // the compositor takes it over, until it is drawn again.
+        ASSERT_TRUE(waitUntil([&] { return desk.childrenRedirected(); }, 10000));
     }
+    Backdrop backdrop;
+    backdrop.setGeometry(strip);
+    backdrop.show();
     ASSERT_TRUE(waitUntil([&] {
         const QImage shot = grab();
         return !shot.isNull() && shot.pixelColor(8, 8) == QColor(60, 80, 200);

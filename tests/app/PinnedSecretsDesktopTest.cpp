@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 
 
@@ -137,10 +138,16 @@ protected:
     void start(const QRect& area)
     {
         pinned = area;
-        // What the area shows before the frame stands over it.
-        underneath = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        // What the area shows before the frame stands over it, and a point
+        // of the frame's edge beside it.
+        underneath = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                          .toImage()
                          .convertToFormat(QImage::Format_RGB32);
+        const QPoint edge(area.left() - 2, area.center().y());
+        const auto edgeShows = [&] { return screen->grabWindow(0, edge.x(), edge.y(), 1, 1).toImage().pixel(0, 0); };
+        const QRgb bare = edgeShows();
         {
             Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
             prefs.selectProject(project);
@@ -161,7 +168,7 @@ protected:
         ASSERT_TRUE(app.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
         // The frame stands on the screen before the user presses the trigger.
-        waitUntil([] { return false; }, 1000);
+        ASSERT_TRUE(waitUntil([&] { return edgeShows() != bare; }, 10000)) << "no pinned frame on the screen";
     }
 
     // A small terminal at `at` showing a date and a time, as a desktop's
@@ -175,8 +182,24 @@ protected:
                               QStringLiteral("printf 'Tue 14 May 10:42'; echo $WINDOWID > %1; exec sleep 600").arg(ready)});
         ASSERT_TRUE(clock.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
+        const quint64 window = readAll(ready).trimmed().toULongLong();
         test::ServerView desktop;
-        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(readAll(ready).trimmed().toULongLong()); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window); }, 10000));
+        // Mapped is not drawn: the clock is text on the screen once it reads.
+        const QRect shows = desktop.geometry(window);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage shown =
+                    screen->grabWindow(0, shows.x(), shows.y(), shows.width(), shows.height()).toImage();
+                const SecretScanner::Reading lines =
+                    SecretScanner::recognize(shown, {QStringLiteral("en-US")}, Platform::shared().textReader());
+                return lines && std::any_of(lines->begin(), lines->end(),
+                                            [](const OCRLine& line) { return line.raw.contains("10:42"); });
+            },
+            15000))
+            << "the clock shows no time";
     }
 
     // Presses the trigger; the line the secret step logged for the shot.
@@ -294,14 +317,18 @@ TEST_F(PinnedSecretsDesktopTest, APinnedShotOfABlankScreenHasNothingToRead)
 {
     ASSERT_NO_FATAL_FAILURE(showClock(QPoint(1500, 1000)));
     ASSERT_TRUE(hands.ok());
-    // Wide enough for the terminal of the next shot (shown at 60, 0).
-    ASSERT_NO_FATAL_FAILURE(start(QRect(40, 0, 1100, 320)));
+    // Wide enough for the terminal of the next shot (shown at 60, 400),
+    // and away from the top of the screen: there the note card of the
+    // first shot hangs from the island for seconds, and the recognizer
+    // reading the terminal under it would not read what the next shot
+    // reads, the program's own windows hidden.
+    ASSERT_NO_FATAL_FAILURE(start(QRect(40, 400, 1100, 320)));
     const QString first = trigger();
     ASSERT_FALSE(first.isEmpty()) << log().toStdString();
     EXPECT_TRUE(first.contains("matter for this shot 0")) << first.toStdString();
     EXPECT_TRUE(log().contains("[INFO] privacy: nothing to read near the area")) << log().toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 0)));
+    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 400)));
     for (const SecretFinding& secret : secrets)
         ASSERT_TRUE(QRectF(pinned).contains(secret.rect)) << secret.text.toStdString();
     ASSERT_NO_FATAL_FAILURE(shoot(2, 1));

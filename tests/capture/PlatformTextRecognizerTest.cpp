@@ -57,41 +57,62 @@ QImage darkDesktop(QSize size, const QStringList& lines = {}, QPoint at = {})
 // A shot of one area over a screen with no text near it, as a pinned area
 // over an empty desktop takes it: the area's answer is that nothing there
 // was read, the rest of the screen is left, and the log says there was
-// nothing to read, never that the recognizer is unavailable; the same
-// recognizer then finds the secret on the next screen.
+// nothing to read, never that the recognizer is unavailable, whether the
+// area was chosen before the reading began or only once the reading had
+// passed it (a shot whose main thread was held up: the whole reading's
+// lines, or its findings too, came first); the same recognizer then finds
+// the secret on the next screen.
 TEST(PlatformTextRecognizerTest, NothingToReadIsNoUnavailableRecognizer)
 {
     TesseractTextReader reader(2);
     PlatformTextRecognizer recognizer(reader);
-    test::LogCapture log;
     const QSize size(1920, 1080);
     const QRect area(200, 150, 900, 500);
     struct Case {
         const char* what;
         QImage screen;
+        bool textElsewhere;
     };
     const Case cases[]{
-        {"a bare desktop", darkDesktop(size)},
+        {"a bare desktop", darkDesktop(size), false},
         {"a clock and a panel far from the area",
-         darkDesktop(size, {QStringLiteral("Files  Terminal  Editor"), QStringLiteral("Tue 14 May 10:42")}, {1500, 1000})},
+         darkDesktop(size, {QStringLiteral("Files  Terminal  Editor"), QStringLiteral("Tue 14 May 10:42")}, {1500, 1000}),
+         true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ScreenScan scan(size);
-        const QFuture<Captured::SecretScan> near = scan.near(area);
-        const SecretScanner::Reading whole = recognizer.readFocused(c.screen, {"en-US"}, scan.focus());
-        scan.wholeScanned(whole ? Captured::SecretScan(SecretScanner::findings(*whole, size))
-                                : Captured::SecretScan(std::unexpected(whole.error())));
-        ASSERT_TRUE(near.isFinished());
-        ASSERT_TRUE(near.result().has_value());
-        EXPECT_TRUE(near.result()->isEmpty());
-        if (!whole) {
-            EXPECT_EQ(whole.error(), SecretScanner::ReadFailure::stopped);
+    enum class Asked { first, afterTheLines, afterTheFindings };
+    for (const Case& c : cases)
+        for (const Asked asked : {Asked::first, Asked::afterTheLines, Asked::afterTheFindings}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", area asked " << int(asked));
+            test::LogCapture log;
+            ScreenScan scan(size);
+            QFuture<Captured::SecretScan> near;
+            if (asked == Asked::first)
+                near = scan.near(area);
+            const SecretScanner::Reading whole = recognizer.readFocused(c.screen, {"en-US"}, scan.focus());
+            if (whole)
+                scan.wholeRead(*whole);
+            if (asked == Asked::afterTheLines)
+                near = scan.near(area);
+            scan.wholeScanned(whole ? Captured::SecretScan(SecretScanner::findings(*whole, size))
+                                    : Captured::SecretScan(std::unexpected(whole.error())));
+            if (asked == Asked::afterTheFindings)
+                near = scan.near(area);
+            ASSERT_TRUE(near.isFinished());
+            ASSERT_TRUE(near.result().has_value());
+            EXPECT_TRUE(near.result()->isEmpty());
+            if (!whole) {
+                EXPECT_EQ(whole.error(), SecretScanner::ReadFailure::stopped);
+            }
+            const QStringList entries = log.entries();
+            EXPECT_TRUE(entries.filter("text recognition unavailable").isEmpty()) << entries.join('\n').toStdString();
+            // Said once; near the area whenever there is text elsewhere
+            // (a bare screen read whole may be said to have none at all).
+            EXPECT_EQ(entries.filter("INFO privacy: nothing to read ").size(), 1) << entries.join('\n').toStdString();
+            if (c.textElsewhere || asked == Asked::first) {
+                EXPECT_EQ(entries.filter("INFO privacy: nothing to read near the area").size(), 1)
+                    << entries.join('\n').toStdString();
+            }
         }
-    }
-    const QStringList entries = log.entries();
-    EXPECT_TRUE(entries.filter("text recognition unavailable").isEmpty()) << entries.join('\n').toStdString();
-    EXPECT_EQ(entries.filter("INFO privacy: nothing to read near the area").size(), 2) << entries.join('\n').toStdString();
 
     const QString token = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
     const QImage shown = darkDesktop(size, {QStringLiteral("export GITHUB_TOKEN=") + token}, {260, 300});
