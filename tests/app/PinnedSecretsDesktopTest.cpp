@@ -88,10 +88,11 @@ protected:
 
     QString log() const { return QString::fromUtf8(readAll(home + "/.local/state/Tolvan/tolvan.log")); }
 
-    // A terminal at `at` showing the project's .env; its window, once the
-    // recognizer, called directly on the whole screen, finds the four
-    // secrets there.
-    void showEnv(QPoint at)
+    // A terminal at `at` showing the project's .env, drawn whole: the
+    // terminal sets its title once it has taken all of the text, after
+    // drawing it on its own connection to the display, which handles both
+    // in that order.
+    void openEnv(QPoint at)
     {
         QFile env(project + "/.env");
         ASSERT_TRUE(env.open(QIODevice::WriteOnly));
@@ -105,10 +106,10 @@ protected:
                       .toUtf8());
         env.close();
         const QString ready = home + "/terminal-ready";
-        const QString script =
-            QStringLiteral("cd %1 && printf '$ cat .env\\n' && cat .env && printf '$ '; echo $WINDOWID > %2; "
-                           "exec sleep 600")
-                .arg(project, ready);
+        QFile::remove(ready);
+        const QString script = QStringLiteral("cd %1 && printf '$ cat .env\\n' && cat .env && printf '$ '; "
+                                              "echo $WINDOWID > %2; printf '\\033]2;env shown\\007'; exec sleep 600")
+                                   .arg(project, ready);
         terminal.start("xterm", {"-geometry", QStringLiteral("96x10+%1+%2").arg(at.x()).arg(at.y()), "+sb", "-bg",
                                  "white", "-fg", "black", "-fa", "DejaVu Sans Mono", "-fs", "14", "-xrm",
                                  "XTerm*cursorBlink: false", "-e", "sh", "-c", script});
@@ -116,9 +117,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
         const quint64 window = readAll(ready).trimmed().toULongLong();
         test::ServerView desktop;
-        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return desktop.viewable(window) && desktop.title(window) == "env shown"; }, 10000))
+            << "the terminal did not show the .env";
         frame = desktop.geometry(window);
         ASSERT_FALSE(frame.isEmpty());
+    }
+
+    // The secrets the recognizer, called directly on the whole screen,
+    // finds there: the four of the .env.
+    void readSecrets(QList<SecretFinding>& found)
+    {
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitUntil(
@@ -126,11 +134,28 @@ protected:
                 const QImage shown = screen->grabWindow(0).toImage();
                 const SecretScanner::Reading lines =
                     SecretScanner::recognize(shown, {QStringLiteral("en-US")}, Platform::shared().textReader());
-                secrets = lines ? SecretScanner::findings(*lines, shown.size()) : QList<SecretFinding>{};
-                return secrets.size() == 4;
+                found = lines ? SecretScanner::findings(*lines, shown.size()) : QList<SecretFinding>{};
+                return found.size() == 4;
             },
             30000))
-            << "the recognizer found " << secrets.size() << " secret(s) on the terminal";
+            << "the recognizer found " << found.size() << " secret(s) on the terminal";
+    }
+
+    // The terminal closed, and gone from `area` as it showed before.
+    void closeEnv(const QRect& area, const QImage& bare)
+    {
+        terminal.kill();
+        ASSERT_TRUE(terminal.waitForFinished(5000));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32)
+                    == bare;
+            },
+            10000))
+            << "the terminal stayed on the screen";
     }
 
     // The program started with `area` pinned, hiding secrets and writing
@@ -298,7 +323,8 @@ protected:
 
 TEST_F(PinnedSecretsDesktopTest, TheFirstShotOfThePinnedAreaHidesEverySecret)
 {
-    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 0)));
+    ASSERT_NO_FATAL_FAILURE(openEnv(QPoint(60, 0)));
+    ASSERT_NO_FATAL_FAILURE(readSecrets(secrets));
     ASSERT_TRUE(hands.ok());
     ASSERT_NO_FATAL_FAILURE(start(QRect(frame.left() + 4, frame.top() + 4, 810, 220)));
     for (int shot = 1; shot <= 3; ++shot) {
@@ -312,25 +338,35 @@ TEST_F(PinnedSecretsDesktopTest, TheFirstShotOfThePinnedAreaHidesEverySecret)
 // A pinned shot of a screen with no text in the area (a clock far from it)
 // is a screen with nothing to read there, said so in the log; the reader
 // is never called unavailable, and the next shot, of the terminal the area
-// then shows, finds every secret.
+// then shows, finds every secret. Where the secrets lie is read before the
+// program starts, as the shot reads the screen: without the program's own
+// windows (the frame, the island, the first shot's note card), which would
+// change how the recognizer lays out the lines.
 TEST_F(PinnedSecretsDesktopTest, APinnedShotOfABlankScreenHasNothingToRead)
 {
     ASSERT_NO_FATAL_FAILURE(showClock(QPoint(1500, 1000)));
     ASSERT_TRUE(hands.ok());
-    // Wide enough for the terminal of the next shot (shown at 60, 400),
-    // and away from the top of the screen: there the note card of the
-    // first shot hangs from the island for seconds, and the recognizer
-    // reading the terminal under it would not read what the next shot
-    // reads, the program's own windows hidden.
-    ASSERT_NO_FATAL_FAILURE(start(QRect(40, 400, 1100, 320)));
+    // Wide enough for the terminal of the next shot (shown at 60, 400).
+    const QRect area(40, 400, 1100, 320);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QImage bare = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_NO_FATAL_FAILURE(openEnv(QPoint(60, 400)));
+    ASSERT_NO_FATAL_FAILURE(readSecrets(secrets));
+    for (const SecretFinding& secret : secrets)
+        ASSERT_TRUE(QRectF(area).contains(secret.rect)) << secret.text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(closeEnv(area, bare));
+
+    ASSERT_NO_FATAL_FAILURE(start(area));
     const QString first = trigger();
     ASSERT_FALSE(first.isEmpty()) << log().toStdString();
     EXPECT_TRUE(first.contains("matter for this shot 0")) << first.toStdString();
     EXPECT_TRUE(log().contains("[INFO] privacy: nothing to read near the area")) << log().toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(showEnv(QPoint(60, 400)));
-    for (const SecretFinding& secret : secrets)
-        ASSERT_TRUE(QRectF(pinned).contains(secret.rect)) << secret.text.toStdString();
+    // The same terminal again, under the area now.
+    ASSERT_NO_FATAL_FAILURE(openEnv(QPoint(60, 400)));
     ASSERT_NO_FATAL_FAILURE(shoot(2, 1));
     expectCovered(folder + QStringLiteral("/02.webp"), false);
     expectNotInText();
