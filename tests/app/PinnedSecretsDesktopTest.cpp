@@ -230,6 +230,15 @@ protected:
     // Presses the trigger; the line the secret step logged for the shot.
     QString trigger()
     {
+        // The shot before is over once it is saved: a trigger while a shot
+        // is being saved is taken for that shot's own, and starts none.
+        if (!waitUntil(
+                [&] {
+                    const QString now = log();
+                    return now.count("output: saved ") >= now.count("privacy: found ");
+                },
+                30000))
+            return {};
         const qsizetype before = log().count("privacy: found ");
         hands.moveTo(QPoint(pinned.right() + 200, pinned.bottom() + 200));
         hands.tapKey(test::ShotHands::keySuperR);
