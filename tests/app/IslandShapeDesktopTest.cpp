@@ -281,7 +281,8 @@ TEST_P(IslandShapeDesktopTest, TheScreenAroundTheRestingIslandShowsTheDesktop)
         // The backdrop comes once the compositor has taken the windows
         // over. Drawn before, it would show as drawn, then go dark while
         // the compositor takes it over, until it is drawn again.
-        ASSERT_TRUE(waitUntil([&] { return desk.childrenRedirected(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return desk.childrenRedirected(); }, 10000))
+            << "the compositor took no window over";
     }
     Backdrop backdrop;
     backdrop.setGeometry(strip);
