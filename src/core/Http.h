@@ -11,7 +11,8 @@ class QNetworkAccessManager;
 // non-success answer and the server sees exactly one request.
 namespace tolvan::Http {
 
-// Made on first use on the main thread, deleted with the application object.
+// Made on first use on the main thread, deleted as the application object
+// starts to go, before its network thread could outlive it.
 // Callers build their own requests, time-outs and headers.
 QNetworkAccessManager& session();
 
