@@ -2,6 +2,7 @@
 
 #include "platform/XdgPaths.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QStringEncoder>
 
@@ -319,15 +320,17 @@ void LogFile::State::appendLine(const Entry& entry)
 
 // The date and time up to the seconds change at most once a second; the
 // time zone is read again then, so a changed TZ shows from the next second.
+// Qt reads it under the lock its environment functions take. The C
+// library's tzset() takes none: on this thread it read the environment
+// while another thread's qputenv() moved it, and crashed.
 void LogFile::State::cacheSecond(qint64 second)
 {
-    tzset();
-    const auto seconds = static_cast<time_t>(second);
-    struct tm local {};
-    localtime_r(&seconds, &local);
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(second, Qt::LocalTime);
+    const QDate date = local.date();
+    const QTime time = local.time();
     const int length = std::snprintf(secondText.data(), secondText.size(), "%04d-%02d-%02d %02d:%02d:%02d.",
-                                     local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                     local.tm_min, local.tm_sec);
+                                     date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                     time.second());
     secondLength = length > 0 ? std::min(static_cast<size_t>(length), secondText.size() - 1) : 0;
     cachedSecond = second;
 }
