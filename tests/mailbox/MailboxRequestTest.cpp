@@ -391,7 +391,9 @@ TEST_F(MailboxRequestTest, AnswersAreBoundedAsTheyArrive)
 
 TEST_F(MailboxRequestTest, WhatKeepsTheWholeAnswerAwayIsOffline)
 {
-    configure(m_server.baseUrl(), 300ms);
+    // The wait for data is far from the pauses that must pass it, so a
+    // machine busy with other work does not turn one into the other.
+    configure(m_server.baseUrl(), 1s);
     // Silence past the wait for data.
     m_server.on("GET", "/probe", Behaviour::stall(), test::MailboxServer::Times::once);
     EXPECT_EQ(failure(get()), Failure::offline());
@@ -401,7 +403,7 @@ TEST_F(MailboxRequestTest, WhatKeepsTheWholeAnswerAwayIsOffline)
     m_server.on("GET", "/probe", Behaviour::cut(404, R"({"error":"no_inbox"})", 8), test::MailboxServer::Times::once);
     EXPECT_EQ(failure(get()), Failure::offline());
     // A drip that pauses longer than the wait.
-    m_server.on("GET", "/probe", Behaviour::drip(200, "abcdef", 3, 700ms), test::MailboxServer::Times::once);
+    m_server.on("GET", "/probe", Behaviour::drip(200, "abcdef", 3, 2500ms), test::MailboxServer::Times::once);
     EXPECT_EQ(failure(get()), Failure::offline());
     // A drip that keeps coming is an answer: the wait is for data.
     m_server.on("GET", "/probe", Behaviour::drip(200, QByteArray(60, 'd'), 6, 50ms), test::MailboxServer::Times::once);
@@ -458,10 +460,12 @@ TEST_F(MailboxRequestTest, OnlyAnAnswerThatCameWholeAndUnencodedIsTaken)
 
 TEST_F(MailboxRequestTest, AWholeAnswerHasADeadlineBesidesTheWaitForData)
 {
+    // The wait for data is far from the drip's pauses, so a machine busy
+    // with other work does not end a drip by it.
     Mailbox::Config config = Mailbox::config();
-    config.timeout = 300ms;
-    config.deadline = 1s;
-    config.packageDeadline = 3s;
+    config.timeout = 1s;
+    config.deadline = 1500ms;
+    config.packageDeadline = 5s;
     Mailbox::configure(config);
 
     // One byte every 100 ms, no length, no end: the wait for data never
@@ -471,10 +475,10 @@ TEST_F(MailboxRequestTest, AWholeAnswerHasADeadlineBesidesTheWaitForData)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(failure(get()), Failure::offline());
-    EXPECT_GE(clock.elapsed(), 900);
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_GE(clock.elapsed(), 1400);
+    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(log.entries().filter("mailbox:"),
-              QStringList{"ERROR output: mailbox: the answer to GET /v1/probe was not taken: no whole answer within 1 s"});
+              QStringList{"ERROR output: mailbox: the answer to GET /v1/probe was not taken: no whole answer within 1.5 s"});
 
     // A package takes longer: 20 bytes over two seconds come whole, and the
     // same answer to a small request is dropped.

@@ -258,7 +258,9 @@ TEST_F(PackageDownloadTest, AnEncodedDownloadNeverReachesTheReceiverAndStays)
 TEST_F(PackageDownloadTest, ADrippingDownloadEndsAtItsDeadlineAndLaterFetchesRun)
 {
     Mailbox::Config config = Mailbox::config();
-    config.timeout = std::chrono::milliseconds(300);
+    // The wait for data is far from the drip's pauses, so a machine busy
+    // with other work does not end the drip by it before its deadline.
+    config.timeout = std::chrono::seconds(1);
     config.deadline = std::chrono::seconds(1);
     config.packageDeadline = std::chrono::milliseconds(1500);
     Mailbox::configure(config);

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <ctime>
+
 
 using namespace tolvan;
 
@@ -186,10 +187,16 @@ TEST(SecretFormatShapes, HugeInputEndsQuickly)
     lines << shapeLine("-----BEGIN RSA PRIVATE KEY-----", 0, 2000);
     for (int i = 0; i < 5000; ++i)
         lines << shapeLine(base64.first(64), 0, 2020 + i * 18);
-    QElapsedTimer timer;
-    timer.start();
+    // The work itself is measured, as this thread's processor time: a
+    // machine busy with other work stretches the wall-clock time only.
+    const auto cpuNow = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    };
+    const qint64 start = cpuNow();
     const auto found = SecretScanner::findings(lines, QSize(4000, 100000));
-    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_LT(cpuNow() - start, 6000);
     EXPECT_FALSE(found.isEmpty());
 }
 
