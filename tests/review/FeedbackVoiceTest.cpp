@@ -202,9 +202,11 @@ TEST(FeedbackVoice, TheTinyModelHearsSpokenPhrases)
     LogCapture log;
     rig.toggle();
     ASSERT_EQ(rig.voice->state(), State::listening);
-    ASSERT_TRUE(waitUntil([&] { return !rig.delivered.isEmpty(); }, 60'000));
+    // The waits guard against a hang only: on a busy machine the model
+    // took over a minute for what it does in 12 s alone.
+    ASSERT_TRUE(waitUntil([&] { return !rig.delivered.isEmpty(); }, 180'000));
     rig.toggle();
-    ASSERT_TRUE(waitUntil([&] { return rig.voice->state() == State::idle; }, 60'000));
+    ASSERT_TRUE(waitUntil([&] { return rig.voice->state() == State::idle; }, 180'000));
     for (const QString& text : rig.delivered)
         EXPECT_EQ(text, text.trimmed());
     EXPECT_FALSE(log.entries().filter(QRegularExpression("^INFO voice: feedback audio \\d+\\.\\d s → [1-9]\\d* chars$"))

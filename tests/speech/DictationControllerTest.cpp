@@ -549,7 +549,8 @@ TEST(DictationController, TheTinyModelTranscribesSpeechIntoTheArea)
     EXPECT_FALSE(test::await(rig.voice->transcribe(speech)).isEmpty());
     rig.script.speech = speech;
     rig.start();
-    ASSERT_TRUE(waitUntil([&] { return !rig.delivered.empty(); }, 60000));
+    // A guard against a hang only: a busy machine stretches the model's work.
+    ASSERT_TRUE(waitUntil([&] { return !rig.delivered.empty(); }, 180'000));
     EXPECT_EQ(rig.delivered[0].area, rig.target);
     EXPECT_FALSE(rig.delivered[0].text.isEmpty());
     EXPECT_GT(rig.chars, 0);
