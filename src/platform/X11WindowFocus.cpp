@@ -3,6 +3,8 @@
 #include "platform/X11Application.h"
 #include "platform/XcbReply.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,11 +13,15 @@
 namespace tolvan {
 namespace {
 
-// The first 32-bit value of a property, if it has one of `type`.
+// The first 32-bit value of a property, if it has one of `type`. A window
+// gone meanwhile answers with an error, taken here so it never reaches Qt's
+// queue.
 std::optional<quint32> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
+    xcb_generic_error_t* error = nullptr;
     XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), &error));
+    std::free(error);
     if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
         return std::nullopt;
     quint32 value = 0;
@@ -28,6 +34,23 @@ xcb_window_t rootOf(xcb_connection_t* c)
 {
     const xcb_screen_t* screen = X11Application::screen(c, X11Application::screenNumber());
     return screen ? screen->root : xcb_window_t(XCB_NONE);
+}
+
+// Asks the window manager, as EWMH has it: a client message about `window`
+// sent to the root.
+bool askWindowManager(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                      std::array<quint32, 3> data)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    return !xcb_connection_has_error(c);
 }
 
 } // namespace
@@ -60,21 +83,10 @@ bool X11WindowFocus::activate(quint64 window)
     const xcb_atom_t activeAtom = X11Application::atom(c, "_NET_ACTIVE_WINDOW");
     if (root == XCB_NONE || activeAtom == XCB_ATOM_NONE)
         return false;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window);
-    message.type = activeAtom;
     // Source 2, a pager: the request comes from the user's side, so the
     // window manager's focus-stealing prevention lets it through. No time
     // stamp (CurrentTime) and no window of ours that is active now.
-    message.data.data32[0] = 2;
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    message.data.data32[2] = XCB_NONE;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-    return !xcb_connection_has_error(c);
+    return askWindowManager(c, root, xcb_window_t(window), activeAtom, {2, XCB_CURRENT_TIME, XCB_NONE});
 }
 
 bool X11WindowFocus::moveHere(quint64 window)
@@ -95,17 +107,7 @@ bool X11WindowFocus::moveHere(quint64 window)
     // A window manager answers an activation of a window on another
     // workspace by marking it, not by showing it: it is moved here first,
     // as a pager moves it (source 2).
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window);
-    message.type = desktop;
-    message.data.data32[0] = *shown;
-    message.data.data32[1] = 2;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-    return !xcb_connection_has_error(c);
+    return askWindowManager(c, root, xcb_window_t(window), desktop, {*shown, 2, 0});
 }
 
 std::optional<bool> X11WindowFocus::held(quint64 window)
@@ -123,19 +125,12 @@ std::optional<bool> X11WindowFocus::held(quint64 window)
         return std::nullopt;
     // The window manager sets WM_STATE on each window it manages: normal
     // (1) while shown, iconic (3) while minimized or on another workspace,
-    // withdrawn (0) or none once it let go of the window. A window destroyed
-    // answers with an error, asked for here so it never reaches Qt's queue.
-    xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, xcb_window_t(window), wmState, wmState, 0, 2), &error));
-    std::free(error);
-    if (!reply || reply->type != wmState || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return false;
-    quint32 state = 0;
-    std::memcpy(&state, xcb_get_property_value(reply.get()), sizeof state);
+    // withdrawn (0) or none once it let go of the window (or it was
+    // destroyed).
+    const std::optional<quint32> state = cardinal(c, xcb_window_t(window), wmState, wmState);
     constexpr quint32 normalState = 1;
     constexpr quint32 iconicState = 3;
-    return state == normalState || state == iconicState;
+    return state && (*state == normalState || *state == iconicState);
 }
 
 } // namespace tolvan
