@@ -7,6 +7,7 @@
 #include "session/Session.h"
 #include "support/RunningCopy.h"
 #include "support/SavedShot.h"
+#include "support/ScreenText.h"
 #include "support/ServerView.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -95,9 +97,9 @@ protected:
         const qsizetype shown = log().count("overlay shown");
         ASSERT_TRUE(m_copy->hand({"--taskbar-action=pin"}));
         ASSERT_TRUE(waitUntil([&] { return log().count("overlay shown") > shown; }, 10000)) << log().toStdString();
-        waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the overlay did not take the keyboard";
+        // The press, the drag and Return reach the overlay in that order.
         m_hands.drag(QPoint(300, 500), QPoint(700, 800));
-        waitUntil([] { return false; }, 300);
         m_hands.tapKey(ShotHands::keyReturn);
         ASSERT_TRUE(waitUntil([&] { return log().contains("area pinned"); }, 10000)) << log().toStdString();
     }
@@ -129,6 +131,22 @@ protected:
         }
         ASSERT_TRUE(waitUntil([&] { return paintedHeight(launcher) > resting + 20; }, 5000))
             << "the launcher did not open";
+    }
+
+    // Whether the keyboard is on one of the copy's windows.
+    bool hasKeyboard() { return m_server.keyboardIn(m_copy->windows(m_server)); }
+
+    // What the screen shows where the copy's window with the keyboard is.
+    QImage keyboardWindow()
+    {
+        for (const quint64 id : m_copy->windows(m_server))
+            if (m_server.keyboardIn({id})) {
+                const QRect frame = m_server.geometry(id);
+                return QGuiApplication::primaryScreen()
+                    ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    .toImage();
+            }
+        return {};
     }
 
     bool titled(const QString& title)
@@ -179,9 +197,12 @@ TEST_F(QuitAfterSessionDesktopTest, SigtermEndsTheProgramWithinASecondWithTheDra
     const QString note = QStringLiteral("the header is grey");
     ASSERT_TRUE(m_copy->hand({"--taskbar-action=note"}));
     ASSERT_TRUE(waitUntil([&] { return log().contains("note without a screenshot: bar opened"); }, 10000));
-    waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the note bar did not take the keyboard";
     m_hands.type(note);
-    waitUntil([] { return false; }, 300);
+    // The words show in the bar: the program has them all before the signal.
+    QImage bar;
+    ASSERT_TRUE(waitUntil([&] { return readText(bar = keyboardWindow()).contains(note); }, 10000))
+        << "the bar shows: " << readText(bar).toStdString();
 
     QElapsedTimer took;
     took.start();

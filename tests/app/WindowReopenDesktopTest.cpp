@@ -4,10 +4,9 @@
 // tray panel's row. Every time a window comes, and it shows its content.
 #include "foundation/CanonicalJson.h"
 #include "inbox/SentStore.h"
-#include "platform/Platform.h"
-#include "secrets/SecretScanner.h"
 #include "support/CopyControls.h"
 #include "support/RunningCopy.h"
+#include "support/ScreenText.h"
 #include "support/ServerView.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
@@ -155,17 +154,6 @@ protected:
         }
         ADD_FAILURE() << m_controls.list(copy.pid()).toStdString();
         return false;
-    }
-
-    // The words the screen shows in the window, read as a user reads them.
-    static QString readText(const QImage& image)
-    {
-        const SecretScanner::Reading lines =
-            SecretScanner::recognize(image, {QStringLiteral("en-US")}, Platform::shared().textReader());
-        QString text;
-        for (const OCRLine& line : lines.value_or(QList<OCRLine>{}))
-            text += line.raw + u'\n';
-        return text;
     }
 
     ServerView m_server;

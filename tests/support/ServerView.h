@@ -60,6 +60,22 @@ public:
         std::free(r);
         return text;
     }
+    // Whether the keyboard (the X input focus) is on one of `windows` or on
+    // a window inside one of them.
+    bool keyboardIn(const QList<quint64>& windows)
+    {
+        auto* focus = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+        xcb_window_t window = focus ? focus->focus : xcb_window_t(XCB_NONE);
+        std::free(focus);
+        while (window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != root()) {
+            if (windows.contains(window))
+                return true;
+            auto* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+            window = tree ? tree->parent : xcb_window_t(XCB_NONE);
+            std::free(tree);
+        }
+        return false;
+    }
     // The title of the window the window manager made the active one.
     QString activeTitle()
     {
