@@ -9,6 +9,7 @@
 #include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -42,18 +43,28 @@ constexpr std::uint64_t spareForRecords = std::uint64_t(8) << 20;
 void sayWhatAFullDiskStops(const tolvan::server::Blobs& blobs, std::uint64_t floor)
 {
     const std::optional<std::uint64_t> free = blobs.freeBytes();
-    if (!free || *free >= floor)
+    // All but full is under the floor uploads must leave, or (with a lower
+    // floor, none at all even) under the room the records want.
+    if (!free || *free >= std::max(floor, spareForRecords))
         return;
     // The spare room is missing where it was meant to be kept: the records
     // have only what their own files hold.
     const bool spareMissing = blobs.heldBack() > 0;
-    tolvan::server::logLine(
-        "the disk has " + std::to_string(*free >> 20) + " MB free, under the " + std::to_string(floor >> 20)
-        + " MB uploads must leave: uploads are refused (no_space) until it has room; packages can still be "
-          "listed and fetched"
-        + (spareMissing ? std::string(", deletes and revocations go on only while the records' own files have "
-                                      "room (none kept spare)")
-                        : std::string(", deleted, and invites revoked")));
+    const std::string owners = spareMissing ? std::string(", deletes and revocations go on only while the records' "
+                                                          "own files and their last room have room (none kept spare)")
+                                            : std::string(", deleted, and invites revoked");
+    const std::string left = std::to_string(*free) + " bytes free";
+    if (*free < floor)
+        tolvan::server::logLine("the disk has " + left + ", under the " + std::to_string(floor >> 20)
+                                + " MB uploads must leave: uploads are refused (no_space) until it has room; "
+                                  "packages can still be listed and fetched"
+                                + owners);
+    else
+        tolvan::server::logLine("the disk has " + left + ", all but full (uploads must leave "
+                                + std::to_string(floor >> 20)
+                                + " MB): once it is full, uploads and whatever else adds to the records are refused "
+                                  "(no_space) until it has room; packages can still be listed and fetched"
+                                + owners);
 }
 
 } // namespace

@@ -460,6 +460,10 @@ Response Router::finish(const RequestHead& head, const Admission& admission, Inc
     m_blobs.tendSpare(m_settings.minFreeBytes);
     try {
         return work(head, admission, body);
+    } catch (const Store::DiskFull& full) {
+        // Not a moment's trouble: the disk stays full until someone makes
+        // room, and the client is told so.
+        return Response::error(507, "no_space", std::string("store: ") + full.what());
     } catch (const std::exception& failure) {
         return unavailable(std::string("store: ") + failure.what());
     }
@@ -492,7 +496,12 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         if (!verifyEd25519(key, text, admission.signature))
             return isOwnerRoute(route) ? noInbox(key == m_strangerKey ? "no such inbox" : "signature does not verify")
                                        : badSignature("signature does not verify");
-        if (!m_store.takeTime(key, admission.time))
+        // An owner is whoever signs with an inbox's key: on a full disk its
+        // requests go on, and nobody else's take what is kept for them.
+        const bool owner = isOwnerRoute(route)
+                           || (route == Route::registerInbox
+                               && m_store.inboxKey(*stringMember(*json, "inbox")) == std::optional(key));
+        if (!m_store.takeTime(key, admission.time, owner ? Store::Signer::owner : Store::Signer::other))
             return badSignature("time " + admission.timeText + " used before by this key");
         if (route != Route::registerInbox && !m_byKey->take(key))
             return Response::error(429, "busy", "rate of the signing key");

@@ -376,7 +376,7 @@ Store::Binding PostgresStore::bind(const std::string& inbox, const std::string& 
     return Binding::bound;
 }
 
-bool PostgresStore::takeTime(const std::string& key, std::int64_t time)
+bool PostgresStore::takeTime(const std::string& key, std::int64_t time, Signer)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);

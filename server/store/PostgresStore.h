@@ -40,7 +40,7 @@ public:
     bool revokeToken(const std::string& inbox, const std::string& hash) override;
     Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
                  std::int64_t now) override;
-    bool takeTime(const std::string& key, std::int64_t time) override;
+    bool takeTime(const std::string& key, std::int64_t time, Signer signer) override;
     Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
                       const Quotas& quotas, std::int64_t now) override;
     std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,

@@ -178,18 +178,12 @@ std::pair<std::int64_t, std::int64_t> heldByInbox(sqlite3* db, const std::string
     return held.step() ? std::pair{held.integer(0), held.integer(1)} : std::pair<std::int64_t, std::int64_t>{0, 0};
 }
 
-// An owner's request keeps the inbox from going idle; written at most once
-// an hour, so that most requests write nothing. False when there is no
-// such inbox.
-bool touch(sqlite3* db, const std::string& inbox, std::int64_t now)
+// Lets the log restart from its beginning with the next write, in the room
+// it has: what it holds goes into the database (whose pages a delete does
+// not add to). Quietly not where a reader or the disk stops it.
+void checkpoint(sqlite3* db)
 {
-    Statement update(db, "UPDATE inboxes SET seen_at = ? WHERE id = ? AND coalesce(seen_at, created_at) < ?");
-    update.bind(now).bind(inbox).bind(now - 3600).step();
-    if (sqlite3_changes(db) > 0)
-        return true;
-    Statement select(db, "SELECT 1 FROM inboxes WHERE id = ?");
-    select.bind(inbox);
-    return select.step();
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 } // namespace
@@ -212,12 +206,18 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         sqlite3_close(db);
         return nullptr;
     }
-    std::unique_ptr<SqliteStore> store(new SqliteStore(db));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path));
     std::string noteError;
     store->m_unrecorded = UnrecordedTimes::open(path + "-unrecorded", &noteError);
     if (!store->m_unrecorded)
         logLine("no note for signing times a full disk keeps out of the records (" + noteError
                 + "): while the disk is full, signed requests fail");
+    if (std::string roomError; !store->m_room.keep(&roomError))
+        logLine("no last room kept for deletes and revocations on a full disk (" + roomError
+                + "): once the disk is full they go on only while the records' own files have room");
+    // Started on a full disk, it is full until it shows room.
+    if (const std::optional<std::uint64_t> free = store->m_room.freeBytes(); free && *free < 4 * LastRoom::bytes)
+        store->m_full = true;
     try {
         // Another process (a backup, sqlite3 at a prompt) may hold the lock
         // for a moment: wait for it rather than fail.
@@ -280,30 +280,109 @@ Store::Registration SqliteStore::registerInbox(const std::string& inbox, const s
                                               const std::string& address, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
-    Transaction transaction(m_db);
-    Statement select(m_db, "SELECT sign_key FROM inboxes WHERE id = ?");
-    select.bind(inbox);
-    if (select.step()) {
+    {
+        Transaction transaction(m_db);
+        Statement select(m_db, "SELECT sign_key FROM inboxes WHERE id = ?");
+        select.bind(inbox);
+        if (!select.step()) {
+            const std::int64_t day = now / 86'400;
+            if (dailyCount(m_db, "inbox", address, day) >= quotas.addressInboxes)
+                return Registration::addressLimit;
+            refuseAddingWhileFull("no new inbox");
+            Statement insert(m_db, "INSERT INTO inboxes (id, sign_key, created_at, seen_at) VALUES (?, ?, ?, ?)");
+            insert.bind(inbox).bindBlob(key).bind(now).bind(now).step();
+            countToday(m_db, "inbox", address, day);
+            transaction.commit();
+            return Registration::created;
+        }
         if (select.text(0) != key)
             return Registration::heldByAnother;
-        touch(m_db, inbox, now);
-        transaction.commit();
-        return Registration::same;
     }
-    const std::int64_t day = now / 86'400;
-    if (dailyCount(m_db, "inbox", address, day) >= quotas.addressInboxes)
-        return Registration::addressLimit;
-    Statement insert(m_db, "INSERT INTO inboxes (id, sign_key, created_at, seen_at) VALUES (?, ?, ?, ?)");
-    insert.bind(inbox).bindBlob(key).bind(now).bind(now).step();
-    countToday(m_db, "inbox", address, day);
-    transaction.commit();
-    return Registration::created;
+    touchLocked(inbox, now);
+    return Registration::same;
 }
 
 bool SqliteStore::touchInbox(const std::string& inbox, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
-    return touch(m_db, inbox, now);
+    return touchLocked(inbox, now);
+}
+
+// An owner's request keeps the inbox from going idle; written at most once
+// an hour, so that most requests write nothing, and left out while the disk
+// is full (an inbox goes idle only after many days). False when there is
+// no such inbox.
+bool SqliteStore::touchLocked(const std::string& inbox, std::int64_t now)
+{
+    if (!fullLocked()) {
+        try {
+            Statement update(m_db, "UPDATE inboxes SET seen_at = ? WHERE id = ? AND coalesce(seen_at, created_at) < ?");
+            update.bind(now).bind(inbox).bind(now - 3600).step();
+            if (sqlite3_changes(m_db) > 0)
+                return true;
+        } catch (const DiskFull& full) {
+            noteFull(full.what());
+        }
+    }
+    Statement select(m_db, "SELECT 1 FROM inboxes WHERE id = ?");
+    select.bind(inbox);
+    return select.step();
+}
+
+bool SqliteStore::fullLocked()
+{
+    if (!m_full)
+        return false;
+    const std::optional<std::uint64_t> free = m_room.freeBytes();
+    if (!free || *free < 4 * LastRoom::bytes)
+        return true;
+    std::string error;
+    const bool roomKept = m_room.keep(&error);
+    m_full = false;
+    logLine("the records' disk has room again (" + std::to_string(*free >> 20) + " MB free): the records take "
+            "every write again" + (roomKept ? std::string(", and the last room is kept")
+                                             : ", but the last room is not kept (" + error + ")"));
+    return false;
+}
+
+void SqliteStore::noteFull(const char* why)
+{
+    if (m_full)
+        return;
+    m_full = true;
+    logLine(std::string("the records' disk is full (") + why
+            + "): until it has room the records take deletes and revocations and inbox owners' signed requests "
+              "alone; what would add to them is refused (no_space)");
+}
+
+void SqliteStore::refuseAddingWhileFull(const char* what)
+{
+    if (fullLocked())
+        throw DiskFull(std::string("the records' disk is full: ") + what + " until it has room");
+}
+
+template <class Write>
+auto SqliteStore::freeing(Write write) -> decltype(write())
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto result = write();
+            if (m_full)
+                checkpoint(m_db);
+            return result;
+        } catch (const DiskFull& full) {
+            noteFull(full.what());
+            if (attempt == 0) {
+                checkpoint(m_db);
+                continue;
+            }
+            if (attempt == 1 && m_room.release()) {
+                logLine("the last room kept for the records is given to a delete or a revocation on the full disk");
+                continue;
+            }
+            throw;
+        }
+    }
 }
 
 std::optional<Store::Token> SqliteStore::token(const std::string& inbox, const std::string& hash)
@@ -328,6 +407,8 @@ Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::str
     const std::int64_t day = now / 86'400;
     if (dailyCount(m_db, "record", address, day) >= quotas.addressRecords)
         return TokenAdded::addressLimit;
+    // An invite is of no use while uploads have no room.
+    refuseAddingWhileFull("no new invite token");
     Statement insert(m_db, "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(inbox).bind(hash).bind(expiresAt).bind(boundTo).bind(now).step();
     if (insert.failedConstraint())
@@ -340,14 +421,16 @@ Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::str
 bool SqliteStore::revokeToken(const std::string& inbox, const std::string& hash)
 {
     std::lock_guard lock(m_lock);
-    Transaction transaction(m_db);
-    Statement remove(m_db, "DELETE FROM tokens WHERE inbox = ? AND hash = ?");
-    remove.bind(inbox).bind(hash).step();
-    if (sqlite3_changes(m_db) == 0)
-        return false;
-    removeTokenTraces(m_db, inbox, hash);
-    transaction.commit();
-    return true;
+    return freeing([&] {
+        Transaction transaction(m_db);
+        Statement remove(m_db, "DELETE FROM tokens WHERE inbox = ? AND hash = ?");
+        remove.bind(inbox).bind(hash).step();
+        if (sqlite3_changes(m_db) == 0)
+            return false;
+        removeTokenTraces(m_db, inbox, hash);
+        transaction.commit();
+        return true;
+    });
 }
 
 Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint,
@@ -360,37 +443,56 @@ Store::Binding SqliteStore::bind(const std::string& inbox, const std::string& ha
         return Binding::badToken;
     if (token->boundTo)
         return *token->boundTo == fingerprint ? Binding::bound : Binding::wrongSender;
+    refuseAddingWhileFull("no token is bound");
     Statement update(m_db, "UPDATE tokens SET bound_to = ? WHERE inbox = ? AND hash = ?");
     update.bind(fingerprint).bind(inbox).bind(hash).step();
     transaction.commit();
     return Binding::bound;
 }
 
-bool SqliteStore::takeTime(const std::string& key, std::int64_t time)
+bool SqliteStore::takeTime(const std::string& key, std::int64_t time, Signer signer)
 {
     std::lock_guard lock(m_lock);
     if (m_unrecorded && !m_unrecorded->mayTake(key, time))
         return false;
-    try {
-        // Every signed request takes a time: waiting for the disk here
-        // would hold each one (and every call behind the lock) for a flush.
-        const UnsyncedCommits unsynced(m_db);
-        Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
-        insert.bindBlob(key).bind(time).step();
-        m_takingUnrecorded = false;
-        return !insert.failedConstraint();
-    } catch (const DiskFull& full) {
-        // A full disk must not keep a signed request out that writes
-        // nothing else: the pair is taken beside the ledger.
-        if (!m_unrecorded)
-            throw;
-        m_unrecorded->take(key, time);
-        if (!m_takingUnrecorded)
-            logLine(std::string("signing times are taken beside the records while the disk is full (")
-                    + full.what() + "): requests that write nothing else go on");
-        m_takingUnrecorded = true;
-        return true;
+    std::string why = "the disk is full";
+    if (!fullLocked()) {
+        try {
+            // Every signed request takes a time: waiting for the disk here
+            // would hold each one (and every call behind the lock) for a
+            // flush.
+            const UnsyncedCommits unsynced(m_db);
+            Statement insert(m_db, "INSERT INTO used_times (key, time) VALUES (?, ?)");
+            insert.bindBlob(key).bind(time).step();
+            m_takingUnrecorded = false;
+            return !insert.failedConstraint();
+        } catch (const DiskFull& full) {
+            noteFull(full.what());
+            why = full.what();
+        }
     }
+    // A full disk must not keep an owner's signed request out that writes
+    // nothing else: the pair is taken beside the ledger. Anybody else waits
+    // for room, and takes nothing of what is kept for owners.
+    if (recordedTime(key, time))
+        return false;
+    if (signer != Signer::owner)
+        throw DiskFull("the records' disk is full: only inbox owners' signed requests are served until it has room");
+    if (!m_unrecorded)
+        throw DiskFull(why);
+    m_unrecorded->take(key, time);
+    if (!m_takingUnrecorded)
+        logLine("inbox owners' signing times are taken beside the records while the disk is full (" + why
+                + "): their requests that write nothing else go on");
+    m_takingUnrecorded = true;
+    return true;
+}
+
+bool SqliteStore::recordedTime(const std::string& key, std::int64_t time)
+{
+    Statement select(m_db, "SELECT 1 FROM used_times WHERE key = ? AND time = ?");
+    select.bindBlob(key).bind(time);
+    return select.step();
 }
 
 std::int64_t SqliteStore::storedBytesLocked()
@@ -459,6 +561,7 @@ Store::Upload SqliteStore::addPackage(const Package& package, const std::string&
     Transaction transaction(m_db);
     if (const std::optional<Upload> refused = refusalLocked(package, senderFingerprint, address, quotas, now))
         return *refused;
+    refuseAddingWhileFull("no package is recorded");
     const std::int64_t day = now / 86'400;
     if (!package.tokenHash.empty()) {
         Statement update(m_db, "UPDATE tokens SET bound_to = ? WHERE inbox = ? AND hash = ? AND bound_to IS NULL");
@@ -506,9 +609,11 @@ std::optional<Store::Package> SqliteStore::package(const std::string& inbox, con
 bool SqliteStore::deletePackage(const std::string& inbox, const std::string& id)
 {
     std::lock_guard lock(m_lock);
-    Statement remove(m_db, "DELETE FROM packages WHERE inbox = ? AND id = ?");
-    remove.bind(inbox).bind(id).step();
-    return sqlite3_changes(m_db) > 0;
+    return freeing([&] {
+        Statement remove(m_db, "DELETE FROM packages WHERE inbox = ? AND id = ?");
+        remove.bind(inbox).bind(id).step();
+        return sqlite3_changes(m_db) > 0;
+    });
 }
 
 std::optional<Store::Added::Result> SqliteStore::recordRefusalLocked(const std::string& inbox, const std::string& to,
@@ -533,6 +638,7 @@ Store::Added SqliteStore::addReply(const std::string& inbox, const std::string& 
     Transaction transaction(m_db);
     if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(body.size()), address, quotas, now))
         return Added{*refused, {}};
+    refuseAddingWhileFull("no reply is stored");
     const std::string id = randomUuid();
     Statement insert(m_db, "INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(id).bind(inbox).bind(to).bind(body).bind(now).step();
@@ -555,9 +661,11 @@ std::vector<Store::Reply> SqliteStore::replies(const std::string& inbox, const s
 bool SqliteStore::deleteReply(const std::string& inbox, const std::string& to, const std::string& id)
 {
     std::lock_guard lock(m_lock);
-    Statement remove(m_db, "DELETE FROM replies WHERE inbox = ? AND to_hash = ? AND id = ?");
-    remove.bind(inbox).bind(to).bind(id).step();
-    return sqlite3_changes(m_db) > 0;
+    return freeing([&] {
+        Statement remove(m_db, "DELETE FROM replies WHERE inbox = ? AND to_hash = ? AND id = ?");
+        remove.bind(inbox).bind(to).bind(id).step();
+        return sqlite3_changes(m_db) > 0;
+    });
 }
 
 Store::Added SqliteStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
@@ -568,6 +676,7 @@ Store::Added SqliteStore::addLink(const std::string& inbox, const std::string& t
     Transaction transaction(m_db);
     if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(blob.size()), address, quotas, now))
         return Added{*refused, {}};
+    refuseAddingWhileFull("no link is stored");
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string id = makeId();
         Statement insert(m_db, "INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES (?, ?, ?, ?, ?)");
@@ -594,6 +703,7 @@ std::optional<std::string> SqliteStore::link(const std::string& id)
 void SqliteStore::addStats(const std::vector<StatsDay>& days)
 {
     std::lock_guard lock(m_lock);
+    refuseAddingWhileFull("no statistics are counted");
     Transaction transaction(m_db);
     for (const StatsDay& day : days) {
         Statement upsert(m_db, "INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/store/LastRoom.h"
 #include "server/store/Store.h"
 #include "server/store/UnrecordedTimes.h"
 
@@ -18,6 +19,13 @@ struct sqlite3;
 // (SQLite's own busy wait covers other processes), and a call returns only
 // once its transaction is on the disk (WAL with synchronous=FULL), but for
 // the signing times (see Store::takeTime).
+//
+// A disk full to the last byte: once a write fails for want of room, the
+// records take only what frees room (deletes, revocations, with the last
+// room kept for them) and inbox owners' signing times, which go beside the
+// ledger (UnrecordedTimes); anything that adds is refused (DiskFull) before
+// it is tried, and the hourly note of an owner's visit is left out. So until
+// the disk has room again.
 namespace tolvan::server {
 
 class SqliteStore final : public Store {
@@ -38,7 +46,7 @@ public:
                         std::int64_t now) override;
     bool revokeToken(const std::string& inbox, const std::string& hash) override;
     Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now) override;
-    bool takeTime(const std::string& key, std::int64_t time) override;
+    bool takeTime(const std::string& key, std::int64_t time, Signer signer) override;
     Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
                       const Quotas& quotas, std::int64_t now) override;
     std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
@@ -69,10 +77,25 @@ private:
     std::optional<Added::Result> recordRefusalLocked(const std::string& inbox, const std::string& to, std::int64_t bytes,
                                                      const std::string& address, const Quotas& quotas,
                                                      std::int64_t now);
-    explicit SqliteStore(sqlite3* db) : m_db(db) {}
+    explicit SqliteStore(sqlite3* db, const std::string& path) : m_db(db), m_room(path + "-room") {}
+
+    // Whether the disk counts as full: from a write that failed for want
+    // of room until the disk has room for the last room and more.
+    bool fullLocked();
+    void noteFull(const char* why);
+    // Throws DiskFull while the disk is full: a write that adds must wait.
+    void refuseAddingWhileFull(const char* what);
+    // Runs `write`, and while the disk is full lets it use the last room.
+    template <class Write>
+    auto freeing(Write write) -> decltype(write());
+    bool touchLocked(const std::string& inbox, std::int64_t now);
+    bool recordedTime(const std::string& key, std::int64_t time);
+
     sqlite3* m_db;
     std::mutex m_lock;
     std::unique_ptr<UnrecordedTimes> m_unrecorded;
+    LastRoom m_room;
+    bool m_full = false;
     bool m_takingUnrecorded = false; // and the log said so
 };
 

@@ -139,9 +139,16 @@ public:
     // Takes the pair once; false when it was taken before. A used time need
     // only outlive the signing window: the pair outlives a crash of the
     // service but is not waited for on the disk (every signed request takes
-    // one), so a loss of power in the moments after may forget it, and a
-    // copy of its request be taken once more within its window.
-    virtual bool takeTime(const std::string& key, std::int64_t time) = 0;
+    // one). On SQLite it reaches the disk with the next write that waits
+    // for it (any other change to the records), a checkpoint, or the
+    // system's writeback of its cache (half a minute on a Linux left at its
+    // defaults): a loss of power before then may forget it, and a copy of
+    // its request be taken once more within its window.
+    // `signer` says whose key it is: an inbox owner's, whose requests go on
+    // while the disk is full, or anybody else's (registering a new inbox,
+    // reviewing), refused first (DiskFull) when room runs out.
+    enum class Signer { owner, other };
+    virtual bool takeTime(const std::string& key, std::int64_t time, Signer signer) = 0;
 
     // Records a package whose file is kept already: binds the token (or checks
     // its binding) and counts it against every quota, all in one transaction.

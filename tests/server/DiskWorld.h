@@ -188,16 +188,19 @@ public:
     void setPort(quint16 port) { m_port = port; }
     const QByteArray& inbox() const { return m_inbox; }
 
-    Answer registerInbox()
+    Answer registerInbox() { return send(registration()); }
+    Call registration()
     {
-        return send(signedCall("POST", "/v1/inboxes",
-                               R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_key.publicKey()) + "\"}"));
+        return signedCall("POST", "/v1/inboxes",
+                          R"({"inbox":")" + m_inbox + R"(","signKey":")" + b64(m_key.publicKey()) + "\"}");
     }
+    // The signing time of the next call; those after it follow one apart.
+    void signNextAt(qint64 time) { m_time = time; }
     Answer addToken(const QByteArray& token)
     {
         return send(signedCall("POST", "/v1/inboxes/" + m_inbox + "/tokens",
                                R"({"tokenHash":")" + hash(token) + R"(","expiresAt":)"
-                                   + QByteArray::number(nowSeconds() + 3600) + '}'));
+                                   + QByteArray::number(m_time + 3800) + '}'));
     }
     Answer revoke(const QByteArray& token)
     {

@@ -147,9 +147,9 @@ TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangs
     EXPECT_TRUE(store.replies("inbox", "live").empty());
     EXPECT_EQ(store.addReply("inbox", "live", "late", "here", {}, now).result, Store::Added::noToken);
 
-    EXPECT_TRUE(store.takeTime(this->key, now));
-    EXPECT_FALSE(store.takeTime(this->key, now));
-    EXPECT_TRUE(store.takeTime(this->key, now + 1));
+    EXPECT_TRUE(store.takeTime(this->key, now, Store::Signer::owner));
+    EXPECT_FALSE(store.takeTime(this->key, now, Store::Signer::owner));
+    EXPECT_TRUE(store.takeTime(this->key, now + 1, Store::Signer::owner));
 }
 
 TYPED_TEST(StoreEnginesTest, PackagesCountAgainstTheLimitsComeInOrderAndExpire)
@@ -375,7 +375,7 @@ TYPED_TEST(StoreEnginesTest, IdleInboxesOldLinksAndUsedTimesExpireEachByItsOwnRu
     ASSERT_EQ(link("newLink0", now - day), Store::Added::stored);
     // The newest time taken lies two hours back: the clock stepped ahead.
     for (const std::int64_t time : {now - 2 * hour, now - 2 * hour - 1800, now - 4 * hour})
-        ASSERT_TRUE(store.takeTime(this->key, time));
+        ASSERT_TRUE(store.takeTime(this->key, time, Store::Signer::owner));
 
     Store::Expiry expiry;
     expiry.now = now;
@@ -392,9 +392,9 @@ TYPED_TEST(StoreEnginesTest, IdleInboxesOldLinksAndUsedTimesExpireEachByItsOwnRu
         EXPECT_TRUE(store.inboxKey(inbox)) << inbox;
     EXPECT_EQ(store.link("oldLink0"), std::nullopt);
     EXPECT_EQ(store.link("newLink0"), "blob");
-    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour));
-    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour - 1800)) << "within the hour before the newest";
-    EXPECT_TRUE(store.takeTime(this->key, now - 4 * hour)) << "an hour past the newest and the clock";
+    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour, Store::Signer::owner));
+    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour - 1800, Store::Signer::owner)) << "within the hour before the newest";
+    EXPECT_TRUE(store.takeTime(this->key, now - 4 * hour, Store::Signer::owner)) << "an hour past the newest and the clock";
 }
 
 // A database the first release made is brought up to date when it is first

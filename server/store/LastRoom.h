@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tolvan::server {
+
+// A file of room on the records' disk held for the writes that free room
+// (an inbox's owner deleting a package or revoking an invite) once the disk
+// is full to the last byte: given back to the disk for them alone, and
+// kept again once the disk has room.
+class LastRoom {
+public:
+    static constexpr std::uint64_t bytes = std::uint64_t(1) << 20;
+
+    explicit LastRoom(std::string path) : m_path(std::move(path)) {}
+
+    // The free bytes of the disk it is on; none when it cannot tell.
+    std::optional<std::uint64_t> freeBytes() const;
+    bool kept() const;
+    // Makes the file unless it is there; false and `error` when the disk
+    // has no room for it and as much again.
+    bool keep(std::string* error);
+    // Gives its room back to the disk; false when it was not kept.
+    bool release();
+
+private:
+    std::string m_path;
+};
+
+} // namespace tolvan::server
