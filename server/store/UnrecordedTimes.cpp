@@ -67,11 +67,11 @@ bool writeAll(int fd, const std::string& bytes, off_t at)
     return ::pwrite(fd, bytes.data(), bytes.size(), at) == ssize_t(bytes.size());
 }
 
-bool makeFile(const std::string& path, std::string* error)
+bool makeFile(const std::string& path, std::string* error, std::int64_t everyKey = 0)
 {
     const std::string making = path + ".new";
     const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    std::string bytes = header(0);
+    std::string bytes = header(everyKey);
     bytes.resize(fileBytes, '\0');
     bool made = fd >= 0 && writeAll(fd, bytes, 0) && ::fsync(fd) == 0;
     if (!made && error)
@@ -121,9 +121,14 @@ std::unique_ptr<UnrecordedTimes> UnrecordedTimes::open(const std::string& path, 
         std::memcpy(&everyKey, bytes.data() + everyKeyAt, sizeof everyKey);
     } else {
         // An older build's note, one time for every key: kept in the header
-        // and the rest of the file, written out then, made slots in place.
+        // of a new file, or where the disk has no room for one, of this one,
+        // its rest (written out then) made slots in place.
         for (int i = 0; i < oldDigits && i < int(bytes.size()) && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
             everyKey = everyKey * 10 + (bytes[i] - '0');
+        if (makeFile(path, nullptr, everyKey)) {
+            ::close(fd);
+            return open(path, error);
+        }
         std::string fresh = header(everyKey);
         fresh.resize(std::max(bytes.size(), headerBytes), '\0');
         if (!writeAll(fd, fresh, 0) || ::fdatasync(fd) != 0) {

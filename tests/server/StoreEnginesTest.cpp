@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -429,6 +431,31 @@ void firstVersionBroughtUpToDate()
 TEST(SqliteStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
 {
     firstVersionBroughtUpToDate<SqliteEngine>();
+}
+
+// An older build noted one time for every key beside the records: the
+// times up to it stay taken, also after the note is made anew.
+TEST(SqliteStoreTest, TheNoteOfSigningTimesOfAnOlderBuildStillHolds)
+{
+    SqliteEngine engine;
+    ASSERT_TRUE(engine.ready());
+    const std::int64_t noted = 1'765'000'290;
+    {
+        QFile note(QString::fromStdString(engine.path() + "-unrecorded"));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        QByteArray block = QByteArray::number(qint64(noted)).rightJustified(20, '0') + '\n';
+        block.resize(4096, '\0');
+        ASSERT_EQ(note.write(block), block.size());
+    }
+    for (int start = 0; start < 2; ++start) {
+        const auto store = engine.open();
+        ASSERT_TRUE(store);
+        const std::string key = "key-" + std::to_string(start);
+        EXPECT_FALSE(store->takeTime(key, noted, Store::Signer::owner)) << "start " << start;
+        EXPECT_FALSE(store->takeTime(key, noted - 100, Store::Signer::other)) << "start " << start;
+        EXPECT_TRUE(store->takeTime(key, noted + 1, Store::Signer::owner)) << "start " << start;
+    }
+    EXPECT_EQ(QFileInfo(QString::fromStdString(engine.path() + "-unrecorded")).size(), 64 * 1024);
 }
 
 TEST(PostgresStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
