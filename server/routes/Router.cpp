@@ -496,12 +496,12 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         if (!verifyEd25519(key, text, admission.signature))
             return isOwnerRoute(route) ? noInbox(key == m_strangerKey ? "no such inbox" : "signature does not verify")
                                        : badSignature("signature does not verify");
-        // An owner is whoever signs with an inbox's key: on a full disk its
-        // requests go on, and nobody else's take what is kept for them.
-        const bool owner = isOwnerRoute(route)
-                           || (route == Route::registerInbox
-                               && m_store.inboxKey(*stringMember(*json, "inbox")) == std::optional(key));
-        if (!m_store.takeTime(key, admission.time, owner ? Store::Signer::owner : Store::Signer::other))
+        // Whoever signs with an inbox's key, or as the sender of one of its
+        // invites, is known: on a full disk their requests go on, and no
+        // stranger's take what is kept for them.
+        const bool known = route != Route::registerInbox
+                           || m_store.inboxKey(*stringMember(*json, "inbox")) == std::optional(key);
+        if (!m_store.takeTime(key, admission.time, known ? Store::Signer::known : Store::Signer::stranger))
             return badSignature("time " + admission.timeText + " used before by this key");
         if (route != Route::registerInbox && !m_byKey->take(key))
             return Response::error(429, "busy", "rate of the signing key");

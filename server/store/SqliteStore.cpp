@@ -351,8 +351,8 @@ void SqliteStore::noteFull(const char* why)
         return;
     m_full = true;
     logLine(std::string("the records' disk is full (") + why
-            + "): until it has room the records take deletes and revocations and inbox owners' signed requests "
-              "alone; what would add to them is refused (no_space)");
+            + "): until it has room the records take deletes and revocations alone, and the signed requests of "
+              "inbox owners and reviewers; what would add to them is refused (no_space)");
 }
 
 void SqliteStore::refuseAddingWhileFull(const char* what)
@@ -471,19 +471,19 @@ bool SqliteStore::takeTime(const std::string& key, std::int64_t time, Signer sig
             why = full.what();
         }
     }
-    // A full disk must not keep an owner's signed request out that writes
-    // nothing else: the pair is taken beside the ledger. Anybody else waits
-    // for room, and takes nothing of what is kept for owners.
+    // A full disk must not keep a known signer's request out that writes
+    // nothing else: the pair is taken beside the ledger. A stranger waits
+    // for room, and takes nothing of what is kept for the others.
     if (recordedTime(key, time))
         return false;
-    if (signer != Signer::owner)
-        throw DiskFull("the records' disk is full: only inbox owners' signed requests are served until it has room");
+    if (signer != Signer::known)
+        throw DiskFull("the records' disk is full: no stranger's signed request is served until it has room");
     if (!m_unrecorded)
         throw DiskFull(why);
     m_unrecorded->take(key, time);
     if (!m_takingUnrecorded)
-        logLine("inbox owners' signing times are taken beside the records while the disk is full (" + why
-                + "): their requests that write nothing else go on");
+        logLine("signing times are taken beside the records while the disk is full (" + why
+                + "): the requests of inbox owners and reviewers that write nothing else go on");
     m_takingUnrecorded = true;
     return true;
 }

@@ -22,9 +22,10 @@ struct sqlite3;
 //
 // A disk full to the last byte: once a write fails for want of room, the
 // records take only what frees room (deletes, revocations, with the last
-// room kept for them) and inbox owners' signing times, which go beside the
-// ledger (UnrecordedTimes); anything that adds is refused (DiskFull) before
-// it is tried, and the hourly note of an owner's visit is left out. So until
+// room kept for them) and the signing times of known signers (inbox owners,
+// reviewers), which go beside the ledger (UnrecordedTimes); anything that
+// adds, and any stranger's signed request, is refused (DiskFull) before it
+// is tried, and the hourly note of an owner's visit is left out. So until
 // the disk has room again.
 namespace tolvan::server {
 

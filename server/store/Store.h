@@ -144,10 +144,11 @@ public:
     // system's writeback of its cache (half a minute on a Linux left at its
     // defaults): a loss of power before then may forget it, and a copy of
     // its request be taken once more within its window.
-    // `signer` says whose key it is: an inbox owner's, whose requests go on
-    // while the disk is full, or anybody else's (registering a new inbox,
-    // reviewing), refused first (DiskFull) when room runs out.
-    enum class Signer { owner, other };
+    // `signer` says whose key it is: one the records know (an inbox's
+    // owner's, or the sender's of one of its invites), whose requests go on
+    // while the disk is full, or a stranger's (registering a new inbox),
+    // refused first (DiskFull) when room runs out.
+    enum class Signer { known, stranger };
     virtual bool takeTime(const std::string& key, std::int64_t time, Signer signer) = 0;
 
     // Records a package whose file is kept already: binds the token (or checks

@@ -9,8 +9,8 @@
 
 namespace tolvan::server {
 
-// The signing times of inbox owners that a full disk kept out of the ledger
-// of used times. Such a (key, time) pair is still taken once: this process
+// The signing times of known signers (inbox owners, reviewers) that a full
+// disk kept out of the ledger of used times. Such a (key, time) pair is still taken once: this process
 // remembers it, and a small file whose room was taken while the disk had
 // some notes, for each key, the latest time it took so; after a restart no
 // time of that key up to its note is taken again. A key that took nothing

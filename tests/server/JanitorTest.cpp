@@ -67,8 +67,8 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
         const Store::Package package{id, inbox, "live", 6, now - age};
         ASSERT_EQ(store->addPackage(package, "fingerprint-02", "address", {}, now), Store::Upload::stored);
     }
-    ASSERT_TRUE(store->takeTime("key", now - 7200, Store::Signer::owner));
-    ASSERT_TRUE(store->takeTime("key", now, Store::Signer::owner));
+    ASSERT_TRUE(store->takeTime("key", now - 7200, Store::Signer::known));
+    ASSERT_TRUE(store->takeTime("key", now, Store::Signer::known));
     // A file whose record never came.
     QFile stray(QString::fromStdString(blobs->path("00000000-0000-4000-8000-00000000000f")));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
@@ -92,8 +92,8 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     EXPECT_EQ(packages[0].id, "00000000-0000-4000-8000-000000000002");
     EXPECT_EQ(QDir(QString::fromStdString(data + "/packages")).entryList(QDir::Files),
               QStringList{"00000000-0000-4000-8000-000000000002"});
-    EXPECT_TRUE(store->takeTime("key", now - 7200, Store::Signer::owner)) << "an old time was forgotten";
-    EXPECT_FALSE(store->takeTime("key", now, Store::Signer::owner)) << "a recent time is still taken";
+    EXPECT_TRUE(store->takeTime("key", now - 7200, Store::Signer::known)) << "an old time was forgotten";
+    EXPECT_FALSE(store->takeTime("key", now, Store::Signer::known)) << "a recent time is still taken";
     EXPECT_EQ(store->integrityCheck(), "ok");
 }
 

@@ -187,8 +187,13 @@ std::map<int, int> registerMany(quint16 port, const char* from, int count, char 
     int fd = -1;
     int failures = 0;
     for (int sent = 0; sent < count;) {
-        if (fd < 0)
+        if (fd < 0) {
             fd = test::connectTo(port, from);
+            // A service that stops answering ends the batch, not the test.
+            const timeval patience{20, 0};
+            if (fd >= 0)
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        }
         if (fd < 0)
             break;
         QByteArray wire;

@@ -149,9 +149,9 @@ TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangs
     EXPECT_TRUE(store.replies("inbox", "live").empty());
     EXPECT_EQ(store.addReply("inbox", "live", "late", "here", {}, now).result, Store::Added::noToken);
 
-    EXPECT_TRUE(store.takeTime(this->key, now, Store::Signer::owner));
-    EXPECT_FALSE(store.takeTime(this->key, now, Store::Signer::owner));
-    EXPECT_TRUE(store.takeTime(this->key, now + 1, Store::Signer::owner));
+    EXPECT_TRUE(store.takeTime(this->key, now, Store::Signer::known));
+    EXPECT_FALSE(store.takeTime(this->key, now, Store::Signer::known));
+    EXPECT_TRUE(store.takeTime(this->key, now + 1, Store::Signer::known));
 }
 
 TYPED_TEST(StoreEnginesTest, PackagesCountAgainstTheLimitsComeInOrderAndExpire)
@@ -377,7 +377,7 @@ TYPED_TEST(StoreEnginesTest, IdleInboxesOldLinksAndUsedTimesExpireEachByItsOwnRu
     ASSERT_EQ(link("newLink0", now - day), Store::Added::stored);
     // The newest time taken lies two hours back: the clock stepped ahead.
     for (const std::int64_t time : {now - 2 * hour, now - 2 * hour - 1800, now - 4 * hour})
-        ASSERT_TRUE(store.takeTime(this->key, time, Store::Signer::owner));
+        ASSERT_TRUE(store.takeTime(this->key, time, Store::Signer::known));
 
     Store::Expiry expiry;
     expiry.now = now;
@@ -394,9 +394,9 @@ TYPED_TEST(StoreEnginesTest, IdleInboxesOldLinksAndUsedTimesExpireEachByItsOwnRu
         EXPECT_TRUE(store.inboxKey(inbox)) << inbox;
     EXPECT_EQ(store.link("oldLink0"), std::nullopt);
     EXPECT_EQ(store.link("newLink0"), "blob");
-    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour, Store::Signer::owner));
-    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour - 1800, Store::Signer::owner)) << "within the hour before the newest";
-    EXPECT_TRUE(store.takeTime(this->key, now - 4 * hour, Store::Signer::owner)) << "an hour past the newest and the clock";
+    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour, Store::Signer::known));
+    EXPECT_FALSE(store.takeTime(this->key, now - 2 * hour - 1800, Store::Signer::known)) << "within the hour before the newest";
+    EXPECT_TRUE(store.takeTime(this->key, now - 4 * hour, Store::Signer::known)) << "an hour past the newest and the clock";
 }
 
 // A database the first release made is brought up to date when it is first
@@ -451,9 +451,9 @@ TEST(SqliteStoreTest, TheNoteOfSigningTimesOfAnOlderBuildStillHolds)
         const auto store = engine.open();
         ASSERT_TRUE(store);
         const std::string key = "key-" + std::to_string(start);
-        EXPECT_FALSE(store->takeTime(key, noted, Store::Signer::owner)) << "start " << start;
-        EXPECT_FALSE(store->takeTime(key, noted - 100, Store::Signer::other)) << "start " << start;
-        EXPECT_TRUE(store->takeTime(key, noted + 1, Store::Signer::owner)) << "start " << start;
+        EXPECT_FALSE(store->takeTime(key, noted, Store::Signer::known)) << "start " << start;
+        EXPECT_FALSE(store->takeTime(key, noted - 100, Store::Signer::stranger)) << "start " << start;
+        EXPECT_TRUE(store->takeTime(key, noted + 1, Store::Signer::known)) << "start " << start;
     }
     EXPECT_EQ(QFileInfo(QString::fromStdString(engine.path() + "-unrecorded")).size(), 64 * 1024);
 }
