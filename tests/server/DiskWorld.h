@@ -221,6 +221,14 @@ public:
         Call call{"POST", "/v1/inboxes/" + m_inbox + "/packages", std::move(body), {}, {}, {}};
         return call.header("X-Tolvan-Token", b64(token)).header("X-Tolvan-Sender", b64(m_key.publicKey()));
     }
+    // The replies for the sender of `token` (this owner's key here), as
+    // the reviewer's client asks for them, signed.
+    Call replyListing(const QByteArray& token)
+    {
+        Call call{"GET", "/v1/inboxes/" + m_inbox + "/replies", {}, {}, {}, {}};
+        call.header("X-Tolvan-Token", b64(token)).header("X-Tolvan-Sender", b64(m_key.publicKey()));
+        return call.signedBy(m_key, m_time++);
+    }
     Answer send(const Call& call) const { return exchange(m_port, call); }
 
     // The ids of the packages the inbox lists.

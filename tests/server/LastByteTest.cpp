@@ -91,6 +91,8 @@ TEST_F(LastByteTest, TheMakerListsFetchesDeletesAndRevokesWhileItRunsAndAfterAKi
     };
     EXPECT_EQ(m_owner.packageIds().size(), 4);
     EXPECT_EQ(m_owner.send(m_owner.download(m_packages[0].first)).body, m_packages[0].second);
+    // A reviewer (whose token the uploads bound) still reads the replies.
+    EXPECT_EQ(m_owner.send(m_owner.replyListing("token-0")).body, "[]");
     const test::Answer removed = deleted(0);
     EXPECT_EQ(removed.status, 200) << removed.body.constData();
     EXPECT_EQ(m_owner.revoke("token-1").status, 200);
