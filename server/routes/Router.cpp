@@ -291,14 +291,16 @@ std::uint64_t Router::floorOfRecords() const
     return m_settings.minFreeBytes + m_store.recordsBacklog().value_or(0);
 }
 
-bool Router::roomForRecord(std::uint64_t bytes, bool owners, std::shared_ptr<DiskRoom>& room)
+bool Router::roomForRecord(bool owners, std::shared_ptr<DiskRoom>& room)
 {
     const std::optional<std::uint64_t> backlog = m_store.recordsBacklog();
     if (!backlog)
         return true;
-    // What a row of `bytes` may take in the database's log and then in the
-    // database, with its index entries and pages only partly filled.
-    const std::uint64_t need = 2 * bytes + (std::uint64_t(64) << 10);
+    // What the largest record may take in the database's log and then in
+    // the database, with its index entries and pages only partly filled:
+    // every record is promised as much, so that none of any size passes
+    // where another was refused.
+    constexpr std::uint64_t need = 2 * maxJsonBytes + (std::uint64_t(64) << 10);
     room = m_blobs.reserve(need, (owners ? m_settings.minFreeBytes / 2 : m_settings.minFreeBytes) + *backlog);
     return room != nullptr;
 }
@@ -421,12 +423,12 @@ Router::Admission Router::admit(const RequestHead& head)
             std::optional<std::string> key = isInboxId(admission.inbox) ? m_store.inboxKey(admission.inbox) : std::nullopt;
             admission.key = key ? std::move(*key) : m_strangerKey;
             // Replies and links, which anybody with an inbox of his own can
-            // make, keep to the floor, judged from the length announced
-            // whoever signs; a new invite token (a small row) may take half
-            // of the room below it, the last room kept for what owners do.
+            // make, keep to the floor, judged before the body whoever
+            // signs; a new invite token (a small row) may take half of the
+            // room below it, the last room kept for what owners do.
             // Removals and reads take none.
             if ((*route == Route::postReply || *route == Route::postLink || *route == Route::addToken)
-                && !roomForRecord(head.contentLength.value_or(0), *route == Route::addToken, admission.room))
+                && !roomForRecord(*route == Route::addToken, admission.room))
                 return refuse(noSpace(m_blobs));
             return admission;
         }
@@ -477,7 +479,7 @@ Router::Admission Router::admit(const RequestHead& head)
             return admission;
         }
         // A report of the day's numbers may make rows: it keeps to the floor.
-        if (*route == Route::stats && !roomForRecord(head.contentLength.value_or(0), false, admission.room))
+        if (*route == Route::stats && !roomForRecord(false, admission.room))
             return refuse(noSpace(m_blobs));
         return admission; // links and stats: nobody to check
     } catch (const std::exception& failure) {
@@ -535,7 +537,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         // nothing new.
         std::shared_ptr<DiskRoom> room;
         if (route == Route::registerInbox && !m_store.inboxKey(*stringMember(*json, "inbox"))
-            && !roomForRecord(body.size(), false, room))
+            && !roomForRecord(false, room))
             return noSpace(m_blobs);
         if (!m_store.takeTime(key, admission.time))
             return badSignature("time " + admission.timeText + " used before by this key");

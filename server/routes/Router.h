@@ -111,11 +111,11 @@ private:
     // The free space uploads leave: the floor, and what the records' files
     // may still take of the same disk without another write.
     std::uint64_t floorOfRecords() const;
-    // Whether a record of `bytes` has room on the disk it shares with the
-    // packages, above the floor, or for an owner's small record above half
-    // of it; `room` then holds the promise until the record is written.
-    // Always where the records are kept elsewhere.
-    bool roomForRecord(std::uint64_t bytes, bool owners, std::shared_ptr<DiskRoom>& room);
+    // Whether a record has room on the disk it shares with the packages,
+    // above the floor, or for an owner's small record above half of it;
+    // `room` then holds the promise until the record is written. Always
+    // where the records are kept elsewhere.
+    bool roomForRecord(bool owners, std::shared_ptr<DiskRoom>& room);
 
     Store& m_store;
     Blobs& m_blobs;
