@@ -101,11 +101,12 @@ std::string Options::helpText()
            + std::to_string(quotas.addressRecords)
            + ")\n"
              "  --address-mb N            megabytes one client address may store per day in all:\n"
-             "                            packages, feedback, replies and links, each record\n"
-             "                            counted with "
+             "                            packages, feedback, replies and links, and "
            + std::to_string(Store::recordCharge)
-           + " bytes more (default: 1 % of --max-stored-mb,\n"
-             "                            at least one package of the largest size)\n"
+           + " bytes\n"
+             "                            for each of them and each new inbox and invite token\n"
+             "                            (default: 1 % of --max-stored-mb, and at least one\n"
+             "                            package of the largest size)\n"
              "  --network-mb N            the same for one IPv6 /48, whatever /64s in it the\n"
              "                            requests come from (default: three times --address-mb)\n"
              "  --inbox-mb N              megabytes of packages, replies and links an inbox may hold\n"
@@ -156,8 +157,9 @@ std::string Options::helpText()
              "                            (bursts of four seconds' worth are taken; each instance\n"
              "                            of the service counts its own)\n"
              "  --min-free-mb N           uploads, new inboxes, replies, links and stats are refused\n"
-             "                            while the disk has less free; an owner's new invite token\n"
-             "                            may take half of it (default "
+             "                            while the disk has less free (with --postgres uploads\n"
+             "                            alone); an owner's new invite token may take half of it\n"
+             "                            (default "
            + std::to_string(routes.minFreeBytes >> 20)
            + ")\n"
              "  --threads N               network threads (default 0: one per core)\n"
