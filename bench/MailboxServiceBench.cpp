@@ -86,7 +86,8 @@ struct World {
     {
         QStringList options{"--max-per-address", "30000", "--max-connections", "30000", "--rate-per-address", "1000000",
                             "--unsigned-rate-per-address", "1000000", "--rate-per-key", "1000000", "--daily-packages",
-                            "1000000", "--address-packages", "1000000", "--address-inboxes", "1000"};
+                            "1000000", "--address-packages", "1000000", "--address-inboxes", "1000",
+                            "--address-mb", "1000000"};
         if (engine != Engine::sqlite) {
             postgres.emplace();
             options << "--postgres" << postgres->connection();

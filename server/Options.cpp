@@ -100,6 +100,15 @@ std::string Options::helpText()
              "                            store per day (default "
            + std::to_string(quotas.addressRecords)
            + ")\n"
+             "  --address-mb N            megabytes one client address may store per day in all:\n"
+             "                            packages, feedback, replies and links, and "
+           + std::to_string(Store::recordCharge)
+           + " bytes\n"
+             "                            for each of them and each new inbox and invite token\n"
+             "                            (default: 1 % of --max-stored-mb, and at least one\n"
+             "                            package of the largest size)\n"
+             "  --network-mb N            the same for one IPv6 /48, whatever /64s in it the\n"
+             "                            requests come from (default: three times --address-mb)\n"
              "  --inbox-mb N              megabytes of packages, replies and links an inbox may hold\n"
              "                            (default "
            + std::to_string(quotas.inboxBytes >> 20)
@@ -147,15 +156,18 @@ std::string Options::helpText()
            + ")\n"
              "                            (bursts of four seconds' worth are taken; each instance\n"
              "                            of the service counts its own)\n"
-             "  --min-free-mb N           uploads are refused while the disk has less free (default "
+             "  --min-free-mb N           uploads, new inboxes, replies, links and stats are refused\n"
+             "                            while the disk has less free (with --postgres uploads\n"
+             "                            alone); an owner's new invite token may take half of it\n"
+             "                            (default "
            + std::to_string(routes.minFreeBytes >> 20)
            + ")\n"
              "  --threads N               network threads (default 0: one per core)\n"
              "  --help                    this text\n"
              "\n"
-             "Limits per address count an IPv6 client by its /64. Client addresses reach the\n"
-             "records only as digests under a secret made at the first start, the file\n"
-             "address-salt in the data folder.\n"
+             "Limits per address count an IPv6 client by its /64, --network-mb by its /48.\n"
+             "Client addresses reach the records only as digests under a secret made at the\n"
+             "first start, the file address-salt in the data folder.\n"
              "Request heads must arrive within "
            + std::to_string(http.headerDeadline.count()) + " s, a body may pause "
            + std::to_string(http.idleRead.count()) + " s, an idle connection stays "
@@ -171,6 +183,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
     Options options;
     options.dataFolder = defaultDataFolder();
     bool listened = false;
+    std::optional<std::int64_t> addressBytes, networkBytes;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
         std::string value;
@@ -191,7 +204,7 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                                              "--rate-per-key", "--min-free-mb", "--daily-feedback",
                                              "--address-packages", "--inbox-mb", "--inbox-tokens",
                                              "--max-stored-mb", "--address-inboxes", "--address-records",
-                                             "--inbox-idle-days"};
+                                             "--inbox-idle-days", "--address-mb", "--network-mb"};
         if (std::find(std::begin(valued), std::end(valued), name) == std::end(valued))
             return std::unexpected("unknown option \"" + arguments[i] + "\" (see --help)");
         if (!hasValue) {
@@ -243,7 +256,8 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 return std::unexpected("--feedback-inbox takes an inbox id of 22 base64url characters");
             options.routes.feedbackInbox = value;
         } else {
-            const bool megabytes = name == "--inbox-mb" || name == "--max-stored-mb" || name == "--buffer-mb";
+            const bool megabytes = name == "--inbox-mb" || name == "--max-stored-mb" || name == "--buffer-mb"
+                                   || name == "--address-mb" || name == "--network-mb";
             const auto count = number(name, value, name == "--threads" || name == "--min-free-mb" ? 0 : 1,
                                       name == "--min-upload-rate" || megabytes ? (1LL << 30) : 1'000'000);
             if (!count)
@@ -267,6 +281,10 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 quotas.addressInboxes = int(*count);
             else if (name == "--address-records")
                 quotas.addressRecords = int(*count);
+            else if (name == "--address-mb")
+                addressBytes = std::int64_t(*count) << 20;
+            else if (name == "--network-mb")
+                networkBytes = std::int64_t(*count) << 20;
             else if (name == "--retention-days")
                 options.retention = std::chrono::seconds(*count * 86'400);
             else if (name == "--inbox-idle-days")
@@ -291,6 +309,13 @@ std::expected<Options, std::string> Options::parse(const std::vector<std::string
                 options.routes.minFreeBytes = std::uint64_t(*count) << 20;
         }
     }
+    // A client's day is a small share of what the service holds, and at
+    // least one package of the largest size, so that a small service still
+    // takes every package a client can send.
+    Store::Quotas& quotas = options.routes.quotas;
+    quotas.addressBytes = addressBytes.value_or(
+        std::max(quotas.storedBytes / 100, std::int64_t(Router::maxPackageBytes) + Store::recordCharge));
+    quotas.networkBytes = networkBytes.value_or(3 * quotas.addressBytes);
     return options;
 }
 

@@ -54,6 +54,17 @@ std::optional<std::string> readSaltFile(const std::string& path, std::string* er
     return salt;
 }
 
+// HMAC-SHA256 of `text` under `key`: 32 raw bytes.
+std::string hmac(std::string_view key, std::string_view text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+              text.size(), digest, &length))
+        throw std::runtime_error("HMAC-SHA256 is not available");
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
 bool syncSaltFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -87,13 +98,28 @@ std::string addressKey(std::string_view address)
 
 std::string addressDigest(std::string_view salt, std::string_view address)
 {
-    const std::string key = addressKey(address);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), salt.data(), int(salt.size()), reinterpret_cast<const unsigned char*>(key.data()),
-              key.size(), digest, &length))
-        throw std::runtime_error("HMAC-SHA256 is not available");
-    return base64url(std::string_view(reinterpret_cast<const char*>(digest), 16));
+    return base64url(hmac(salt, addressKey(address)).substr(0, 16));
+}
+
+std::optional<std::string> networkKey(std::string_view address)
+{
+    const std::string text(address.substr(0, address.find('%')));
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6))
+        return std::nullopt;
+    std::memset(v6.s6_addr + 6, 0, 10);
+    char written[INET6_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET6, &v6, written, sizeof written))
+        return std::nullopt;
+    return std::string(written) + "/48";
+}
+
+std::string networkDigest(std::string_view salt, std::string_view address)
+{
+    const std::optional<std::string> network = networkKey(address);
+    if (!network)
+        return {};
+    return base64url(hmac(hmac(salt, "client networks"), *network).substr(0, 16));
 }
 
 std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error)

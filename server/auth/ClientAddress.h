@@ -20,6 +20,17 @@ std::string addressKey(std::string_view address);
 // one a digest names.
 std::string addressDigest(std::string_view salt, std::string_view address);
 
+// The /48 an IPv6 `address` lies in ("2001:db8:1::/48"), what many
+// providers give one customer: one client can take that many /64s. None
+// for an IPv4 address (also one written as IPv4-mapped IPv6) and for text
+// that is no address.
+std::optional<std::string> networkKey(std::string_view address);
+
+// A keyed digest of the /48 of `address` under a key of its own made from
+// `salt`, so that it never equals the digest of an address; empty where
+// networkKey() has none.
+std::string networkDigest(std::string_view salt, std::string_view address);
+
 // The installation's secret salt for addressDigest(): 32 random bytes in the
 // file "address-salt" of the data folder (mode 0600), made once by the first
 // start and read by every later one, and by every instance that shares the

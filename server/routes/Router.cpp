@@ -281,6 +281,30 @@ std::string Router::addressSubject(const std::string& address) const
     return addressDigest(m_settings.addressSalt, address);
 }
 
+Store::Client Router::clientOf(const std::string& address) const
+{
+    return {addressSubject(address), networkDigest(m_settings.addressSalt, address)};
+}
+
+std::uint64_t Router::floorOfRecords() const
+{
+    return m_settings.minFreeBytes + m_store.recordsBacklog().value_or(0);
+}
+
+bool Router::roomForRecord(bool owners, std::shared_ptr<DiskRoom>& room)
+{
+    const std::optional<std::uint64_t> backlog = m_store.recordsBacklog();
+    if (!backlog)
+        return true;
+    // What the largest record may take in the database's log and then in
+    // the database, with its index entries and pages only partly filled:
+    // every record is promised as much, so that none of any size passes
+    // where another was refused.
+    constexpr std::uint64_t need = 2 * maxJsonBytes + (std::uint64_t(64) << 10);
+    room = m_blobs.reserve(need, (owners ? m_settings.minFreeBytes / 2 : m_settings.minFreeBytes) + *backlog);
+    return room != nullptr;
+}
+
 std::optional<Response> Router::checkSignatureHeaders(const RequestHead& head, Admission& admission)
 {
     const auto times = head.values("x-tolvan-time");
@@ -398,6 +422,14 @@ Router::Admission Router::admit(const RequestHead& head)
             // apart. The inbox key's bucket is taken once the signature holds.
             std::optional<std::string> key = isInboxId(admission.inbox) ? m_store.inboxKey(admission.inbox) : std::nullopt;
             admission.key = key ? std::move(*key) : m_strangerKey;
+            // Replies and links, which anybody with an inbox of his own can
+            // make, keep to the floor, judged before the body whoever
+            // signs; a new invite token (a small row) may take half of the
+            // room below it, the last room kept for what owners do.
+            // Removals and reads take none.
+            if ((*route == Route::postReply || *route == Route::postLink || *route == Route::addToken)
+                && !roomForRecord(*route == Route::addToken, admission.room))
+                return refuse(noSpace(m_blobs));
             return admission;
         }
         if (*route == Route::uploadPackage || isSignedReviewerRoute(*route)) {
@@ -411,13 +443,13 @@ Router::Admission Router::admit(const RequestHead& head)
             if (*route == Route::uploadPackage && !m_byKey->take("token:" + admission.tokenHash))
                 return refuse(Response::error(429, "busy", "rate of the token"));
             if (*route == Route::uploadPackage) {
-                admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
+                admission.room = m_blobs.reserve(*head.contentLength, floorOfRecords());
                 if (!admission.room)
                     return refuse(noSpace(m_blobs));
                 const Store::Package announced{{}, admission.inbox, admission.tokenHash,
                                                std::int64_t(head.contentLength.value_or(0)), m_now()};
                 if (auto full = m_store.uploadRefusal(announced, fingerprint(admission.sender),
-                                                      addressSubject(head.address), m_settings.quotas, m_now())) {
+                                                      clientOf(head.address), m_settings.quotas, m_now())) {
                     admission.room.reset();
                     return refuse(quotaRefusal(*full, "before the body"));
                 }
@@ -434,18 +466,21 @@ Router::Admission Router::admit(const RequestHead& head)
             if (!m_settings.feedbackInbox || !m_store.inboxKey(*m_settings.feedbackInbox))
                 return refuse(Response::error(503, "feedback_off", "no feedback inbox"));
             admission.inbox = *m_settings.feedbackInbox;
-            admission.room = m_blobs.reserve(*head.contentLength, m_settings.minFreeBytes);
+            admission.room = m_blobs.reserve(*head.contentLength, floorOfRecords());
             if (!admission.room)
                 return refuse(noSpace(m_blobs));
             const Store::Package announced{{}, admission.inbox, {}, std::int64_t(head.contentLength.value_or(0)),
                                            m_now()};
-            if (auto full = m_store.uploadRefusal(announced, fingerprint(*sender), addressSubject(head.address),
+            if (auto full = m_store.uploadRefusal(announced, fingerprint(*sender), clientOf(head.address),
                                                   m_settings.quotas, m_now())) {
                 admission.room.reset();
                 return refuse(quotaRefusal(*full, "before the body"));
             }
             return admission;
         }
+        // A report of the day's numbers may make rows: it keeps to the floor.
+        if (*route == Route::stats && !roomForRecord(false, admission.room))
+            return refuse(noSpace(m_blobs));
         return admission; // links and stats: nobody to check
     } catch (const std::exception& failure) {
         admission.room.reset();
@@ -458,15 +493,20 @@ Response Router::finish(const RequestHead& head, const Admission& admission, Inc
     // Where the records share the packages' disk and it is all but full,
     // the room kept spare goes to them before they are written.
     m_blobs.tendSpare(m_settings.minFreeBytes);
+    Response response;
     try {
-        return work(head, admission, body);
+        response = work(head, admission, body);
     } catch (const Store::DiskFull& full) {
         // Not a moment's trouble: the disk stays full until someone makes
         // room, and the client is told so.
-        return Response::error(507, "no_space", std::string("store: ") + full.what());
+        response = Response::error(507, "no_space", std::string("store: ") + full.what());
     } catch (const std::exception& failure) {
-        return unavailable(std::string("store: ") + failure.what());
+        response = unavailable(std::string("store: ") + failure.what());
     }
+    // Written or not, what the request was promised shows on the disk now.
+    if (admission.room)
+        admission.room->used(admission.room->left());
+    return response;
 }
 
 Response Router::work(const RequestHead& head, const Admission& admission, Incoming& body)
@@ -499,8 +539,15 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         // Whoever signs with an inbox's key, or as the sender of one of its
         // invites, is known: on a full disk their requests go on, and no
         // stranger's take what is kept for them.
-        const bool known = route != Route::registerInbox
-                           || m_store.inboxKey(*stringMember(*json, "inbox")) == std::optional(key);
+        const auto registered = route == Route::registerInbox ? m_store.inboxKey(*stringMember(*json, "inbox"))
+                                                              : std::nullopt;
+        const bool known = route != Route::registerInbox || registered == std::optional(key);
+        // A new inbox keeps to the floor like every record a stranger
+        // makes; one registered again (its owner's client does so) writes
+        // nothing new.
+        std::shared_ptr<DiskRoom> room;
+        if (route == Route::registerInbox && !registered && !roomForRecord(false, room))
+            return noSpace(m_blobs);
         if (!m_store.takeTime(key, admission.time, known ? Store::Signer::known : Store::Signer::stranger))
             return badSignature("time " + admission.timeText + " used before by this key");
         if (route != Route::registerInbox && !m_byKey->take(key))
@@ -514,7 +561,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     switch (route) {
     case Route::registerInbox: {
         const std::string inbox = *stringMember(*json, "inbox");
-        switch (m_store.registerInbox(inbox, key, addressSubject(head.address), m_settings.quotas, now)) {
+        switch (m_store.registerInbox(inbox, key, clientOf(head.address), m_settings.quotas, now)) {
         case Store::Registration::created: return Response{200, {}, "application/json", {}, "ok: inbox registered"};
         case Store::Registration::same: return Response{200, {}, "application/json", {}, "ok: inbox known"};
         case Store::Registration::heldByAnother: return badSignature("inbox held by another key");
@@ -539,7 +586,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         // runs ahead by as much as a signature may is taken at its word.
         const std::int64_t latest = now + Store::inviteSeconds + m_settings.maxSkewSeconds;
         switch (m_store.addToken(admission.inbox, *hash, std::min(*expiresAt, latest), boundTo,
-                                 addressSubject(head.address), m_settings.quotas, now)) {
+                                 clientOf(head.address), m_settings.quotas, now)) {
         case Store::TokenAdded::added:
             return Response{201, {}, "application/json", {},
                             *expiresAt > latest ? "ok: token added, its expiry cut to 30 days" : "ok: token added"};
@@ -593,7 +640,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         // by no quota and listed to nobody.
         Store::Upload upload = Store::Upload::stored;
         try {
-            upload = m_store.addPackage(package, fingerprint(admission.sender), addressSubject(head.address),
+            upload = m_store.addPackage(package, fingerprint(admission.sender), clientOf(head.address),
                                         m_settings.quotas, now);
         } catch (const Store::InDoubt& failure) {
             // The record may have been made after all: the file stays, and
@@ -641,11 +688,11 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         const std::optional<std::string> text = json ? stringMember(*json, payload) : std::nullopt;
         if (!to || !isTokenHash(*to) || !text || !isBase64url(*text, 0))
             return badRequest(route == Route::postReply ? "reply" : "link");
-        const std::string address = addressSubject(head.address);
+        const Store::Client client = clientOf(head.address);
         const Store::Added added =
             route == Route::postReply
-                ? m_store.addReply(admission.inbox, *to, *text, address, m_settings.quotas, now)
-                : m_store.addLink(admission.inbox, *to, *text, address, m_settings.quotas, now,
+                ? m_store.addReply(admission.inbox, *to, *text, client, m_settings.quotas, now)
+                : m_store.addLink(admission.inbox, *to, *text, client, m_settings.quotas, now,
                                   [] { return base64url(randomBytes(6)); });
         switch (added.result) {
         case Store::Added::stored: break;

@@ -105,6 +105,17 @@ private:
     // What a client's address is counted under: the salted digest of its
     // key (an IPv6 address's /64).
     std::string addressSubject(const std::string& address) const;
+    // What the daily limits count a client under: its address's subject
+    // and, for IPv6, its /48's.
+    Store::Client clientOf(const std::string& address) const;
+    // The free space uploads leave: the floor, and what the records' files
+    // may still take of the same disk without another write.
+    std::uint64_t floorOfRecords() const;
+    // Whether a record has room on the disk it shares with the packages,
+    // above the floor, or for an owner's small record above half of it;
+    // `room` then holds the promise until the record is written. Always
+    // where the records are kept elsewhere.
+    bool roomForRecord(bool owners, std::shared_ptr<DiskRoom>& room);
 
     Store& m_store;
     Blobs& m_blobs;

@@ -50,6 +50,15 @@ void lockAddress(pqxx::transaction_base& tx, const std::string& address)
     tx.exec_params("SELECT pg_advisory_xact_lock(hashtextextended('address:' || $1, 0))", address);
 }
 
+// The client address's lock, then its network's: every instance that
+// judges the share of either waits for the one before.
+void lockClient(pqxx::transaction_base& tx, const Store::Client& client)
+{
+    lockAddress(tx, client.address);
+    if (!client.network.empty())
+        tx.exec_params("SELECT pg_advisory_xact_lock(hashtextextended('network:' || $1, 0))", client.network);
+}
+
 // Held until the transaction ends, taken last: everything the service
 // holds is judged by one transaction at a time. A lock of its own rather
 // than package_bytes' row, whose lock the janitor takes after a token's.
@@ -71,11 +80,30 @@ std::int64_t dailyCount(pqxx::transaction_base& tx, const char* kind, const std:
     return row.empty() ? 0 : row[0][0].as<std::int64_t>();
 }
 
-void countToday(pqxx::transaction_base& tx, const char* kind, const std::string& subject, std::int64_t day)
+void countToday(pqxx::transaction_base& tx, const char* kind, const std::string& subject, std::int64_t day,
+                std::int64_t by = 1)
 {
-    tx.exec_params("INSERT INTO daily_counts (kind, subject, day, count) VALUES ($1, $2, $3, 1) "
-                   "ON CONFLICT (kind, subject, day) DO UPDATE SET count = daily_counts.count + 1",
-                   std::string(kind), subject, day);
+    tx.exec_params("INSERT INTO daily_counts (kind, subject, day, count) VALUES ($1, $2, $3, $4) "
+                   "ON CONFLICT (kind, subject, day) DO UPDATE SET count = daily_counts.count + excluded.count",
+                   std::string(kind), subject, day, by);
+}
+
+// Whether a record of `bytes` stays within what the client's address and
+// its network may store today. Under lockClient() where it is written.
+bool withinShare(pqxx::transaction_base& tx, const Store::Client& client, std::int64_t bytes,
+                 const Store::Quotas& quotas, std::int64_t day)
+{
+    const std::int64_t charge = bytes + Store::recordCharge;
+    return dailyCount(tx, "bytes", client.address, day) + charge <= quotas.addressBytes
+           && (client.network.empty()
+               || dailyCount(tx, "network-bytes", client.network, day) + charge <= quotas.networkBytes);
+}
+
+void chargeShare(pqxx::transaction_base& tx, const Store::Client& client, std::int64_t bytes, std::int64_t day)
+{
+    countToday(tx, "bytes", client.address, day, bytes + Store::recordCharge);
+    if (!client.network.empty())
+        countToday(tx, "network-bytes", client.network, day, bytes + Store::recordCharge);
 }
 
 std::int64_t storedBytesIn(pqxx::transaction_base& tx)
@@ -113,7 +141,7 @@ bool touch(pqxx::transaction_base& tx, const std::string& inbox, std::int64_t no
 }
 
 std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Package& package,
-                                     const std::string& senderFingerprint, const std::string& address,
+                                     const std::string& senderFingerprint, const Store::Client& client,
                                      const Store::Quotas& quotas, std::int64_t now)
 {
     const std::int64_t day = now / 86'400;
@@ -129,11 +157,12 @@ std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Pa
         if (!count.empty() && count[0][0].as<std::int64_t>() >= quotas.dailyPackages)
             return Store::Upload::tooMany;
     } else if (dailyCount(tx, "feedback", senderFingerprint, day) >= quotas.dailyFeedback
-               || dailyCount(tx, "feedback-address", address, day) >= quotas.dailyFeedback) {
+               || dailyCount(tx, "feedback-address", client.address, day) >= quotas.dailyFeedback) {
         // Nobody signs the sender key: the client's address counts too.
         return Store::Upload::tooMany;
     }
-    if (dailyCount(tx, "address", address, day) >= quotas.addressPackages)
+    if (dailyCount(tx, "address", client.address, day) >= quotas.addressPackages
+        || !withinShare(tx, client, package.bytes, quotas, day))
         return Store::Upload::addressLimit;
     const auto [count, bytes] = heldByInbox(tx, package.inbox);
     if (count >= quotas.inboxPackages || bytes + package.bytes > quotas.inboxBytes)
@@ -147,14 +176,15 @@ std::optional<Store::Upload> refusal(pqxx::transaction_base& tx, const Store::Pa
 // none when it is. Under the inbox's, the address's and the service's locks.
 std::optional<Store::Added::Result> recordRefusal(pqxx::transaction_base& tx, const std::string& inbox,
                                                   const std::string& to, std::int64_t bytes,
-                                                  const std::string& address, const Store::Quotas& quotas,
+                                                  const Store::Client& client, const Store::Quotas& quotas,
                                                   std::int64_t now)
 {
     lockInbox(tx, inbox);
     if (!readToken(tx, inbox, to))
         return Store::Added::noToken;
-    lockAddress(tx, address);
-    if (dailyCount(tx, "record", address, now / 86'400) >= quotas.addressRecords)
+    lockClient(tx, client);
+    if (dailyCount(tx, "record", client.address, now / 86'400) >= quotas.addressRecords
+        || !withinShare(tx, client, bytes, quotas, now / 86'400))
         return Store::Added::addressLimit;
     if (heldByInbox(tx, inbox).second + bytes > quotas.inboxBytes)
         return Store::Added::inboxFull;
@@ -270,11 +300,11 @@ std::optional<std::string> PostgresStore::inboxKey(const std::string& inbox)
 }
 
 Store::Registration PostgresStore::registerInbox(const std::string& inbox, const std::string& key,
-                                                const std::string& address, const Quotas& quotas, std::int64_t now)
+                                                const Client& client, const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
-    lockAddress(tx, address);
+    lockClient(tx, client);
     const auto known = [&]() -> std::optional<Registration> {
         const pqxx::result row = tx.exec_params("SELECT encode(sign_key, 'hex') FROM inboxes WHERE id = $1", inbox);
         if (row.empty())
@@ -288,7 +318,8 @@ Store::Registration PostgresStore::registerInbox(const std::string& inbox, const
     if (const auto registration = known())
         return *registration;
     const std::int64_t day = now / 86'400;
-    if (dailyCount(tx, "inbox", address, day) >= quotas.addressInboxes)
+    if (dailyCount(tx, "inbox", client.address, day) >= quotas.addressInboxes
+        || !withinShare(tx, client, 0, quotas, day))
         return Registration::addressLimit;
     const pqxx::result inserted =
         tx.exec_params("INSERT INTO inboxes (id, sign_key, created_at, seen_at) VALUES ($1, decode($2, 'hex'), $3, $3) "
@@ -299,7 +330,8 @@ Store::Registration PostgresStore::registerInbox(const std::string& inbox, const
         const auto registration = known();
         return registration ? *registration : Registration::heldByAnother;
     }
-    countToday(tx, "inbox", address, day);
+    countToday(tx, "inbox", client.address, day);
+    chargeShare(tx, client, 0, day);
     tx.commit();
     return Registration::created;
 }
@@ -319,7 +351,7 @@ std::optional<Store::Token> PostgresStore::token(const std::string& inbox, const
 }
 
 Store::TokenAdded PostgresStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                                          const std::optional<std::string>& boundTo, const std::string& address,
+                                          const std::optional<std::string>& boundTo, const Client& client,
                                           const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
@@ -332,9 +364,10 @@ Store::TokenAdded PostgresStore::addToken(const std::string& inbox, const std::s
         "SELECT count(*) FROM tokens WHERE inbox = $1 AND (bound_to IS NOT NULL OR expires_at > $2)", inbox, now);
     if (live[0][0].as<std::int64_t>() >= quotas.inboxTokens)
         return TokenAdded::tooMany;
-    lockAddress(tx, address);
+    lockClient(tx, client);
     const std::int64_t day = now / 86'400;
-    if (dailyCount(tx, "record", address, day) >= quotas.addressRecords)
+    if (dailyCount(tx, "record", client.address, day) >= quotas.addressRecords
+        || !withinShare(tx, client, 0, quotas, day))
         return TokenAdded::addressLimit;
     const pqxx::result inserted =
         tx.exec_params("INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) "
@@ -342,7 +375,8 @@ Store::TokenAdded PostgresStore::addToken(const std::string& inbox, const std::s
                        inbox, hash, expiresAt, boundTo.value_or(std::string()), now);
     if (inserted.affected_rows() != 1)
         return TokenAdded::exists;
-    countToday(tx, "record", address, day);
+    countToday(tx, "record", client.address, day);
+    chargeShare(tx, client, 0, day);
     tx.commit();
     return TokenAdded::added;
 }
@@ -392,12 +426,12 @@ bool PostgresStore::takeTime(const std::string& key, std::int64_t time, Signer)
 
 std::optional<Store::Upload> PostgresStore::uploadRefusal(const Package& package,
                                                           const std::string& senderFingerprint,
-                                                          const std::string& address, const Quotas& quotas,
+                                                          const Client& client, const Quotas& quotas,
                                                           std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::read_transaction tx(*lease);
-    return refusal(tx, package, senderFingerprint, address, quotas, now);
+    return refusal(tx, package, senderFingerprint, client, quotas, now);
 }
 
 std::int64_t PostgresStore::storedBytes()
@@ -413,7 +447,7 @@ bool PostgresStore::hasRoomFor(std::int64_t bytes, std::int64_t cap)
 }
 
 Store::Upload PostgresStore::addPackage(const Package& package, const std::string& senderFingerprint,
-                                        const std::string& address, const Quotas& quotas, std::int64_t now)
+                                        const Client& client, const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
@@ -421,9 +455,9 @@ Store::Upload PostgresStore::addPackage(const Package& package, const std::strin
     // judged by one instance at a time: in this order everywhere, so no
     // two wait for each other.
     lockInbox(tx, package.inbox);
-    lockAddress(tx, address);
+    lockClient(tx, client);
     lockEverything(tx);
-    if (const std::optional<Upload> refused = refusal(tx, package, senderFingerprint, address, quotas, now))
+    if (const std::optional<Upload> refused = refusal(tx, package, senderFingerprint, client, quotas, now))
         return *refused;
     const std::int64_t day = now / 86'400;
     if (!package.tokenHash.empty()) {
@@ -434,9 +468,10 @@ Store::Upload PostgresStore::addPackage(const Package& package, const std::strin
                        package.inbox, package.tokenHash, day);
     } else {
         countToday(tx, "feedback", senderFingerprint, day);
-        countToday(tx, "feedback-address", address, day);
+        countToday(tx, "feedback-address", client.address, day);
     }
-    countToday(tx, "address", address, day);
+    countToday(tx, "address", client.address, day);
+    chargeShare(tx, client, package.bytes, day);
     const pqxx::result inserted =
         tx.exec_params("INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "
                        "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (id) DO NOTHING",
@@ -487,16 +522,17 @@ bool PostgresStore::deletePackage(const std::string& inbox, const std::string& i
 }
 
 Store::Added PostgresStore::addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                     const std::string& address, const Quotas& quotas, std::int64_t now)
+                                     const Client& client, const Quotas& quotas, std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
-    if (const auto refused = recordRefusal(tx, inbox, to, std::int64_t(body.size()), address, quotas, now))
+    if (const auto refused = recordRefusal(tx, inbox, to, std::int64_t(body.size()), client, quotas, now))
         return Added{*refused, {}};
     const std::string id = randomUuid();
     tx.exec_params("INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES ($1, $2, $3, $4, $5)", id, inbox,
                    to, body, now);
-    countToday(tx, "record", address, now / 86'400);
+    countToday(tx, "record", client.address, now / 86'400);
+    chargeShare(tx, client, std::int64_t(body.size()), now / 86'400);
     tx.commit();
     return Added{Added::stored, id};
 }
@@ -525,12 +561,12 @@ bool PostgresStore::deleteReply(const std::string& inbox, const std::string& to,
 }
 
 Store::Added PostgresStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                    const std::string& address, const Quotas& quotas, std::int64_t now,
+                                    const Client& client, const Quotas& quotas, std::int64_t now,
                                     const std::function<std::string()>& makeId)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
-    if (const auto refused = recordRefusal(tx, inbox, to, std::int64_t(blob.size()), address, quotas, now))
+    if (const auto refused = recordRefusal(tx, inbox, to, std::int64_t(blob.size()), client, quotas, now))
         return Added{*refused, {}};
     for (int attempt = 0; attempt < 16; ++attempt) {
         const std::string id = makeId();
@@ -539,7 +575,8 @@ Store::Added PostgresStore::addLink(const std::string& inbox, const std::string&
                            "ON CONFLICT (id) DO NOTHING",
                            id, inbox, to, blob, now);
         if (inserted.affected_rows() == 1) {
-            countToday(tx, "record", address, now / 86'400);
+            countToday(tx, "record", client.address, now / 86'400);
+            chargeShare(tx, client, std::int64_t(blob.size()), now / 86'400);
             tx.commit();
             return Added{Added::stored, id};
         }

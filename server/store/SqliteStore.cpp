@@ -151,11 +151,29 @@ std::int64_t dailyCount(sqlite3* db, const char* kind, const std::string& subjec
     return select.step() ? select.integer(0) : 0;
 }
 
-void countToday(sqlite3* db, const char* kind, const std::string& subject, std::int64_t day)
+void countToday(sqlite3* db, const char* kind, const std::string& subject, std::int64_t day, std::int64_t by = 1)
 {
-    Statement count(db, "INSERT INTO daily_counts (kind, subject, day, count) VALUES (?, ?, ?, 1) "
-                        "ON CONFLICT (kind, subject, day) DO UPDATE SET count = count + 1");
-    count.bind(std::string(kind)).bind(subject).bind(day).step();
+    Statement count(db, "INSERT INTO daily_counts (kind, subject, day, count) VALUES (?, ?, ?, ?) "
+                        "ON CONFLICT (kind, subject, day) DO UPDATE SET count = count + excluded.count");
+    count.bind(std::string(kind)).bind(subject).bind(day).bind(by).step();
+}
+
+// Whether a record of `bytes` stays within what the client's address and
+// its network may store today.
+bool withinShare(sqlite3* db, const Store::Client& client, std::int64_t bytes, const Store::Quotas& quotas,
+                 std::int64_t day)
+{
+    const std::int64_t charge = bytes + Store::recordCharge;
+    return dailyCount(db, "bytes", client.address, day) + charge <= quotas.addressBytes
+           && (client.network.empty()
+               || dailyCount(db, "network-bytes", client.network, day) + charge <= quotas.networkBytes);
+}
+
+void chargeShare(sqlite3* db, const Store::Client& client, std::int64_t bytes, std::int64_t day)
+{
+    countToday(db, "bytes", client.address, day, bytes + Store::recordCharge);
+    if (!client.network.empty())
+        countToday(db, "network-bytes", client.network, day, bytes + Store::recordCharge);
 }
 
 void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string& hash)
@@ -277,7 +295,7 @@ std::optional<std::string> SqliteStore::inboxKey(const std::string& inbox)
 }
 
 Store::Registration SqliteStore::registerInbox(const std::string& inbox, const std::string& key,
-                                              const std::string& address, const Quotas& quotas, std::int64_t now)
+                                              const Client& client, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     {
@@ -286,12 +304,14 @@ Store::Registration SqliteStore::registerInbox(const std::string& inbox, const s
         select.bind(inbox);
         if (!select.step()) {
             const std::int64_t day = now / 86'400;
-            if (dailyCount(m_db, "inbox", address, day) >= quotas.addressInboxes)
+            if (dailyCount(m_db, "inbox", client.address, day) >= quotas.addressInboxes
+                || !withinShare(m_db, client, 0, quotas, day))
                 return Registration::addressLimit;
             refuseAddingWhileFull("no new inbox");
             Statement insert(m_db, "INSERT INTO inboxes (id, sign_key, created_at, seen_at) VALUES (?, ?, ?, ?)");
             insert.bind(inbox).bindBlob(key).bind(now).bind(now).step();
-            countToday(m_db, "inbox", address, day);
+            countToday(m_db, "inbox", client.address, day);
+            chargeShare(m_db, client, 0, day);
             transaction.commit();
             return Registration::created;
         }
@@ -392,7 +412,7 @@ std::optional<Store::Token> SqliteStore::token(const std::string& inbox, const s
 }
 
 Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                                        const std::optional<std::string>& boundTo, const std::string& address,
+                                        const std::optional<std::string>& boundTo, const Client& client,
                                         const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
@@ -405,7 +425,8 @@ Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::str
     if (live.step() && live.integer(0) >= quotas.inboxTokens)
         return TokenAdded::tooMany;
     const std::int64_t day = now / 86'400;
-    if (dailyCount(m_db, "record", address, day) >= quotas.addressRecords)
+    if (dailyCount(m_db, "record", client.address, day) >= quotas.addressRecords
+        || !withinShare(m_db, client, 0, quotas, day))
         return TokenAdded::addressLimit;
     // An invite is of no use while uploads have no room.
     refuseAddingWhileFull("no new invite token");
@@ -413,7 +434,8 @@ Store::TokenAdded SqliteStore::addToken(const std::string& inbox, const std::str
     insert.bind(inbox).bind(hash).bind(expiresAt).bind(boundTo).bind(now).step();
     if (insert.failedConstraint())
         return TokenAdded::exists;
-    countToday(m_db, "record", address, day);
+    countToday(m_db, "record", client.address, day);
+    chargeShare(m_db, client, 0, day);
     transaction.commit();
     return TokenAdded::added;
 }
@@ -509,6 +531,15 @@ std::int64_t SqliteStore::storedBytes()
     return storedBytesLocked();
 }
 
+std::optional<std::uint64_t> SqliteStore::recordsBacklog()
+{
+    // The log is read without the lock: its size is all that is asked, and
+    // the name of the database never changes.
+    struct stat info {};
+    const std::string path = std::string(sqlite3_db_filename(m_db, "main")) + "-wal";
+    return ::stat(path.c_str(), &info) == 0 ? std::uint64_t(info.st_size) : 0;
+}
+
 bool SqliteStore::hasRoomFor(std::int64_t bytes, std::int64_t cap)
 {
     std::lock_guard lock(m_lock);
@@ -516,7 +547,7 @@ bool SqliteStore::hasRoomFor(std::int64_t bytes, std::int64_t cap)
 }
 
 std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, const std::string& senderFingerprint,
-                                                  const std::string& address, const Quotas& quotas,
+                                                  const Client& client, const Quotas& quotas,
                                                   std::int64_t now)
 {
     const std::int64_t day = now / 86'400;
@@ -531,12 +562,13 @@ std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, 
         if (count.step() && count.integer(0) >= quotas.dailyPackages)
             return Upload::tooMany;
     } else if (dailyCount(m_db, "feedback", senderFingerprint, day) >= quotas.dailyFeedback
-               || dailyCount(m_db, "feedback-address", address, day) >= quotas.dailyFeedback) {
+               || dailyCount(m_db, "feedback-address", client.address, day) >= quotas.dailyFeedback) {
         // Nobody signs the sender key: a fresh one for every message must
         // not make a fresh day, so the client's address counts too.
         return Upload::tooMany;
     }
-    if (dailyCount(m_db, "address", address, day) >= quotas.addressPackages)
+    if (dailyCount(m_db, "address", client.address, day) >= quotas.addressPackages
+        || !withinShare(m_db, client, package.bytes, quotas, day))
         return Upload::addressLimit;
     const auto [count, bytes] = heldByInbox(m_db, package.inbox);
     if (count >= quotas.inboxPackages || bytes + package.bytes > quotas.inboxBytes)
@@ -547,19 +579,19 @@ std::optional<Store::Upload> SqliteStore::refusalLocked(const Package& package, 
 }
 
 std::optional<Store::Upload> SqliteStore::uploadRefusal(const Package& package, const std::string& senderFingerprint,
-                                                  const std::string& address, const Quotas& quotas,
+                                                  const Client& client, const Quotas& quotas,
                                                   std::int64_t now)
 {
     std::lock_guard lock(m_lock);
-    return refusalLocked(package, senderFingerprint, address, quotas, now);
+    return refusalLocked(package, senderFingerprint, client, quotas, now);
 }
 
 Store::Upload SqliteStore::addPackage(const Package& package, const std::string& senderFingerprint,
-                                const std::string& address, const Quotas& quotas, std::int64_t now)
+                                const Client& client, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
-    if (const std::optional<Upload> refused = refusalLocked(package, senderFingerprint, address, quotas, now))
+    if (const std::optional<Upload> refused = refusalLocked(package, senderFingerprint, client, quotas, now))
         return *refused;
     refuseAddingWhileFull("no package is recorded");
     const std::int64_t day = now / 86'400;
@@ -571,9 +603,10 @@ Store::Upload SqliteStore::addPackage(const Package& package, const std::string&
         count.bind(package.inbox).bind(package.tokenHash).bind(day).step();
     } else {
         countToday(m_db, "feedback", senderFingerprint, day);
-        countToday(m_db, "feedback-address", address, day);
+        countToday(m_db, "feedback-address", client.address, day);
     }
-    countToday(m_db, "address", address, day);
+    countToday(m_db, "address", client.address, day);
+    chargeShare(m_db, client, package.bytes, day);
     Statement insert(m_db, "INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) "
                            "VALUES (?, ?, ?, ?, ?, ?)");
     insert.bind(package.id).bind(package.inbox).bind(package.tokenHash).bind(senderFingerprint).bind(package.bytes)
@@ -617,12 +650,13 @@ bool SqliteStore::deletePackage(const std::string& inbox, const std::string& id)
 }
 
 std::optional<Store::Added::Result> SqliteStore::recordRefusalLocked(const std::string& inbox, const std::string& to,
-                                                                    std::int64_t bytes, const std::string& address,
+                                                                    std::int64_t bytes, const Client& client,
                                                                     const Quotas& quotas, std::int64_t now)
 {
     if (!readToken(m_db, inbox, to))
         return Added::noToken;
-    if (dailyCount(m_db, "record", address, now / 86'400) >= quotas.addressRecords)
+    if (dailyCount(m_db, "record", client.address, now / 86'400) >= quotas.addressRecords
+        || !withinShare(m_db, client, bytes, quotas, now / 86'400))
         return Added::addressLimit;
     if (heldByInbox(m_db, inbox).second + bytes > quotas.inboxBytes)
         return Added::inboxFull;
@@ -632,17 +666,18 @@ std::optional<Store::Added::Result> SqliteStore::recordRefusalLocked(const std::
 }
 
 Store::Added SqliteStore::addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                                   const std::string& address, const Quotas& quotas, std::int64_t now)
+                                   const Client& client, const Quotas& quotas, std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
-    if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(body.size()), address, quotas, now))
+    if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(body.size()), client, quotas, now))
         return Added{*refused, {}};
     refuseAddingWhileFull("no reply is stored");
     const std::string id = randomUuid();
     Statement insert(m_db, "INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES (?, ?, ?, ?, ?)");
     insert.bind(id).bind(inbox).bind(to).bind(body).bind(now).step();
-    countToday(m_db, "record", address, now / 86'400);
+    countToday(m_db, "record", client.address, now / 86'400);
+    chargeShare(m_db, client, std::int64_t(body.size()), now / 86'400);
     transaction.commit();
     return Added{Added::stored, id};
 }
@@ -669,12 +704,12 @@ bool SqliteStore::deleteReply(const std::string& inbox, const std::string& to, c
 }
 
 Store::Added SqliteStore::addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                                  const std::string& address, const Quotas& quotas, std::int64_t now,
+                                  const Client& client, const Quotas& quotas, std::int64_t now,
                                   const std::function<std::string()>& makeId)
 {
     std::lock_guard lock(m_lock);
     Transaction transaction(m_db);
-    if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(blob.size()), address, quotas, now))
+    if (const auto refused = recordRefusalLocked(inbox, to, std::int64_t(blob.size()), client, quotas, now))
         return Added{*refused, {}};
     refuseAddingWhileFull("no link is stored");
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -682,7 +717,8 @@ Store::Added SqliteStore::addLink(const std::string& inbox, const std::string& t
         Statement insert(m_db, "INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES (?, ?, ?, ?, ?)");
         insert.bind(id).bind(inbox).bind(to).bind(blob).bind(now).step();
         if (!insert.failedConstraint()) {
-            countToday(m_db, "record", address, now / 86'400);
+            countToday(m_db, "record", client.address, now / 86'400);
+            chargeShare(m_db, client, std::int64_t(blob.size()), now / 86'400);
             transaction.commit();
             return Added{Added::stored, id};
         }

@@ -38,30 +38,31 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     std::optional<std::string> inboxKey(const std::string& inbox) override;
-    Registration registerInbox(const std::string& inbox, const std::string& key, const std::string& address,
+    Registration registerInbox(const std::string& inbox, const std::string& key, const Client& client,
                                const Quotas& quotas, std::int64_t now) override;
     bool touchInbox(const std::string& inbox, std::int64_t now) override;
     std::optional<Token> token(const std::string& inbox, const std::string& hash) override;
     TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                        const std::optional<std::string>& boundTo, const std::string& address, const Quotas& quotas,
+                        const std::optional<std::string>& boundTo, const Client& client, const Quotas& quotas,
                         std::int64_t now) override;
     bool revokeToken(const std::string& inbox, const std::string& hash) override;
     Binding bind(const std::string& inbox, const std::string& hash, const std::string& fingerprint, std::int64_t now) override;
     bool takeTime(const std::string& key, std::int64_t time, Signer signer) override;
-    Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
+    Upload addPackage(const Package& package, const std::string& senderFingerprint, const Client& client,
                       const Quotas& quotas, std::int64_t now) override;
     std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
-                                        const std::string& address, const Quotas& quotas, std::int64_t now) override;
+                                        const Client& client, const Quotas& quotas, std::int64_t now) override;
     bool hasRoomFor(std::int64_t bytes, std::int64_t cap) override;
     std::int64_t storedBytes() override;
+    std::optional<std::uint64_t> recordsBacklog() override;
     std::vector<Package> packages(const std::string& inbox) override;
     std::optional<Package> package(const std::string& inbox, const std::string& id) override;
     bool deletePackage(const std::string& inbox, const std::string& id) override;
     Added addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                   const std::string& address, const Quotas& quotas, std::int64_t now) override;
+                   const Client& client, const Quotas& quotas, std::int64_t now) override;
     std::vector<Reply> replies(const std::string& inbox, const std::string& to) override;
     bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) override;
-    Added addLink(const std::string& inbox, const std::string& to, const std::string& blob, const std::string& address,
+    Added addLink(const std::string& inbox, const std::string& to, const std::string& blob, const Client& client,
                   const Quotas& quotas, std::int64_t now, const std::function<std::string()>& makeId) override;
     std::optional<std::string> link(const std::string& id) override;
     void addStats(const std::vector<StatsDay>& days) override;
@@ -73,10 +74,10 @@ public:
 
 private:
     std::optional<Upload> refusalLocked(const Package& package, const std::string& senderFingerprint,
-                                        const std::string& address, const Quotas& quotas, std::int64_t now);
+                                        const Client& client, const Quotas& quotas, std::int64_t now);
     std::int64_t storedBytesLocked();
     std::optional<Added::Result> recordRefusalLocked(const std::string& inbox, const std::string& to, std::int64_t bytes,
-                                                     const std::string& address, const Quotas& quotas,
+                                                     const Client& client, const Quotas& quotas,
                                                      std::int64_t now);
     explicit SqliteStore(sqlite3* db, const std::string& path) : m_db(db), m_room(path + "-room") {}
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The service's records, whichever engine keeps them: inboxes with their
@@ -53,6 +54,30 @@ public:
         // registers a day, and tokens, replies and links it stores a day.
         int addressInboxes = 10;
         int addressRecords = 1000;
+        // What one client address, and one IPv6 /48, may store a day in
+        // all: the bytes of its packages, feedback, replies and links, and
+        // recordCharge for each of those and for every token and inbox
+        // besides, so that neither many small records nor a few large
+        // packages take more than a share of storedBytes. Options derives
+        // them from storedBytes unless given.
+        std::int64_t addressBytes = storedBytes / 100;
+        std::int64_t networkBytes = 3 * addressBytes;
+    };
+    // What one record is charged against a client's daily bytes beyond its
+    // payload: more than a row and its index entries take.
+    static constexpr std::int64_t recordCharge = 1024;
+    // Who a write comes from, as the daily limits count it: the digest of
+    // the client's address (an IPv6 address's /64) and, for an IPv6 client,
+    // the digest of its /48 (empty otherwise).
+    // One known by its address alone (an IPv4 client) converts from it.
+    struct Client {
+        Client(std::string addressDigest, std::string networkDigest = {})
+            : address(std::move(addressDigest)), network(std::move(networkDigest))
+        {
+        }
+        Client(const char* addressDigest) : address(addressDigest) {}
+        std::string address;
+        std::string network;
     };
     enum class Registration { created, same, heldByAnother, addressLimit };
     // Each refusal has its own answer: the token's day (tooMany), the
@@ -113,10 +138,9 @@ public:
 
     // The raw signing key an inbox was registered with.
     virtual std::optional<std::string> inboxKey(const std::string& inbox) = 0;
-    // A new inbox counts against the day of `address` (a digest of the
-    // client's address); one registered again with its key notes that its
-    // owner came.
-    virtual Registration registerInbox(const std::string& inbox, const std::string& key, const std::string& address,
+    // A new inbox counts against the day of `client`; one registered again
+    // with its key notes that its owner came.
+    virtual Registration registerInbox(const std::string& inbox, const std::string& key, const Client& client,
                                        const Quotas& quotas, std::int64_t now) = 0;
     // Notes a request signed by the inbox's owner (what keeps an inbox from
     // going idle); false when the inbox is gone.
@@ -124,10 +148,10 @@ public:
 
     virtual std::optional<Token> token(const std::string& inbox, const std::string& hash) = 0;
     // Refused when the inbox holds that hash already, or as many live
-    // tokens as the quota allows, or when `address` stored its day's
+    // tokens as the quota allows, or when `client` stored its day's
     // records.
     virtual TokenAdded addToken(const std::string& inbox, const std::string& hash, std::int64_t expiresAt,
-                                const std::optional<std::string>& boundTo, const std::string& address,
+                                const std::optional<std::string>& boundTo, const Client& client,
                                 const Quotas& quotas, std::int64_t now) = 0;
     // Removes the token with its short links and the replies waiting for it;
     // false when there was none.
@@ -153,33 +177,37 @@ public:
 
     // Records a package whose file is kept already: binds the token (or checks
     // its binding) and counts it against every quota, all in one transaction.
-    // An empty `tokenHash` is a feedback message. `address` names the client's
-    // address in the daily count (a digest of it, not the address itself).
-    virtual Upload addPackage(const Package& package, const std::string& senderFingerprint, const std::string& address,
+    // An empty `tokenHash` is a feedback message. `client` names the client's
+    // address in the daily counts (digests of it, not the address itself).
+    virtual Upload addPackage(const Package& package, const std::string& senderFingerprint, const Client& client,
                       const Quotas& quotas, std::int64_t now) = 0;
     // The refusal addPackage() would give now to a package of
     // `package.bytes` (as announced), checked before its body is read; none
     // when it would be taken.
     virtual std::optional<Upload> uploadRefusal(const Package& package, const std::string& senderFingerprint,
-                                        const std::string& address, const Quotas& quotas, std::int64_t now) = 0;
+                                        const Client& client, const Quotas& quotas, std::int64_t now) = 0;
     // Whether `bytes` more keep everything held within `cap`.
     virtual bool hasRoomFor(std::int64_t bytes, std::int64_t cap) = 0;
     // The packages' bytes and the database's, together.
     virtual std::int64_t storedBytes() = 0;
+    // Where the records share the data folder's disk: what their files may
+    // still take of it without another write (SQLite copies its log into
+    // the database at a checkpoint). None where they are kept elsewhere.
+    virtual std::optional<std::uint64_t> recordsBacklog() { return std::nullopt; }
     virtual std::vector<Package> packages(const std::string& inbox) = 0;
     virtual std::optional<Package> package(const std::string& inbox, const std::string& id) = 0;
     virtual bool deletePackage(const std::string& inbox, const std::string& id) = 0;
 
-    // Replies and links count against the day of `address`, and their
+    // Replies and links count against the day of `client`, and their
     // bytes against the inbox's and the service's.
     virtual Added addReply(const std::string& inbox, const std::string& to, const std::string& body,
-                           const std::string& address, const Quotas& quotas, std::int64_t now) = 0;
+                           const Client& client, const Quotas& quotas, std::int64_t now) = 0;
     virtual std::vector<Reply> replies(const std::string& inbox, const std::string& to) = 0;
     virtual bool deleteReply(const std::string& inbox, const std::string& to, const std::string& id) = 0;
 
     // `makeId` gives candidate ids until one is free.
     virtual Added addLink(const std::string& inbox, const std::string& to, const std::string& blob,
-                          const std::string& address, const Quotas& quotas, std::int64_t now,
+                          const Client& client, const Quotas& quotas, std::int64_t now,
                           const std::function<std::string()>& makeId) = 0;
     virtual std::optional<std::string> link(const std::string& id) = 0;
 

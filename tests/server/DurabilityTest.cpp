@@ -42,7 +42,8 @@ TEST_P(DurabilityTest, KillDuringConcurrentUploadsLosesNoAcknowledgedPackage)
     const QString data = dir.path() + "/data";
     QStringList options{"--daily-packages", "1000000", "--inbox-packages", "1000000", "--max-per-address", "1000",
                         "--rate-per-address", "100000", "--unsigned-rate-per-address", "100000",
-                        "--rate-per-key", "100000", "--address-packages", "1000000"};
+                        "--rate-per-key", "100000", "--address-packages", "1000000",
+                        "--address-mb", "1000000"};
     const bool shared = QByteArray(GetParam()) == "PostgreSQL";
     std::optional<test::PrivatePostgres> postgres;
     if (shared) {

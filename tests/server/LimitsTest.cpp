@@ -452,7 +452,8 @@ TEST(ServiceCommandLineTest, HelpListsEveryOptionAndBadOnesEndWithCodeTwo)
                                "--min-upload-rate", "--threads", "--rate-per-address", "--unsigned-rate-per-address",
                                "--rate-per-key", "--min-free-mb", "--daily-feedback", "--address-packages",
                                "--inbox-mb", "--inbox-tokens", "--max-stored-mb", "--address-inboxes",
-                               "--address-records", "--inbox-idle-days", "(default 127.0.0.1:8470)"})
+                               "--address-records", "--inbox-idle-days", "--address-mb", "--network-mb",
+                               "(default 127.0.0.1:8470)"})
         EXPECT_TRUE(text.contains(option)) << option;
 
     QTemporaryDir dir;

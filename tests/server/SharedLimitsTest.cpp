@@ -123,6 +123,26 @@ TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNoClientAddressesDay
     EXPECT_EQ(number("SELECT count(*) FROM packages"), 5);
 }
 
+// A client's share of a day in bytes: what both instances judge through
+// the database, and what stays after both restart.
+TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNoClientAddressesShare)
+{
+    const QStringList options{"--address-mb", "1", "--address-inboxes", "100", "--unsigned-rate-per-address", "1000",
+                              "--rate-per-key", "1000", "--rate-per-address", "1000", "--max-per-address", "200"};
+    ASSERT_NO_FATAL_FAILURE(startBoth(options));
+    ASSERT_NO_FATAL_FAILURE(makeInboxes());
+    // The 60 inboxes and their tokens took 122,880 bytes of the 1,048,576
+    // (1,024 each); nine packages of 100,000 bytes and their 1,024 fit.
+    const QList<int> statuses = uploadAtOnce(100'000);
+    EXPECT_EQ(statuses.count(201), 9) << tally(statuses);
+    EXPECT_EQ(statuses.count(429), uploads - 9) << tally(statuses);
+    EXPECT_EQ(number("SELECT count(*) FROM packages"), 9);
+    m_first.reset();
+    m_second.reset();
+    ASSERT_NO_FATAL_FAILURE(startBoth(options));
+    EXPECT_EQ(uploadAtOnce(100'000).count(201), 0) << "after a restart of both";
+}
+
 TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNotWhatTheServiceHolds)
 {
     ASSERT_NO_FATAL_FAILURE(startBoth({}));

@@ -353,6 +353,36 @@ TYPED_TEST(StoreEnginesTest, WhatAnybodyMayMakeCountsAgainstTheAddressesDayAndTh
     EXPECT_EQ(store.replies("inbox", "t").size(), 2u);
 }
 
+// What a client stores a day is one budget of bytes, each record charged
+// 1 KB besides its payload; its network's budget holds over every address
+// in it.
+TYPED_TEST(StoreEnginesTest, AClientAndItsNetworkSpendOneShareOfBytesADay)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now;
+    Store::Quotas quotas;
+    quotas.addressBytes = 4 * Store::recordCharge + 1000;
+    quotas.networkBytes = 6 * Store::recordCharge + 1000;
+    const Store::Client first{"a1", "n"}, second{"a2", "n"}, elsewhere{"a3", "m"};
+    const auto reply = [&](std::size_t bytes, const Store::Client& from, std::int64_t at) {
+        return store.addReply("inbox", "t", std::string(bytes, 'r'), from, quotas, at).result;
+    };
+    // 1,024 + 1,024 + 2,024 of the first address's 5,096.
+    ASSERT_EQ(store.registerInbox("inbox", this->key, first, quotas, now), Store::Registration::created);
+    ASSERT_EQ(store.addToken("inbox", "t", now + 100, std::nullopt, first, quotas, now), Store::TokenAdded::added);
+    EXPECT_EQ(store.addLink("inbox", "t", std::string(1000, 'l'), first, quotas, now, [] { return randomUuid(); })
+                  .result,
+              Store::Added::stored);
+    EXPECT_EQ(reply(1, first, now), Store::Added::addressLimit);
+    EXPECT_EQ(store.uploadRefusal({"p", "inbox", "t", 1, now}, "fp", first, quotas, now), Store::Upload::addressLimit);
+    // Another address of the network: 2,024 more make 6,096 of its 7,144.
+    EXPECT_EQ(store.addPackage({"p", "inbox", "t", 1000, now}, "fp", second, quotas, now), Store::Upload::stored);
+    EXPECT_EQ(reply(100, second, now), Store::Added::addressLimit) << "the network's share";
+    EXPECT_EQ(reply(100, elsewhere, now), Store::Added::stored);
+    EXPECT_EQ(reply(1, first, now + 86'400), Store::Added::stored) << "a new day";
+}
+
 // An idle inbox that holds nothing goes, a link goes with its time though
 // its token stays, and the ledger of signing times keeps what lies within
 // an hour of the newest time taken, however far the clock has gone on.
