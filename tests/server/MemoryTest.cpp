@@ -2,7 +2,9 @@
 // request body that is read to memory, half sent: the buffers of all
 // connections stay within their budget (what does not fit is told the
 // service is busy), and the memory goes back once those connections close.
-#include "Service.h"
+// Connections that hold heads, or one client's many bodies, leave room for
+// everybody else.
+#include "DiskWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,65 @@ TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiv
                 "(%d told busy)\n",
                 before, holding, connections.size(), after(), busy);
     EXPECT_TRUE(service.running());
+}
+
+// Requests held open that a client cannot be told apart from an owner's
+// before their bodies come: heads that announce a registration of 64 KiB
+// from 20 addresses, and one address's registrations with all but their
+// last byte sent. The buffers hold what came, and no address more than its
+// part: the owner's list and an upload go through beside them.
+TEST(ServiceMemoryTest, HeldRequestsLeaveTheBuffersForAnOwnersRequests)
+{
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_GE(limit.rlim_cur, rlim_t(1200));
+    struct Case {
+        const char* name;
+        int addresses;
+        int perAddress;
+        qsizetype bodySent;
+    };
+    const Case cases[] = {{"heads from 20 addresses", 20, 50, 0}, {"one address's bodies", 1, 60, 65535}};
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        QTemporaryDir dir;
+        test::Service service(dir.path() + "/data", {"--buffer-mb", "4", "--rate-per-address", "100000",
+                                                     "--unsigned-rate-per-address", "100000"});
+        ASSERT_TRUE(service.running()) << service.log().constData();
+        test::InboxOwner owner(service.port());
+        ASSERT_EQ(owner.registerInbox().status, 200);
+        ASSERT_EQ(owner.addToken("held-token").status, 201);
+
+        const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
+                                "X-Tolvan-Time: "
+                                + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: "
+                                + QByteArray(86, 'A') + "\r\n\r\n" + QByteArray(one.bodySent, '{');
+        std::vector<int> connections;
+        for (int a = 0; a < one.addresses; ++a) {
+            const QByteArray from = "127.0.2." + QByteArray::number(a + 1);
+            for (int c = 0; c < one.perAddress; ++c) {
+                const int fd = test::connectTo(service.port(), from.constData());
+                ASSERT_GE(fd, 0);
+                connections.push_back(fd);
+                ASSERT_EQ(::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL), held.size());
+            }
+        }
+        EXPECT_TRUE(test::waitUntil([&] { return unreadByTheService(service.port()).first == 0; }, 20'000))
+            << unreadByTheService(service.port()).first << " bytes unread";
+
+        const test::Answer listed = owner.send(owner.listing());
+        EXPECT_EQ(listed.status, 200) << listed.body.constData();
+        const test::Answer stored = owner.send(owner.upload("held-token", QByteArray(100'000, 'u')));
+        EXPECT_EQ(stored.status, 201) << stored.body.constData();
+        // Heads alone take so little that none of them is turned away; of
+        // one address's bodies, those past its part are.
+        const bool someBusy = service.log().contains("those of 127.0.2.1 ");
+        EXPECT_EQ(someBusy, one.bodySent > 0) << service.log().constData();
+        for (const int fd : connections)
+            ::close(fd);
+    }
 }
 
 } // namespace
