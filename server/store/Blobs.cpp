@@ -82,7 +82,9 @@ int lockFolder(int dir, const std::string& folder, bool shared, std::string* err
 std::vector<std::pair<std::string, struct stat>> entriesOf(int dir)
 {
     std::vector<std::pair<std::string, struct stat>> found;
-    const int own = ::dup(dir);
+    // Opened anew through `dir`, so that a listing under way elsewhere
+    // does not move this one's position.
+    const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* folder = own < 0 ? nullptr : ::fdopendir(own);
     if (!folder) {
         const std::error_code error = lastError();
@@ -90,8 +92,6 @@ std::vector<std::pair<std::string, struct stat>> entriesOf(int dir)
             ::close(own);
         throw std::system_error(error, "a folder of the data folder");
     }
-    // The copy shares its position with `dir`: from the start each time.
-    ::rewinddir(folder);
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         struct stat info {};

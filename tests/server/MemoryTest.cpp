@@ -56,15 +56,47 @@ std::pair<qint64, int> unreadByTheService(quint16 port)
     return {unread, connections};
 }
 
-TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiveTheMemoryBack)
+// As many descriptors as the system allows this process: each connection
+// is one here too.
+rlim_t descriptorsAllowed()
 {
-    // Each connection is a descriptor of this process too.
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+// An inbox registration of 64 KiB announced, with `bodySent` bytes of its
+// body, on `perAddress` connections from each of `addresses` loopback
+// addresses "127.0.<subnet>.1" on; the connections (none on a failure).
+std::vector<int> heldRegistrations(quint16 port, int subnet, int addresses, int perAddress, qsizetype bodySent)
+{
+    const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
+                            "X-Tolvan-Time: "
+                            + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: " + QByteArray(86, 'A')
+                            + "\r\n\r\n" + QByteArray(bodySent, '{');
+    std::vector<int> connections;
+    for (int a = 0; a < addresses; ++a) {
+        const QByteArray from = "127.0." + QByteArray::number(subnet) + '.' + QByteArray::number(a + 1);
+        for (int c = 0; c < perAddress; ++c) {
+            const int fd = test::connectTo(port, from.constData());
+            if (fd >= 0)
+                connections.push_back(fd);
+            if (fd < 0 || ::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL) != held.size()) {
+                for (const int open : connections)
+                    ::close(open);
+                return {};
+            }
+        }
+    }
+    return connections;
+}
+
+TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiveTheMemoryBack)
+{
     constexpr int addresses = 40, perAddress = 50;
-    ASSERT_GE(limit.rlim_cur, rlim_t(addresses * perAddress + 200));
+    ASSERT_GE(descriptorsAllowed(), rlim_t(addresses * perAddress + 200));
 
     QTemporaryDir dir;
     test::Service service(dir.path() + "/data", {"--buffer-mb", "16"});
@@ -75,20 +107,8 @@ TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiv
 
     // Inbox registrations of 64 KiB announced, all but their last byte sent,
     // from 40 addresses at 50 connections each.
-    const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
-                            "X-Tolvan-Time: "
-                            + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: " + QByteArray(86, 'A')
-                            + "\r\n\r\n" + QByteArray(65535, '{');
-    std::vector<int> connections;
-    for (int a = 0; a < addresses; ++a) {
-        const QByteArray from = "127.0.1." + QByteArray::number(a + 1);
-        for (int c = 0; c < perAddress; ++c) {
-            const int fd = test::connectTo(service.port(), from.constData());
-            ASSERT_GE(fd, 0);
-            connections.push_back(fd);
-            ASSERT_EQ(::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL), held.size());
-        }
-    }
+    const std::vector<int> connections = heldRegistrations(service.port(), 1, addresses, perAddress, 65535);
+    ASSERT_FALSE(connections.empty());
     // Every byte sent has been taken in (or passed over) by the service.
     EXPECT_TRUE(test::waitUntil([&] { return unreadByTheService(service.port()).first == 0; }, 20'000))
         << unreadByTheService(service.port()).first << " bytes unread";
@@ -128,11 +148,7 @@ TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiv
 // part: the owner's list and an upload go through beside them.
 TEST(ServiceMemoryTest, HeldRequestsLeaveTheBuffersForAnOwnersRequests)
 {
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    ASSERT_GE(limit.rlim_cur, rlim_t(1200));
+    ASSERT_GE(descriptorsAllowed(), rlim_t(1200));
     struct Case {
         const char* name;
         int addresses;
@@ -150,20 +166,9 @@ TEST(ServiceMemoryTest, HeldRequestsLeaveTheBuffersForAnOwnersRequests)
         ASSERT_EQ(owner.registerInbox().status, 200);
         ASSERT_EQ(owner.addToken("held-token").status, 201);
 
-        const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
-                                "X-Tolvan-Time: "
-                                + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: "
-                                + QByteArray(86, 'A') + "\r\n\r\n" + QByteArray(one.bodySent, '{');
-        std::vector<int> connections;
-        for (int a = 0; a < one.addresses; ++a) {
-            const QByteArray from = "127.0.2." + QByteArray::number(a + 1);
-            for (int c = 0; c < one.perAddress; ++c) {
-                const int fd = test::connectTo(service.port(), from.constData());
-                ASSERT_GE(fd, 0);
-                connections.push_back(fd);
-                ASSERT_EQ(::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL), held.size());
-            }
-        }
+        const std::vector<int> connections =
+            heldRegistrations(service.port(), 2, one.addresses, one.perAddress, one.bodySent);
+        ASSERT_FALSE(connections.empty());
         EXPECT_TRUE(test::waitUntil([&] { return unreadByTheService(service.port()).first == 0; }, 20'000))
             << unreadByTheService(service.port()).first << " bytes unread";
 
