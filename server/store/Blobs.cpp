@@ -51,7 +51,7 @@ int openFolder(int parent, const char* name, const std::string& shown, std::stri
 int lockFolder(int dir, const std::string& folder, bool shared, std::string* error)
 {
     const std::string path = folder + "/lock";
-    const int fd = ::openat(dir, "lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = ::openat(dir, "lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error)
             *error = path + ": " + lastError().message();
