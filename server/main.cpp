@@ -104,10 +104,29 @@ int main(int argc, char** argv)
     // folder as it shares the records, and a copy of the database alone
     // then holds digests nobody can turn back into addresses.
     Router::Settings routes = options->routes;
-    const std::optional<std::string> salt = loadAddressSalt(options->dataFolder, &error);
+    bool saltLasts = true;
+    const std::optional<std::string> salt = loadAddressSalt(options->dataFolder, &error, &saltLasts);
     if (!salt)
         return refuse(error);
     routes.addressSalt = *salt;
+    if (options->postgres) {
+        // Instances on other folders must count each client as one: the
+        // records keep the digest of the first salt they were used with (a
+        // deployment from before they did gives them its own).
+        if (!saltLasts)
+            return refuse(options->dataFolder + "/address-salt: no room to make it, and instances on PostgreSQL "
+                          "must share one: copy it from the data folder of an instance that runs");
+        auto& shared = static_cast<PostgresStore&>(*store);
+        try {
+            const std::string digest = saltDigest(*salt);
+            if (shared.addressSalt(digest) != digest)
+                return refuse(options->dataFolder + "/address-salt is not the salt the records in PostgreSQL count "
+                              "client addresses under: give every instance the same file (copy it from the data "
+                              "folder of an instance that runs)");
+        } catch (const std::exception& failure) {
+            return refuse(std::string("PostgreSQL: ") + failure.what());
+        }
+    }
 
     Janitor janitor(*store, *blobs, options->retention, options->janitorEvery, options->inboxIdle,
                     options->routes.feedbackInbox.value_or(std::string()));

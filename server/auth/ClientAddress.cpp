@@ -122,9 +122,16 @@ std::string networkDigest(std::string_view salt, std::string_view address)
     return base64url(hmac(hmac(salt, "client networks"), *network).substr(0, 16));
 }
 
-std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error)
+std::string saltDigest(std::string_view salt)
+{
+    return base64url(sha256("tolvan-mailbox address salt\n" + std::string(salt)));
+}
+
+std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error, bool* lasting)
 {
     const std::string path = dataFolder + "/address-salt";
+    if (lasting)
+        *lasting = true;
     if (std::optional<std::string> salt = readSaltFile(path, error))
         return salt;
     if (error && !error->empty())
@@ -154,6 +161,8 @@ std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::s
         if (errno == ENOSPC || errno == EDQUOT) {
             logLine(path + ": not made (" + std::strerror(errno) + "): client addresses are digested under a "
                     "salt of this run alone, so their daily counts start again with the next start");
+            if (lasting)
+                *lasting = false;
             return salt;
         }
         if (error)

@@ -35,6 +35,15 @@ std::string networkDigest(std::string_view salt, std::string_view address);
 // file "address-salt" of the data folder (mode 0600), made once by the first
 // start and read by every later one, and by every instance that shares the
 // folder. None, and the reason in `error`, when it cannot be read or made.
-std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error);
+// `lasting` says whether the salt is in the file, or one of this run alone
+// (the disk had no room to make the file).
+std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error,
+                                           bool* lasting = nullptr);
+
+// What tells one salt from another without giving it away (the SHA-256 of
+// the salt and a label, base64url): records kept under one salt hold it, so
+// that an instance with another salt can see that it would count every
+// address apart.
+std::string saltDigest(std::string_view salt);
 
 } // namespace tolvan::server

@@ -1,5 +1,7 @@
 #include "server/http/BufferBudget.h"
 
+#include <algorithm>
+
 namespace tolvan::server {
 namespace {
 
@@ -9,20 +11,52 @@ constexpr std::uint64_t connectionCost = 8 * 1024;
 // A burst is worth giving memory back after when this much went.
 constexpr std::uint64_t burstBytes = 8 << 20;
 
+// One client's part of the limit: enough for dozens of requests under way
+// at once, and few enough that many clients together do not fill it.
+constexpr std::uint64_t clientParts = 32;
+constexpr std::uint64_t leastClientLimit = 1 << 20;
+
 } // namespace
 
-bool BufferBudget::change(std::uint64_t from, std::uint64_t to)
+BufferBudget::BufferBudget(std::uint64_t limit)
+    : m_limit(limit), m_clientLimit(std::min(limit, std::max(limit / clientParts, leastClientLimit)))
 {
-    if (to <= from) {
+}
+
+std::uint64_t BufferBudget::heldBy(const std::string& client) const
+{
+    std::lock_guard guard(m_lock);
+    const auto found = m_byClient.find(client);
+    return found == m_byClient.end() ? 0 : found->second;
+}
+
+bool BufferBudget::change(const std::string& client, std::uint64_t from, std::uint64_t to)
+{
+    if (from == to)
+        return true;
+    std::lock_guard guard(m_lock);
+    if (to < from) {
         m_held -= from - to;
+        if (!client.empty()) {
+            const auto found = m_byClient.find(client);
+            if (found != m_byClient.end() && (found->second -= std::min(found->second, from - to)) == 0)
+                m_byClient.erase(found);
+        }
         return true;
     }
     const std::uint64_t more = to - from;
-    std::uint64_t held = m_held.load();
-    do {
-        if (held + more > m_limit)
+    if (m_held.load() + more > m_limit)
+        return false;
+    if (!client.empty()) {
+        std::uint64_t& mine = m_byClient[client];
+        if (mine + more > m_clientLimit) {
+            if (mine == 0)
+                m_byClient.erase(client);
             return false;
-    } while (!m_held.compare_exchange_weak(held, held + more));
+        }
+        mine += more;
+    }
+    m_held += more;
     return true;
 }
 

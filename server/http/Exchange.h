@@ -48,8 +48,8 @@ struct Response {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
-    // Serve this file as the body instead (a package download).
-    std::string filePath;
+    // Serve this package's file as the body instead (a download).
+    std::string package;
     // What the log line says of the request beyond its status.
     std::string verdict = "ok";
     // Headers beyond the content type.

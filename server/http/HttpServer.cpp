@@ -1,6 +1,7 @@
 #include "server/http/HttpServer.h"
 
 #include "server/Log.h"
+#include "server/auth/ClientAddress.h"
 #include "server/http/Exchange.h"
 #include "server/http/Shared.h"
 #include "server/routes/Router.h"
@@ -95,14 +96,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(Socket socket, HttpServer::Shared& shared, std::string peer, bool fromProxy)
         : m_stream(std::move(socket)), m_buffer(readBufferLimit), m_shared(shared), m_peer(std::move(peer)),
-          m_fromProxy(fromProxy), m_fileTimer(m_stream.get_executor())
+          m_fromProxy(fromProxy), m_client(fromProxy ? std::string() : addressKey(m_peer)),
+          m_fileTimer(m_stream.get_executor()), m_bodyTimer(m_stream.get_executor())
     {
     }
     ~Connection()
     {
         if (m_file >= 0)
             ::close(m_file);
-        m_shared.hold(m_held, 0);
+        m_shared.hold(m_client, m_held, 0);
         m_shared.release(m_peer, m_fromProxy);
     }
 
@@ -122,9 +124,13 @@ private:
             readHead();
             return;
         }
-        // An idle connection holds no more than the byte it waits for.
+        // An idle connection holds no more than the byte it waits for. The
+        // proxy's next request may be another client's: until its head
+        // says whose, it is the proxy's.
         m_buffer.shrink_to_fit();
         holdBuffers(0);
+        if (m_fromProxy)
+            m_client.clear();
         m_stream.expires_after(first ? m_shared.settings.headerDeadline : m_shared.settings.keepAlive);
         m_stream.async_read_some(m_buffer.prepare(1024),
                                  [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
@@ -203,9 +209,14 @@ private:
             m_head.method = "?";
             m_head.target = "?";
         }
-        Response busy = Response::error(503, "busy", "the buffers of all connections hold "
-                                                         + std::to_string(m_shared.budget.held()) + " of "
-                                                         + std::to_string(m_shared.budget.limit()) + " bytes");
+        const auto& budget = m_shared.budget;
+        Response busy = Response::error(
+            503, "busy",
+            "the buffers of all connections hold " + std::to_string(budget.held()) + " of "
+                + std::to_string(budget.limit()) + " bytes"
+                + (m_client.empty() ? std::string()
+                                    : ", those of " + m_client + ' ' + std::to_string(budget.heldBy(m_client)) + " of "
+                                          + std::to_string(budget.clientLimit())));
         busy.headers.emplace_back("Retry-After", "5");
         respond(std::move(busy), true);
     }
@@ -213,10 +224,19 @@ private:
     // This connection's share of the buffers' budget, set to `bytes`.
     bool holdBuffers(std::uint64_t bytes)
     {
-        if (!m_shared.hold(m_held, bytes))
+        if (!m_shared.hold(m_client, m_held, bytes))
             return false;
         m_held = bytes;
         return true;
+    }
+
+    // What the buffers of this connection hold now: the head's fields as
+    // the parser keeps them and their copy, the read buffer, the piece a
+    // body is taken in, and a body kept in memory so far.
+    std::uint64_t buffersHeld() const
+    {
+        return 2 * m_headBytes + m_buffer.capacity() + m_chunkHeld
+               + (m_incoming && !m_incoming->toFile() ? m_incoming->memory() : 0);
     }
 
     void onHead(beast::error_code error)
@@ -239,7 +259,7 @@ private:
             return;
         }
         // The fields as the parser keeps them, and their copy below.
-        if (!holdBuffers(m_buffer.capacity() + 2 * m_headBytes)) {
+        if (!holdBuffers(buffersHeld())) {
             refuseForBuffers();
             return;
         }
@@ -264,6 +284,15 @@ private:
                 const std::string address = trimmed(comma == std::string_view::npos ? last : last.substr(comma + 1));
                 if (!address.empty())
                     m_head.address = address;
+            }
+            // What this request holds is its client's from now on, within
+            // that client's part of the budget.
+            const std::uint64_t held = m_held;
+            holdBuffers(0);
+            m_client = addressKey(m_head.address);
+            if (!holdBuffers(held)) {
+                refuseForBuffers();
+                return;
             }
         }
         if (!m_head.values("transfer-encoding").empty() && !m_head.chunked) {
@@ -291,13 +320,14 @@ private:
             return;
         }
         // A body read to memory is there whole before it is judged; one to a
-        // file passes through a piece at a time.
+        // file passes through a piece at a time. Either takes buffers only
+        // as its bytes come: a head that announces a body and sends none
+        // holds no more than itself.
         const std::uint64_t announced = m_head.contentLength.value_or(0);
         m_chunkSize = m_admission.bodyToFile ? chunkSize : std::size_t(std::clamp<std::uint64_t>(announced, 1, chunkSize));
-        const std::uint64_t inMemory = m_admission.bodyToFile ? 0 : announced;
-        if (m_bodyExpected
-            && !holdBuffers(std::max<std::uint64_t>(m_buffer.capacity(), readBufferLimit) + 2 * m_headBytes + m_chunkSize
-                            + inMemory)) {
+        if (m_buffer.size() == 0)
+            m_buffer.shrink_to_fit();
+        if (!holdBuffers(buffersHeld())) {
             refuseForBuffers();
             return;
         }
@@ -311,11 +341,9 @@ private:
                     true);
             return;
         }
-        m_incoming->reserve(std::size_t(inMemory));
         m_bodyParser.emplace(std::move(*m_headParser));
         m_headParser.reset();
         m_bodyParser->body_limit(m_admission.maxBody);
-        m_chunk = std::make_unique<char[]>(m_chunkSize);
         m_bodyStarted = Clock::now();
         if (m_bodyExpected && m_version >= 11 && asksToContinue()) {
             // The client waits to hear that the head was admitted before it
@@ -343,34 +371,118 @@ private:
                            [](std::string_view value) { return lower(trimmed(value)) == "100-continue"; });
     }
 
+    // Gives the parser what has come of the body, a piece at a time, each
+    // piece no larger than what came; waits for more when it is all taken.
     void readBody()
     {
-        if (m_bodyParser->is_done()) {
-            onBody();
-            return;
+        for (;;) {
+            if (m_bodyParser->is_done()) {
+                onBody();
+                return;
+            }
+            if (m_buffer.size() == 0 || m_needMore) {
+                awaitBody();
+                return;
+            }
+            const std::size_t piece = std::min(m_chunkSize, m_buffer.size());
+            if (piece > m_chunkHeld) {
+                if (!holdBuffers(buffersHeld() - m_chunkHeld + piece)) {
+                    refuseForBuffers();
+                    return;
+                }
+                m_chunk = std::make_unique<char[]>(piece);
+                m_chunkHeld = piece;
+            }
+            auto& body = m_bodyParser->get().body();
+            body.data = m_chunk.get();
+            body.size = m_chunkHeld;
+            beast::error_code error;
+            const std::size_t used = m_bodyParser->put(m_buffer.data(), error);
+            m_buffer.consume(used);
+            // A chunk's size line not whole yet: the rest is read first.
+            m_needMore = error == http::error::need_more || (!error && used == 0);
+            if (m_needMore || error == http::error::need_buffer)
+                error = {};
+            if (!takePart(error, m_chunkHeld - body.size))
+                return;
         }
-        auto& body = m_bodyParser->get().body();
-        body.data = m_chunk.get();
-        body.size = m_chunkSize;
-        m_stream.expires_after(m_shared.settings.idleRead);
-        http::async_read_some(m_stream, m_buffer, *m_bodyParser,
-                              [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                  self->onBodyPart(error);
-                              });
     }
 
-    void onBodyPart(beast::error_code error)
+    // Waits for more of the body holding nothing but what has come, then
+    // reads what is there, and no more, into the read buffer.
+    void awaitBody()
     {
-        if (error == http::error::need_buffer)
-            error = {};
-        const std::size_t got = m_chunkSize - m_bodyParser->get().body().size;
+        m_chunk.reset();
+        m_chunkHeld = 0;
+        if (m_buffer.size() == 0)
+            m_buffer.shrink_to_fit();
+        holdBuffers(buffersHeld());
+        m_bodyWaitExpired = false;
+        m_bodyTimer.expires_after(m_shared.settings.idleRead);
+        m_bodyTimer.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (error)
+                return;
+            self->m_bodyWaitExpired = true;
+            beast::error_code ignored;
+            self->m_stream.socket().cancel(ignored);
+        });
+        m_stream.socket().async_wait(Socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+            self->m_bodyTimer.cancel();
+            if (self->m_bodyWaitExpired)
+                error = beast::error::timeout;
+            if (error) {
+                self->takePart(error, 0);
+                return;
+            }
+            self->readArrived();
+        });
+    }
+
+    void readArrived()
+    {
+        beast::error_code error;
+        const std::size_t ready = m_stream.socket().available(error);
+        const std::size_t room = readBufferLimit - m_buffer.size();
+        if (room == 0) {
+            respond(Response::error(400, "bad_request", "body: a chunk's size line past "
+                                                            + std::to_string(readBufferLimit) + " bytes"),
+                    true);
+            return;
+        }
+        const auto space = m_buffer.prepare(std::clamp<std::size_t>(error ? 1 : ready, 1, room));
+        if (!holdBuffers(buffersHeld())) {
+            refuseForBuffers();
+            return;
+        }
+        m_stream.expires_after(m_shared.settings.idleRead);
+        m_stream.async_read_some(space, [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+            self->m_buffer.commit(bytes);
+            self->m_needMore = false;
+            if (error == net::error::eof)
+                error = http::error::partial_message;
+            if (error) {
+                self->takePart(error, 0);
+                return;
+            }
+            self->readBody();
+        });
+    }
+
+    // Takes `got` bytes of the body from the piece, or ends the request on
+    // `error`; false when the request has ended (answered or closed).
+    bool takePart(beast::error_code error, std::size_t got)
+    {
         if (!error && got > 0 && !m_incoming->write(m_chunk.get(), got)) {
             respond(Response::error(503, "busy", "the body could not be written"), true);
-            return;
+            return false;
+        }
+        if (!error && !m_incoming->toFile() && !holdBuffers(buffersHeld())) {
+            refuseForBuffers();
+            return false;
         }
         if (error == http::error::body_limit) {
             respond(Response::error(413, "too_big", "body past its limit"), true);
-            return;
+            return false;
         }
         if (error) {
             // Its temporary file is gone before the log says so.
@@ -379,7 +491,7 @@ private:
             logLine(m_head.address + ' ' + m_head.method + ' ' + loggedTarget(m_head.target) + " body cut after "
                     + std::to_string(arrived) + " bytes (" + error.message() + "): nothing stored");
             close();
-            return;
+            return false;
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - m_bodyStarted).count();
         if (seconds > double(m_shared.settings.uploadGrace.count())
@@ -387,14 +499,15 @@ private:
             respond(Response::error(408, "too_slow", std::to_string(m_incoming->size()) + " bytes in "
                                                          + std::to_string(int(seconds)) + " s"),
                     true);
-            return;
+            return false;
         }
-        readBody();
+        return true;
     }
 
     void onBody()
     {
         m_chunk.reset();
+        m_chunkHeld = 0;
         m_incoming->finish();
         net::post(m_shared.workers, [self = shared_from_this()] {
             Response response = self->m_shared.router.finish(self->m_head, self->m_admission, *self->m_incoming);
@@ -443,7 +556,7 @@ private:
     // would take in many small pieces. The head goes first, as any other.
     void sendFile(const Response& response, bool keep, bool closeAfter)
     {
-        const int fd = ::open(response.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = m_shared.blobs.openPackage(response.package);
         struct stat info {};
         if (fd < 0 || ::fstat(fd, &info) != 0) {
             const std::string why = std::strerror(errno);
@@ -540,7 +653,7 @@ private:
     void respond(Response response, bool closeAfter)
     {
         const bool keep = m_keepAlive && !closeAfter;
-        if (!response.filePath.empty()) {
+        if (!response.package.empty()) {
             sendFile(response, keep, closeAfter);
             return;
         }
@@ -607,6 +720,10 @@ private:
     std::string m_peer;
     // Whether the peer is the proxy, whose X-Forwarded-For is believed.
     bool m_fromProxy;
+    // Whose part of the buffers' budget this connection takes from: its
+    // peer's addressKey(), or for the proxy's that of the client its
+    // request names (none before a head names one).
+    std::string m_client;
     // This connection's share of the buffers' budget.
     std::uint64_t m_held = 0;
     // The bytes of the head being read, or read last.
@@ -618,7 +735,11 @@ private:
     Router::Admission m_admission;
     std::unique_ptr<Incoming> m_incoming;
     std::unique_ptr<char[]> m_chunk;
+    // The size of the pieces a body is taken in, and of the one held now.
     std::size_t m_chunkSize = chunkSize;
+    std::size_t m_chunkHeld = 0;
+    // The buffer holds only the start of a piece the parser cannot take yet.
+    bool m_needMore = false;
     unsigned m_version = 11;
     bool m_keepAlive = false;
     bool m_bodyExpected = false;
@@ -629,6 +750,10 @@ private:
     off_t m_fileOffset = 0;
     std::uint64_t m_fileSize = 0;
     net::steady_timer m_fileTimer;
+    // The wait for more of a body, which the stream's own deadline does not
+    // cover.
+    net::steady_timer m_bodyTimer;
+    bool m_bodyWaitExpired = false;
     Clock::time_point m_started;
     Clock::time_point m_bodyStarted;
 };

@@ -113,9 +113,9 @@ void HttpServer::Shared::release(const std::string& address, bool fromProxy)
     giveMemoryBackAfterBurst();
 }
 
-bool HttpServer::Shared::hold(std::uint64_t from, std::uint64_t to)
+bool HttpServer::Shared::hold(const std::string& client, std::uint64_t from, std::uint64_t to)
 {
-    if (!budget.change(from, to))
+    if (!budget.change(client, from, to))
         return false;
     if (to > from)
         budget.note(connections.load());

@@ -68,9 +68,11 @@ struct HttpServer::Shared {
     // since behind it every connection comes from it.
     bool take(const std::string& address, bool fromProxy);
     void release(const std::string& address, bool fromProxy);
-    // Changes a connection's share of the buffers from `from` to `to` bytes;
-    // false, and nothing changed, when the growth does not fit.
-    bool hold(std::uint64_t from, std::uint64_t to);
+    // Changes the share of the buffers of a connection of `client` (its
+    // addressKey(); empty for the proxy's before it names the client) from
+    // `from` to `to` bytes; false, and nothing changed, when the growth
+    // does not fit.
+    bool hold(const std::string& client, std::uint64_t from, std::uint64_t to);
     // Once a burst is over, the memory its buffers took goes back to the
     // system, which the allocator would otherwise keep for itself.
     void giveMemoryBackAfterBurst();

@@ -617,7 +617,7 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
     case Route::getPackage: {
         if (!isUuid(admission.id) || !m_store.package(admission.inbox, admission.id))
             return Response::error(404, "not_found", "no package " + admission.id);
-        Response response{200, {}, "application/octet-stream", m_blobs.path(admission.id), "ok"};
+        Response response{200, {}, "application/octet-stream", admission.id, "ok"};
         return response;
     }
     case Route::deletePackage:

@@ -1,11 +1,15 @@
 #include "server/store/Blobs.h"
 
 #include "server/Log.h"
+#include "server/auth/Signature.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <system_error>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,27 +25,33 @@ std::error_code lastError()
     return std::error_code(errno, std::generic_category());
 }
 
-bool makeFolder(const std::string& path, std::string* error)
+// Makes the folder `name` below the folder `parent` (shown as `shown`) as
+// needed and opens it; -1, and the reason, when it is not a folder this
+// service can write to.
+int openFolder(int parent, const char* name, const std::string& shown, std::string* error)
 {
-    if (::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0)
-            return true;
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
         if (error)
-            *error = path + ": not a writable folder";
-        return false;
+            *error = shown + ": " + lastError().message();
+        return -1;
     }
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::faccessat(fd, ".", W_OK | X_OK, 0) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
     if (error)
-        *error = path + ": " + lastError().message();
-    return false;
+        *error = shown + ": not a writable folder";
+    return -1;
 }
 
-// Takes the folder's lock: alone, or `shared` with other instances whose
-// records are elsewhere. The descriptor, or -1 and the reason.
-int lockFolder(const std::string& folder, bool shared, std::string* error)
+// Takes the lock of the folder `dir` (shown as `folder`): alone, or `shared`
+// with other instances whose records are elsewhere. The descriptor, or -1
+// and the reason.
+int lockFolder(int dir, const std::string& folder, bool shared, std::string* error)
 {
     const std::string path = folder + "/lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::openat(dir, "lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (error)
             *error = path + ": " + lastError().message();
@@ -65,6 +75,36 @@ int lockFolder(const std::string& folder, bool shared, std::string* error)
                               "one with --postgres)";
     }
     return -1;
+}
+
+// The names in the folder `dir` other than "." and "..", with what
+// fstatat() says of each (those it cannot say anything of left out).
+std::vector<std::pair<std::string, struct stat>> entriesOf(int dir)
+{
+    std::vector<std::pair<std::string, struct stat>> found;
+    // Opened anew through `dir`, so that a listing under way elsewhere
+    // does not move this one's position.
+    const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = own < 0 ? nullptr : ::fdopendir(own);
+    if (!folder) {
+        const std::error_code error = lastError();
+        if (own >= 0)
+            ::close(own);
+        throw std::system_error(error, "a folder of the data folder");
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        struct stat info {};
+        if (name != "." && name != ".." && ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+            found.emplace_back(name, info);
+    }
+    ::closedir(folder);
+    return found;
+}
+
+std::error_code syncDescriptor(int fd)
+{
+    return ::fsync(fd) == 0 ? std::error_code() : lastError();
 }
 
 } // namespace
@@ -110,7 +150,7 @@ Incoming::~Incoming()
 {
     if (m_fd >= 0) {
         ::close(m_fd);
-        ::unlink(m_path.c_str());
+        ::unlinkat(m_folder, m_name.c_str(), 0);
     }
 }
 
@@ -138,8 +178,9 @@ bool Incoming::write(const char* data, std::size_t size)
 
 FileBlobs::~FileBlobs()
 {
-    if (m_lock >= 0)
-        ::close(m_lock);
+    for (const int fd : {m_lock, m_tmp, m_packages, m_dir})
+        if (fd >= 0)
+            ::close(fd);
 }
 
 std::unique_ptr<FileBlobs> FileBlobs::open(const std::string& dataFolder, std::string* error, bool shared)
@@ -147,29 +188,30 @@ std::unique_ptr<FileBlobs> FileBlobs::open(const std::string& dataFolder, std::s
     auto made = std::make_unique<FileBlobs>();
     FileBlobs& blobs = *made;
     blobs.m_folder = dataFolder;
-    blobs.m_tmp = dataFolder + "/tmp";
-    blobs.m_packages = dataFolder + "/packages";
     // The lock before anything below is touched: what another instance
     // left in "tmp/" or "packages/" may be its uploads under way.
-    if (!makeFolder(dataFolder, error))
+    blobs.m_dir = openFolder(AT_FDCWD, dataFolder.c_str(), dataFolder, error);
+    if (blobs.m_dir < 0)
         return nullptr;
-    blobs.m_lock = lockFolder(dataFolder, shared, error);
-    if (blobs.m_lock < 0 || !makeFolder(blobs.m_tmp, error) || !makeFolder(blobs.m_packages, error))
+    blobs.m_lock = lockFolder(blobs.m_dir, dataFolder, shared, error);
+    if (blobs.m_lock < 0)
+        return nullptr;
+    blobs.m_tmp = openFolder(blobs.m_dir, "tmp", dataFolder + "/tmp", error);
+    blobs.m_packages = blobs.m_tmp < 0 ? -1 : openFolder(blobs.m_dir, "packages", dataFolder + "/packages", error);
+    if (blobs.m_packages < 0)
         return nullptr;
     // Bodies that were arriving when the last run ended were never answered.
     // Where other instances share the folder, theirs may be arriving now: a
     // file younger than an hour stays.
     const std::time_t young = std::time(nullptr) - 3600;
-    if (DIR* folder = ::opendir(blobs.m_tmp.c_str())) {
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            const std::string path = blobs.m_tmp + '/' + name;
-            struct stat info {};
-            if (name == "." || name == ".." || (shared && ::stat(path.c_str(), &info) == 0 && info.st_mtime > young))
-                continue;
-            ::unlink(path.c_str());
-        }
-        ::closedir(folder);
+    try {
+        for (const auto& [name, info] : entriesOf(blobs.m_tmp))
+            if (!shared || info.st_mtime <= young)
+                ::unlinkat(blobs.m_tmp, name.c_str(), 0);
+    } catch (const std::system_error& failure) {
+        if (error)
+            *error = dataFolder + "/tmp: " + failure.code().message();
+        return nullptr;
     }
     return made;
 }
@@ -177,15 +219,21 @@ std::unique_ptr<FileBlobs> FileBlobs::open(const std::string& dataFolder, std::s
 std::unique_ptr<Incoming> FileBlobs::incomingFile(std::error_code& error, std::shared_ptr<DiskRoom> room) const
 {
     auto incoming = std::make_unique<Incoming>();
-    std::string pattern = m_tmp + "/body-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    int fd = -1;
+    std::string name;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        name = "body-" + randomUuid();
+        fd = ::openat(m_tmp, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         error = lastError();
         return nullptr;
     }
-    ::fchmod(fd, 0600);
     incoming->m_fd = fd;
-    incoming->m_path = pattern;
+    incoming->m_folder = m_tmp;
+    incoming->m_name = name;
     if (room && room->left() > 0) {
         // The promised room taken on the disk at once: other processes on
         // it (instances sharing the folder) see it gone, and no write of
@@ -213,51 +261,42 @@ std::error_code FileBlobs::keep(Incoming& incoming, const std::string& id) const
         return std::make_error_code(std::errc::invalid_argument);
     if (::fsync(incoming.m_fd) != 0)
         return lastError();
-    const std::string target = path(id);
-    if (::rename(incoming.m_path.c_str(), target.c_str()) != 0)
+    if (::renameat(incoming.m_folder, incoming.m_name.c_str(), m_packages, id.c_str()) != 0)
         return lastError();
     ::close(incoming.m_fd);
     incoming.m_fd = -1;
     incoming.m_room.reset();
-    if (const std::error_code error = syncFolder(m_packages)) {
-        ::unlink(target.c_str());
+    if (const std::error_code error = syncDescriptor(m_packages)) {
+        ::unlinkat(m_packages, id.c_str(), 0);
         return error;
     }
     return {};
 }
 
-std::string FileBlobs::path(const std::string& id) const
+int FileBlobs::openPackage(const std::string& id) const
 {
-    return m_packages + '/' + id;
+    return ::openat(m_packages, id.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 }
 
 std::error_code FileBlobs::remove(const std::string& id) const
 {
-    if (::unlink(path(id).c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(m_packages, id.c_str(), 0) != 0 && errno != ENOENT)
         return lastError();
-    return syncFolder(m_packages);
+    return syncDescriptor(m_packages);
 }
 
 std::vector<std::pair<std::string, std::int64_t>> FileBlobs::kept() const
 {
     std::vector<std::pair<std::string, std::int64_t>> found;
-    DIR* folder = ::opendir(m_packages.c_str());
-    if (!folder)
-        throw std::system_error(lastError(), m_packages);
-    while (const dirent* entry = ::readdir(folder)) {
-        const std::string name = entry->d_name;
-        struct stat info {};
-        if (name != "." && name != ".." && ::stat((m_packages + '/' + name).c_str(), &info) == 0)
-            found.emplace_back(name, std::int64_t(info.st_mtime));
-    }
-    ::closedir(folder);
+    for (const auto& [name, info] : entriesOf(m_packages))
+        found.emplace_back(name, std::int64_t(info.st_mtime));
     return found;
 }
 
 std::optional<std::uint64_t> FileBlobs::freeBytes() const
 {
     struct statvfs disk {};
-    if (::statvfs(m_folder.c_str(), &disk) != 0)
+    if (::fstatvfs(m_dir, &disk) != 0)
         return std::nullopt;
     return std::uint64_t(disk.f_bavail) * disk.f_frsize;
 }
@@ -267,7 +306,7 @@ void FileBlobs::keepSpare(std::uint64_t bytes)
     std::lock_guard guard(m_spareLock);
     m_spareBytes = bytes;
     struct stat info {};
-    m_spareKept = bytes > 0 && ::stat((m_folder + "/spare").c_str(), &info) == 0;
+    m_spareKept = bytes > 0 && ::fstatat(m_dir, "spare", &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void FileBlobs::tendSpare(std::uint64_t keepFree)
@@ -282,7 +321,7 @@ void FileBlobs::tendSpare(std::uint64_t keepFree)
     if (m_spareKept) {
         if (*free >= spareBytes)
             return;
-        ::unlink(spare.c_str());
+        ::unlinkat(m_dir, "spare", 0);
         m_spareKept = false;
         logLine("the disk of " + m_folder + " is all but full (" + std::to_string(*free)
                 + " bytes free): the " + megabytes + " kept spare are given to the records, so that packages can "
@@ -295,8 +334,7 @@ void FileBlobs::tendSpare(std::uint64_t keepFree)
     const std::uint64_t promised = this->promised();
     if (*free < promised || *free - promised < keepFree + 2 * spareBytes)
         return;
-    const std::string making = spare + ".new";
-    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::openat(m_dir, "spare.new", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     int result = fd < 0 ? -1 : ::fallocate(fd, 0, 0, off_t(spareBytes));
     if (fd >= 0 && result != 0 && errno == EOPNOTSUPP) {
         // A file system without allocation: the bytes written out.
@@ -308,7 +346,7 @@ void FileBlobs::tendSpare(std::uint64_t keepFree)
     std::error_code error = result == 0 ? std::error_code() : lastError();
     if (fd >= 0)
         ::close(fd);
-    if (!error && ::rename(making.c_str(), spare.c_str()) != 0)
+    if (!error && ::renameat(m_dir, "spare.new", m_dir, "spare") != 0)
         error = lastError();
     if (!error) {
         m_spareKept = true;
@@ -316,7 +354,7 @@ void FileBlobs::tendSpare(std::uint64_t keepFree)
         logLine(megabytes + " kept spare for the records in " + spare);
         return;
     }
-    ::unlink(making.c_str());
+    ::unlinkat(m_dir, "spare.new", 0);
     if (!m_spareFailed)
         logLine("no room kept spare for the records in " + spare + ": " + error.message());
     m_spareFailed = true;
@@ -327,8 +365,7 @@ std::error_code syncFolder(const std::string& folder)
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return lastError();
-    const int result = ::fsync(fd);
-    const std::error_code error = result == 0 ? std::error_code() : lastError();
+    const std::error_code error = syncDescriptor(fd);
     ::close(fd);
     return error;
 }

@@ -57,8 +57,8 @@ public:
     bool toFile() const { return m_fd >= 0; }
     // False when the file refused the bytes (disk full, say).
     bool write(const char* data, std::size_t size);
-    // Room for a body in memory of the size it announced, taken at once.
-    void reserve(std::size_t size) { m_bytes.reserve(size); }
+    // The memory a body kept in memory takes.
+    std::size_t memory() const { return m_bytes.capacity(); }
     // Ends the body: its hash is known from then on.
     void finish() { m_sha256 = m_hash.finish(); }
 
@@ -70,7 +70,10 @@ public:
 private:
     friend class FileBlobs;
     int m_fd = -1;
-    std::string m_path;
+    // The file's name in the folder held open as `m_folder` (borrowed from
+    // the FileBlobs that made it, which outlives it).
+    int m_folder = -1;
+    std::string m_name;
     std::string m_bytes;
     std::uint64_t m_size = 0;
     Sha256 m_hash;
@@ -97,8 +100,9 @@ public:
     // Makes `incoming` (to a file) the package `id`, durably; nothing is
     // left behind on failure.
     virtual std::error_code keep(Incoming& incoming, const std::string& id) const = 0;
-    // A file of this machine holding the package `id`, to send from.
-    virtual std::string path(const std::string& id) const = 0;
+    // The package `id` opened to send from; -1, and errno, when it cannot
+    // be.
+    virtual int openPackage(const std::string& id) const = 0;
     // Removes the package; one already gone is no failure.
     virtual std::error_code remove(const std::string& id) const = 0;
     // The ids of every package kept, with the time each was kept (seconds
@@ -134,6 +138,10 @@ private:
 // The folder is locked while it is open: an instance that keeps its records
 // in SQLite there holds it alone; instances whose records are in PostgreSQL
 // (`shared`) hold it together, and none of them starts beside the former.
+// Every file is reached through the folder opened at the start, never by
+// its path again: renamed or moved while the service runs, the folder it
+// locked is still the one it writes to, and another instance started on
+// the old path never finds this one's files.
 class FileBlobs final : public Blobs {
 public:
     ~FileBlobs() override;
@@ -155,21 +163,24 @@ public:
 
     std::unique_ptr<Incoming> incomingFile(std::error_code& error, std::shared_ptr<DiskRoom> room = nullptr) const override;
     std::error_code keep(Incoming& incoming, const std::string& id) const override;
-    std::string path(const std::string& id) const override;
+    int openPackage(const std::string& id) const override;
     std::error_code remove(const std::string& id) const override;
     std::vector<std::pair<std::string, std::int64_t>> kept() const override;
     std::optional<std::uint64_t> freeBytes() const override;
 
 private:
+    // The folder's path as given, for the log alone.
     std::string m_folder;
-    std::string m_tmp;
-    std::string m_packages;
+    int m_dir = -1;
+    int m_tmp = -1;
+    int m_packages = -1;
     int m_lock = -1;
     std::atomic<std::uint64_t> m_spareBytes = 0;
     std::mutex m_spareLock;
     std::atomic<bool> m_spareKept = false;
     bool m_spareFailed = false; // the last try to keep it failed, and said so
 };
+
 
 // Flushes a folder's entries to the disk.
 std::error_code syncFolder(const std::string& folder);

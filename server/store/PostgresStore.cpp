@@ -336,6 +336,16 @@ Store::Registration PostgresStore::registerInbox(const std::string& inbox, const
     return Registration::created;
 }
 
+std::string PostgresStore::addressSalt(const std::string& digest)
+{
+    Lease lease = this->lease();
+    pqxx::work tx(*lease);
+    tx.exec_params("INSERT INTO address_salt (digest) VALUES ($1) ON CONFLICT (one) DO NOTHING", digest);
+    const std::string recorded = tx.exec("SELECT digest FROM address_salt")[0][0].as<std::string>();
+    tx.commit();
+    return recorded;
+}
+
 bool PostgresStore::touchInbox(const std::string& inbox, std::int64_t now)
 {
     Lease lease = this->lease();

@@ -27,6 +27,11 @@ public:
                                                int connections = 8);
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
+
+    // The digest (saltDigest()) of the salt the client addresses in the
+    // records are digested under: `digest`, recorded now, where none is
+    // recorded yet; else the one recorded first.
+    std::string addressSalt(const std::string& digest);
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     std::optional<std::string> inboxKey(const std::string& inbox) override;

@@ -114,9 +114,23 @@ UPDATE tokens SET expires_at = created_at + 2592300
 CREATE INDEX IF NOT EXISTS links_by_age ON links (created_at);
 )";
 
+// Instances on PostgreSQL digest client addresses under the salt of their
+// data folders, which must be one salt: the records hold its digest (not
+// the salt, so that a copy of them still names nobody). An SQLite store
+// shares its folder's salt file with nobody.
+constexpr const char* sqliteVersion3 = "";
+
+constexpr const char* postgresVersion3 = R"(
+CREATE TABLE IF NOT EXISTS address_salt (
+  one BOOLEAN PRIMARY KEY DEFAULT TRUE CHECK (one),
+  digest TEXT NOT NULL
+);
+)";
+
 constexpr SchemaVersion versions[] = {
     {1, sqliteVersion1, postgresVersion1},
     {2, sqliteVersion2, postgresVersion2},
+    {3, sqliteVersion3, postgresVersion3},
 };
 
 } // namespace

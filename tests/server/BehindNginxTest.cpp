@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <memory>
 
 namespace tolvan {
@@ -70,14 +71,15 @@ protected:
 
     // The service on its loopback port and on the socket nginx reaches it
     // by, nginx in front of it, and the client pointed at nginx.
-    void startBoth(const QStringList& options)
+    // `before`: lines for nginx's http block before the site.
+    void startBoth(const QStringList& options, const QString& before = {})
     {
         m_service = std::make_unique<test::Service>(m_dir.path() + "/data",
                                                     test::Nginx::socketOptions(socket()) + options);
         ASSERT_TRUE(m_service->running()) << m_service->log().constData();
         const QString site = test::siteOnLoopback({socket()});
         ASSERT_FALSE(site.isEmpty()) << "the sample site file is not of the expected shape";
-        const QString failure = m_nginx.start(site);
+        const QString failure = m_nginx.start(before + site);
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         pointTheClientAt(m_nginx.port());
     }
@@ -300,53 +302,79 @@ TEST_F(BehindNginxTest, OnlyNginxsGroupMayOpenTheServicesSocket)
 }
 
 // A connection to nginx from `from` with a request under way: its head and
-// a little of its body, the rest still to come.
-int requestUnderWay(quint16 port, const char* from)
+// a little of its body, the rest still to come. `client`: the address nginx
+// is to take the client's for (see clientsPosedAs).
+int requestUnderWay(quint16 port, const char* from, const QByteArray& client = {})
 {
     const int fd = test::connectTo(port, from);
     if (fd < 0)
         return -1;
-    const QByteArray start = "POST /v1/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n{\"v\":1,";
+    const QByteArray start = "POST /v1/stats HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n"
+                             + (client.isEmpty() ? QByteArray() : "X-Test-Client: " + client + "\r\n")
+                             + "\r\n{\"v\":1,";
     ::send(fd, start.constData(), size_t(start.size()), MSG_NOSIGNAL);
     return fd;
 }
 
-TEST_F(BehindNginxTest, NginxCapsTheConnectionsOfOneAddressTheServiceCannotTellApart)
+// Before the sample site: nginx takes a loopback peer's X-Test-Client for
+// the client's address, so that a test on loopback can be IPv6 clients.
+const QString clientsPosedAs = QStringLiteral("set_real_ip_from 127.0.0.0/8;\nreal_ip_header X-Test-Client;\n");
+
+TEST_F(BehindNginxTest, NginxCapsTheConnectionsOfOneClientTheServiceCannotTellApart)
 {
     // Behind nginx the service sees one address, nginx's, for every client.
     // Its own rates are out of reach here: a "busy" can only be nginx's.
-    startBoth({"--unsigned-rate-per-address", "1000000", "--rate-per-address", "1000000"});
-    // 70 requests under way from one address: nginx lets 64 of them go on
-    // to the service, whichever they are, and answers the others at once.
-    std::vector<int> held;
-    for (int i = 0; i < 70; ++i)
-        if (const int fd = requestUnderWay(m_nginx.port(), "127.0.0.6"); fd >= 0)
-            held.push_back(fd);
-    ASSERT_EQ(held.size(), 70u);
-    const auto answered = [&held] {
-        std::vector<int> fds;
-        for (int fd : held) {
-            pollfd waiting{fd, POLLIN, 0};
-            if (::poll(&waiting, 1, 0) == 1)
-                fds.push_back(fd);
-        }
-        return fds;
+    startBoth({"--unsigned-rate-per-address", "1000000", "--rate-per-address", "1000000"}, clientsPosedAs);
+    // One client as the service counts them: an IPv4 address, an IPv6
+    // address's /64 (any address in it), and another client beside it.
+    struct Case {
+        const char* name;
+        const char* from;
+        std::function<QByteArray(int)> client;
+        QByteArray other;
     };
-    EXPECT_TRUE(test::waitUntil([&] { return answered().size() >= 6; }, 10'000));
-    QThread::msleep(300);
-    const std::vector<int> refused = answered();
-    EXPECT_EQ(refused.size(), 6u);
-    if (!refused.empty()) {
-        char buffer[4096];
-        const ssize_t n = ::recv(refused.front(), buffer, sizeof buffer, 0);
-        const QByteArray answer(buffer, std::max<ssize_t>(n, 0));
-        EXPECT_TRUE(answer.startsWith("HTTP/1.1 429")) << answer.constData();
-        EXPECT_TRUE(answer.endsWith(R"({"error":"busy"})")) << "the app's word for it:\n" << answer.constData();
+    const Case cases[] = {
+        {"IPv4", "127.0.0.6", [](int) { return QByteArray(); }, {}},
+        {"IPv6 /64", "127.0.0.8", [](int i) { return "2001:db8:7:7:" + QByteArray::number(i + 1, 16) + "::1"; },
+         "2001:db8:7:8::1"},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        // 70 requests under way: nginx lets 64 of them go on to the
+        // service, whichever they are, and answers the others at once.
+        std::vector<int> held;
+        for (int i = 0; i < 70; ++i)
+            if (const int fd = requestUnderWay(m_nginx.port(), one.from, one.client(i)); fd >= 0)
+                held.push_back(fd);
+        ASSERT_EQ(held.size(), 70u);
+        const auto answered = [&held] {
+            std::vector<int> fds;
+            for (int fd : held) {
+                pollfd waiting{fd, POLLIN, 0};
+                if (::poll(&waiting, 1, 0) == 1)
+                    fds.push_back(fd);
+            }
+            return fds;
+        };
+        EXPECT_TRUE(test::waitUntil([&] { return answered().size() >= 6; }, 10'000));
+        QThread::msleep(300);
+        const std::vector<int> refused = answered();
+        EXPECT_EQ(refused.size(), 6u);
+        if (!refused.empty()) {
+            char buffer[4096];
+            const ssize_t n = ::recv(refused.front(), buffer, sizeof buffer, 0);
+            const QByteArray answer(buffer, std::max<ssize_t>(n, 0));
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 429")) << answer.constData();
+            EXPECT_TRUE(answer.endsWith(R"({"error":"busy"})")) << "the app's word for it:\n" << answer.constData();
+        }
+        test::Call link{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}};
+        if (!one.other.isEmpty())
+            link.header("X-Test-Client", one.other);
+        EXPECT_EQ(viaNginx(link, one.other.isEmpty() ? "127.0.0.7" : one.from).status, 404)
+            << "another client is not held back";
+        for (int fd : held)
+            ::close(fd);
     }
-    EXPECT_EQ(viaNginx(test::Call{"GET", "/v1/links/AAAAAAAA", {}, {}, {}, {}}, "127.0.0.7").status, 404)
-        << "another address is not held back";
-    for (int fd : held)
-        ::close(fd);
 }
 
 TEST_F(BehindNginxTest, InviteLinksOpenThroughNginx)

@@ -127,6 +127,45 @@ TEST(DataFolderTest, InstancesOnPostgresShareTheFolderAndOneOnSqliteIsKeptOut)
     EXPECT_TRUE(bodies.contains(arriving));
 }
 
+// The folder of a running instance is renamed (an operator tidying up, a
+// restore of a copy under the old name) and another instance starts on the
+// old path: the first goes on in the folder it locked, where its records
+// are, and nothing of it lands in the other's.
+TEST(DataFolderTest, AnInstanceWhoseFolderIsRenamedKeepsItsUploadsInTheFolderItLocked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.path() + "/data";
+    const QString moved = dir.path() + "/data-moved";
+    test::Service first(data);
+    ASSERT_TRUE(first.running()) << first.log().constData();
+    test::InboxOwner owner(first.port());
+    ASSERT_EQ(owner.registerInbox().status, 200);
+    ASSERT_EQ(owner.addToken("moved-token").status, 201);
+
+    ASSERT_EQ(::rename(QFile::encodeName(data).constData(), QFile::encodeName(moved).constData()), 0);
+    test::Service second(data);
+    ASSERT_TRUE(second.running()) << second.log().constData();
+
+    const QByteArray body(300'000, 'm');
+    const test::Answer stored = owner.send(owner.upload("moved-token", body));
+    ASSERT_EQ(stored.status, 201) << stored.body.constData();
+    EXPECT_EQ(filesOf(data + "/packages"), QStringList()) << "the upload landed in the other instance's folder";
+    EXPECT_EQ(filesOf(moved + "/packages").size(), 1);
+    // The other's next start sweeps its folder of files without a record:
+    // the acknowledged package is not among them.
+    second.restart();
+    ASSERT_TRUE(second.running()) << second.log().constData();
+    EXPECT_EQ(packagesOf(owner), QList<QByteArray>{body});
+
+    // Started again where its folder went, the first has it all.
+    first.stop();
+    test::Service again(moved);
+    ASSERT_TRUE(again.running()) << again.log().constData();
+    owner.setPort(again.port());
+    EXPECT_EQ(packagesOf(owner), QList<QByteArray>{body});
+}
+
 // The records fail while a body arrives: SQLite locked by another process
 // (a backup, say) for longer than the service waits, or PostgreSQL gone.
 class RecordFailureTest : public ::testing::TestWithParam<const char*> {};

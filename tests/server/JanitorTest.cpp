@@ -70,7 +70,7 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     ASSERT_TRUE(store->takeTime("key", now - 7200, Store::Signer::known));
     ASSERT_TRUE(store->takeTime("key", now, Store::Signer::known));
     // A file whose record never came.
-    QFile stray(QString::fromStdString(blobs->path("00000000-0000-4000-8000-00000000000f")));
+    QFile stray(QString::fromStdString(data + "/packages/00000000-0000-4000-8000-00000000000f"));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.close();
 
@@ -97,11 +97,11 @@ TEST(JanitorTest, WhatExpiredGoesWithWhatHangsOnItAndBoundTokensStay)
     EXPECT_EQ(store->integrityCheck(), "ok");
 }
 
-// A file in the packages folder without a record, last written `age`
-// seconds ago.
-void strayFile(const Blobs& blobs, const std::string& id, std::int64_t age)
+// A file in the packages folder of the data folder `data` without a
+// record, last written `age` seconds ago.
+void strayFile(const std::string& data, const std::string& id, std::int64_t age)
 {
-    const std::string path = blobs.path(id);
+    const std::string path = data + "/packages/" + id;
     QFile stray(QString::fromStdString(path));
     ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
     stray.close();
@@ -124,9 +124,9 @@ TEST(JanitorTest, OnSharedRecordsAStrayFileGoesOnceItIsAnHourOld)
     ASSERT_TRUE(store) << error;
     const std::string old = "00000000-0000-4000-8000-0000000000a1";
     const std::string young = "00000000-0000-4000-8000-0000000000a2";
-    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, old, 7200));
+    ASSERT_NO_FATAL_FAILURE(strayFile(data, old, 7200));
     // Another instance may be between keeping this one and its record.
-    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, young, 60));
+    ASSERT_NO_FATAL_FAILURE(strayFile(data, young, 60));
 
     Janitor janitor(*store, *blobs, std::chrono::seconds(30 * 86'400), std::chrono::seconds(600));
     janitor.removeStrays();
@@ -134,7 +134,7 @@ TEST(JanitorTest, OnSharedRecordsAStrayFileGoesOnceItIsAnHourOld)
     EXPECT_EQ(QDir(packages).entryList(QDir::Files), QStringList{QString::fromStdString(young)});
     // An hour on (its time set back as an hour would leave it), a run of
     // the running service takes it.
-    ASSERT_NO_FATAL_FAILURE(strayFile(*blobs, young, 3700));
+    ASSERT_NO_FATAL_FAILURE(strayFile(data, young, 3700));
     janitor.runOnce();
     EXPECT_EQ(QDir(packages).entryList(QDir::Files), QStringList());
 }

@@ -2,7 +2,9 @@
 // request body that is read to memory, half sent: the buffers of all
 // connections stay within their budget (what does not fit is told the
 // service is busy), and the memory goes back once those connections close.
-#include "Service.h"
+// Connections that hold heads, or one client's many bodies, leave room for
+// everybody else.
+#include "DiskWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +56,47 @@ std::pair<qint64, int> unreadByTheService(quint16 port)
     return {unread, connections};
 }
 
-TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiveTheMemoryBack)
+// As many descriptors as the system allows this process: each connection
+// is one here too.
+rlim_t descriptorsAllowed()
 {
-    // Each connection is a descriptor of this process too.
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &limit);
+    return limit.rlim_cur;
+}
+
+// An inbox registration of 64 KiB announced, with `bodySent` bytes of its
+// body, on `perAddress` connections from each of `addresses` loopback
+// addresses "127.0.<subnet>.1" on; the connections (none on a failure).
+std::vector<int> heldRegistrations(quint16 port, int subnet, int addresses, int perAddress, qsizetype bodySent)
+{
+    const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
+                            "X-Tolvan-Time: "
+                            + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: " + QByteArray(86, 'A')
+                            + "\r\n\r\n" + QByteArray(bodySent, '{');
+    std::vector<int> connections;
+    for (int a = 0; a < addresses; ++a) {
+        const QByteArray from = "127.0." + QByteArray::number(subnet) + '.' + QByteArray::number(a + 1);
+        for (int c = 0; c < perAddress; ++c) {
+            const int fd = test::connectTo(port, from.constData());
+            if (fd >= 0)
+                connections.push_back(fd);
+            if (fd < 0 || ::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL) != held.size()) {
+                for (const int open : connections)
+                    ::close(open);
+                return {};
+            }
+        }
+    }
+    return connections;
+}
+
+TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiveTheMemoryBack)
+{
     constexpr int addresses = 40, perAddress = 50;
-    ASSERT_GE(limit.rlim_cur, rlim_t(addresses * perAddress + 200));
+    ASSERT_GE(descriptorsAllowed(), rlim_t(addresses * perAddress + 200));
 
     QTemporaryDir dir;
     test::Service service(dir.path() + "/data", {"--buffer-mb", "16"});
@@ -73,20 +107,8 @@ TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiv
 
     // Inbox registrations of 64 KiB announced, all but their last byte sent,
     // from 40 addresses at 50 connections each.
-    const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
-                            "X-Tolvan-Time: "
-                            + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: " + QByteArray(86, 'A')
-                            + "\r\n\r\n" + QByteArray(65535, '{');
-    std::vector<int> connections;
-    for (int a = 0; a < addresses; ++a) {
-        const QByteArray from = "127.0.1." + QByteArray::number(a + 1);
-        for (int c = 0; c < perAddress; ++c) {
-            const int fd = test::connectTo(service.port(), from.constData());
-            ASSERT_GE(fd, 0);
-            connections.push_back(fd);
-            ASSERT_EQ(::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL), held.size());
-        }
-    }
+    const std::vector<int> connections = heldRegistrations(service.port(), 1, addresses, perAddress, 65535);
+    ASSERT_FALSE(connections.empty());
     // Every byte sent has been taken in (or passed over) by the service.
     EXPECT_TRUE(test::waitUntil([&] { return unreadByTheService(service.port()).first == 0; }, 20'000))
         << unreadByTheService(service.port()).first << " bytes unread";
@@ -117,6 +139,50 @@ TEST(ServiceMemoryTest, ConnectionsHoldingBodiesStayWithinTheBuffersBudgetAndGiv
                 "(%d told busy)\n",
                 before, holding, connections.size(), after(), busy);
     EXPECT_TRUE(service.running());
+}
+
+// Requests held open that a client cannot be told apart from an owner's
+// before their bodies come: heads that announce a registration of 64 KiB
+// from 20 addresses, and one address's registrations with all but their
+// last byte sent. The buffers hold what came, and no address more than its
+// part: the owner's list and an upload go through beside them.
+TEST(ServiceMemoryTest, HeldRequestsLeaveTheBuffersForAnOwnersRequests)
+{
+    ASSERT_GE(descriptorsAllowed(), rlim_t(1200));
+    struct Case {
+        const char* name;
+        int addresses;
+        int perAddress;
+        qsizetype bodySent;
+    };
+    const Case cases[] = {{"heads from 20 addresses", 20, 50, 0}, {"one address's bodies", 1, 60, 65535}};
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        QTemporaryDir dir;
+        test::Service service(dir.path() + "/data", {"--buffer-mb", "4", "--rate-per-address", "100000",
+                                                     "--unsigned-rate-per-address", "100000"});
+        ASSERT_TRUE(service.running()) << service.log().constData();
+        test::InboxOwner owner(service.port());
+        ASSERT_EQ(owner.registerInbox().status, 200);
+        ASSERT_EQ(owner.addToken("held-token").status, 201);
+
+        const std::vector<int> connections =
+            heldRegistrations(service.port(), 2, one.addresses, one.perAddress, one.bodySent);
+        ASSERT_FALSE(connections.empty());
+        EXPECT_TRUE(test::waitUntil([&] { return unreadByTheService(service.port()).first == 0; }, 20'000))
+            << unreadByTheService(service.port()).first << " bytes unread";
+
+        const test::Answer listed = owner.send(owner.listing());
+        EXPECT_EQ(listed.status, 200) << listed.body.constData();
+        const test::Answer stored = owner.send(owner.upload("held-token", QByteArray(100'000, 'u')));
+        EXPECT_EQ(stored.status, 201) << stored.body.constData();
+        // Heads alone take so little that none of them is turned away; of
+        // one address's bodies, those past its part are.
+        const bool someBusy = service.log().contains("those of 127.0.2.1 ");
+        EXPECT_EQ(someBusy, one.bodySent > 0) << service.log().constData();
+        for (const int fd : connections)
+            ::close(fd);
+    }
 }
 
 } // namespace

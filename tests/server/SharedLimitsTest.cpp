@@ -11,6 +11,8 @@
 #include "support/postgres/PrivatePostgres.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 
 #include <latch>
 #include <map>
@@ -171,6 +173,47 @@ TEST_F(SharedLimitsTest, SixtyUploadsThroughTwoInstancesPassNotWhatTheServiceHol
     EXPECT_EQ(statuses.count(201) + statuses.count(507), uploads) << tally(statuses);
     EXPECT_EQ(number("SELECT count(*) FROM packages"), 1 + statuses.count(201));
     EXPECT_LE(number("SELECT bytes FROM package_bytes") + before, capMb << 20);
+}
+
+// Instances on one database, each on a data folder of its own: they
+// digest client addresses under one salt, or a client's day would be
+// counted once per folder. The first salt the records meet is theirs (a
+// deployment from before they kept it gives its own); an instance with
+// another refuses to start.
+TEST_F(SharedLimitsTest, InstancesOnOtherFoldersCountOneAddressUnderOneSalt)
+{
+    const QString first = m_dir.path() + "/first";
+    const QString second = m_dir.path() + "/second";
+    ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(second));
+    QFile salt(first + "/address-salt");
+    ASSERT_TRUE(salt.open(QIODevice::WriteOnly));
+    ASSERT_EQ(salt.write(QByteArray(32, 's')), 32);
+    salt.close();
+    const QStringList options{"--postgres", m_postgres.connection(), "--address-packages", "5",
+                              "--address-inboxes", "100", "--unsigned-rate-per-address", "1000",
+                              "--rate-per-key", "1000", "--rate-per-address", "1000", "--max-per-address", "200"};
+    m_first.emplace(first, options);
+    ASSERT_TRUE(m_first->running()) << m_first->log().toStdString();
+
+    // A folder without the salt makes one of its own, and stops.
+    QProcess other;
+    other.start(QStringLiteral(TOLVAN_MAILBOX_BINARY), QStringList{"--listen", "127.0.0.1:0", "--data", second} + options);
+    ASSERT_TRUE(other.waitForFinished(10'000)) << "an instance with another salt runs on the records";
+    EXPECT_EQ(other.exitCode(), 2);
+    const QByteArray said = other.readAllStandardError();
+    EXPECT_EQ(said.count('\n'), 1) << said.constData();
+    EXPECT_TRUE(said.startsWith("tolvan-mailbox: " + QFile::encodeName(second) + "/address-salt is not the salt"))
+        << said.constData();
+
+    // With the first's salt it starts, and one address's day is one.
+    ASSERT_TRUE(QFile::remove(second + "/address-salt"));
+    ASSERT_TRUE(QFile::copy(first + "/address-salt", second + "/address-salt"));
+    m_second.emplace(second, options);
+    ASSERT_TRUE(m_second->running()) << m_second->log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(makeInboxes());
+    const QList<int> statuses = uploadAtOnce(1000);
+    EXPECT_EQ(statuses.count(201), 5) << tally(statuses);
+    EXPECT_EQ(number("SELECT count(*) FROM packages"), 5);
 }
 
 // The requests past an address's rate are told so from memory: the
