@@ -19,7 +19,6 @@
 #include "stats/StatsStore.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -304,7 +303,7 @@ std::optional<FeedbackInbox::Accepting> FeedbackInbox::readAccepting(const Item&
     const QString base = baseFolderName(item.userFeedback.value_or(false));
     const QString name = folder.fileName();
     if (!record.ok() || accepting.project.isEmpty()
-        || QDir::cleanPath(folder.path()) != QDir::cleanPath(accepting.project + u'/' + base) || name.isEmpty()
+        || accepting.folder != accepting.project + u'/' + base + u'/' + name || name.isEmpty()
         || name == u"." || name == u".." || name == u"latest")
         return unreadable();
     return accepting;
