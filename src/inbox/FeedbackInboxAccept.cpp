@@ -6,11 +6,11 @@
 #include "core/Preferences.h"
 #include "exchange/Identity.h"
 #include "foundation/Encodings.h"
+#include "foundation/JsonNode.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LocalFile.h"
 #include "foundation/StoreFile.h"
 #include "foundation/UtcDate.h"
-#include "foundation/JsonNode.h"
 #include "inbox/BoardStore.h"
 #include "platform/FileSystem.h"
 #include "session/RecordJson.h"
@@ -81,7 +81,7 @@ QString baseFolderName(bool userFeedback)
     return userFeedback ? QStringLiteral(".userfeedback") : QStringLiteral(".feedback");
 }
 
-// The inbox's own files in a package folder, never copied into the project.
+// The inbox's own files in a package folder, taken out of the accepted copy.
 const QString acceptingName = QStringLiteral("accepting.json");
 const QStringList ownFiles{QStringLiteral("inbox.json"), QStringLiteral("reply.json"), acceptingName};
 constexpr qint64 acceptingCap = 64 * 1024;
