@@ -458,17 +458,23 @@ void FeedbackInbox::reload()
     emit itemsChanged();
 }
 
-// An accept marks the card, remembers the id and then drops the package;
-// a program stopped between those steps left an item that is already in
-// the project. Its remaining steps are taken now. A card of an older
-// version's order (the package remembered and dropped, the card still
-// "received") gets the folder its edit was accepted into, found by the
-// package id in the project's accepted folders.
+// A program stopped during an accept left an item whose package may
+// already be in the project: its "accepting.json" says where, and the
+// accept is finished or taken back from it. Items an older version left
+// without that file are finished when their card names a folder or their
+// id is remembered. A card of an older version's order (the package
+// remembered and dropped, the card still "received") gets the folder its
+// edit was accepted into, found by the package id in the project's
+// accepted folders.
 void FeedbackInbox::finishStoppedAccepts()
 {
     const QStringList accepted = acceptedIds();
     const QList<Item> items = m_items;
     for (const Item& item : items) {
+        if (const std::optional<Accepting> stopped = readAccepting(item)) {
+            resumeAccept(item, *stopped);
+            continue;
+        }
         const std::optional<BoardStore::Card> card = board().card(item.id());
         const bool remembered = accepted.contains(item.id());
         if (!remembered && !(card && card->folder))
@@ -498,14 +504,19 @@ std::optional<QString> FeedbackInbox::acceptedFolder(const QString& project, con
     const QStringList names = QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::Reversed);
     for (const QString& name : names) {
         const QString folder = base + u'/' + name;
-        const auto bytes = LocalFile::read(folder + QStringLiteral("/feedback.json"), acceptedRecordCap);
-        const auto json = bytes ? JsonNode::parse(*bytes) : std::nullopt;
-        const JsonNode* manifest = json ? json->member(QLatin1StringView("manifest")) : nullptr;
-        const JsonNode* packageId = manifest ? manifest->member(QLatin1StringView("id")) : nullptr;
-        if (packageId && packageId->type == JsonNode::Type::string && packageId->string == id)
+        if (recordNames(folder, id))
             return folder;
     }
     return std::nullopt;
+}
+
+bool FeedbackInbox::recordNames(const QString& folder, const QString& id)
+{
+    const auto bytes = LocalFile::read(folder + QStringLiteral("/feedback.json"), acceptedRecordCap);
+    const auto json = bytes ? JsonNode::parse(*bytes) : std::nullopt;
+    const JsonNode* manifest = json ? json->member(QLatin1StringView("manifest")) : nullptr;
+    const JsonNode* packageId = manifest ? manifest->member(QLatin1StringView("id")) : nullptr;
+    return packageId && packageId->type == JsonNode::Type::string && packageId->string == id;
 }
 
 void FeedbackInbox::drop(const Item& item)

@@ -33,9 +33,10 @@ struct JsonNode;
 // into a project or declined. Main thread only.
 //
 // The inbox folder holds one folder per kept package, named after its id in
-// upper-case UUID text, with the package's files and "inbox.json" (the
-// Item), and "accepted.json": the ids of packages accepted, declined or
-// applied as verdicts, so that none of them is ever taken twice.
+// upper-case UUID text, with the package's files, "inbox.json" (the Item)
+// and, while an accept of it is under way, "accepting.json"; and
+// "accepted.json": the ids of packages accepted, declined or applied as
+// verdicts, so that none of them is ever taken twice.
 class FeedbackInbox : public QObject {
     Q_OBJECT
 
@@ -153,7 +154,9 @@ public:
     // read from the image headers only.
     qint64 tokens(const Item& item) const;
 
-    // Reads the kept packages again from the folders, oldest first.
+    // Reads the kept packages again from the folders, oldest first, and
+    // finishes an accept a stop left midway, or takes back its folder when
+    // it was not yet whole. Runs when the inbox is made, at the start.
     void reload();
 
     // Removes the item's folder and every item with its id.
@@ -203,6 +206,25 @@ private:
     std::expected<Item, ReceiveError> keep(const FeedbackPackage::Opened& opened, Item item);
     void addCard(const Item& item);
     void finishStoppedAccepts();
+    // An accept under way, kept as "accepting.json" in the package's folder
+    // from before the copy until the package is dropped: the project, the
+    // new folder and the accepted edits counted before this one. A start
+    // after a stop midway finishes the accept from it, counting it once.
+    struct Accepting {
+        QString project;
+        QString folder;
+        qint64 editsBefore = 0;
+    };
+    QString acceptingFile(const QString& id) const;
+    std::optional<Accepting> readAccepting(const Item& item) const;
+    // The steps after the new folder is whole: "latest", git, the count,
+    // the card, the accepted list and the drop; each is done at most once,
+    // so that a start after a stop can take them all again.
+    void finishAccept(const Item& item, const Accepting& accepting);
+    void resumeAccept(const Item& item, const Accepting& accepting);
+    // Whether the folder's feedback.json names the package id: an accepted
+    // folder is whole once that file is written.
+    static bool recordNames(const QString& folder, const QString& id);
     // The folder under the project's ".feedback" whose feedback.json names
     // the package id; none when no such folder is there.
     static std::optional<QString> acceptedFolder(const QString& project, const QString& id);

@@ -6,12 +6,14 @@
 #include "core/Preferences.h"
 #include "exchange/Identity.h"
 #include "foundation/Encodings.h"
+#include "foundation/JsonNode.h"
 #include "foundation/JsonWriter.h"
 #include "foundation/LocalFile.h"
 #include "foundation/StoreFile.h"
 #include "foundation/UtcDate.h"
 #include "inbox/BoardStore.h"
 #include "platform/FileSystem.h"
+#include "session/RecordJson.h"
 #include "session/SessionStore.h"
 #include "session/SkillWriter.h"
 #include "stats/StatsStore.h"
@@ -73,6 +75,25 @@ void makePrivate(const QString& path, mode_t mode)
     (void)::chmod(QFile::encodeName(path).constData(), mode);
 }
 
+// The project's folder of accepted edits, by the item's kind.
+QString baseFolderName(bool userFeedback)
+{
+    return userFeedback ? QStringLiteral(".userfeedback") : QStringLiteral(".feedback");
+}
+
+// The inbox's own files in a package folder, taken out of the accepted copy.
+const QString acceptingName = QStringLiteral("accepting.json");
+const QStringList ownFiles{QStringLiteral("inbox.json"), QStringLiteral("reply.json"), acceptingName};
+constexpr qint64 acceptingCap = 64 * 1024;
+
+FileSystem::Result writeRecord(const QString& path, const QJsonObject& record)
+{
+    const auto bytes = JsonWriter::write(record, {JsonWriter::Layout::pretty});
+    if (!bytes)
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    return replacePrivately(path, *bytes);
+}
+
 } // namespace
 
 StatsStore& FeedbackInbox::stats() const
@@ -95,7 +116,7 @@ QString FeedbackInbox::acceptName(const FeedbackPackage::Manifest& manifest)
 std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QString& project)
 {
     const bool userFeedback = item.userFeedback.value_or(false);
-    const QString baseName = userFeedback ? QStringLiteral(".userfeedback") : QStringLiteral(".feedback");
+    const QString baseName = baseFolderName(userFeedback);
     const QString base = project + u'/' + baseName;
 
     // The folder of accepted edits must lie in the project: one linked
@@ -128,20 +149,32 @@ std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QS
         name += u'-' + QString::number(counter);
     const QString target = base + u'/' + name;
 
-    if (const auto copied = FileSystem::copyTree(folder(item.id()), target); !copied)
+    // Written before anything goes into the project: a stop from here on is
+    // finished, or taken back, at the next start.
+    const Accepting accepting{project, target, stats().totals(StatsStore::Period::all).edits};
+    const QString acceptingPath = acceptingFile(item.id());
+    const QJsonObject journal{{"editsBefore", accepting.editsBefore}, {"folder", target}, {"project", project}};
+    if (const auto written = writeRecord(acceptingPath, journal); !written)
+        return std::unexpected(failed(
+            QCoreApplication::translate("FeedbackInbox", "The edits could not be made ready to accept: %1"),
+            written.error()));
+    if (const auto copied = FileSystem::copyTree(folder(item.id()), target); !copied) {
+        (void)FileSystem::removeTree(acceptingPath);
         return std::unexpected(failed(
             QCoreApplication::translate("FeedbackInbox", "The edits could not be copied into the project: %1"),
             copied.error()));
+    }
     // From here a failure takes the new folder away again, so that nothing
     // half made is counted or read by the agent, and a retry starts clean.
     auto undo = [&](const QString& error) {
         (void)FileSystem::removeTree(target);
         (void)FileSystem::syncFolder(base);
+        (void)FileSystem::removeTree(acceptingPath);
         Log::write(Log::Level::error, Log::Category::output, QStringLiteral("inbox: accept failed: ") + error);
         return std::unexpected(error);
     };
-    (void)FileSystem::removeTree(target + QStringLiteral("/inbox.json"));
-    (void)FileSystem::removeTree(target + QStringLiteral("/reply.json"));
+    for (const QString& own : ownFiles)
+        (void)FileSystem::removeTree(target + u'/' + own);
 
     const QString feedbackPath = target + QStringLiteral("/feedback.md");
     if (LocalFile::exists(feedbackPath)) {
@@ -186,25 +219,94 @@ std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QS
         return undo(failed(
             QCoreApplication::translate("FeedbackInbox", "feedback.json could not be written: %1"), written.error()));
 
-    // Only a regular link is replaced: a file or folder named "latest" stays.
-    SessionFolders::pointLatest(target);
-    SkillWriter::ignoreFeedback(project, baseName);
-    if (userFeedback)
-        preferences().setUserFeedbackProject(project);
-    else
-        stats().addEdits(1);
-
-    // The card learns its folder before the item leaves the inbox: a stop
-    // between the steps leaves an item whose card names the folder, which
-    // the next start finishes (reload), never a card left "received" for an
-    // edit already in the project, whose ".status" nobody would follow.
-    if (!userFeedback)
-        board().accepted(item.id(), target, project);
-    remember(item.id());
-    drop(item);
+    finishAccept(item, accepting);
     Log::write(Log::Level::info, Log::Category::output,
                QStringLiteral("inbox: package accepted into ") + Log::shortPath(project));
     return target;
+}
+
+void FeedbackInbox::finishAccept(const Item& item, const Accepting& accepting)
+{
+    const bool userFeedback = item.userFeedback.value_or(false);
+    // Only a regular link is replaced: a file or folder named "latest" stays.
+    SessionFolders::pointLatest(accepting.folder);
+    SkillWriter::ignoreFeedback(accepting.project, QFileInfo(QFileInfo(accepting.folder).path()).fileName());
+    if (userFeedback)
+        preferences().setUserFeedbackProject(accepting.project);
+    else if (stats().totals(StatsStore::Period::all).edits <= accepting.editsBefore)
+        // Nothing else counts edits between an accept and the start that
+        // finishes it: more than before means this one was counted.
+        stats().addEdits(1);
+
+    // The card learns its folder before the item leaves the inbox: never a
+    // card left "received" for an edit already in the project, whose
+    // ".status" nobody would follow.
+    if (!userFeedback) {
+        const std::optional<BoardStore::Card> card = board().card(item.id());
+        if (card && (card->state != EditState::accepted || card->folder != accepting.folder))
+            board().accepted(item.id(), accepting.folder, accepting.project);
+    }
+    remember(item.id());
+    // The package goes with its "accepting.json": the accept is done.
+    drop(item);
+}
+
+void FeedbackInbox::resumeAccept(const Item& item, const Accepting& accepting)
+{
+    if (recordNames(accepting.folder, item.id())) {
+        finishAccept(item, accepting);
+        Log::write(Log::Level::info, Log::Category::output,
+                   QStringLiteral("inbox: an accept that had stopped midway was finished"));
+        return;
+    }
+    // Stopped before feedback.json was written: the folder may lack files,
+    // or hold the sender's text uncleaned and without its sender line. It
+    // goes, as a failed accept's folder goes, and the package is offered
+    // again; a new accept then takes the folder's name afresh.
+    const QString base = QFileInfo(accepting.folder).path();
+    (void)FileSystem::removeTree(accepting.folder);
+    (void)FileSystem::syncFolder(base);
+    if (const auto removed = FileSystem::removeTree(acceptingFile(item.id())); !removed)
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("inbox: a stopped accept's record could not be removed: ")
+                       + Log::errorText(removed.error()));
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("inbox: an accept that had stopped before its folder was whole was taken back"));
+}
+
+QString FeedbackInbox::acceptingFile(const QString& id) const
+{
+    return folder(id) + u'/' + acceptingName;
+}
+
+std::optional<FeedbackInbox::Accepting> FeedbackInbox::readAccepting(const Item& item) const
+{
+    const auto bytes = LocalFile::read(acceptingFile(item.id()), acceptingCap);
+    if (!bytes)
+        return std::nullopt;
+    const auto unreadable = [] {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("inbox: a stopped accept's record could not be read; the edits are offered again"));
+        return std::nullopt;
+    };
+    const auto json = JsonNode::parse(*bytes);
+    if (!json || json->type != JsonNode::Type::object)
+        return unreadable();
+    RecordJson record(*json);
+    Accepting accepting;
+    accepting.project = record.string(QLatin1StringView("project"));
+    accepting.folder = record.string(QLatin1StringView("folder"));
+    accepting.editsBefore = record.integer(QLatin1StringView("editsBefore"));
+    // Only a folder right inside the project's folder of accepted edits is
+    // ever finished or taken away.
+    const QFileInfo folder(accepting.folder);
+    const QString base = baseFolderName(item.userFeedback.value_or(false));
+    const QString name = folder.fileName();
+    if (!record.ok() || accepting.project.isEmpty()
+        || accepting.folder != accepting.project + u'/' + base + u'/' + name || name.isEmpty()
+        || name == u"." || name == u".." || name == u"latest")
+        return unreadable();
+    return accepting;
 }
 
 } // namespace tolvan

@@ -9,6 +9,8 @@
 #include "support/LogCapture.h"
 
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <sys/stat.h>
@@ -257,12 +259,47 @@ TEST_F(AcceptTest, AFailedStepLeavesNothingCountedAndARetryStartsClean)
     EXPECT_EQ(edits(), 0);
     EXPECT_EQ(m_inbox->items().size(), 1);
     EXPECT_EQ(m_board->card(item.id())->state, EditState::received);
+    // Nothing is left for a later start to finish.
+    EXPECT_FALSE(LocalFile::exists(m_inbox->folder(item.id()) + "/accepting.json"));
 
     QDir(blocker).removeRecursively();
     const auto accepted = m_inbox->accept(item, project());
     ASSERT_TRUE(accepted) << accepted.error().toStdString();
     EXPECT_EQ(*accepted, base + "/" + name);
     EXPECT_EQ(edits(), 1);
+}
+
+// The record an accept keeps while it runs leads a later start only into
+// the project's folder of accepted edits: one that names any other folder,
+// or cannot be read, is left alone and the edit is offered again.
+TEST_F(AcceptTest, AStoppedAcceptsRecordIsFollowedOnlyIntoTheProjectsFolderOfAcceptedEdits)
+{
+    const auto item = received(package(invite(), m_reviewer));
+    const QString elsewhere = path("elsewhere");
+    writeFile(elsewhere + "/mine.txt", "mine");
+    writeFile(project() + "/.feedback/old/feedback.md", "an older edit");
+    const auto record = [&](const QString& folder) {
+        return QJsonDocument(QJsonObject{{"editsBefore", 0}, {"folder", folder}, {"project", project()}}).toJson();
+    };
+    const QByteArray records[] = {
+        record(elsewhere),
+        record(project() + "/.feedback/.."),
+        record(project() + "/.feedback/latest/../old"),
+        record(project()),
+        "{\"folder\": 1}",
+        "not json",
+    };
+    for (const QByteArray& each : records) {
+        SCOPED_TRACE(each.toStdString());
+        writeFile(m_inbox->folder(item.id()) + "/accepting.json", each);
+        test::LogCapture log;
+        makeInbox();
+        EXPECT_TRUE(log.contains("inbox: a stopped accept's record could not be read; the edits are offered again"));
+        ASSERT_EQ(m_inbox->items().size(), 1);
+        EXPECT_EQ(readFile(elsewhere + "/mine.txt"), "mine");
+        EXPECT_EQ(readFile(project() + "/.feedback/old/feedback.md"), "an older edit");
+        EXPECT_EQ(m_board->card(item.id())->state, EditState::received);
+    }
 }
 
 TEST_F(AcceptTest, AFeedbackFolderLinkedOutOfTheProjectIsRefused)
