@@ -46,8 +46,12 @@ QuitSignals::QuitSignals(QObject* parent)
 
 QuitSignals::~QuitSignals()
 {
+    // Once a quit signal came the program is ending: the rest of its
+    // teardown runs without the pipe, and a second signal (a session
+    // manager's repeat, an impatient kill) must not cut it short with the
+    // signal's own status. Otherwise each signal gets its default back.
     struct sigaction action{};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = m_received ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (const int signal : quitSignals)
         ::sigaction(signal, &action, nullptr);
@@ -58,8 +62,10 @@ void QuitSignals::readPipe()
     char bytes[16];
     ssize_t got = 0;
     while ((got = ::read(pipeEnds[1], bytes, sizeof bytes)) > 0) {
-        for (ssize_t i = 0; i < got; ++i)
+        for (ssize_t i = 0; i < got; ++i) {
+            m_received = true;
             emit requested(int(bytes[i]));
+        }
     }
 }
 

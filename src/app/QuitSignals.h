@@ -8,7 +8,8 @@ namespace tolvan {
 
 // Turns SIGTERM, SIGINT and SIGHUP into an ordinary quit of the event loop,
 // so the shutdown steps run and the status is 0. The handler only writes a
-// byte into a pipe; the main thread reads it.
+// byte into a pipe; the main thread reads it. After the first one, later
+// quit signals are let go until the process has ended.
 class QuitSignals : public QObject {
     Q_OBJECT
 
@@ -25,6 +26,7 @@ private:
     void readPipe();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_received = false;
 };
 
 } // namespace tolvan

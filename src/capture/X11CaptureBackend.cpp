@@ -95,7 +95,16 @@ X11CaptureBackend::X11CaptureBackend(Desktop desktop, DictationController* dicta
     });
 }
 
-X11CaptureBackend::~X11CaptureBackend() = default;
+X11CaptureBackend::~X11CaptureBackend()
+{
+    // A run still open ends here, while every part of this is whole, not
+    // among the members as they go: the overlay dropped cancels its run, so
+    // none of the continuations above (which use this object and the
+    // capture's owners) runs on.
+    std::unique_ptr<SelectionOverlay> open = std::move(m_activeOverlay);
+    open.reset();
+    m_finishedOverlay.reset();
+}
 
 void X11CaptureBackend::setOverlayMaker(OverlayMaker maker)
 {

@@ -27,10 +27,15 @@ std::optional<QByteArray> read(const QString& path, qint64 limit)
         return std::nullopt;
     // The size may have changed since it was looked at: ask for one byte
     // more than expected to notice a file that grew past the limit, without
-    // reserving room for the whole limit on every small read.
+    // reserving room for the whole limit on every small read. What follows
+    // is asked for in pieces for the same reason: a read sets aside room for
+    // all it asks before it finds the end, and asked for the rest of the
+    // limit it took tens of megabytes for each small file (seconds on a busy
+    // machine, on the main thread, in every session write).
+    constexpr qint64 piece = 1 << 16;
     QByteArray bytes = file.read(std::min(file.size(), limit) + 1);
     while (bytes.size() <= limit && file.error() == QFileDevice::NoError) {
-        const QByteArray more = file.read(limit + 1 - bytes.size());
+        const QByteArray more = file.read(std::min(limit + 1 - bytes.size(), piece));
         if (more.isEmpty())
             break;
         bytes += more;

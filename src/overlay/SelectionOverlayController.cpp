@@ -95,10 +95,13 @@ SelectionOverlayController::SelectionOverlayController(OverlayDesktop desktop, O
 SelectionOverlayController::~SelectionOverlayController()
 {
     closeWindow();
-    // Nothing waits forever on an overlay that is dropped while open.
+    // Dropped while open, the run ends cancelled, not with areas: its owner
+    // is going away, and a result would resume the capture's continuations
+    // inside the owner's destruction, in parts of it already gone. A
+    // cancelled future runs none of them; nothing waits forever either.
     if (m_pending) {
         m_pending = false;
-        m_promise.addResult(QList<SelectedRegion>{});
+        m_promise.future().cancel();
         m_promise.finish();
     }
 }

@@ -562,9 +562,14 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
 {
     if (language.isEmpty())
         return std::unexpected(Failure::unavailable);
+    // A closed reader (the program is ending) has nobody wanting what it
+    // reads: its reads stop, they do not find the engine unavailable.
+    const auto failed = [this](Failure failure) {
+        return std::unexpected(m_closed ? Failure::stopped : failure);
+    };
     const std::shared_ptr<Pool> pool = poolFor(language);
     if (!pool)
-        return std::unexpected(Failure::unavailable);
+        return failed(Failure::unavailable);
     if (image.isNull() || image.width() < 1 || image.height() < 1)
         return std::unexpected(Failure::readFailed);
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
@@ -577,7 +582,7 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
         // Nothing drawn; still make sure the engine could have read it.
         tesseract::TessBaseAPI* engine = pool->take();
         if (!engine)
-            return std::unexpected(Failure::unavailable);
+            return failed(Failure::unavailable);
         pool->give(engine);
         if (focus)
             if (ReadFocus::Delivery delivered = focus->takeDelivery())
@@ -701,12 +706,11 @@ std::expected<QList<TextReader::Line>, TextReader::Failure> TesseractTextReader:
         pool->trim(m_engines);
     }
     if (failure)
-        return std::unexpected(*failure);
-    // A part is no reading. Closed, the reader has no engine for any read
-    // from now on; left once nothing asked for the rest, the engine is
-    // sound and the parts read stay for the next read.
+        return failed(*failure);
+    // A part is no reading. Left once nothing asked for the rest (or the
+    // reader closed), the parts read stay for the next read.
     if (readCount.load() < segments.size())
-        return std::unexpected(m_closed ? Failure::unavailable : Failure::stopped);
+        return std::unexpected(Failure::stopped);
 
     std::vector<const QList<Line>*> read(results.size());
     for (size_t s = 0; s < results.size(); ++s)

@@ -37,7 +37,8 @@ public:
         // The engine ran but could not read this image.
         readFailed,
         // The read was left before its end because nothing wanted the rest
-        // (ReadFocus): the engine is sound, the image only partly read.
+        // (ReadFocus), or the reader was closed as the program ends: the
+        // engine is sound, the image only partly read.
         stopped,
     };
 
@@ -50,7 +51,8 @@ public:
                                                      ReadFocus* focus = nullptr) = 0;
     // Ends the engines for the rest of the process, at its end: each one as
     // soon as no read holds it (a read under way stops early), and every
-    // read from then on fails as unavailable.
+    // read from then on fails as stopped, never as unavailable: the engine
+    // was there, only nothing wants its reading any more.
     virtual void close() = 0;
     // Gives back what is kept for the next read (engines, their models) when
     // the program idles; the next read makes it again. A read under way

@@ -2,7 +2,12 @@
 // with secrets in it, each answered in the secret review, a pinned area,
 // the island's launcher open, the review windows open and a note being
 // written; then SIGTERM, as a logout sends it. The program ends at once and
-// cleanly, its draft on disk with every shot and the note.
+// cleanly, its draft on disk with every shot and the note. And a quit in the
+// middle of each thing that can be left open (the overlay mid-drag, the
+// secret review, a save, the note bar, a reading of the screen, a page
+// capture), and a second signal during the teardown. Every copy runs with
+// glibc's heap checks and freed memory overwritten, so that a write into an
+// object already gone aborts instead of passing unseen.
 #include "core/Preferences.h"
 #include "session/Session.h"
 #include "support/RunningCopy.h"
@@ -28,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 
 namespace tolvan::test {
 namespace {
@@ -55,15 +61,36 @@ protected:
 
     QString log() const { return m_copy ? m_copy->log() : QString(); }
 
-    // A terminal with a key and a token in it, as a user's screen holds them.
-    void showTerminal()
+    // A copy in `home` under the heap checks: glibc checks each block it
+    // frees and allocates (abort on a broken one) and fills freed memory.
+    void makeCopy(const QString& home, const std::function<void(Preferences&)>& settings)
+    {
+        m_copy = std::make_unique<RunningCopy>(home, settings);
+        ASSERT_TRUE(m_copy->made());
+        if (const QString debug = QStringLiteral("/usr/lib/x86_64-linux-gnu/libc_malloc_debug.so.0");
+            QFileInfo::exists(debug))
+            m_copy->setEnv("LD_PRELOAD", debug); // MALLOC_CHECK_ needs it since glibc 2.34
+        m_copy->setEnv("MALLOC_CHECK_", "3");
+        m_copy->setEnv("MALLOC_PERTURB_", "165");
+    }
+
+    // A terminal with a key and a token in it, as a user's screen holds them;
+    // `filler` lines of text above them make the reading of the screen long.
+    void showTerminal(int filler = 0)
     {
         const QString ready = m_temp.path() + "/terminal-ready";
-        const QString script = QStringLiteral("printf '$ cat ~/.aws/credentials\\n[default]\\naws_access_key_id = "
-                                              "AKIA4KQZ7RWX2MTB9PLN\\n$ export GITHUB_TOKEN=ghp_Z4kT8mWq2Rx7Lp9Vb3Nc6"
-                                              "Hd1Fj5Gs0Ya8UeK\\n'; echo $WINDOWID > %1; exec sleep 600")
-                                   .arg(ready);
-        m_terminal.start("xterm", {"-geometry", "76x6+60+160", "+sb", "-fa", "DejaVu Sans Mono", "-fs", "15", "-e",
+        QFile::remove(ready);
+        const QString fill = filler > 0 ? QStringLiteral("for i in $(seq %1); do echo \"line $i of the build log: "
+                                                         "compiling module_$i with flags -O2 -g -Wall\"; done; ")
+                                              .arg(filler)
+                                        : QString();
+        const QString script = fill
+                               + QStringLiteral("printf '$ cat ~/.aws/credentials\\n[default]\\naws_access_key_id = "
+                                                "AKIA4KQZ7RWX2MTB9PLN\\n$ export GITHUB_TOKEN=ghp_Z4kT8mWq2Rx7Lp9Vb3Nc6"
+                                                "Hd1Fj5Gs0Ya8UeK\\n'; echo $WINDOWID > %1; exec sleep 600")
+                                     .arg(ready);
+        const QString geometry = filler > 0 ? QStringLiteral("150x%1+0+0").arg(filler + 6) : QStringLiteral("76x6+60+160");
+        m_terminal.start("xterm", {"-geometry", geometry, "+sb", "-fa", "DejaVu Sans Mono", "-fs", "15", "-e",
                                    "sh", "-c", script});
         ASSERT_TRUE(m_terminal.waitForStarted(5000));
         ASSERT_TRUE(waitUntil([&] { return !readAll(ready).trimmed().isEmpty(); }, 15000)) << "xterm did not start";
@@ -177,8 +204,7 @@ protected:
 TEST_F(QuitAfterSessionDesktopTest, SigtermEndsTheProgramWithinASecondWithTheDraftSaved)
 {
     ASSERT_NO_FATAL_FAILURE(showTerminal());
-    m_copy = std::make_unique<RunningCopy>(m_temp.path(), [](Preferences& prefs) { prefs.setModeRaw("review"); });
-    ASSERT_TRUE(m_copy->made());
+    ASSERT_NO_FATAL_FAILURE(makeCopy(m_temp.path(), [](Preferences& prefs) { prefs.setModeRaw("review"); }));
     ASSERT_TRUE(m_copy->start()) << log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
 
@@ -223,6 +249,111 @@ TEST_F(QuitAfterSessionDesktopTest, SigtermEndsTheProgramWithinASecondWithTheDra
     const QList<TextNote> notes = saved->notes.value_or(QList<TextNote>{});
     ASSERT_EQ(notes.size(), 1) << "the note being written is saved with the draft";
     EXPECT_EQ(notes.first().text, note);
+}
+
+// SIGTERM in the middle of each thing a user can leave open. Whatever is
+// under way ends with the program, quietly: status 0, "quit" the log's last
+// line, no error (a reading stopped by the quit is no fault of the
+// engine), and no write into an object already gone.
+TEST_F(QuitAfterSessionDesktopTest, SigtermInTheMiddleOfEachOpenThingEndsCleanly)
+{
+    enum class Open { overlayMidDrag, secretReview, saving, noteBar, screenReading, pageCapture };
+    const struct {
+        Open open;
+        const char* name;
+    } cases[] = {
+        {Open::overlayMidDrag, "the overlay, mid-drag"},
+        {Open::secretReview, "the secret review waiting"},
+        {Open::saving, "a save"},
+        {Open::noteBar, "the note bar with words"},
+        {Open::screenReading, "a reading of a screen full of text"},
+        {Open::pageCapture, "a page capture"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const bool fullScreen = c.open == Open::screenReading || c.open == Open::pageCapture;
+        ASSERT_NO_FATAL_FAILURE(showTerminal(fullScreen ? 44 : 0));
+        const QString home = m_temp.path() + QStringLiteral("/home-%1").arg(round);
+        ASSERT_NO_FATAL_FAILURE(makeCopy(home, [](Preferences& prefs) { prefs.setModeRaw("review"); }));
+        ASSERT_TRUE(m_copy->start()) << log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000))
+            << log().toStdString();
+        const auto shown = [&] { return log().contains("overlay shown"); };
+
+        switch (c.open) {
+        case Open::overlayMidDrag:
+            m_hands.moveTo(QPoint(20, 20));
+            m_hands.trigger();
+            ASSERT_TRUE(waitUntil(shown, 10000)) << log().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the overlay did not take the keyboard";
+            m_hands.hold(m_frame.topLeft(), m_frame.bottomRight());
+            break;
+        case Open::secretReview:
+        case Open::saving:
+            ASSERT_TRUE(m_hands.shoot(m_frame.topLeft() - QPoint(10, 10), m_frame.bottomRight() + QPoint(10, 10), shown))
+                << log().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return m_server.activeTitle() == "Possible secrets found"; }, 30000))
+                << "no review dialog\n"
+                << log().toStdString();
+            if (c.open == Open::saving) {
+                m_hands.tapKey(ShotHands::keyReturn);
+                ASSERT_TRUE(waitUntil([&] { return log().contains("privacy: hiding"); }, 10000)) << log().toStdString();
+            }
+            break;
+        case Open::noteBar:
+            ASSERT_TRUE(m_copy->hand({"--taskbar-action=note"}));
+            ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the note bar did not take the keyboard";
+            m_hands.type(QStringLiteral("left open"));
+            ASSERT_TRUE(waitUntil([&] { return readText(keyboardWindow()).contains("left open"); }, 10000));
+            break;
+        case Open::screenReading:
+            // The reading of the whole screen starts as the overlay shows.
+            m_hands.moveTo(QPoint(20, 20));
+            m_hands.trigger();
+            ASSERT_TRUE(waitUntil(shown, 10000)) << log().toStdString();
+            break;
+        case Open::pageCapture:
+            // The page's area is chosen in the overlay; the scrolling starts.
+            ASSERT_TRUE(m_copy->hand({"--taskbar-action=page"}));
+            ASSERT_TRUE(waitUntil(shown, 15000)) << log().toStdString();
+            ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the overlay did not take the keyboard";
+            m_hands.drag(m_frame.topLeft() + QPoint(40, 40), m_frame.bottomRight() - QPoint(40, 40));
+            m_hands.tapKey(ShotHands::keyReturn);
+            ASSERT_TRUE(waitUntil([&] { return log().contains("page: "); }, 15000)) << log().toStdString();
+            break;
+        }
+
+        ASSERT_EQ(::kill(pid_t(m_copy->pid()), SIGTERM), 0);
+        ASSERT_TRUE(waitUntil([&] { return !m_copy->running(); }, 10000)) << "still running 10 s after SIGTERM";
+        m_hands.release();
+        EXPECT_EQ(m_copy->stop(), 0) << "ended by a crash\n" << log().toStdString();
+        const QStringList lines = m_copy->logLines();
+        EXPECT_TRUE(lines.value(lines.size() - 1).endsWith("app: quit")) << log().toStdString();
+        EXPECT_TRUE(m_copy->errorLines().isEmpty()) << m_copy->errorLines().join(u'\n').toStdString();
+        m_copy.reset();
+        m_terminal.kill();
+        m_terminal.waitForFinished(5000);
+    }
+}
+
+// A second quit signal while the first one's teardown runs is let go: the
+// program ends as for one quit, with status 0. The signals keep coming
+// until the process is gone, so some land in every part of the teardown.
+TEST_F(QuitAfterSessionDesktopTest, ASecondSignalDuringTheTeardownIsLetGo)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCopy(m_temp.path(), {}));
+    ASSERT_TRUE(m_copy->start()) << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
+    const pid_t pid = pid_t(m_copy->pid());
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(waitUntil([&] { return log().contains("app: quit"); }, 10000)) << log().toStdString();
+    // Until it is reaped the pid stays this process's, a zombie at worst.
+    while (m_copy->running() && ::kill(pid, SIGTERM) == 0)
+        waitUntil([] { return false; }, 1);
+    EXPECT_EQ(m_copy->stop(), 0) << "a second signal ended the teardown\n" << log().toStdString();
+    EXPECT_EQ(m_copy->logCount("app: quit"), 1);
 }
 
 } // namespace

@@ -37,6 +37,27 @@ TEST(PlatformTextRecognizerTest, AnEngineWithoutLanguageDataFailsAndIsLoggedOnce
     EXPECT_EQ(log.lines().filter("text recognition unavailable").size(), 1) << log.lines().join('\n').toStdString();
 }
 
+// A reader closed as the program ends stops the reads under way and every
+// later one, and that is no fault of the engine: nothing is logged, least of
+// all that recognition is unavailable and shots go unchecked.
+TEST(PlatformTextRecognizerTest, AReaderClosedAtTheEndStopsItsReadsQuietly)
+{
+    TesseractTextReader reader(1);
+    PlatformTextRecognizer recognizer(reader);
+    QImage image(400, 80, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).drawText(QPoint(10, 40), QStringLiteral("export TOKEN=abc"));
+    reader.close();
+    test::LogCapture log;
+    const SecretScanner::Reading whole = recognizer.recognize(image, {"en-US"});
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error(), SecretScanner::ReadFailure::stopped);
+    const SecretScanner::Reading tiled = recognizer.readTiles(image, {"en-US"});
+    ASSERT_FALSE(tiled.has_value());
+    EXPECT_EQ(tiled.error(), SecretScanner::ReadFailure::stopped);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join('\n').toStdString();
+}
+
 // A dark desktop of `size`, with `lines` of light text from `at` down.
 QImage darkDesktop(QSize size, const QStringList& lines = {}, QPoint at = {})
 {

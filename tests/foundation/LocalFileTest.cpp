@@ -49,3 +49,24 @@ TEST(LocalFileTest, WritesInsideJudgesEveryFolderOnTheWay)
         EXPECT_EQ(LocalFile::writesInside(project, project + '/' + c.relative), c.inside) << c.relative;
     EXPECT_FALSE(LocalFile::writesInside(temp.path() + "/gone", temp.path() + "/gone/file"));
 }
+
+// A read sets aside no more than the file holds: a small file is read whole
+// under any limit, and one past the limit is refused, without room for the
+// limit taken (a limit of a terabyte could not be; tens of megabytes for
+// each small file cost seconds on a busy machine).
+TEST(LocalFileTest, ReadTakesRoomForTheFileNotForTheLimit)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    const QString path = temp.path() + "/session.json";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100'000, 'x'));
+    file.close();
+    const qint64 terabyte = qint64(1) << 40;
+    const std::optional<QByteArray> read = LocalFile::read(path, terabyte);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 100'000);
+    EXPECT_EQ(LocalFile::read(path, 100'000).value_or(QByteArray()).size(), 100'000);
+    EXPECT_FALSE(LocalFile::read(path, 99'999));
+}

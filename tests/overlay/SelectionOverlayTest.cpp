@@ -97,8 +97,9 @@ TEST_F(SelectionOverlayTest, EachReasonDecidesTheAreasAndOnlyTheFirstCloseCounts
     drag({20, 30}, {120, 90});
     click({300, 300}, Qt::RightButton);
     EXPECT_FALSE(future.isFinished());
-    overlay = nullptr; // dropped while open: the future still ends, empty
+    overlay = nullptr; // dropped while open: the future still ends, cancelled
     EXPECT_TRUE(future.isFinished());
+    EXPECT_TRUE(future.isCanceled()) << "a dropped overlay resumes nobody with areas";
     future = open();
     LogCapture log;
     click({300, 300}, Qt::RightButton);

@@ -142,19 +142,20 @@ TEST(TextRecognitionTest, aClosedReaderEndsItsEnginesAndReadsNoMore)
     EXPECT_GT(reader.engineCount(), 0);
 
     // Closed while a read is under way, whenever in it that falls: the read
-    // either ended first or stops as unavailable, never with a part.
+    // either ended first or stops, never with a part, and never as if the
+    // engine were unavailable (which the log would report as a fault).
     std::optional<Reading> during;
     std::thread reading([&] { during = recognize(drawn.image, english, reader); });
     reader.close();
     reading.join();
     ASSERT_TRUE(during);
     if (!during->has_value())
-        EXPECT_EQ(during->error(), ReadFailure::unavailable);
+        EXPECT_EQ(during->error(), ReadFailure::stopped);
     else
         EXPECT_EQ(during->value().size(), whole->size());
     EXPECT_EQ(reader.engineCount(), 0);
 
-    EXPECT_EQ(recognize(drawn.image, english, reader).error(), ReadFailure::unavailable);
+    EXPECT_EQ(recognize(drawn.image, english, reader).error(), ReadFailure::stopped);
     EXPECT_EQ(reader.engineCount(), 0);
     reader.close(); // twice is once
     EXPECT_EQ(reader.engineCount(), 0);

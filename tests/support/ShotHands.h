@@ -45,6 +45,28 @@ public:
         sync();
     }
 
+    // Press and ten steps to `to`, the button still held: a drag under way.
+    void hold(QPoint from, QPoint to)
+    {
+        moveTo(from);
+        fake(XCB_BUTTON_PRESS, 1, 0, 0);
+        for (int i = 1; i <= 10; ++i)
+            moveTo(from + (to - from) * i / 10);
+        sync();
+    }
+    void release()
+    {
+        fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+        sync();
+    }
+
+    // The default trigger: a double tap of the right Super key.
+    void trigger()
+    {
+        tapKey(keySuperR);
+        tapKey(keySuperR);
+    }
+
     // A shot as a user takes one with the default trigger: the pointer out
     // of the way, a double tap of the right Super key, the drag once
     // `overlayShown()` holds, and Return. False, with nothing dragged, when
@@ -53,8 +75,7 @@ public:
     bool shoot(QPoint from, QPoint to, Predicate overlayShown)
     {
         moveTo(QPoint(20, 20));
-        tapKey(keySuperR);
-        tapKey(keySuperR);
+        trigger();
         if (!waitUntil(overlayShown, 10000))
             return false;
         waitUntil([] { return false; }, 300);
