@@ -12,9 +12,11 @@
 // Reported (min/median/max where there are several):
 //   first_paint      the second tap → the overlay's "first frame painted"
 //                    line, from the second shot on; after_multi only for the
-//                    shots right after a three-area shot. The program writes
-//                    the line once the display has answered a question sent
-//                    after the frame, so the frame is on the screen by then
+//                    shots right after a three-area shot. The line is the
+//                    first frame that shows the overlay's layer (the fade's
+//                    first, the picture alone, looks like the screen), written
+//                    once the display has answered a question sent after
+//                    that frame: the frame is on the screen by then
 //   paint_to_screen  the frame's paint → the display's answer, from the same
 //                    line ("on the screen N ms after its paint")
 //   freeze           the program's own "frozen display … in N ms"
