@@ -12,7 +12,13 @@
 // Reported (min/median/max where there are several):
 //   first_paint      the second tap → the overlay's "first frame painted"
 //                    line, from the second shot on; after_multi only for the
-//                    shots right after a three-area shot
+//                    shots right after a three-area shot. The line is the
+//                    first frame that shows the overlay's layer (the fade's
+//                    first, the picture alone, looks like the screen), written
+//                    once the display has answered a question sent after
+//                    that frame: the frame is on the screen by then
+//   paint_to_screen  the frame's paint → the display's answer, from the same
+//                    line ("on the screen N ms after its paint")
 //   freeze           the program's own "frozen display … in N ms"
 //   return_to_file   Return → the one-area shot's file on disk (the user's
 //                    pause before it: TOLVAN_BENCH_PAUSE_MS, 100 by default);
@@ -230,6 +236,25 @@ public:
     // The time a log line was written (ms since the epoch).
     static std::optional<qint64> stampOf(const QString& line) { return stamp(line); }
 
+    // The milliseconds from the overlay's last first frame to the display's
+    // answer, as its "first frame painted" line says them.
+    std::optional<double> lastPaintToScreenMs()
+    {
+        readLog();
+        static const QString said = QStringLiteral("on the screen ");
+        for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+            if (!m_lines[i].contains(QStringLiteral("overlay first frame painted")))
+                continue;
+            const qsizetype at = m_lines[i].indexOf(said);
+            if (at < 0)
+                return std::nullopt;
+            bool ok = false;
+            const double ms = m_lines[i].mid(at + said.size()).section(u' ', 0, 0).toDouble(&ok);
+            return ok ? std::optional<double>(ms) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+
     // The last "frozen display …" line's milliseconds.
     std::optional<double> lastFreezeMs()
     {
@@ -328,6 +353,7 @@ struct Figures {
 
 struct Shot {
     std::optional<double> firstPaint;
+    std::optional<double> paintToScreen;
     std::optional<double> freeze;
     std::optional<double> returnToFile;
     // From the program's log: Return → overlay closed → secret step done →
@@ -383,6 +409,7 @@ Shot shoot(Program& app, test::ShotHands& hands, const QList<QRect>& areas)
         return shot;
     }
     shot.firstPaint = double(*painted - key);
+    shot.paintToScreen = app.lastPaintToScreenMs();
     shot.freeze = app.lastFreezeMs();
     pause(userPauseMs()); // the grabs of the overlay's window are in place, the user looks
     for (const QRect& area : areas)
@@ -463,7 +490,7 @@ void runningProgram(benchmark::State& state)
         state.counters["rss_start_MB"] = statusKB(app.pid(), "VmRSS") / 1024.0;
         state.counters["rss_start_anon_MB"] = statusKB(app.pid(), "RssAnon") / 1024.0;
 
-        Figures paint, paintAfterMulti, freeze, toFile, toClosed, toChecked, toSaved;
+        Figures paint, paintAfterMulti, toScreen, freeze, toFile, toClosed, toChecked, toSaved;
         int dropped = 0;
         bool afterMulti = false;
         QElapsedTimer burst;
@@ -479,11 +506,15 @@ void runningProgram(benchmark::State& state)
                 return;
             }
             // Each shot on its own line, for the reader of the figures.
-            fprintf(stderr, "shot %d (%s): first paint %.0f ms, freeze %.0f ms, Return → first file %.0f ms\n", i + 1,
-                    multi ? "three areas" : "whole screen", shot.firstPaint.value_or(-1), shot.freeze.value_or(-1),
-                    shot.returnToFile.value_or(-1));
+            fprintf(stderr,
+                    "shot %d (%s): first paint %.0f ms (on the screen %.0f ms after its paint), freeze %.0f ms, "
+                    "Return → first file %.0f ms\n",
+                    i + 1, multi ? "three areas" : "whole screen", shot.firstPaint.value_or(-1),
+                    shot.paintToScreen.value_or(-1), shot.freeze.value_or(-1), shot.returnToFile.value_or(-1));
             if (i > 0) {
                 paint.add(*shot.firstPaint);
+                if (shot.paintToScreen)
+                    toScreen.add(*shot.paintToScreen);
                 if (afterMulti)
                     paintAfterMulti.add(*shot.firstPaint);
                 if (shot.freeze)
@@ -510,6 +541,7 @@ void runningProgram(benchmark::State& state)
         keepMemoryMap(app.pid(), QStringLiteral(".shots"));
         paint.report(state, "first_paint");
         paintAfterMulti.report(state, "first_paint_after_multi");
+        toScreen.report(state, "paint_to_screen");
         freeze.report(state, "freeze");
         toFile.report(state, "return_to_file");
         toClosed.report(state, "return_to_closed");

@@ -4,6 +4,7 @@
 #include "capture/SecretStep.h"
 
 #include "capture/ChatCopy.h"
+#include "capture/ReadingThreads.h"
 #include "capture/ScreenGeometry.h"
 #include "capture/SecretReviewGate.h"
 #include "core/Log.h"
@@ -408,7 +409,7 @@ QFuture<std::optional<SecretStep::PageSecrets>> SecretStep::hidePageSecrets(cons
     const bool review = m_prefs.mode() == AppMode::review;
     std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
     const QStringList languages{QStringLiteral("en-US")};
-    QtConcurrent::run([recognizer, page, languages]() -> Captured::SecretScan {
+    QtConcurrent::run(&readingThreads(), [recognizer, page, languages]() -> Captured::SecretScan {
         if (!recognizer)
             return std::unexpected(SecretScanner::ReadFailure::unavailable);
         const SecretScanner::Reading lines = recognizer->read(page, languages);

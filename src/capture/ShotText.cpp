@@ -2,6 +2,7 @@
 // written into the entries in job order on the main thread.
 #include "capture/ShotText.h"
 
+#include "capture/ReadingThreads.h"
 #include "capture/SecretStep.h"
 
 #include "core/Log.h"
@@ -72,7 +73,7 @@ void ShotText::readText(const QList<TextJob>& jobs)
         std::optional<QString> text;
         std::optional<SecretScanner::ReadFailure> failure;
     };
-    QtConcurrent::mapped(jobs,
+    QtConcurrent::mapped(&readingThreads(), jobs,
                          [recognizer](const TextJob& job) -> Read {
                              const QStringList languages{QStringLiteral("en-US")};
                              const QImage image = withoutCovers(job.image, job.hidden);
@@ -135,7 +136,7 @@ void ShotText::readFigmaLinks(const QList<FigmaJob>& jobs)
         QHash<QString, QString> byKey; // empty: no link
         QStringList log;
     };
-    QtConcurrent::run([jobs] {
+    QtConcurrent::run(&readingThreads(), [jobs] {
         Links links;
         for (const FigmaJob& job : jobs) {
             const QString key = QString::number(job.browser.pid.value_or(0)) + u'|' + job.windowTitle;

@@ -1,6 +1,7 @@
 #include "capture/X11CaptureBackend.h"
 
 #include "capture/CaptureExclusions.h"
+#include "capture/ReadingThreads.h"
 #include "capture/ScreenGeometry.h"
 #include "capture/ScreenScan.h"
 #include "capture/TextRecognizer.h"
@@ -373,7 +374,7 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
         if ((hide || readWords) && m_recognizer) {
             std::shared_ptr<TextRecognizer> recognizer = m_recognizer;
             const auto screenScan = std::make_shared<ScreenScan>(picture.size());
-            QFuture<Reading> reading = QtConcurrent::run([recognizer, picture, hide, readWords, screenScan] {
+            QFuture<Reading> reading = QtConcurrent::run(&readingThreads(), [recognizer, picture, hide, readWords, screenScan] {
                 const QStringList languages{QStringLiteral("en-US")};
                 const SecretScanner::Reading lines = recognizer->readFocused(picture, languages, screenScan->focus());
                 Reading result;

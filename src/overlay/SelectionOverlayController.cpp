@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -195,8 +196,22 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
             self->finish(areas, reason);
     };
     // The moment the user sees the overlay, for the log: the shown line
-    // comes before the window has painted anything.
-    view->onFirstFrame = [] { logInfo(Log::Category::capture, QStringLiteral("overlay first frame painted")); };
+    // comes before the window has painted anything, and the paint before the
+    // display has the frame. The frame goes to the display once the paint
+    // is over, so the question follows on the next turn of the loop, and the
+    // line waits for the display's answer.
+    view->onFirstFrame = [self] {
+        QElapsedTimer sincePaint;
+        sincePaint.start();
+        if (self)
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, sincePaint] {
+                    if (self)
+                        self->confirmFirstFrame(sincePaint);
+                },
+                Qt::QueuedConnection);
+    };
     view->onActivity = [self] {
         if (self)
             self->resetInactivity();
@@ -231,6 +246,17 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
     if (multiRegion && m_voice)
         wireVoice();
     return result;
+}
+
+void SelectionOverlayController::confirmFirstFrame(QElapsedTimer sincePaint)
+{
+    Platform::shared().whenApplicationConnectionHandled(this, [sincePaint](bool handled) {
+        // Without an answer the paint is all that is known.
+        logInfo(Log::Category::capture,
+                handled ? QStringLiteral("overlay first frame painted · on the screen %1 ms after its paint")
+                              .arg(sincePaint.elapsed())
+                        : QStringLiteral("overlay first frame painted"));
+    });
 }
 
 QList<SelectedRegion> SelectionOverlayController::currentAreas() const

@@ -7,6 +7,7 @@
 #include "overlay/SelectionView.h"
 #include "platform/ScreenFacts.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
@@ -75,6 +76,8 @@ private:
     void wireVoice();
     void startDictation();
     void closeWindow();
+    // Logs the first frame once the display has it.
+    void confirmFirstFrame(QElapsedTimer sincePaint);
     // The island's outlines go to the notch HUD, which shrinks them away or
     // keeps the top one for the message that follows a shot.
     void handOffIsland(bool expectingMessage);

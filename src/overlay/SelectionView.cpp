@@ -422,7 +422,7 @@ const QImage& SelectionView::pictureFor(qreal devicePixelRatio)
 
 void SelectionView::paintEvent(QPaintEvent* event)
 {
-    const bool first = !std::exchange(m_painted, true);
+    const bool first = m_fade > 0 && !std::exchange(m_shown, true);
     // Told once the painter has ended, whichever way the frame ends.
     const auto told = qScopeGuard([this, first] {
         if (first && onFirstFrame)

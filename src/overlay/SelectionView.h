@@ -50,7 +50,9 @@ public:
     std::function<void()> onSelectionBegan;
     std::function<void(const QUuid&)> onAreaChosen;
     std::function<void(const QUuid&)> onUserEdit;
-    // After the first frame was painted (its pixels go to the display next).
+    // After the first frame that shows the overlay's own layer was painted
+    // (its pixels go to the display next). The fade's first frame, the
+    // picture alone, looks like the screen it covers and does not count.
     std::function<void()> onFirstFrame;
 
     const OverlayModel& model() const { return *m_model; }
@@ -184,7 +186,7 @@ private:
     NoteCard* m_noteCard = nullptr;
     std::optional<QUuid> m_cardArea; // the area whose note the field shows
     bool m_syncingField = false;
-    bool m_painted = false;
+    bool m_shown = false; // a frame with the layer was painted
     VoiceStatus m_voiceStatus{VoiceStatus::Kind::off};
     QString m_tapKeyName;
 

@@ -113,6 +113,12 @@ bool NullPlatform::syncApplicationConnection()
     return false;
 }
 
+void NullPlatform::whenApplicationConnectionHandled(QObject* context, std::function<void(bool)> handled)
+{
+    if (context && handled)
+        handled(false);
+}
+
 WindowList& NullPlatform::windowList()
 {
     return *m_windows;

@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+class QObject;
 
 namespace tolvan {
 
@@ -128,6 +131,12 @@ public:
     // connection (Qt's) sent so far: windows hidden there are then really
     // off the screen. False when there is no such connection. Main thread.
     virtual bool syncApplicationConnection() = 0;
+    // The same without holding the main thread: calls `handled` on the main
+    // thread once the display has handled everything the application's own
+    // connection sent before this call (a frame flushed to a window of the
+    // program is then on the screen), with false at once when there is no
+    // such connection; never once `context` is gone. Main thread.
+    virtual void whenApplicationConnectionHandled(QObject* context, std::function<void(bool)> handled) = 0;
     // The desktop's windows. Main thread.
     virtual WindowList& windowList() = 0;
     // A probe of what the program may do on this desktop, with its own

@@ -3,6 +3,7 @@
 #include "platform/FileKeyring.h"
 #include "platform/SecretServiceKeyring.h"
 #include "platform/SystemKeyring.h"
+#include "platform/X11Application.h"
 #include "platform/X11GlobalKeys.h"
 #include "platform/X11PanelShapes.h"
 #include "platform/X11PermissionProbe.h"
@@ -11,9 +12,15 @@
 #include "platform/X11WindowList.h"
 #include "platform/XcbReply.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace tolvan {
 
@@ -70,6 +77,41 @@ bool X11Platform::syncApplicationConnection()
     // answered, everything sent before it has been done.
     XcbReply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return reply != nullptr;
+}
+
+void X11Platform::whenApplicationConnectionHandled(QObject* context, std::function<void(bool)> handled)
+{
+    if (!context || !handled)
+        return;
+    xcb_connection_t* c = X11Application::connection();
+    if (!c) {
+        handled(false);
+        return;
+    }
+    // As in syncApplicationConnection(), but the answer is looked for on the
+    // main loop instead of waited for: Qt's own reader thread takes it off
+    // the socket, and a poll here only picks it up. The poll belongs to the
+    // application, so the answer is taken even after `context` went.
+    const unsigned int sequence = xcb_get_input_focus(c).sequence;
+    xcb_flush(c);
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setTimerType(Qt::PreciseTimer);
+    poll->setInterval(2);
+    const QPointer<QObject> alive(context);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, c, sequence, alive, handled = std::move(handled)] {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(c, sequence, &reply, &error))
+            return;
+        const bool answered = reply != nullptr;
+        std::free(reply);
+        std::free(error);
+        poll->stop();
+        poll->deleteLater();
+        if (alive)
+            handled(answered);
+    });
+    poll->start();
 }
 
 WindowList& X11Platform::windowList()

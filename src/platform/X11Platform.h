@@ -24,6 +24,7 @@ public:
     std::shared_ptr<GlobalKeys> globalKeys() override;
     std::unique_ptr<ScreenGrabber> screenGrabber(bool sharedMemory = true) override;
     bool syncApplicationConnection() override;
+    void whenApplicationConnectionHandled(QObject* context, std::function<void(bool)> handled) override;
     WindowList& windowList() override;
     std::unique_ptr<PermissionProbe> permissionProbe() override;
     Keyring& keyring() override;

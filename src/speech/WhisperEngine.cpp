@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "speech/Hallucinations.h"
 #include "speech/ModelDownload.h"
+#include "speech/OffMain.h"
 #include "speech/WhisperModelFile.h"
 
 #include <whisper.h>
@@ -223,7 +224,9 @@ QFuture<WhisperEngine::Result<void>> WhisperEngine::load()
     run->waiters.push_back(std::move(waiter));
     m_loading = run;
     ++m_loadsStarted;
-    QFuture<void> task = QtConcurrent::run([model = m_model, run] { run->result = loadModel(model); });
+    // Not on the global pool: Qt's painting shares large fills out there and
+    // waits for them, and a load holds its thread for seconds.
+    QFuture<void> task = QtConcurrent::run(&offMainPool(), [model = m_model, run] { run->result = loadModel(model); });
     m_loadTasks.addFuture(task);
     task.then(this, [this, run] {
         if (m_loading == run) {
