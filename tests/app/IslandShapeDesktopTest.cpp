@@ -29,8 +29,6 @@
 
 #include <memory>
 
-#include <xcb/composite.h>
-
 using namespace tolvan;
 using tolvan::test::waitUntil;
 
@@ -100,12 +98,6 @@ struct Desk : test::ServerView {
     bool childrenRedirected()
     {
         if (!m_probe) {
-            auto* version = xcb_composite_query_version_reply(
-                m_c, xcb_composite_query_version(m_c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
-                nullptr);
-            if (!version)
-                return false;
-            std::free(version);
             m_probe = xcb_generate_id(m_c);
             const quint32 overrideRedirect = 1;
             xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, root(), -10, -10, 1, 1, 0,
@@ -113,13 +105,8 @@ struct Desk : test::ServerView {
                               &overrideRedirect);
             xcb_map_window(m_c, m_probe);
         }
-        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
-        if (xcb_generic_error_t* error =
-                xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, m_probe, pixmap))) {
-            std::free(error);
+        if (!redirected(m_probe))
             return false;
-        }
-        xcb_free_pixmap(m_c, pixmap);
         xcb_destroy_window(m_c, m_probe);
         xcb_flush(m_c);
         m_probe = 0;

@@ -21,6 +21,8 @@
  *                    until _NET_ACTIVE_WINDOW names it; answers "ok"
  *   destroy ID       destroys the window; answers "ok" once it is gone
  *   iconify ID       asks the window manager to minimize the window
+ *   maximize ID      asks the window manager to maximize the window and
+ *                    waits until its _NET_WM_STATE says so; answers "ok"
  *   desktop ID N     asks the window manager to move it to workspace N
  *                    (both answer "ok" once the window is no longer viewable)
  *   churn N          maps and destroys N small windows as fast as the server
@@ -311,6 +313,44 @@ static void iconify(char* args)
     awaitHidden(w);
 }
 
+static void maximize(char* args)
+{
+    const xcb_window_t w = (xcb_window_t)strtoul(args, NULL, 10);
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t vertically = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontally = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    xcb_client_message_event_t event;
+    memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = state;
+    event.data.data32[0] = 1; /* add */
+    event.data.data32[1] = vertically;
+    event.data.data32[2] = horizontally;
+    event.data.data32[3] = 2; /* from a pager */
+    xcb_send_event(c, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, (const char*)&event);
+    xcb_flush(c);
+    const double deadline = nowMs() + 10000;
+    for (;;) {
+        int count = 0;
+        uint32_t* now = cardinals(w, state, XCB_ATOM_ATOM, &count);
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            found += now[i] == vertically || now[i] == horizontally;
+        free(now);
+        if (found == 2)
+            break;
+        if (nowMs() > deadline) {
+            printf("error: window %u not maximized\n", w);
+            return;
+        }
+        sleepMs(2);
+    }
+    printf("ok\n");
+}
+
 static void toDesktop(char* args)
 {
     char* end = NULL;
@@ -381,6 +421,8 @@ int main(void)
             destroy(line + 8);
         else if (strncmp(line, "iconify ", 8) == 0)
             iconify(line + 8);
+        else if (strncmp(line, "maximize ", 9) == 0)
+            maximize(line + 9);
         else if (strncmp(line, "desktop ", 8) == 0)
             toDesktop(line + 8);
         else if (strncmp(line, "churn ", 6) == 0)
