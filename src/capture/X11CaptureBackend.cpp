@@ -269,6 +269,9 @@ void X11CaptureBackend::prepareFreeze()
         if (const QSize size = grabber->desktopSize(); !size.isEmpty())
             grabber->prepare(QRect(QPoint(0, 0), size));
     });
+    // Made ready at start too: it goes once the program idles, as what a
+    // shot leaves warm does (the display has the segment mapped as well).
+    m_idle.start();
 }
 
 QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(QScreen* screen)

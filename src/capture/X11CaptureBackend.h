@@ -83,7 +83,8 @@ public:
     // Makes the memory a screen's picture lives in ready, off the main
     // thread, so that the first freeze costs what later ones do. Runs again
     // after each capture that yields areas: its picture is still held by
-    // the save when the next freeze may come.
+    // the save when the next freeze may come. Given back with the rest once
+    // the program idles (releaseIdleMemory()).
     void prepareFreeze();
 
     // How long a freeze waits for the windows below a hidden panel whose

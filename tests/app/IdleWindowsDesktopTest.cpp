@@ -4,8 +4,7 @@
 // window, and copied at every frame on a GPU display) while the program
 // does nothing. Asked of the server as another client: only a redirected
 // window has a picture to name.
-#include "core/Preferences.h"
-#include "support/ProcessEnvironment.h"
+#include "support/IslandProgram.h"
 #include "support/ProgramHome.h"
 #include "support/ServerView.h"
 #include "support/TestEnvironment.h"
@@ -58,28 +57,7 @@ protected:
         return server.topLevelOf(made->id);
     }
 
-    void startProgram()
-    {
-        const QString home = temp.path();
-        {
-            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
-            prefs.selectProject(home + "/proj");
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
-            prefs.setNotchHUD(true);
-            prefs.setNotchPill(true);
-            prefs.setNotchRest(true);
-        }
-        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.remove("QT_QPA_PLATFORM");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(test::tolvanProgram(), {});
-        ASSERT_TRUE(app.waitForStarted(5000));
-    }
+    void startProgram() { ASSERT_TRUE(test::startIslandProgram(app, temp.path())); }
 
     // A window of the program shows at the top of the screen: the resting
     // island. What is kept below a panel is kept before it maps.

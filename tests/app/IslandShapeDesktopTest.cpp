@@ -5,10 +5,9 @@
 // pixels blend; either way nothing outside the island changes, and the
 // program follows a compositor that stops while it runs. Pictures go to
 // /tmp/island-shape-png/.
-#include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
-#include "support/ProcessEnvironment.h"
+#include "support/IslandProgram.h"
 #include "support/ProgramHome.h"
 #include "support/ServerView.h"
 #include "support/TestEnvironment.h"
@@ -225,27 +224,7 @@ protected:
         EXPECT_LT(box.width() * box.height(), frames.boundingRect().width() * frames.boundingRect().height());
     }
 
-    void startProgram()
-    {
-        {
-            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
-            prefs.selectProject(home + "/proj");
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
-            prefs.setNotchHUD(true);
-            prefs.setNotchPill(true);
-            prefs.setNotchRest(true);
-        }
-        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.remove("QT_QPA_PLATFORM");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(test::tolvanProgram(), {});
-        ASSERT_TRUE(app.waitForStarted(5000));
-    }
+    void startProgram() { ASSERT_TRUE(test::startIslandProgram(app, home)); }
 
     Desk desk;
     std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
