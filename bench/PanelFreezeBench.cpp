@@ -8,6 +8,10 @@
 //                             the desktop's background alone
 //   WindowsBelowTheIsland     the island's message over a terminal (xterm)
 //   WindowsBelowAPinnedFrame  a pinned frame over the text of a terminal
+//   ...AfterIdling            the same, each freeze the first after the
+//                             program idled (what it kept for a burst of
+//                             shots given back): the windows below the
+//                             panels are not kept then, and are waited for
 // Reported: the mean (manual time), median and worst in ms, and how many
 // freezes waited for the windows below to repaint (the program's log). The figure with windows
 // below is held to within twice the one over the bare desktop.
@@ -159,6 +163,7 @@ struct Scene {
     bool pinned = false;
     bool terminalBelowIsland = false;
     bool terminalBelowFrame = false;
+    bool afterIdling = false;
 };
 
 void freezeWith(benchmark::State& state, Scene scene)
@@ -197,6 +202,10 @@ void freezeWith(benchmark::State& state, Scene scene)
             state.SkipWithError("the panels did not show again");
             return;
         }
+        if (scene.afterIdling) {
+            backend.releaseIdleMemory();
+            bench::settle(50); // its last step runs from the event loop
+        }
         QElapsedTimer timer;
         timer.start();
         QFuture<std::expected<QImage, CaptureBackend::Error>> frozen = backend.freeze(screen);
@@ -232,9 +241,19 @@ void WindowsBelowAPinnedFrame(benchmark::State& state)
 {
     freezeWith(state, Scene{false, true, false, true});
 }
+void WindowsBelowTheIslandAfterIdling(benchmark::State& state)
+{
+    freezeWith(state, Scene{true, false, true, false, true});
+}
+void WindowsBelowAPinnedFrameAfterIdling(benchmark::State& state)
+{
+    freezeWith(state, Scene{false, true, false, true, true});
+}
 BENCHMARK(NoPanels)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelsOverTheBareDesktop)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowsBelowTheIsland)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WindowsBelowAPinnedFrame)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowsBelowTheIslandAfterIdling)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WindowsBelowAPinnedFrameAfterIdling)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -127,13 +127,15 @@ void X11CaptureBackend::releaseIdleMemory()
     m_idle.stop();
     if (m_grabber) {
         m_grabber->releaseKept();
-        // Windows no shown panel lies over need not be kept any longer.
-        QList<QRect> panels;
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            if (window->isVisible() && CaptureExclusions::windowNumbers().contains(quint64(window->winId())))
-                panels.append(ScreenGeometry::devicePixels(window->frameGeometry(), window->devicePixelRatio()));
-        m_grabber->keepContentsOnlyBelow(panels);
+        // No window of another program stays kept, not even below a panel
+        // that stays: the display holds a picture of each kept window, as
+        // large as the window (a maximized one lies below the resting
+        // island), and a GPU display copies it at every frame and no longer
+        // flips to it. The first freeze after idling waits for what the
+        // panels cover to repaint instead.
+        m_grabber->keepContentsOnlyBelow({});
     }
+    m_warm = false;
     if (m_idleRelease)
         m_idleRelease();
     if (m_recognizer)
@@ -159,7 +161,9 @@ QScreen* X11CaptureBackend::screenUnderCursor()
 
 void X11CaptureBackend::keepBelowPanel(quint64 id)
 {
-    if (!m_grabber)
+    // While the program idles the windows below its panels are left as
+    // they are (see releaseIdleMemory()).
+    if (!m_grabber || !m_warm)
         return;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         // Only a window made native has an id; asking another for one would make it.
@@ -275,6 +279,9 @@ void X11CaptureBackend::prepareFreeze()
         if (const QSize size = grabber->desktopSize(); !size.isEmpty())
             grabber->prepare(QRect(QPoint(0, 0), size));
     });
+    // Made ready at start too: it goes once the program idles, as what a
+    // shot leaves warm does (the display has the segment mapped as well).
+    m_idle.start();
 }
 
 QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(QScreen* screen)
@@ -288,6 +295,9 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     const QString name = screen->name();
     const double scale = screen->devicePixelRatio();
     const QRect device = ScreenGeometry::devicePixels(screen->geometry(), scale);
+    // Shots come in bursts: until the program idles again, what lies below
+    // its panels is kept, and the next freeze does not wait for it.
+    m_warm = true;
     const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
     // How long the windows below were waited for, when they were.

@@ -66,8 +66,9 @@ public:
     void setIdleRelease(std::function<void()> release);
 
     // Gives back what is kept warm for the next shot: the grabber's
-    // shared-memory segments, whatever setIdleRelease() named, the text
-    // recognizer's engines, and the
+    // shared-memory segments, the contents of other programs' windows the
+    // display keeps (none is kept again until the next freeze), whatever
+    // setIdleRelease() named, the text recognizer's engines, and the
     // heap's freed room (malloc_trim). Runs by itself once no capture began
     // or ended for Desktop::keepWarm; the next shot then pays the cold path.
     void releaseIdleMemory();
@@ -82,7 +83,8 @@ public:
     // Makes the memory a screen's picture lives in ready, off the main
     // thread, so that the first freeze costs what later ones do. Runs again
     // after each capture that yields areas: its picture is still held by
-    // the save when the next freeze may come.
+    // the save when the next freeze may come. Given back with the rest once
+    // the program idles (releaseIdleMemory()).
     void prepareFreeze();
 
     // How long a freeze waits for the windows below a hidden panel whose
@@ -134,12 +136,16 @@ private:
     // Has the display keep what lies below the panel `window` (a window id
     // of CaptureExclusions), added now and, where it can be, not yet
     // mapped: a freeze then hides it without waiting for the windows below.
+    // Only between a freeze and the next idle release.
     void keepBelowPanel(quint64 window);
 
     DictationController* m_dictation;
     Preferences* m_prefs;
     std::shared_ptr<ScreenGrabber> m_grabber;
     std::function<bool()> m_syncApplicationConnection;
+    // From a freeze until the program idles: the windows below the panels
+    // are kept meanwhile.
+    bool m_warm = false;
     OverlayMaker m_overlayMaker;
     std::shared_ptr<TextRecognizer> m_recognizer;
     std::unique_ptr<SelectionOverlay> m_activeOverlay;

@@ -5,10 +5,9 @@
 // pixels blend; either way nothing outside the island changes, and the
 // program follows a compositor that stops while it runs. Pictures go to
 // /tmp/island-shape-png/.
-#include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
-#include "support/ProcessEnvironment.h"
+#include "support/IslandProgram.h"
 #include "support/ProgramHome.h"
 #include "support/ServerView.h"
 #include "support/TestEnvironment.h"
@@ -28,8 +27,6 @@
 #include <QWidget>
 
 #include <memory>
-
-#include <xcb/composite.h>
 
 using namespace tolvan;
 using tolvan::test::waitUntil;
@@ -100,12 +97,6 @@ struct Desk : test::ServerView {
     bool childrenRedirected()
     {
         if (!m_probe) {
-            auto* version = xcb_composite_query_version_reply(
-                m_c, xcb_composite_query_version(m_c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
-                nullptr);
-            if (!version)
-                return false;
-            std::free(version);
             m_probe = xcb_generate_id(m_c);
             const quint32 overrideRedirect = 1;
             xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, root(), -10, -10, 1, 1, 0,
@@ -113,13 +104,8 @@ struct Desk : test::ServerView {
                               &overrideRedirect);
             xcb_map_window(m_c, m_probe);
         }
-        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
-        if (xcb_generic_error_t* error =
-                xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, m_probe, pixmap))) {
-            std::free(error);
+        if (!redirected(m_probe))
             return false;
-        }
-        xcb_free_pixmap(m_c, pixmap);
         xcb_destroy_window(m_c, m_probe);
         xcb_flush(m_c);
         m_probe = 0;
@@ -238,27 +224,7 @@ protected:
         EXPECT_LT(box.width() * box.height(), frames.boundingRect().width() * frames.boundingRect().height());
     }
 
-    void startProgram()
-    {
-        {
-            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
-            prefs.selectProject(home + "/proj");
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
-            prefs.setNotchHUD(true);
-            prefs.setNotchPill(true);
-            prefs.setNotchRest(true);
-        }
-        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.remove("QT_QPA_PLATFORM");
-        app.setProcessEnvironment(env);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(test::tolvanProgram(), {});
-        ASSERT_TRUE(app.waitForStarted(5000));
-    }
+    void startProgram() { ASSERT_TRUE(test::startIslandProgram(app, home)); }
 
     Desk desk;
     std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();

@@ -1,13 +1,17 @@
 // A freeze over windows that lie below the program's panels, on a real X
-// server: the display keeps what they show while a panel covers them, so
-// the freeze hides the panel and takes the screen at once, with the windows
-// as they are at that moment, even when their programs never repaint.
+// server. In a burst of shots the display keeps what they show while a
+// panel covers them, so the freeze hides the panel and takes the screen at
+// once, with the windows as they are at that moment, even when their
+// programs never repaint. While the program idles no window is kept (as
+// another client sees the server): the first freeze then waits for what
+// the panels covered to repaint.
 #include "capture/CaptureExclusions.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "platform/X11ScreenGrabber.h"
 #include "support/CaptureDesktop.h"
 #include "support/LogCapture.h"
+#include "support/ServerView.h"
 #include "support/StillWindow.h"
 #include "support/TestEnvironment.h"
 #include "support/WaitUntil.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
 #include <QPalette>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -92,6 +97,28 @@ private:
     quint64 m_id = 0;
 };
 
+// Another window below the panels, which repaints what is exposed as soon
+// as it is asked to.
+class PaintedWindow : public QWidget {
+public:
+    PaintedWindow(const QRect& place, QImage picture)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+        , m_picture(std::move(picture))
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(place);
+        show();
+    }
+    quint64 id() { return quint64(winId()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, m_picture); }
+
+private:
+    QImage m_picture;
+};
+
 // Another client owning the selection a compositing manager holds.
 class CompositorStandIn {
 public:
@@ -140,10 +167,12 @@ protected:
 
 } // namespace
 
-TEST_F(FreezeBelowPanelsDesktopTest, APanelOverAWindowThatNeverRepaintsIsLeftOutAtOnce)
+TEST_F(FreezeBelowPanelsDesktopTest, InABurstOfShotsAPanelOverAWindowThatNeverRepaintsIsLeftOutAtOnce)
 {
-    // The program runs before the panel shows, as it does.
+    // The program runs before the panel shows, as it does, and has just
+    // taken a shot.
     X11CaptureBackend backend(test::captureDesktop(std::make_shared<X11ScreenGrabber>()), nullptr, prefs.get());
+    ASSERT_TRUE(take(backend, QRect(10, 10, 40, 40)));
     const QRect place(240, 180, 420, 260);
     test::StillWindow below(place);
     ASSERT_TRUE(below.ok());
@@ -224,27 +253,51 @@ TEST_F(FreezeBelowPanelsDesktopTest, TheGrabberKeepsOnlyWhatNoPanelCoversAndNoth
     }
 }
 
-TEST_F(FreezeBelowPanelsDesktopTest, WhenCapturesPauseOnlyWhatAShownPanelCoversStaysKept)
+TEST_F(FreezeBelowPanelsDesktopTest, WhileTheProgramIdlesNoWindowBelowAPanelIsKept)
 {
     X11CaptureBackend::Desktop desktop = test::captureDesktop(std::make_shared<X11ScreenGrabber>());
     desktop.keepWarm = std::chrono::seconds(1);
-    const std::shared_ptr<ScreenGrabber> grabber = desktop.grabber;
     X11CaptureBackend backend(desktop, nullptr, prefs.get());
-    const QRect left(200, 600, 160, 120), right(600, 600, 160, 120);
-    test::StillWindow underStaying(left), underGoing(right);
-    ASSERT_TRUE(underStaying.ok() && underGoing.ok());
-    underStaying.draw(stripes(left.size(), 1));
-    underGoing.draw(stripes(right.size(), 2));
-    BluePanel staying(left.adjusted(20, 20, -20, -20), true);
-    auto going = std::make_unique<BluePanel>(right.adjusted(20, 20, -20, -20), true);
-    ASSERT_TRUE(staying.shown(*grabber) && going->shown(*grabber));
-    EXPECT_TRUE(grabber->showsBelowAtOnce(left, {staying.id()}));
-    EXPECT_TRUE(grabber->showsBelowAtOnce(right, {going->id()}));
+    test::ServerView server;
+    ASSERT_TRUE(server.ok());
+    const QRect place(200, 600, 160, 120);
+    const QImage picture = stripes(place.size(), 5);
+    PaintedWindow below(place, picture);
+    ASSERT_TRUE(waitUntil([&] { return desktop.grabber->grab(place).value_or(QImage()) == picture; }));
+
+    // Shown while the program idles: what lies below is left as it is.
+    BluePanel panel(place.adjusted(20, 20, -20, -20), true);
+    ASSERT_TRUE(panel.shown(*desktop.grabber));
+    EXPECT_FALSE(server.redirected(below.id()));
 
     test::LogCapture log;
-    ASSERT_TRUE(take(backend, left));
-    going.reset();
+    {
+        // The first freeze waits for the window to repaint what the panel
+        // covered.
+        const std::optional<Captured> captured = take(backend, place);
+        ASSERT_TRUE(captured);
+        ASSERT_EQ(captured->regions.size(), 1);
+        EXPECT_EQ(differingPixels(captured->regions[0].image, picture, QStringLiteral("idle-first")), 0);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+    }
+    // From then on the burst's freezes take it at once.
+    EXPECT_TRUE(server.redirected(below.id()));
+    ASSERT_TRUE(panel.shown(*desktop.grabber));
+    {
+        const std::optional<Captured> captured = take(backend, place);
+        ASSERT_TRUE(captured);
+        ASSERT_EQ(captured->regions.size(), 1);
+        EXPECT_EQ(differingPixels(captured->regions[0].image, picture, QStringLiteral("idle-second")), 0);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+    }
+
+    // Once captures pause, it is let go, though the panel still shows, and
+    // a panel shown while the program idles keeps nothing either.
     ASSERT_TRUE(waitUntil([&] { return log.lines().filter(QStringLiteral("idle: memory kept")).size() == 1; }, 10000));
-    EXPECT_TRUE(grabber->showsBelowAtOnce(left, {staying.id()}));
-    EXPECT_FALSE(grabber->showsBelowAtOnce(right, {}));
+    EXPECT_TRUE(panel.visible());
+    EXPECT_FALSE(server.redirected(below.id()));
+    EXPECT_FALSE(desktop.grabber->showsBelowAtOnce(place, {panel.id()}));
+    BluePanel another(place.adjusted(60, 40, 20, 20), true);
+    ASSERT_TRUE(another.shown(*desktop.grabber));
+    EXPECT_FALSE(server.redirected(below.id()));
 }

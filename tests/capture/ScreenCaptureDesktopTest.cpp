@@ -440,6 +440,22 @@ TEST_F(ScreenCaptureDesktopTest, KeptMemoryGoesWhenCapturesPauseAndComesBackWith
     }
 }
 
+TEST_F(ScreenCaptureDesktopTest, MemoryMadeReadyAtStartGoesOnceTheProgramIdles)
+{
+    const int before = attachedSegments();
+    ASSERT_GE(before, 0);
+    X11CaptureBackend::Desktop desktop = test::captureDesktop(std::make_shared<X11ScreenGrabber>());
+    ASSERT_TRUE(desktop.grabber->usesSharedMemory());
+    desktop.keepWarm = std::chrono::seconds(3);
+    X11CaptureBackend backend(desktop, nullptr, prefs.get());
+    test::LogCapture log;
+    // As the program does at start, before any shot.
+    backend.prepareFreeze();
+    EXPECT_TRUE(waitUntil([&] { return log.lines().filter(QStringLiteral("idle: memory kept")).size() == 1; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return attachedSegments() == before; }))
+        << attachedSegments() - before << " segment(s) kept";
+}
+
 TEST_F(ScreenCaptureDesktopTest, GrabberMakesMemoryReadyForTheNextPictureButNoMoreThanItKeeps)
 {
     const int before = attachedSegments();

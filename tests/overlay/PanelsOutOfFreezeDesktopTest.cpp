@@ -1,8 +1,9 @@
 // The program's own panels, the island's message and a pinned frame, over
-// another program's window that never repaints, frozen on a real X server:
-// no pixel of the panels in the frozen picture, the window as it is when the
-// freeze comes (also what it drew while they covered it), and no wait for
-// it to repaint. Pictures go to /tmp/panels-out-of-freeze-png/.
+// another program's window that never repaints, frozen on a real X server in
+// a burst of shots: no pixel of the panels in the frozen picture, the window
+// as it is when the freeze comes (also what it drew while they covered it),
+// and no wait for it to repaint. Pictures go to
+// /tmp/panels-out-of-freeze-png/.
 #include "capture/X11CaptureBackend.h"
 #include "core/Preferences.h"
 #include "island/NotchHUD.h"
@@ -70,8 +71,14 @@ TEST(PanelsOutOfFreezeDesktopTest, TheIslandAndAPinnedFrameOverAWindowThatNeverR
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen->geometry();
 
-    // The program runs before its panels show, as it does.
+    // The program runs before its panels show, as it does, and has just
+    // frozen the screen for a shot: in a burst of shots what lies below
+    // its panels is kept.
     X11CaptureBackend backend(test::captureDesktop(std::make_shared<X11ScreenGrabber>()));
+    {
+        QFuture<std::expected<QImage, CaptureBackend::Error>> warm = backend.freeze(screen);
+        ASSERT_TRUE(waitUntil([&] { return warm.isFinished(); }));
+    }
     // The other program's window: the top middle of the screen, where the
     // island's message grows, and where the area is pinned.
     const QRect place(desktop.center().x() - 600, desktop.top(), 1200, 640);

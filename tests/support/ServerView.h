@@ -12,6 +12,7 @@
 
 #include <array>
 
+#include <xcb/composite.h>
 #include <xcb/shape.h>
 
 namespace tolvan::test {
@@ -110,6 +111,45 @@ public:
                        reinterpret_cast<const char*>(&event));
         xcb_flush(m_c);
     }
+    // Whether the window draws into a picture of its own that the server
+    // keeps (Composite redirection, by any client): only such a window has
+    // a picture to name. A window inside a redirected one draws into its
+    // parent's picture and is not redirected itself: ask the root's child.
+    bool redirected(quint64 id)
+    {
+        if (!m_compositeAsked) {
+            m_compositeAsked = true;
+            // The extension answers a client only once it said its version.
+            std::free(xcb_composite_query_version_reply(
+                m_c, xcb_composite_query_version(m_c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION),
+                nullptr));
+        }
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_c);
+        if (xcb_generic_error_t* error =
+                xcb_request_check(m_c, xcb_composite_name_window_pixmap_checked(m_c, xcb_window_t(id), pixmap))) {
+            std::free(error);
+            return false;
+        }
+        xcb_free_pixmap(m_c, pixmap);
+        xcb_flush(m_c);
+        return true;
+    }
+    // The root's child that holds `id`: the window itself, or the frame a
+    // window manager put around it; 0 when it is gone.
+    quint64 topLevelOf(quint64 id)
+    {
+        xcb_window_t window = xcb_window_t(id);
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+            if (!tree)
+                return 0;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root() || parent == XCB_NONE)
+                return window;
+            window = parent;
+        }
+    }
     QRegion shape(quint64 id, xcb_shape_kind_t kind)
     {
         auto* reply =
@@ -123,6 +163,9 @@ public:
         std::free(reply);
         return region;
     }
+
+private:
+    bool m_compositeAsked = false;
 };
 
 } // namespace tolvan::test

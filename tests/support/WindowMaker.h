@@ -89,6 +89,7 @@ public:
     bool activate(quint32 id) { return ok(ask(QStringLiteral("activate %1").arg(id))); }
     bool destroy(quint32 id) { return ok(ask(QStringLiteral("destroy %1").arg(id))); }
     bool iconify(quint32 id) { return ok(ask(QStringLiteral("iconify %1").arg(id))); }
+    bool maximize(quint32 id) { return ok(ask(QStringLiteral("maximize %1").arg(id))); }
     bool toDesktop(quint32 id, int desktop) { return ok(ask(QStringLiteral("desktop %1 %2").arg(id).arg(desktop))); }
 
     // Starts mapping and destroying `count` windows; finishChurn() waits for it.

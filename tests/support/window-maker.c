@@ -21,6 +21,8 @@
  *                    until _NET_ACTIVE_WINDOW names it; answers "ok"
  *   destroy ID       destroys the window; answers "ok" once it is gone
  *   iconify ID       asks the window manager to minimize the window
+ *   maximize ID      asks the window manager to maximize the window and
+ *                    waits until its _NET_WM_STATE says so; answers "ok"
  *   desktop ID N     asks the window manager to move it to workspace N
  *                    (both answer "ok" once the window is no longer viewable)
  *   churn N          maps and destroys N small windows as fast as the server
@@ -244,21 +246,28 @@ static void map(char* args)
     free(extents);
 }
 
-static void activate(char* args)
+/* A client message about `w` to the root window, as a pager sends it. */
+static void sendToRoot(xcb_window_t w, xcb_atom_t type, const uint32_t data[5])
 {
-    const xcb_window_t w = (xcb_window_t)strtoul(args, NULL, 10);
-    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
     xcb_client_message_event_t event;
     memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = w;
-    event.type = active;
-    event.data.data32[0] = 2; /* from a pager: obeyed without focus-stealing checks */
-    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.type = type;
+    memcpy(event.data.data32, data, sizeof event.data.data32);
     xcb_send_event(c, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, (const char*)&event);
     xcb_flush(c);
+}
+
+static void activate(char* args)
+{
+    const xcb_window_t w = (xcb_window_t)strtoul(args, NULL, 10);
+    const xcb_atom_t active = atom("_NET_ACTIVE_WINDOW");
+    /* From a pager: obeyed without focus-stealing checks. */
+    const uint32_t data[5] = {2, XCB_CURRENT_TIME, 0, 0, 0};
+    sendToRoot(w, active, data);
     const double deadline = nowMs() + 10000;
     for (;;) {
         int count = 0;
@@ -274,21 +283,6 @@ static void activate(char* args)
         sleepMs(2);
     }
     printf("ok\n");
-}
-
-static void sendToRoot(xcb_window_t w, xcb_atom_t type, uint32_t first)
-{
-    xcb_client_message_event_t event;
-    memset(&event, 0, sizeof event);
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = w;
-    event.type = type;
-    event.data.data32[0] = first;
-    event.data.data32[1] = 2; /* desktop: from a pager */
-    xcb_send_event(c, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, (const char*)&event);
-    xcb_flush(c);
 }
 
 static void awaitHidden(xcb_window_t w)
@@ -307,8 +301,37 @@ static void awaitHidden(xcb_window_t w)
 static void iconify(char* args)
 {
     const xcb_window_t w = (xcb_window_t)strtoul(args, NULL, 10);
-    sendToRoot(w, atom("WM_CHANGE_STATE"), 3 /* IconicState */);
+    const uint32_t data[5] = {3 /* IconicState */, 2, 0, 0, 0};
+    sendToRoot(w, atom("WM_CHANGE_STATE"), data);
     awaitHidden(w);
+}
+
+static void maximize(char* args)
+{
+    const xcb_window_t w = (xcb_window_t)strtoul(args, NULL, 10);
+    const xcb_atom_t state = atom("_NET_WM_STATE");
+    const xcb_atom_t vertically = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const xcb_atom_t horizontally = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    /* Both added, from a pager. */
+    const uint32_t data[5] = {1, vertically, horizontally, 2, 0};
+    sendToRoot(w, state, data);
+    const double deadline = nowMs() + 10000;
+    for (;;) {
+        int count = 0;
+        uint32_t* now = cardinals(w, state, XCB_ATOM_ATOM, &count);
+        int found = 0;
+        for (int i = 0; i < count; ++i)
+            found += now[i] == vertically || now[i] == horizontally;
+        free(now);
+        if (found == 2)
+            break;
+        if (nowMs() > deadline) {
+            printf("error: window %u not maximized\n", w);
+            return;
+        }
+        sleepMs(2);
+    }
+    printf("ok\n");
 }
 
 static void toDesktop(char* args)
@@ -316,7 +339,8 @@ static void toDesktop(char* args)
     char* end = NULL;
     const xcb_window_t w = (xcb_window_t)strtoul(args, &end, 10);
     const uint32_t desktop = (uint32_t)strtoul(end, NULL, 10);
-    sendToRoot(w, atom("_NET_WM_DESKTOP"), desktop);
+    const uint32_t data[5] = {desktop, 2 /* from a pager */, 0, 0, 0};
+    sendToRoot(w, atom("_NET_WM_DESKTOP"), data);
     awaitHidden(w);
 }
 
@@ -381,6 +405,8 @@ int main(void)
             destroy(line + 8);
         else if (strncmp(line, "iconify ", 8) == 0)
             iconify(line + 8);
+        else if (strncmp(line, "maximize ", 9) == 0)
+            maximize(line + 9);
         else if (strncmp(line, "desktop ", 8) == 0)
             toDesktop(line + 8);
         else if (strncmp(line, "churn ", 6) == 0)
