@@ -260,14 +260,20 @@ TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
     EXPECT_EQ(store.link("SAME0000"), "one");
     EXPECT_EQ(link("none", "x", [] { return std::string("X"); }).result, server::Store::Added::noToken);
 
-    store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-02", 1, 1, 0, 10, 5}});
-    store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}});
+    // A new day is a record of the client's day; a known one is none.
+    server::Store::Quotas two;
+    two.addressRecords = 2;
+    EXPECT_TRUE(store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-02", 1, 1, 0, 10, 5}}, "stats", two, now));
+    EXPECT_FALSE(store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-03", 1, 1, 1, 1, 1}}, "stats", two, now));
+    EXPECT_TRUE(store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}}, "stats", two, now));
+    EXPECT_TRUE(store.addStats({{"2026-12-03", 1, 1, 1, 1, 1}}, "elsewhere", two, now));
     const auto day = store.stats("2026-12-01");
     ASSERT_TRUE(day);
     EXPECT_EQ(day->shots, 6);
     EXPECT_EQ(day->tokens, 1200);
     EXPECT_EQ(store.stats("2026-12-02")->seconds, 5);
-    EXPECT_EQ(store.stats("2026-12-03"), std::nullopt);
+    EXPECT_EQ(store.stats("2026-12-03")->shots, 1);
+    EXPECT_EQ(store.stats("2026-12-04"), std::nullopt);
 }
 
 // 16 writers at once, four packages each: into one inbox that holds 10, and
