@@ -124,8 +124,7 @@ std::pair<std::int64_t, std::int64_t> heldByInbox(pqxx::transaction_base& tx, co
     const pqxx::result held = tx.exec_params(
         "SELECT (SELECT count(*) FROM packages WHERE inbox = $1), "
         "(SELECT COALESCE(SUM(bytes), 0) FROM packages WHERE inbox = $1) "
-        "+ (SELECT COALESCE(SUM(length(body)), 0) FROM replies WHERE inbox = $1) "
-        "+ (SELECT COALESCE(SUM(length(blob)), 0) FROM links WHERE inbox = $1)",
+        "+ COALESCE((SELECT record_bytes FROM inboxes WHERE id = $1), 0)",
         inbox);
     return {held[0][0].as<std::int64_t>(), held[0][1].as<std::int64_t>()};
 }

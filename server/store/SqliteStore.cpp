@@ -191,10 +191,9 @@ void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string&
 // links together.
 std::pair<std::int64_t, std::int64_t> heldByInbox(sqlite3* db, const std::string& inbox)
 {
-    Statement held(db, "SELECT (SELECT count(*) FROM packages WHERE inbox = ?1), CAST("
-                       "(SELECT total(bytes) FROM packages WHERE inbox = ?1) "
-                       "+ (SELECT total(length(body)) FROM replies WHERE inbox = ?1) "
-                       "+ (SELECT total(length(blob)) FROM links WHERE inbox = ?1) AS INTEGER)");
+    Statement held(db, "SELECT (SELECT count(*) FROM packages WHERE inbox = ?1), "
+                       "CAST((SELECT total(bytes) FROM packages WHERE inbox = ?1) AS INTEGER) "
+                       "+ coalesce((SELECT record_bytes FROM inboxes WHERE id = ?1), 0)");
     held.bind(inbox);
     return held.step() ? std::pair{held.integer(0), held.integer(1)} : std::pair<std::int64_t, std::int64_t>{0, 0};
 }

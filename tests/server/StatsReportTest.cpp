@@ -16,12 +16,6 @@ namespace {
 using test::Answer;
 using test::Call;
 
-QByteArray codeOf(const Answer& answer)
-{
-    const qsizetype at = answer.body.indexOf(R"("error":")");
-    return at < 0 ? QByteArray() : answer.body.mid(at + 9, answer.body.indexOf('"', at + 9) - at - 9);
-}
-
 // The day `offset` days from today as the service counts days (UTC).
 QByteArray dayFromToday(qint64 offset)
 {
@@ -62,10 +56,10 @@ TEST_F(StatsReportTest, DaysFarFromTheServicesDayAreRefusedWhole)
                                   dayFromToday(3), dayFromToday(-3650)}) {
         const Answer answer = send(service, {taken, far});
         EXPECT_EQ(answer.status, 400) << far.constData() << ": " << answer.body.constData();
-        EXPECT_EQ(codeOf(answer), "day_out_of_range") << far.constData();
+        EXPECT_EQ(test::errorCodeOf(answer), "day_out_of_range") << far.constData();
     }
     // A date no calendar has is no day at all.
-    EXPECT_EQ(codeOf(send(service, {taken, "2026-02-30"})), "bad_request");
+    EXPECT_EQ(test::errorCodeOf(send(service, {taken, "2026-02-30"})), "bad_request");
     EXPECT_EQ(service.select("SELECT day FROM stats_days"), QList<QByteArray>());
 
     const QList<QByteArray> near{dayFromToday(-365), dayFromToday(-30), dayFromToday(0), dayFromToday(1)};
@@ -88,16 +82,16 @@ TEST_F(StatsReportTest, NewDaysCountAgainstTheAddressesRecords)
     EXPECT_EQ(send(service, days.mid(0, 3)).status, 200);
     const Answer over = send(service, days.mid(2, 3));
     EXPECT_EQ(over.status, 429) << over.body.constData();
-    EXPECT_EQ(codeOf(over), "address_limit");
+    EXPECT_EQ(test::errorCodeOf(over), "address_limit");
     EXPECT_EQ(send(service, days.mid(0, 3)).status, 200) << "known days make no row";
     EXPECT_EQ(send(service, days.mid(3, 1)).status, 200) << "the fourth record";
-    EXPECT_EQ(codeOf(send(service, days.mid(4, 1))), "address_limit");
-    EXPECT_EQ(codeOf(send(service, days.mid(4, 30), "127.0.0.2")), "address_limit") << "30 new rows at once";
+    EXPECT_EQ(test::errorCodeOf(send(service, days.mid(4, 1))), "address_limit");
+    EXPECT_EQ(test::errorCodeOf(send(service, days.mid(4, 30), "127.0.0.2")), "address_limit") << "30 new rows at once";
     EXPECT_EQ(send(service, days.mid(4, 4), "127.0.0.2").status, 200) << "another address";
     EXPECT_EQ(service.select("SELECT count(*) FROM stats_days"), QList<QByteArray>{"8"});
     service.restart();
     ASSERT_TRUE(service.running()) << service.log().constData();
-    EXPECT_EQ(codeOf(send(service, days.mid(8, 1))), "address_limit") << "after a restart";
+    EXPECT_EQ(test::errorCodeOf(send(service, days.mid(8, 1))), "address_limit") << "after a restart";
 }
 
 // ... and, at 1 KB a row, against the address's share of bytes, which an
@@ -116,10 +110,10 @@ TEST_F(StatsReportTest, NewDaysSpendTheAddressesShareOfBytes)
     QList<QByteArray> days;
     for (int back = 1; back <= 6; ++back)
         days << dayFromToday(-back);
-    EXPECT_EQ(codeOf(send(service, days)), "address_limit");
+    EXPECT_EQ(test::errorCodeOf(send(service, days)), "address_limit");
     EXPECT_EQ(send(service, days.mid(0, 5)).status, 200);
     EXPECT_EQ(send(service, days.mid(0, 5), "127.0.0.2").status, 200) << "known days";
-    EXPECT_EQ(codeOf(send(service, days.mid(5, 1))), "address_limit");
+    EXPECT_EQ(test::errorCodeOf(send(service, days.mid(5, 1))), "address_limit");
 }
 
 } // namespace

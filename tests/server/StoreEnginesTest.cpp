@@ -98,6 +98,25 @@ public:
 };
 TYPED_TEST_SUITE(StoreEnginesTest, Engines, EngineNames);
 
+// The bytes an inbox holds as its limit judges them: a megabyte less the
+// largest package it would still take with `token`.
+std::int64_t heldBy(Store& store, const std::string& inbox, const std::string& token, std::int64_t now)
+{
+    Store::Quotas quotas;
+    quotas.inboxBytes = 1 << 20;
+    const auto taken = [&](std::int64_t bytes) {
+        return !store.uploadRefusal({"probe", inbox, token, bytes, now}, "fp", "probe", quotas, now);
+    };
+    if (!taken(0))
+        return -1;
+    std::int64_t low = 0, high = quotas.inboxBytes + 1; // taken, refused
+    while (high - low > 1) {
+        const std::int64_t middle = (low + high) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return quotas.inboxBytes - low;
+}
+
 TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangsOnThem)
 {
     auto& store = *this->m_store;
@@ -387,6 +406,56 @@ TYPED_TEST(StoreEnginesTest, AClientAndItsNetworkSpendOneShareOfBytesADay)
     EXPECT_EQ(reply(1, first, now + 86'400), Store::Added::stored) << "a new day";
 }
 
+// What an inbox holds is kept as its records come and go: by the owner,
+// by a revoked token and by the janitor, each inbox its own.
+TYPED_TEST(StoreEnginesTest, WhatAnInboxHoldsStaysRightAsItsRecordsComeAndGo)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now, day = 86'400;
+    for (const char* inbox : {"inbox", "other"}) {
+        ASSERT_EQ(store.registerInbox(inbox, this->key, "here", {}, now - 40 * day), Store::Registration::created);
+        for (const char* token : {"t", "u"})
+            ASSERT_EQ(store.addToken(inbox, token, now + day, std::nullopt, "here", {}, now - 40 * day),
+                      Store::TokenAdded::added);
+    }
+    int next = 0;
+    const auto reply = [&](const char* inbox, const char* to, std::size_t bytes, std::int64_t at) {
+        ASSERT_EQ(store.addReply(inbox, to, std::string(bytes, 'r'), "here", {}, at).result, Store::Added::stored);
+    };
+    const auto link = [&](const char* inbox, const char* to, std::size_t bytes, std::int64_t at) {
+        ASSERT_EQ(store.addLink(inbox, to, std::string(bytes, 'l'), "here", {}, at,
+                                [&] { return "link" + std::to_string(next++); })
+                      .result,
+                  Store::Added::stored);
+    };
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 0);
+    reply("inbox", "t", 100, now);
+    reply("inbox", "t", 200, now - 31 * day); // past the replies' time
+    link("inbox", "t", 1000, now);
+    link("inbox", "t", 2000, now - 31 * day); // past the links' time
+    reply("inbox", "u", 400, now);
+    link("inbox", "u", 3000, now);
+    ASSERT_EQ(store.addPackage({"p", "inbox", "t", 500, now}, "fp", "here", {}, now), Store::Upload::stored);
+    link("other", "t", 777, now);
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 7200);
+    EXPECT_EQ(heldBy(store, "other", "t", now), 777);
+
+    ASSERT_TRUE(store.deleteReply("inbox", "t", store.replies("inbox", "t")[0].id));
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 7000) << "the older reply, 200 bytes, deleted";
+    EXPECT_TRUE(store.revokeToken("inbox", "u"));
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 3600) << "a revoked token's reply and link";
+    Store::Expiry expiry;
+    expiry.now = now;
+    expiry.keepUntil = now - 30 * day;
+    expiry.linksUntil = now - Store::inviteSeconds;
+    store.expire(expiry);
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 1600) << "the old link";
+    EXPECT_TRUE(store.deletePackage("inbox", "p"));
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 1100);
+    EXPECT_EQ(heldBy(store, "other", "t", now), 777);
+}
+
 // An idle inbox that holds nothing goes, a link goes with its time though
 // its token stays, and the ledger of signing times keeps what lies within
 // an hour of the newest time taken, however far the clock has gone on.
@@ -460,6 +529,44 @@ void firstVersionBroughtUpToDate()
     expiry.idleUntil = 1001;
     EXPECT_EQ(store->expire(expiry).inboxes, 1) << "the one without tokens";
     EXPECT_TRUE(store->inboxKey("old"));
+}
+
+// An older database's inboxes hold what their rows say once it is brought
+// up to date, and go on counting from there.
+template <typename Engine>
+void heldBytesCountedOnTheUpgrade()
+{
+    Engine engine;
+    ASSERT_TRUE(engine.ready()) << engine.why();
+    engine.makeFirstVersion();
+    engine.execute("INSERT INTO inboxes (id, sign_key, created_at) VALUES ('old', '\\x00', 1000), "
+                   "('empty', '\\x00', 1000);"
+                   "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES "
+                   "('old', 't', 999999999, 'fp', 1000), ('empty', 't', 999999999, 'fp', 1000);"
+                   "INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) VALUES "
+                   "('p', 'old', 't', 'fp', 1000, 1000);"
+                   "INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES "
+                   "('r1', 'old', 't', 'abc', 1000), ('r2', 'old', 't', 'defgh', 1000);"
+                   "INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES "
+                   "('l1', 'old', 't', 'ijklmnop', 1000);");
+    const auto store = engine.open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(heldBy(*store, "old", "t", 2000), 1016);
+    EXPECT_EQ(heldBy(*store, "empty", "t", 2000), 0);
+    ASSERT_EQ(store->addLink("old", "t", "qrstu", "here", {}, 2000, [] { return std::string("l2"); }).result,
+              Store::Added::stored);
+    EXPECT_TRUE(store->deleteReply("old", "t", "r2"));
+    EXPECT_EQ(heldBy(*store, "old", "t", 2000), 1016);
+}
+
+TEST(SqliteStoreTest, AnOlderDatabasesInboxesHoldWhatTheirRowsSay)
+{
+    heldBytesCountedOnTheUpgrade<SqliteEngine>();
+}
+
+TEST(PostgresStoreTest, AnOlderDatabasesInboxesHoldWhatTheirRowsSay)
+{
+    heldBytesCountedOnTheUpgrade<PostgresEngine>();
 }
 
 TEST(SqliteStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
