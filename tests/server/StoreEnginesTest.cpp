@@ -335,6 +335,62 @@ TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxOrTheAddressLimit)
     EXPECT_EQ(race(true, quotas), 5);
 }
 
+// Links, replies and packages written and removed in several inboxes at
+// once while the janitor expires what is old: none waits for another for
+// ever (on PostgreSQL each keeps an inbox's row, the janitor many), and
+// what each inbox holds comes out right.
+TYPED_TEST(StoreEnginesTest, WritersAndTheJanitorAtOnceNeitherStallNorMiscount)
+{
+    const std::int64_t now = this->now, day = 86'400;
+    server::Store::Quotas quotas;
+    quotas.addressRecords = 1'000'000;
+    auto second = std::is_same_v<TypeParam, PostgresEngine> ? this->m_engine.open() : nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const std::string inbox = "inbox" + std::to_string(i);
+        this->m_store->registerInbox(inbox, this->key, "here", quotas, now);
+        this->m_store->addToken(inbox, "t", now + day, std::nullopt, "here", quotas, now);
+    }
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([&, w] {
+            auto& store = (second && w % 2) ? *second : *this->m_store;
+            try {
+                for (int n = 0; n < 20; ++n) {
+                    const std::string inbox = "inbox" + std::to_string((w + n) % 4);
+                    // Old ones, which the janitor takes, and new ones.
+                    const std::int64_t at = n % 2 ? now - 40 * day : now;
+                    store.addLink(inbox, "t", std::string(100, 'l'), "here", quotas, at, [] { return randomUuid(); });
+                    store.addReply(inbox, "t", std::string(10, 'r'), "here", quotas, at);
+                    const std::string id = randomUuid();
+                    store.addPackage({id, inbox, "t", 1, now}, "fp", "here", quotas, now);
+                    store.deletePackage(inbox, id);
+                    if (w == 0) {
+                        server::Store::Expiry expiry;
+                        expiry.now = now;
+                        expiry.keepUntil = now - 30 * day;
+                        expiry.linksUntil = now - 30 * day;
+                        store.expire(expiry);
+                    }
+                }
+            } catch (const std::exception& failure) {
+                ++failures;
+                ADD_FAILURE() << failure.what();
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    server::Store::Expiry expiry;
+    expiry.now = now;
+    expiry.keepUntil = now - 30 * day;
+    expiry.linksUntil = now - 30 * day;
+    this->m_store->expire(expiry);
+    // 80 new links of 100 and replies of 10 are left, 20 in each inbox.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(heldBy(*this->m_store, "inbox" + std::to_string(i), "t", now), 20 * 110) << i;
+}
+
 TYPED_TEST(StoreEnginesTest, WhatAnybodyMayMakeCountsAgainstTheAddressesDayAndTheInbox)
 {
     auto& store = *this->m_store;
