@@ -96,15 +96,16 @@ std::string Options::helpText()
              "  --address-inboxes N       inboxes one client address may register per day (default "
            + std::to_string(quotas.addressInboxes)
            + ")\n"
-             "  --address-records N       invite tokens, replies and links one client address may\n"
-             "                            store per day (default "
+             "  --address-records N       invite tokens, replies, links and new stats days one client\n"
+             "                            address may store per day (default "
            + std::to_string(quotas.addressRecords)
            + ")\n"
              "  --address-mb N            megabytes one client address may store per day in all:\n"
              "                            packages, feedback, replies and links, and "
            + std::to_string(Store::recordCharge)
            + " bytes\n"
-             "                            for each of them and each new inbox and invite token\n"
+             "                            for each of them and each new inbox, invite token and\n"
+             "                            stats day\n"
              "                            (default: 1 % of --max-stored-mb, and at least one\n"
              "                            package of the largest size)\n"
              "  --network-mb N            the same for one IPv6 /48, whatever /64s in it the\n"

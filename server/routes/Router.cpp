@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -106,16 +108,34 @@ std::optional<std::int64_t> integerMember(const JsonNode& object, const char* na
     return *member->integer;
 }
 
-bool isDay(std::string_view day)
+// The day "YYYY-MM-DD" as days since 1970-01-01; none when it is not a
+// date of the calendar.
+std::optional<std::int64_t> dayNumber(std::string_view day)
 {
     if (day.size() != 10 || day[4] != '-' || day[7] != '-')
-        return false;
+        return std::nullopt;
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (day[i] < '0' || day[i] > '9')
-            return false;
-    const int month = (day[5] - '0') * 10 + (day[6] - '0');
-    const int date = (day[8] - '0') * 10 + (day[9] - '0');
-    return month >= 1 && month <= 12 && date >= 1 && date <= 31;
+            return std::nullopt;
+    const auto number = [day](std::size_t from, std::size_t length) {
+        int value = 0;
+        for (std::size_t i = from; i < from + length; ++i)
+            value = value * 10 + (day[i] - '0');
+        return value;
+    };
+    const std::chrono::year_month_day date{std::chrono::year(number(0, 4)), std::chrono::month(unsigned(number(5, 2))),
+                                           std::chrono::day(unsigned(number(8, 2)))};
+    if (!date.ok())
+        return std::nullopt;
+    return std::chrono::sys_days(date).time_since_epoch().count();
+}
+
+std::string dayText(std::int64_t number)
+{
+    const std::chrono::year_month_day date{std::chrono::sys_days(std::chrono::days(number))};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", int(date.year()), unsigned(date.month()), unsigned(date.day()));
+    return text;
 }
 
 // JSON text of values from the alphabets above (ids, hashes, base64url):
@@ -720,14 +740,22 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         if (!json || integerMember(*json, "v") != 1 || !days || days->type != JsonNode::Type::array
             || days->elements.size() > 31)
             return badRequest("stats report");
+        // Each day a report names may become a row: nobody adds rows for
+        // days no computer can have finished, nor for years long gone.
+        const std::int64_t today = now / 86'400;
         std::vector<Store::StatsDay> report;
         for (const JsonNode& day : days->elements) {
             if (day.type != JsonNode::Type::object)
                 return badRequest("stats day");
             Store::StatsDay numbers;
             numbers.day = stringMember(day, "day").value_or(std::string());
-            if (!isDay(numbers.day))
+            const std::optional<std::int64_t> number = dayNumber(numbers.day);
+            if (!number)
                 return badRequest("stats day");
+            if (*number < today - statsDaysBack || *number > today + 1)
+                return Response::error(400, "day_out_of_range",
+                                       "stats day " + numbers.day + " not within " + dayText(today - statsDaysBack)
+                                           + " to " + dayText(today + 1));
             // A ceiling far above what one computer does in a day.
             constexpr std::int64_t ceiling = 1'000'000'000'000;
             for (const auto& [name, field] : {std::pair{"shots", &numbers.shots}, std::pair{"areas", &numbers.areas},
@@ -740,7 +768,8 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
             }
             report.push_back(numbers);
         }
-        m_store.addStats(report);
+        if (!m_store.addStats(report, clientOf(head.address), m_settings.quotas, now))
+            return Response::error(429, "address_limit", "the client address's daily records");
         return Response{200, {}, "application/json", {}, "ok: " + std::to_string(report.size()) + " day(s)"};
     }
     }

@@ -48,6 +48,11 @@ public:
     static constexpr std::uint64_t maxPackageBytes = 26'279'936;
     static constexpr std::uint64_t maxJsonBytes = 64 * 1024;
     static constexpr std::uint64_t maxStatsBytes = 16 * 1024;
+    // How far a stats report's days may lie before the service's day (UTC):
+    // a year, for a computer whose reports waited long to be sent. After it
+    // they may lie one day, for a clock that runs a little ahead in a zone
+    // whose day begins before UTC's.
+    static constexpr std::int64_t statsDaysBack = 366;
 
     enum class Route {
         registerInbox,

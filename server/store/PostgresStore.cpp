@@ -5,6 +5,7 @@
 
 #include <pqxx/pqxx>
 
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -88,22 +89,25 @@ void countToday(pqxx::transaction_base& tx, const char* kind, const std::string&
                    std::string(kind), subject, day, by);
 }
 
-// Whether a record of `bytes` stays within what the client's address and
-// its network may store today. Under lockClient() where it is written.
+// Whether `records` records of `bytes` in all stay within what the
+// client's address and its network may store today. Under lockClient()
+// where they are written.
 bool withinShare(pqxx::transaction_base& tx, const Store::Client& client, std::int64_t bytes,
-                 const Store::Quotas& quotas, std::int64_t day)
+                 const Store::Quotas& quotas, std::int64_t day, std::int64_t records = 1)
 {
-    const std::int64_t charge = bytes + Store::recordCharge;
+    const std::int64_t charge = bytes + records * Store::recordCharge;
     return dailyCount(tx, "bytes", client.address, day) + charge <= quotas.addressBytes
            && (client.network.empty()
                || dailyCount(tx, "network-bytes", client.network, day) + charge <= quotas.networkBytes);
 }
 
-void chargeShare(pqxx::transaction_base& tx, const Store::Client& client, std::int64_t bytes, std::int64_t day)
+void chargeShare(pqxx::transaction_base& tx, const Store::Client& client, std::int64_t bytes, std::int64_t day,
+                 std::int64_t records = 1)
 {
-    countToday(tx, "bytes", client.address, day, bytes + Store::recordCharge);
+    const std::int64_t charge = bytes + records * Store::recordCharge;
+    countToday(tx, "bytes", client.address, day, charge);
     if (!client.network.empty())
-        countToday(tx, "network-bytes", client.network, day, bytes + Store::recordCharge);
+        countToday(tx, "network-bytes", client.network, day, charge);
 }
 
 std::int64_t storedBytesIn(pqxx::transaction_base& tx)
@@ -120,8 +124,7 @@ std::pair<std::int64_t, std::int64_t> heldByInbox(pqxx::transaction_base& tx, co
     const pqxx::result held = tx.exec_params(
         "SELECT (SELECT count(*) FROM packages WHERE inbox = $1), "
         "(SELECT COALESCE(SUM(bytes), 0) FROM packages WHERE inbox = $1) "
-        "+ (SELECT COALESCE(SUM(length(body)), 0) FROM replies WHERE inbox = $1) "
-        "+ (SELECT COALESCE(SUM(length(blob)), 0) FROM links WHERE inbox = $1)",
+        "+ COALESCE((SELECT record_bytes FROM inboxes WHERE id = $1), 0)",
         inbox);
     return {held[0][0].as<std::int64_t>(), held[0][1].as<std::int64_t>()};
 }
@@ -604,10 +607,21 @@ std::optional<std::string> PostgresStore::link(const std::string& id)
     return row[0][0].as<std::string>();
 }
 
-void PostgresStore::addStats(const std::vector<StatsDay>& days)
+bool PostgresStore::addStats(const std::vector<StatsDay>& days, const Client& client, const Quotas& quotas,
+                             std::int64_t now)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    lockClient(tx, client);
+    std::set<std::string> fresh;
+    for (const StatsDay& day : days)
+        if (tx.exec_params("SELECT 1 FROM stats_days WHERE day = $1", day.day).empty())
+            fresh.insert(day.day);
+    const std::int64_t today = now / 86'400, rows = std::int64_t(fresh.size());
+    if (rows > 0
+        && (dailyCount(tx, "record", client.address, today) + rows > quotas.addressRecords
+            || !withinShare(tx, client, 0, quotas, today, rows)))
+        return false;
     for (const StatsDay& day : days)
         tx.exec_params("INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "
                        "VALUES ($1, 1, $2, $3, $4, $5, $6) ON CONFLICT (day) DO UPDATE SET "
@@ -615,7 +629,12 @@ void PostgresStore::addStats(const std::vector<StatsDay>& days)
                        "areas = stats_days.areas + excluded.areas, chars = stats_days.chars + excluded.chars, "
                        "tokens = stats_days.tokens + excluded.tokens, seconds = stats_days.seconds + excluded.seconds",
                        day.day, day.shots, day.areas, day.chars, day.tokens, day.seconds);
+    if (rows > 0) {
+        countToday(tx, "record", client.address, today, rows);
+        chargeShare(tx, client, 0, today, rows);
+    }
     tx.commit();
+    return true;
 }
 
 std::optional<Store::StatsDay> PostgresStore::stats(const std::string& day)

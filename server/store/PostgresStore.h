@@ -63,7 +63,8 @@ public:
     Added addLink(const std::string& inbox, const std::string& to, const std::string& blob, const Client& client,
                   const Quotas& quotas, std::int64_t now, const std::function<std::string()>& makeId) override;
     std::optional<std::string> link(const std::string& id) override;
-    void addStats(const std::vector<StatsDay>& days) override;
+    bool addStats(const std::vector<StatsDay>& days, const Client& client, const Quotas& quotas,
+                  std::int64_t now) override;
     std::optional<StatsDay> stats(const std::string& day) override;
     Expired expire(const Expiry& expiry) override;
     bool hasPackage(const std::string& id) override;

@@ -127,10 +127,62 @@ CREATE TABLE IF NOT EXISTS address_salt (
 );
 )";
 
+// Version 4: the bytes of an inbox's replies and links, kept with the
+// inbox as they come and go, so that judging the inbox's limit before a
+// new one reads one row rather than every reply and link it holds. The
+// packages' bytes are summed as before: an inbox holds few, and their rows
+// are small.
+constexpr const char* sqliteVersion4 = R"(
+ALTER TABLE inboxes ADD COLUMN record_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE inboxes SET record_bytes = CAST(
+  (SELECT total(length(body)) FROM replies WHERE inbox = inboxes.id)
+  + (SELECT total(length(blob)) FROM links WHERE inbox = inboxes.id) AS INTEGER);
+CREATE TRIGGER IF NOT EXISTS record_bytes_reply_in AFTER INSERT ON replies
+  BEGIN UPDATE inboxes SET record_bytes = record_bytes + length(new.body) WHERE id = new.inbox; END;
+CREATE TRIGGER IF NOT EXISTS record_bytes_reply_out AFTER DELETE ON replies
+  BEGIN UPDATE inboxes SET record_bytes = record_bytes - length(old.body) WHERE id = old.inbox; END;
+CREATE TRIGGER IF NOT EXISTS record_bytes_link_in AFTER INSERT ON links
+  BEGIN UPDATE inboxes SET record_bytes = record_bytes + length(new.blob) WHERE id = new.inbox; END;
+CREATE TRIGGER IF NOT EXISTS record_bytes_link_out AFTER DELETE ON links
+  BEGIN UPDATE inboxes SET record_bytes = record_bytes - length(old.blob) WHERE id = old.inbox; END;
+)";
+
+// The text is base64url, so its octets are its characters; octet_length
+// needs no copy of a value kept out of line.
+constexpr const char* postgresVersion4 = R"(
+ALTER TABLE inboxes ADD COLUMN IF NOT EXISTS record_bytes BIGINT NOT NULL DEFAULT 0;
+UPDATE inboxes SET record_bytes =
+  (SELECT COALESCE(SUM(octet_length(body)), 0) FROM replies WHERE inbox = inboxes.id)
+  + (SELECT COALESCE(SUM(octet_length(blob)), 0) FROM links WHERE inbox = inboxes.id);
+CREATE OR REPLACE FUNCTION record_bytes_reply() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    UPDATE inboxes SET record_bytes = record_bytes + octet_length(NEW.body) WHERE id = NEW.inbox;
+  ELSE
+    UPDATE inboxes SET record_bytes = record_bytes - octet_length(OLD.body) WHERE id = OLD.inbox;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE FUNCTION record_bytes_link() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    UPDATE inboxes SET record_bytes = record_bytes + octet_length(NEW.blob) WHERE id = NEW.inbox;
+  ELSE
+    UPDATE inboxes SET record_bytes = record_bytes - octet_length(OLD.blob) WHERE id = OLD.inbox;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER record_bytes_reply_in_out AFTER INSERT OR DELETE ON replies
+  FOR EACH ROW EXECUTE FUNCTION record_bytes_reply();
+CREATE OR REPLACE TRIGGER record_bytes_link_in_out AFTER INSERT OR DELETE ON links
+  FOR EACH ROW EXECUTE FUNCTION record_bytes_link();
+)";
+
 constexpr SchemaVersion versions[] = {
     {1, sqliteVersion1, postgresVersion1},
     {2, sqliteVersion2, postgresVersion2},
     {3, sqliteVersion3, postgresVersion3},
+    {4, sqliteVersion4, postgresVersion4},
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace tolvan::server {
@@ -158,22 +159,24 @@ void countToday(sqlite3* db, const char* kind, const std::string& subject, std::
     count.bind(std::string(kind)).bind(subject).bind(day).bind(by).step();
 }
 
-// Whether a record of `bytes` stays within what the client's address and
-// its network may store today.
+// Whether `records` records of `bytes` in all stay within what the
+// client's address and its network may store today.
 bool withinShare(sqlite3* db, const Store::Client& client, std::int64_t bytes, const Store::Quotas& quotas,
-                 std::int64_t day)
+                 std::int64_t day, std::int64_t records = 1)
 {
-    const std::int64_t charge = bytes + Store::recordCharge;
+    const std::int64_t charge = bytes + records * Store::recordCharge;
     return dailyCount(db, "bytes", client.address, day) + charge <= quotas.addressBytes
            && (client.network.empty()
                || dailyCount(db, "network-bytes", client.network, day) + charge <= quotas.networkBytes);
 }
 
-void chargeShare(sqlite3* db, const Store::Client& client, std::int64_t bytes, std::int64_t day)
+void chargeShare(sqlite3* db, const Store::Client& client, std::int64_t bytes, std::int64_t day,
+                 std::int64_t records = 1)
 {
-    countToday(db, "bytes", client.address, day, bytes + Store::recordCharge);
+    const std::int64_t charge = bytes + records * Store::recordCharge;
+    countToday(db, "bytes", client.address, day, charge);
     if (!client.network.empty())
-        countToday(db, "network-bytes", client.network, day, bytes + Store::recordCharge);
+        countToday(db, "network-bytes", client.network, day, charge);
 }
 
 void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string& hash)
@@ -188,10 +191,9 @@ void removeTokenTraces(sqlite3* db, const std::string& inbox, const std::string&
 // links together.
 std::pair<std::int64_t, std::int64_t> heldByInbox(sqlite3* db, const std::string& inbox)
 {
-    Statement held(db, "SELECT (SELECT count(*) FROM packages WHERE inbox = ?1), CAST("
-                       "(SELECT total(bytes) FROM packages WHERE inbox = ?1) "
-                       "+ (SELECT total(length(body)) FROM replies WHERE inbox = ?1) "
-                       "+ (SELECT total(length(blob)) FROM links WHERE inbox = ?1) AS INTEGER)");
+    Statement held(db, "SELECT (SELECT count(*) FROM packages WHERE inbox = ?1), "
+                       "CAST((SELECT total(bytes) FROM packages WHERE inbox = ?1) AS INTEGER) "
+                       "+ coalesce((SELECT record_bytes FROM inboxes WHERE id = ?1), 0)");
     held.bind(inbox);
     return held.step() ? std::pair{held.integer(0), held.integer(1)} : std::pair<std::int64_t, std::int64_t>{0, 0};
 }
@@ -736,11 +738,24 @@ std::optional<std::string> SqliteStore::link(const std::string& id)
     return select.text(0);
 }
 
-void SqliteStore::addStats(const std::vector<StatsDay>& days)
+bool SqliteStore::addStats(const std::vector<StatsDay>& days, const Client& client, const Quotas& quotas,
+                           std::int64_t now)
 {
     std::lock_guard lock(m_lock);
     refuseAddingWhileFull("no statistics are counted");
     Transaction transaction(m_db);
+    std::set<std::string> fresh;
+    for (const StatsDay& day : days) {
+        Statement known(m_db, "SELECT 1 FROM stats_days WHERE day = ?");
+        known.bind(day.day);
+        if (!known.step())
+            fresh.insert(day.day);
+    }
+    const std::int64_t today = now / 86'400, rows = std::int64_t(fresh.size());
+    if (rows > 0
+        && (dailyCount(m_db, "record", client.address, today) + rows > quotas.addressRecords
+            || !withinShare(m_db, client, 0, quotas, today, rows)))
+        return false;
     for (const StatsDay& day : days) {
         Statement upsert(m_db, "INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "
                                "VALUES (?, 1, ?, ?, ?, ?, ?) ON CONFLICT (day) DO UPDATE SET "
@@ -749,7 +764,12 @@ void SqliteStore::addStats(const std::vector<StatsDay>& days)
                                "tokens = tokens + excluded.tokens, seconds = seconds + excluded.seconds");
         upsert.bind(day.day).bind(day.shots).bind(day.areas).bind(day.chars).bind(day.tokens).bind(day.seconds).step();
     }
+    if (rows > 0) {
+        countToday(m_db, "record", client.address, today, rows);
+        chargeShare(m_db, client, 0, today, rows);
+    }
     transaction.commit();
+    return true;
 }
 
 std::optional<Store::StatsDay> SqliteStore::stats(const std::string& day)

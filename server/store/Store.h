@@ -51,13 +51,14 @@ public:
         // All packages and the database together.
         std::int64_t storedBytes = std::int64_t(20 * 1024) << 20;
         // What anybody may make without a token: inboxes a client address
-        // registers a day, and tokens, replies and links it stores a day.
+        // registers a day, and tokens, replies, links and new stats days it
+        // stores a day.
         int addressInboxes = 10;
         int addressRecords = 1000;
         // What one client address, and one IPv6 /48, may store a day in
         // all: the bytes of its packages, feedback, replies and links, and
-        // recordCharge for each of those and for every token and inbox
-        // besides, so that neither many small records nor a few large
+        // recordCharge for each of those and for every token, inbox and
+        // new stats day besides, so that neither many small records nor a few large
         // packages take more than a share of storedBytes. Options derives
         // them from storedBytes unless given.
         std::int64_t addressBytes = storedBytes / 100;
@@ -211,7 +212,12 @@ public:
                           const std::function<std::string()>& makeId) = 0;
     virtual std::optional<std::string> link(const std::string& id) = 0;
 
-    virtual void addStats(const std::vector<StatsDay>& days) = 0;
+    // Adds a report's numbers to its days in one transaction. A day the
+    // records do not hold yet is a new row: a record of `client`'s day
+    // like a token. False, and nothing added, when the new rows would pass
+    // the client's records or share of bytes.
+    virtual bool addStats(const std::vector<StatsDay>& days, const Client& client, const Quotas& quotas,
+                          std::int64_t now) = 0;
     virtual std::optional<StatsDay> stats(const std::string& day) = 0;
 
     // What the janitor removes: unbound tokens past their expiry (with their

@@ -19,12 +19,6 @@ namespace {
 using test::Answer;
 using test::Call;
 
-QByteArray codeOf(const Answer& answer)
-{
-    const qsizetype at = answer.body.indexOf(R"("error":")");
-    return at < 0 ? QByteArray() : answer.body.mid(at + 9, answer.body.indexOf('"', at + 9) - at - 9);
-}
-
 class AddressShareTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
@@ -58,7 +52,7 @@ TEST_F(AddressShareTest, OneAddressWithAnInboxOfItsOwnCannotFillTheService)
     // 2,001,024 bytes each, within 26,280,960.
     EXPECT_EQ(stored, 13);
     EXPECT_EQ(refused.status, 429) << refused.body.constData();
-    EXPECT_EQ(codeOf(refused), "address_limit");
+    EXPECT_EQ(test::errorCodeOf(refused), "address_limit");
     EXPECT_TRUE(service.log().contains("address_limit: the client address's daily limit before the body"))
         << service.log().constData();
 
@@ -74,7 +68,7 @@ TEST_F(AddressShareTest, OneAddressWithAnInboxOfItsOwnCannotFillTheService)
     EXPECT_EQ(honest('a').status, 201);
     service.restart();
     ASSERT_TRUE(service.running()) << service.log().constData();
-    EXPECT_EQ(codeOf(stranger.send(stranger.upload("own-token", package))), "address_limit");
+    EXPECT_EQ(test::errorCodeOf(stranger.send(stranger.upload("own-token", package))), "address_limit");
     EXPECT_EQ(honest('b').status, 201);
     EXPECT_EQ(maker.packageIds().size(), 2);
 }
@@ -99,7 +93,7 @@ TEST_F(AddressShareTest, LinksAndTokensSpendTheSameShareAsPackages)
         for (int i = 0;; ++i) {
             const Answer answer = make();
             if (answer.status != 201 || i == 100) {
-                EXPECT_EQ(codeOf(answer), "address_limit") << answer.body.constData();
+                EXPECT_EQ(test::errorCodeOf(answer), "address_limit") << answer.body.constData();
                 return i;
             }
         }

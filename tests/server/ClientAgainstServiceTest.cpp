@@ -13,6 +13,9 @@
 #include "platform/FileKeyring.h"
 #include "server/store/PostgresStore.h"
 #include "server/store/SqliteStore.h"
+#include "stats/StatsShare.h"
+#include "stats/StatsStore.h"
+#include "support/LocalZone.h"
 #include "support/QtPrinters.h"
 #include "support/postgres/PrivatePostgres.h"
 #include "support/TestEnvironment.h"
@@ -20,7 +23,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <map>
 #include <memory>
 
 namespace tolvan {
@@ -297,9 +303,12 @@ TEST_P(ClientAgainstServiceTest, FeedbackGoesIntoTheInboxTheOptionNamesAndTheDev
 
 TEST_P(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
 {
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    const QByteArray first = today.addDays(-2).toString(Qt::ISODate).toLatin1();
+    const QByteArray second = today.addDays(-1).toString(Qt::ISODate).toLatin1();
     const QByteArray report =
-        R"({"v":1,"days":[{"day":"2026-12-01","shots":3,"areas":4,"chars":50,"tokens":600,"seconds":70},)"
-        R"({"day":"2026-12-02","shots":1,"areas":1,"chars":0,"tokens":10,"seconds":5}]})";
+        R"({"v":1,"days":[{"day":")" + first + R"(","shots":3,"areas":4,"chars":50,"tokens":600,"seconds":70},)"
+        R"({"day":")" + second + R"(","shots":1,"areas":1,"chars":0,"tokens":10,"seconds":5}]})";
     Mailbox::Outgoing outgoing;
     outgoing.method = "POST";
     outgoing.path = QStringLiteral("/stats");
@@ -313,12 +322,52 @@ TEST_P(ClientAgainstServiceTest, StatsReportsAreAddedUpPerDay)
 
     const auto store = records();
     ASSERT_TRUE(store);
-    const auto first = store->stats("2026-12-01");
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->shots, 6);
-    EXPECT_EQ(first->tokens, 1200);
-    EXPECT_EQ(first->seconds, 140);
-    EXPECT_EQ(store->stats("2026-12-02")->areas, 2);
+    const auto firstDay = store->stats(first.toStdString());
+    ASSERT_TRUE(firstDay);
+    EXPECT_EQ(firstDay->shots, 6);
+    EXPECT_EQ(firstDay->tokens, 1200);
+    EXPECT_EQ(firstDay->seconds, 140);
+    EXPECT_EQ(store->stats(second.toStdString())->areas, 2);
+}
+
+// The app's own upload of its finished days, from a computer whose day
+// runs ahead of the service's (UTC+14: its yesterday may be the service's
+// today) and from one behind it (UTC−12), each with days that waited the
+// better part of a year to be sent.
+TEST_P(ClientAgainstServiceTest, TheAppsStatsUploadIsTakenWhateverItsTimeZone)
+{
+    const QList<int> back{1, 2, 45, 300};
+    std::map<std::string, std::int64_t> shots;
+    for (const char* zone : {"<+14>-14", "<-12>+12"}) {
+        test::LocalZone local(zone);
+        const QDate today = QDateTime::currentDateTime().date();
+        QJsonObject days;
+        for (const int n : back)
+            days.insert(StatsStore::key(today.addDays(-n)), QJsonObject{{"shots", n}, {"areas", 1}, {"chars", 2},
+                                                                        {"tokensSaved", 3}, {"secondsSaved", 4}});
+        const QString path = m_dir.path() + "/Stats-" + QString::number(shots.size()) + ".json";
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"days", days}}).toJson());
+        file.close();
+        StatsStore stats(path, [] { return QDateTime::currentDateTime(); });
+        StatsShare::Context context;
+        context.store = &stats;
+        context.baseUrl = m_service->baseUrl();
+        context.sharing = [] { return true; };
+        context.now = [] { return QDateTime::currentDateTime(); };
+        EXPECT_EQ(await(StatsShare::send(context)), QStringLiteral("sent 4 · 200")) << zone;
+        EXPECT_EQ(stats.sentThrough(), StatsShare::yesterday(context.now())) << zone;
+        for (const int n : back)
+            shots[StatsStore::key(today.addDays(-n)).toStdString()] += n;
+    }
+    const auto store = records();
+    ASSERT_TRUE(store);
+    for (const auto& [day, count] : shots) {
+        const auto numbers = store->stats(day);
+        ASSERT_TRUE(numbers) << day;
+        EXPECT_EQ(numbers->shots, count) << day;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ClientAgainstServiceTest, ::testing::Values("SQLite", "PostgreSQL"),

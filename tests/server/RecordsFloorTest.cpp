@@ -25,12 +25,6 @@ QByteArray tokenHashOf(const QByteArray& token)
     return test::b64(QCryptographicHash::hash(token, QCryptographicHash::Sha256));
 }
 
-QByteArray codeOf(const test::Answer& answer)
-{
-    const qsizetype at = answer.body.indexOf(R"("error":")");
-    return at < 0 ? QByteArray() : answer.body.mid(at + 9, answer.body.indexOf('"', at + 9) - at - 9);
-}
-
 TEST(RecordsFloorTest, StrangersLinksStopAtTheFloorAndTheRoomBelowItIsTheMakers)
 {
     test::SmallDisk disk(48);
@@ -84,7 +78,7 @@ TEST(RecordsFloorTest, StrangersLinksStopAtTheFloorAndTheRoomBelowItIsTheMakers)
     watcher.join();
     EXPECT_GT(links, 50) << "links are taken above the floor";
     EXPECT_EQ(last.status, 507) << last.body.constData();
-    EXPECT_EQ(codeOf(last), "no_space");
+    EXPECT_EQ(test::errorCodeOf(last), "no_space");
     EXPECT_GE(least.load(), floor) << "the records took the room under the floor";
 
     // Below it, whatever else a stranger or a reviewer writes is refused
@@ -105,7 +99,7 @@ TEST(RecordsFloorTest, StrangersLinksStopAtTheFloorAndTheRoomBelowItIsTheMakers)
     };
     for (const auto& [what, answer] : refused) {
         EXPECT_EQ(answer.status, 507) << what << ": " << answer.body.constData();
-        EXPECT_EQ(codeOf(answer), "no_space") << what;
+        EXPECT_EQ(test::errorCodeOf(answer), "no_space") << what;
     }
 
     // The maker's client registers its inbox again and goes on: it lists,

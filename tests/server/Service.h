@@ -87,6 +87,13 @@ inline QByteArray b64(const QByteArray& bytes)
     return base64url(bytes).toLatin1();
 }
 
+// The error code of a refusal ("no_space"), as the client reads it; empty
+// for an answer that is none.
+inline QByteArray errorCodeOf(const Answer& answer)
+{
+    return Mailbox::errorCode(answer.body).value_or(QString()).toLatin1();
+}
+
 inline qint64 nowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();

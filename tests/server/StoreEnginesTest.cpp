@@ -100,6 +100,25 @@ public:
 };
 TYPED_TEST_SUITE(StoreEnginesTest, Engines, EngineNames);
 
+// The bytes an inbox holds as its limit judges them: a megabyte less the
+// largest package it would still take with `token`.
+std::int64_t heldBy(Store& store, const std::string& inbox, const std::string& token, std::int64_t now)
+{
+    Store::Quotas quotas;
+    quotas.inboxBytes = 1 << 20;
+    const auto taken = [&](std::int64_t bytes) {
+        return !store.uploadRefusal({"probe", inbox, token, bytes, now}, "fp", "probe", quotas, now);
+    };
+    if (!taken(0))
+        return -1;
+    std::int64_t low = 0, high = quotas.inboxBytes + 1; // taken, refused
+    while (high - low > 1) {
+        const std::int64_t middle = (low + high) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return quotas.inboxBytes - low;
+}
+
 TYPED_TEST(StoreEnginesTest, InboxesAndTokensAreKeptBoundAndRevokedWithWhatHangsOnThem)
 {
     auto& store = *this->m_store;
@@ -262,14 +281,20 @@ TYPED_TEST(StoreEnginesTest, RepliesLinksAndStatsAsTheyWereGiven)
     EXPECT_EQ(store.link("SAME0000"), "one");
     EXPECT_EQ(link("none", "x", [] { return std::string("X"); }).result, server::Store::Added::noToken);
 
-    store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-02", 1, 1, 0, 10, 5}});
-    store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}});
+    // A new day is a record of the client's day; a known one is none.
+    server::Store::Quotas two;
+    two.addressRecords = 2;
+    EXPECT_TRUE(store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-02", 1, 1, 0, 10, 5}}, "stats", two, now));
+    EXPECT_FALSE(store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}, {"2026-12-03", 1, 1, 1, 1, 1}}, "stats", two, now));
+    EXPECT_TRUE(store.addStats({{"2026-12-01", 3, 4, 50, 600, 70}}, "stats", two, now));
+    EXPECT_TRUE(store.addStats({{"2026-12-03", 1, 1, 1, 1, 1}}, "elsewhere", two, now));
     const auto day = store.stats("2026-12-01");
     ASSERT_TRUE(day);
     EXPECT_EQ(day->shots, 6);
     EXPECT_EQ(day->tokens, 1200);
     EXPECT_EQ(store.stats("2026-12-02")->seconds, 5);
-    EXPECT_EQ(store.stats("2026-12-03"), std::nullopt);
+    EXPECT_EQ(store.stats("2026-12-03")->shots, 1);
+    EXPECT_EQ(store.stats("2026-12-04"), std::nullopt);
 }
 
 // 16 writers at once, four packages each: into one inbox that holds 10, and
@@ -310,6 +335,62 @@ TYPED_TEST(StoreEnginesTest, RacingWritersNeverPassTheInboxOrTheAddressLimit)
     EXPECT_EQ(this->m_store->packages("inbox0").size(), 10u);
     quotas.addressPackages = 5;
     EXPECT_EQ(race(true, quotas), 5);
+}
+
+// Links, replies and packages written and removed in several inboxes at
+// once while the janitor expires what is old: none waits for another for
+// ever (on PostgreSQL each keeps an inbox's row, the janitor many), and
+// what each inbox holds comes out right.
+TYPED_TEST(StoreEnginesTest, WritersAndTheJanitorAtOnceNeitherStallNorMiscount)
+{
+    const std::int64_t now = this->now, day = 86'400;
+    server::Store::Quotas quotas;
+    quotas.addressRecords = 1'000'000;
+    auto second = std::is_same_v<TypeParam, PostgresEngine> ? this->m_engine.open() : nullptr;
+    for (int i = 0; i < 4; ++i) {
+        const std::string inbox = "inbox" + std::to_string(i);
+        this->m_store->registerInbox(inbox, this->key, "here", quotas, now);
+        this->m_store->addToken(inbox, "t", now + day, std::nullopt, "here", quotas, now);
+    }
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back([&, w] {
+            auto& store = (second && w % 2) ? *second : *this->m_store;
+            try {
+                for (int n = 0; n < 20; ++n) {
+                    const std::string inbox = "inbox" + std::to_string((w + n) % 4);
+                    // Old ones, which the janitor takes, and new ones.
+                    const std::int64_t at = n % 2 ? now - 40 * day : now;
+                    store.addLink(inbox, "t", std::string(100, 'l'), "here", quotas, at, [] { return randomUuid(); });
+                    store.addReply(inbox, "t", std::string(10, 'r'), "here", quotas, at);
+                    const std::string id = randomUuid();
+                    store.addPackage({id, inbox, "t", 1, now}, "fp", "here", quotas, now);
+                    store.deletePackage(inbox, id);
+                    if (w == 0) {
+                        server::Store::Expiry expiry;
+                        expiry.now = now;
+                        expiry.keepUntil = now - 30 * day;
+                        expiry.linksUntil = now - 30 * day;
+                        store.expire(expiry);
+                    }
+                }
+            } catch (const std::exception& failure) {
+                ++failures;
+                ADD_FAILURE() << failure.what();
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    server::Store::Expiry expiry;
+    expiry.now = now;
+    expiry.keepUntil = now - 30 * day;
+    expiry.linksUntil = now - 30 * day;
+    this->m_store->expire(expiry);
+    // 80 new links of 100 and replies of 10 are left, 20 in each inbox.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(heldBy(*this->m_store, "inbox" + std::to_string(i), "t", now), 20 * 110) << i;
 }
 
 TYPED_TEST(StoreEnginesTest, WhatAnybodyMayMakeCountsAgainstTheAddressesDayAndTheInbox)
@@ -381,6 +462,56 @@ TYPED_TEST(StoreEnginesTest, AClientAndItsNetworkSpendOneShareOfBytesADay)
     EXPECT_EQ(reply(100, second, now), Store::Added::addressLimit) << "the network's share";
     EXPECT_EQ(reply(100, elsewhere, now), Store::Added::stored);
     EXPECT_EQ(reply(1, first, now + 86'400), Store::Added::stored) << "a new day";
+}
+
+// What an inbox holds is kept as its records come and go: by the owner,
+// by a revoked token and by the janitor, each inbox its own.
+TYPED_TEST(StoreEnginesTest, WhatAnInboxHoldsStaysRightAsItsRecordsComeAndGo)
+{
+    auto& store = *this->m_store;
+    using Store = server::Store;
+    const std::int64_t now = this->now, day = 86'400;
+    for (const char* inbox : {"inbox", "other"}) {
+        ASSERT_EQ(store.registerInbox(inbox, this->key, "here", {}, now - 40 * day), Store::Registration::created);
+        for (const char* token : {"t", "u"})
+            ASSERT_EQ(store.addToken(inbox, token, now + day, std::nullopt, "here", {}, now - 40 * day),
+                      Store::TokenAdded::added);
+    }
+    int next = 0;
+    const auto reply = [&](const char* inbox, const char* to, std::size_t bytes, std::int64_t at) {
+        ASSERT_EQ(store.addReply(inbox, to, std::string(bytes, 'r'), "here", {}, at).result, Store::Added::stored);
+    };
+    const auto link = [&](const char* inbox, const char* to, std::size_t bytes, std::int64_t at) {
+        ASSERT_EQ(store.addLink(inbox, to, std::string(bytes, 'l'), "here", {}, at,
+                                [&] { return "link" + std::to_string(next++); })
+                      .result,
+                  Store::Added::stored);
+    };
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 0);
+    reply("inbox", "t", 100, now);
+    reply("inbox", "t", 200, now - 31 * day); // past the replies' time
+    link("inbox", "t", 1000, now);
+    link("inbox", "t", 2000, now - 31 * day); // past the links' time
+    reply("inbox", "u", 400, now);
+    link("inbox", "u", 3000, now);
+    ASSERT_EQ(store.addPackage({"p", "inbox", "t", 500, now}, "fp", "here", {}, now), Store::Upload::stored);
+    link("other", "t", 777, now);
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 7200);
+    EXPECT_EQ(heldBy(store, "other", "t", now), 777);
+
+    ASSERT_TRUE(store.deleteReply("inbox", "t", store.replies("inbox", "t")[0].id));
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 7000) << "the older reply, 200 bytes, deleted";
+    EXPECT_TRUE(store.revokeToken("inbox", "u"));
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 3600) << "a revoked token's reply and link";
+    Store::Expiry expiry;
+    expiry.now = now;
+    expiry.keepUntil = now - 30 * day;
+    expiry.linksUntil = now - Store::inviteSeconds;
+    store.expire(expiry);
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 1600) << "the old link";
+    EXPECT_TRUE(store.deletePackage("inbox", "p"));
+    EXPECT_EQ(heldBy(store, "inbox", "t", now), 1100);
+    EXPECT_EQ(heldBy(store, "other", "t", now), 777);
 }
 
 // An idle inbox that holds nothing goes, a link goes with its time though
@@ -456,6 +587,44 @@ void firstVersionBroughtUpToDate()
     expiry.idleUntil = 1001;
     EXPECT_EQ(store->expire(expiry).inboxes, 1) << "the one without tokens";
     EXPECT_TRUE(store->inboxKey("old"));
+}
+
+// An older database's inboxes hold what their rows say once it is brought
+// up to date, and go on counting from there.
+template <typename Engine>
+void heldBytesCountedOnTheUpgrade()
+{
+    Engine engine;
+    ASSERT_TRUE(engine.ready()) << engine.why();
+    engine.makeFirstVersion();
+    engine.execute("INSERT INTO inboxes (id, sign_key, created_at) VALUES ('old', '\\x00', 1000), "
+                   "('empty', '\\x00', 1000);"
+                   "INSERT INTO tokens (inbox, hash, expires_at, bound_to, created_at) VALUES "
+                   "('old', 't', 999999999, 'fp', 1000), ('empty', 't', 999999999, 'fp', 1000);"
+                   "INSERT INTO packages (id, inbox, token_hash, sender, bytes, received_at) VALUES "
+                   "('p', 'old', 't', 'fp', 1000, 1000);"
+                   "INSERT INTO replies (id, inbox, to_hash, body, created_at) VALUES "
+                   "('r1', 'old', 't', 'abc', 1000), ('r2', 'old', 't', 'defgh', 1000);"
+                   "INSERT INTO links (id, inbox, to_hash, blob, created_at) VALUES "
+                   "('l1', 'old', 't', 'ijklmnop', 1000);");
+    const auto store = engine.open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(heldBy(*store, "old", "t", 2000), 1016);
+    EXPECT_EQ(heldBy(*store, "empty", "t", 2000), 0);
+    ASSERT_EQ(store->addLink("old", "t", "qrstu", "here", {}, 2000, [] { return std::string("l2"); }).result,
+              Store::Added::stored);
+    EXPECT_TRUE(store->deleteReply("old", "t", "r2"));
+    EXPECT_EQ(heldBy(*store, "old", "t", 2000), 1016);
+}
+
+TEST(SqliteStoreTest, AnOlderDatabasesInboxesHoldWhatTheirRowsSay)
+{
+    heldBytesCountedOnTheUpgrade<SqliteEngine>();
+}
+
+TEST(PostgresStoreTest, AnOlderDatabasesInboxesHoldWhatTheirRowsSay)
+{
+    heldBytesCountedOnTheUpgrade<PostgresEngine>();
 }
 
 TEST(SqliteStoreTest, ADatabaseOfTheFirstReleaseIsBroughtUpToDate)
