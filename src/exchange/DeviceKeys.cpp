@@ -13,35 +13,31 @@ const QString sealAccount = QStringLiteral("seal");
 const QString atRestAccount = QStringLiteral("key");
 
 // The stored key of `account` when the item holds one, else a new key added
-// under it. Absent when the add fails: an item that exists but holds no
-// usable key is never replaced, so its add fails too. A read the keyring
-// could not answer (locked, its unlock prompt dismissed) ends it there: the
-// add would read again, and ask the user again, only to refuse the same way.
+// under it; else the log line that says why not (empty when only the random
+// source failed). An item that exists but holds no usable key is never
+// replaced, so its add fails too. A read the keyring could not answer
+// (locked) ends it there: the add would only be refused the same way.
 template <typename Key>
-std::optional<Key> readOrMake(Keyring& keyring, const QString& account)
+std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account)
 {
     const auto stored = keyring.read(Uninstall::identityService, account);
     if (stored) {
         if (auto key = Key::fromRaw(*stored))
-            return key;
+            return *key;
     } else if (stored.error() != Keyring::Status::itemNotFound) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("identity: the keyring did not hand over the %1 key (%2)")
-                       .arg(account)
-                       .arg(int(stored.error())));
-        return std::nullopt;
+        return std::unexpected(QStringLiteral("identity: the keyring did not hand over the %1 key (%2)")
+                                   .arg(account)
+                                   .arg(int(stored.error())));
     }
     auto key = Key::generate();
     if (!key)
-        return std::nullopt;
+        return std::unexpected(QString());
     const Keyring::Status status = keyring.add(Uninstall::identityService, account, key->raw());
-    if (status != Keyring::Status::success) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("identity: keyring refused the %1 key (%2)").arg(account).arg(int(status)));
-        return std::nullopt;
-    }
+    if (status != Keyring::Status::success)
+        return std::unexpected(
+            QStringLiteral("identity: keyring refused the %1 key (%2)").arg(account).arg(int(status)));
     Log::write(Log::Level::info, Log::Category::output, QStringLiteral("identity: %1 key made").arg(account));
-    return key;
+    return *key;
 }
 
 } // namespace
@@ -63,6 +59,7 @@ void DeviceKeys::restart(Keyring& keyring)
     m_keyring = &keyring;
     m_identity.reset();
     m_atRest.reset();
+    m_identityRefusal.clear();
 }
 
 Keyring* DeviceKeys::keyring() const
@@ -88,15 +85,55 @@ std::optional<Identity> DeviceKeys::identity()
     // Made even when the signing key failed: one item less for the next call.
     const auto seal = readOrMake<AgreementKey>(store, sealAccount);
     if (!sign || !seal) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place())));
+        QStringList lines;
+        for (const QString& line : {sign ? QString() : sign.error(), seal ? QString() : seal.error()})
+            if (!line.isEmpty())
+                lines.append(line);
+        lines.append(QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place())));
+        logRefusal(lines);
         return std::nullopt;
     }
     const std::lock_guard lock(m_mutex);
+    m_identityRefusal.clear();
     // Another thread may have been quicker; both read the same items.
     if (!m_identity)
         m_identity = Identity{*sign, *seal};
     return m_identity;
+}
+
+void DeviceKeys::logRefusal(const QStringList& lines)
+{
+    {
+        // A keyring that stays locked refuses every poll the same way: said
+        // once, and again only once it says something else.
+        const std::lock_guard lock(m_mutex);
+        if (m_identityRefusal == lines)
+            return;
+        m_identityRefusal = lines;
+    }
+    for (const QString& line : lines)
+        Log::write(Log::Level::error, Log::Category::output, line);
+}
+
+void DeviceKeys::whenReachable(QObject* context, std::function<void()> then)
+{
+    Keyring* handed = keyring();
+    bool atHand = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        atHand = m_identity && m_atRest;
+    }
+    if (!handed || atHand) {
+        then();
+        return;
+    }
+    handed->unlock({Uninstall::identityService, Uninstall::atRestService}, context,
+                   [then = std::move(then)](bool unlocked) {
+                       if (!unlocked)
+                           Log::write(Log::Level::info, Log::Category::output,
+                                      QStringLiteral("keyring: still locked once the user was asked"));
+                       then();
+                   });
 }
 
 std::expected<QByteArray, DeviceKeys::Absence> DeviceKeys::atRest()
