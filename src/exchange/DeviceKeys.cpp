@@ -5,6 +5,9 @@
 #include "exchange/Crypto.h"
 #include "platform/Keyring.h"
 
+#include <tuple>
+#include <utility>
+
 namespace tolvan {
 namespace {
 
@@ -13,12 +16,12 @@ const QString sealAccount = QStringLiteral("seal");
 const QString atRestAccount = QStringLiteral("key");
 
 // The stored key of `account` when the item holds one, else a new key added
-// under it; else the log line that says why not (empty when only the random
-// source failed). An item that exists but holds no usable key is never
+// under it (`made` then set); else the log line that says why not (empty
+// when only the random source failed). An item that exists but holds no usable key is never
 // replaced, so its add fails too. A read the keyring could not answer
 // (locked) ends it there: the add would only be refused the same way.
 template <typename Key>
-std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account)
+std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account, bool& made)
 {
     const auto stored = keyring.read(Uninstall::identityService, account);
     if (stored) {
@@ -36,7 +39,7 @@ std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account)
     if (status != Keyring::Status::success)
         return std::unexpected(
             QStringLiteral("identity: keyring refused the %1 key (%2)").arg(account).arg(int(status)));
-    Log::write(Log::Level::info, Log::Category::output, QStringLiteral("identity: %1 key made").arg(account));
+    made = true;
     return *key;
 }
 
@@ -81,38 +84,45 @@ std::optional<Identity> DeviceKeys::identity()
         return std::nullopt;
     }
     Keyring& store = *handed;
-    const auto sign = readOrMake<SigningKey>(store, signAccount);
+    bool signMade = false;
+    bool sealMade = false;
+    const auto sign = readOrMake<SigningKey>(store, signAccount, signMade);
     // Made even when the signing key failed: one item less for the next call.
-    const auto seal = readOrMake<AgreementKey>(store, sealAccount);
-    if (!sign || !seal) {
-        QStringList lines;
-        for (const QString& line : {sign ? QString() : sign.error(), seal ? QString() : seal.error()})
-            if (!line.isEmpty())
-                lines.append(line);
-        lines.append(QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place())));
-        logRefusal(lines);
-        return std::nullopt;
+    const auto seal = readOrMake<AgreementKey>(store, sealAccount, sealMade);
+    // What is said, in the order it happened: a key made, always; why there
+    // is no identity, once for as long as the keyring answers the same way
+    // (a locked keyring refuses every poll alike).
+    QList<std::pair<Log::Level, QString>> lines;
+    for (const auto& [account, made, error] :
+         {std::tuple(signAccount, signMade, sign ? QString() : sign.error()),
+          std::tuple(sealAccount, sealMade, seal ? QString() : seal.error())}) {
+        if (made)
+            lines.append({Log::Level::info, QStringLiteral("identity: %1 key made").arg(account)});
+        if (!error.isEmpty())
+            lines.append({Log::Level::error, error});
     }
+    bool sayRefusal = false;
+    if (!sign || !seal) {
+        lines.append({Log::Level::error, QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place()))});
+        QStringList refusal;
+        for (const auto& [level, line] : lines)
+            if (level == Log::Level::error)
+                refusal.append(line);
+        const std::lock_guard lock(m_mutex);
+        sayRefusal = m_identityRefusal != refusal;
+        m_identityRefusal = refusal;
+    }
+    for (const auto& [level, line] : lines)
+        if (level != Log::Level::error || sayRefusal)
+            Log::write(level, Log::Category::output, line);
+    if (!sign || !seal)
+        return std::nullopt;
     const std::lock_guard lock(m_mutex);
     m_identityRefusal.clear();
     // Another thread may have been quicker; both read the same items.
     if (!m_identity)
         m_identity = Identity{*sign, *seal};
     return m_identity;
-}
-
-void DeviceKeys::logRefusal(const QStringList& lines)
-{
-    {
-        // A keyring that stays locked refuses every poll the same way: said
-        // once, and again only once it says something else.
-        const std::lock_guard lock(m_mutex);
-        if (m_identityRefusal == lines)
-            return;
-        m_identityRefusal = lines;
-    }
-    for (const QString& line : lines)
-        Log::write(Log::Level::error, Log::Category::output, line);
 }
 
 void DeviceKeys::whenReachable(QObject* context, std::function<void()> then)

@@ -80,8 +80,6 @@ public:
 private:
     DeviceKeys() = default;
     Keyring* keyring() const;
-    // Logs why there is no identity, unless it is what was logged last.
-    void logRefusal(const QStringList& lines);
 
     mutable std::mutex m_mutex; // guards the members below, never held across a keyring call
     Keyring* m_keyring = nullptr;

@@ -56,8 +56,9 @@ protected:
             return;
         if (m_copy)
             m_copy->stop();
-        if (SessionKeyring::isLocked())
+        if (SessionKeyring::isLocked()) {
             EXPECT_TRUE(SessionKeyring::unlock());
+        }
     }
 
     // An invite of this computer in the copy's store, its token sealed
@@ -122,13 +123,15 @@ TEST_F(KeyringDesktopTest, ALockedKeyringAsksOnlyForTheUsersActionAndNeverHoldsT
     {
         PromptDismisser dismisser;
         ASSERT_TRUE(m_copy->start());
-        // The start, the mailbox poll and the Edits window's refresh all
-        // want the keys, and the user did nothing.
-        ASSERT_TRUE(waitUntil([&] { return log().contains("identity: none (keyring: locked)"); }, 20000))
+        // The start (the stores' tokens), the mailbox poll and the Edits
+        // window's refresh all want the keys, and the user did nothing.
+        ASSERT_TRUE(waitUntil([&] { return log().contains("invites: a token could not be opened"); }, 20000))
             << log().toStdString();
         ASSERT_TRUE(m_copy->hand({"--taskbar-action=edits"}));
         ASSERT_TRUE(waitUntil([&] { return m_server.activeTitle().contains(u"Edits"); }, 15000))
             << m_server.activeTitle().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return log().contains("identity: none (keyring: locked)"); }, 20000))
+            << log().toStdString();
         // Long enough for the refresh to pass a few times (every 4 s).
         waitUntil([] { return false; }, 10000);
         EXPECT_EQ(dismisser.dismissed(), 0) << "a prompt without the user's action";
