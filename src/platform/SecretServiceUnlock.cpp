@@ -28,14 +28,16 @@ QPointer<SecretServiceUnlock>& pending()
 SecretServiceUnlock::SecretServiceUnlock()
     : QObject(QCoreApplication::instance())
 {
-    // A prompt left up would outlive the program that asked.
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { finish(false); });
+    // The quit does not wait for the user's answer. The prompt is left to
+    // the service: gnome-keyring ends at a prompt dismissed by a program on
+    // its way out, while one answered after the program is gone does no harm.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        m_prompt.clear();
+        finish(false);
+    });
 }
 
-SecretServiceUnlock::~SecretServiceUnlock()
-{
-    dismiss();
-}
+SecretServiceUnlock::~SecretServiceUnlock() = default;
 
 void SecretServiceUnlock::request(const QStringList& objects, QObject* context, Done done)
 {
@@ -109,22 +111,12 @@ void SecretServiceUnlock::completed(bool dismissed, const QDBusVariant&)
     finish(!dismissed);
 }
 
-void SecretServiceUnlock::dismiss()
-{
-    if (m_prompt.isEmpty())
-        return;
-    QDBusConnection::sessionBus().send(
-        QDBusMessage::createMethodCall(secretsName, m_prompt, promptInterface, QStringLiteral("Dismiss")));
-    m_prompt.clear();
-}
-
 void SecretServiceUnlock::finish(bool unlocked)
 {
     if (std::exchange(m_finished, true))
         return;
     if (pending() == this)
         pending() = nullptr;
-    dismiss();
     const QList<Waiter> waiters = std::exchange(m_waiters, {});
     // Later, on each asker's thread: an answer may lead to another request.
     for (const Waiter& waiter : waiters)

@@ -15,7 +15,7 @@ namespace tolvan {
 // prompt for the collections and items it names, awaited over D-Bus
 // without holding any thread. Asked again while its prompt is up, it adds
 // the asker to those told the answer rather than putting up a second
-// prompt. The application's quit dismisses a prompt still up.
+// prompt. The application's quit does not wait for the answer.
 class SecretServiceUnlock final : public QObject {
     Q_OBJECT
 
@@ -38,7 +38,6 @@ private:
     void start(const QStringList& objects);
     void prompt(const QString& path);
     void finish(bool unlocked);
-    void dismiss();
 
 private slots:
     void completed(bool dismissed, const QDBusVariant& result);

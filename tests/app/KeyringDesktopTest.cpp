@@ -1,7 +1,8 @@
 // The built program and the desktop session's real gnome-keyring. Locked
 // as after a fresh login, the keyring is never asked to unlock by the
 // program's timers and polls; the user's own action asks once, and its
-// refusal ends in the keys alert; a quit with that prompt up is prompt. A
+// refusal ends in the keys alert; a quit with that prompt up is prompt, and
+// leaves the keyring serving. A
 // copy that keeps its keys as files by choice says once that what the login
 // keyring's keys sealed cannot be opened. A short invite link with no
 // mailbox to open it through says what is missing.
@@ -159,8 +160,14 @@ TEST_F(KeyringDesktopTest, ALockedKeyringAsksOnlyForTheUsersActionAndNeverHoldsT
     ASSERT_TRUE(waitUntil([&] { return !m_copy->running(); }, 10000)) << "still running with the prompt up";
     EXPECT_LT(quitting.elapsed(), 5000);
     EXPECT_EQ(m_copy->stop(), 0);
-    EXPECT_TRUE(waitUntil([&] { return watch.showing() == 0; }, 10000)) << "the prompt outlived the program";
     EXPECT_EQ(watch.dismissed(), 1);
+    // The prompt, left to the keyring, answered after the program is gone:
+    // the keyring serves on.
+    PromptDismisser late;
+    EXPECT_TRUE(waitUntil([&] { return late.showing() == 0 && late.dismissed() == 1; }, 10000));
+    ASSERT_TRUE(SessionKeyring::unlock());
+    DeviceKeys::shared().restart(m_sessionKeyring);
+    EXPECT_TRUE(Identity::current());
 }
 
 TEST_F(KeyringDesktopTest, KeysAsFilesSayOnceThatTheLoginKeyringsCannotBeReached)
