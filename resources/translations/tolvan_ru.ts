@@ -2587,6 +2587,18 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Tolvan&apos;s keys in the login keyring cannot be reached</source>
+        <translation>Ключи Tolvan в связке ключей входа недоступны</translation>
+    </message>
+    <message>
+        <source>Tolvan was started with TOLVAN_KEYRING=file and keeps its keys as files in %@, while the keys it made before are in your login keyring. What those keys sealed cannot be opened here: your invites, the links you added and the replies to your edits stay aside, untouched.</source>
+        <translation>Tolvan запущен с TOLVAN_KEYRING=file и хранит свои ключи в файлах в %@, а ключи, созданные им раньше, лежат в вашей связке ключей входа. То, что запечатано теми ключами, здесь не открыть: ваши приглашения, добавленные ссылки и ответы на ваши правки остаются в стороне нетронутыми.</translation>
+    </message>
+    <message>
+        <source>To use them again, quit Tolvan and start it without TOLVAN_KEYRING.</source>
+        <translation>Чтобы снова ими пользоваться, закройте Tolvan и запустите его без TOLVAN_KEYRING.</translation>
+    </message>
 </context>
 <context>
     <name>tolvan::KeysPage</name>
@@ -3986,6 +3998,18 @@
     <message>
         <source>Send this link to the person who will check «%@», in a messenger such as Telegram or by mail. They copy it and add it in Tolvan on their computer: Review in the Tolvan menu, then “Add an invite…”. From then on the edits they send come to you. One link is for one person and works for 30 days until it is first used.</source>
         <translation>Отправьте эту ссылку человеку, который будет проверять «%@», в мессенджере, например в Telegram, или по почте. Он скопирует её и добавит в Tolvan на своём компьютере: «Проверка» в меню Tolvan, затем «Добавить приглашение…». С этого момента правки, которые он отправит, будут приходить вам. Одна ссылка — для одного человека; она действует 30 дней до первого использования.</translation>
+    </message>
+    <message>
+        <source>A short invite link is opened through a mailbox service, and the address in TOLVAN_MAILBOX_URL cannot be used: only https, or plain http to this computer.</source>
+        <translation>Короткая ссылка-приглашение открывается через почтовый сервис, а адрес в TOLVAN_MAILBOX_URL использовать нельзя: годится только https или обычный http к этому компьютеру.</translation>
+    </message>
+    <message>
+        <source>A short invite link is opened through a mailbox service, and this Tolvan is not set up with one: the variable TOLVAN_MAILBOX_URL is not set where it started.</source>
+        <translation>Короткая ссылка-приглашение открывается через почтовый сервис, а у этого Tolvan он не настроен: там, где он запущен, переменная TOLVAN_MAILBOX_URL не задана.</translation>
+    </message>
+    <message>
+        <source>Quit Tolvan and start it with TOLVAN_MAILBOX_URL set to the service&apos;s address (ending in /v1), then open the link again. A variable set in a terminal reaches only what starts from that terminal, not a Tolvan a browser starts.</source>
+        <translation>Закройте Tolvan и запустите его с переменной TOLVAN_MAILBOX_URL, равной адресу сервиса (он оканчивается на /v1), затем откройте ссылку снова. Переменная, заданная в терминале, действует только на то, что запущено из этого терминала, но не на Tolvan, запущенный браузером.</translation>
     </message>
 </context>
 <context>

@@ -139,6 +139,7 @@ void AppDelegate::handPlatformServices(Platform& platform)
 {
     Device::setSystem(platform.systemFacts());
     DeviceKeys::shared().restart(platform.keyring());
+    watchForeignTokens(platform);
     PanelCut::setShapes(platform.panelShapes());
     CaptureDiagnostics::setPermissionProbeMaker([&platform] { return platform.permissionProbe(); });
 }

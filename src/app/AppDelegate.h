@@ -235,6 +235,10 @@ private:
     // Links of the "tolvan" scheme to the invite actions, and the reviewers
     // page of the settings.
     void startInvites();
+    // Once a token sealed under another at-rest key turns up while this run
+    // keeps its keys as files by choice and the desktop's keyring holds
+    // Tolvan's keys: logged and told, once per run.
+    static void watchForeignTokens(Platform& platform);
     // Sets myEditsOpener to openMyEdits().
     void startMyEdits();
     // Raises a visible "My edits" window, else makes a new one and fetches

@@ -6,14 +6,22 @@
 #include "core/AppMode.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
+#include "core/Uninstall.h"
+#include "exchange/AtRest.h"
 #include "exchange/InviteStore.h"
 #include "exchange/RecipientStore.h"
 #include "platform/Platform.h"
+#include "platform/SecretServiceKeyring.h"
 #include "platform/WindowFocus.h"
 #include "review/InviteActions.h"
+#include "review/KeysAlert.h"
 #include "review/Prompts.h"
 #include "review/ReviewActions.h"
 #include "review/ReviewersPage.h"
+
+#include <QApplication>
+
+#include <atomic>
 
 namespace tolvan {
 
@@ -70,6 +78,29 @@ void AppDelegate::startInvites()
         if (weak)
             weak->review();
         return new ReviewersPage(InviteStore::shared(), Preferences::shared(), Prompts::program());
+    });
+}
+
+void AppDelegate::watchForeignTokens(Platform& platform)
+{
+    AtRest::setOnForeignToken([&platform] {
+        static std::atomic<bool> seen = false;
+        if (seen.exchange(true) || !QCoreApplication::instance())
+            return;
+        // The stores open their tokens wherever they are first used: the
+        // question and the alert wait for the main thread's next turn.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&platform] {
+                if (!platform.choice().fileKeyring
+                    || !SecretServiceKeyring::holdsItems({Uninstall::identityService, Uninstall::atRestService}))
+                    return;
+                Log::write(Log::Level::error, Log::Category::output,
+                           QStringLiteral("keyring: TOLVAN_KEYRING=file, and the desktop's keyring keeps Tolvan's "
+                                          "keys: the invites and tokens sealed under them cannot be opened here"));
+                Prompts::program().alert(KeysAlert::otherStore(), [](int) {});
+            },
+            Qt::QueuedConnection);
     });
 }
 

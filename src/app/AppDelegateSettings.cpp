@@ -10,6 +10,7 @@
 #include "app/StatusItemProbe.h"
 #include "app/TrayIcon.h"
 #include "capture/ScreenshotService.h"
+#include "exchange/DeviceKeys.h"
 #include "core/Log.h"
 #include "core/LoginItem.h"
 #include "core/Notify.h"
@@ -58,8 +59,11 @@ void askToRemoveProgram()
     const Uninstall::Question question =
         Uninstall::question(false, Uninstall::removesProgram(paths.executable, paths.home));
     AboutPage::askToRemove(question, QApplication::activeWindow(), [paths, hooks] {
-        // The box has asked already.
-        Uninstall::confirmAndRun(paths, hooks, [](const Uninstall::Question&) { return true; });
+        // The keys go too, and no call unlocks the keyring: it may ask
+        // first, once. The box has asked already.
+        DeviceKeys::shared().whenReachable(QCoreApplication::instance(), [paths, hooks] {
+            Uninstall::confirmAndRun(paths, hooks, [](const Uninstall::Question&) { return true; });
+        });
     });
 }
 

@@ -8,6 +8,20 @@
 #include <QStringDecoder>
 
 namespace tolvan::AtRest {
+namespace {
+
+std::function<void()>& foreignTokenHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace
+
+void setOnForeignToken(std::function<void()> handler)
+{
+    foreignTokenHandler() = std::move(handler);
+}
 
 std::optional<QByteArray> key()
 {
@@ -45,8 +59,11 @@ std::optional<QString> open(const QString& stored)
         return std::nullopt;
     const auto plain = Aead::open(Aead::Cipher::aes256gcm, *atRest, box->first(Aead::nonceLength), {},
                                   QByteArrayView(*box).sliced(Aead::nonceLength));
-    if (!plain)
+    if (!plain) {
+        if (const std::function<void()>& handler = foreignTokenHandler())
+            handler();
         return std::nullopt;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString token = decoder(*plain);
     if (decoder.hasError())

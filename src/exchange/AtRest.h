@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The form in which the stores keep invite tokens on disk: "sealed:v1:"
@@ -37,5 +38,10 @@ std::optional<QString> sealForDisk(const QString& token);
 // defect: no key, damaged base64url, a short box, a failed tag, bytes that
 // are not UTF-8.
 std::optional<QString> open(const QString& stored);
+
+// Called, on the thread of the open(), for a sealed token that the at-rest key
+// at hand does not open: sealed under another key (a keyring this process
+// does not use) or damaged. None: nothing is called. Set once at start.
+void setOnForeignToken(std::function<void()> handler);
 
 } // namespace tolvan::AtRest

@@ -5,6 +5,9 @@
 #include "exchange/Crypto.h"
 #include "platform/Keyring.h"
 
+#include <tuple>
+#include <utility>
+
 namespace tolvan {
 namespace {
 
@@ -13,35 +16,31 @@ const QString sealAccount = QStringLiteral("seal");
 const QString atRestAccount = QStringLiteral("key");
 
 // The stored key of `account` when the item holds one, else a new key added
-// under it. Absent when the add fails: an item that exists but holds no
-// usable key is never replaced, so its add fails too. A read the keyring
-// could not answer (locked, its unlock prompt dismissed) ends it there: the
-// add would read again, and ask the user again, only to refuse the same way.
+// under it (`made` then set); else the log line that says why not (empty
+// when only the random source failed). An item that exists but holds no usable key is never
+// replaced, so its add fails too. A read the keyring could not answer
+// (locked) ends it there: the add would only be refused the same way.
 template <typename Key>
-std::optional<Key> readOrMake(Keyring& keyring, const QString& account)
+std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account, bool& made)
 {
     const auto stored = keyring.read(Uninstall::identityService, account);
     if (stored) {
         if (auto key = Key::fromRaw(*stored))
-            return key;
+            return *key;
     } else if (stored.error() != Keyring::Status::itemNotFound) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("identity: the keyring did not hand over the %1 key (%2)")
-                       .arg(account)
-                       .arg(int(stored.error())));
-        return std::nullopt;
+        return std::unexpected(QStringLiteral("identity: the keyring did not hand over the %1 key (%2)")
+                                   .arg(account)
+                                   .arg(int(stored.error())));
     }
     auto key = Key::generate();
     if (!key)
-        return std::nullopt;
+        return std::unexpected(QString());
     const Keyring::Status status = keyring.add(Uninstall::identityService, account, key->raw());
-    if (status != Keyring::Status::success) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("identity: keyring refused the %1 key (%2)").arg(account).arg(int(status)));
-        return std::nullopt;
-    }
-    Log::write(Log::Level::info, Log::Category::output, QStringLiteral("identity: %1 key made").arg(account));
-    return key;
+    if (status != Keyring::Status::success)
+        return std::unexpected(
+            QStringLiteral("identity: keyring refused the %1 key (%2)").arg(account).arg(int(status)));
+    made = true;
+    return *key;
 }
 
 } // namespace
@@ -63,6 +62,7 @@ void DeviceKeys::restart(Keyring& keyring)
     m_keyring = &keyring;
     m_identity.reset();
     m_atRest.reset();
+    m_identityRefusal.clear();
 }
 
 Keyring* DeviceKeys::keyring() const
@@ -84,19 +84,66 @@ std::optional<Identity> DeviceKeys::identity()
         return std::nullopt;
     }
     Keyring& store = *handed;
-    const auto sign = readOrMake<SigningKey>(store, signAccount);
+    bool signMade = false;
+    bool sealMade = false;
+    const auto sign = readOrMake<SigningKey>(store, signAccount, signMade);
     // Made even when the signing key failed: one item less for the next call.
-    const auto seal = readOrMake<AgreementKey>(store, sealAccount);
-    if (!sign || !seal) {
-        Log::write(Log::Level::error, Log::Category::output,
-                   QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place())));
-        return std::nullopt;
+    const auto seal = readOrMake<AgreementKey>(store, sealAccount, sealMade);
+    // What is said, in the order it happened: a key made, always; why there
+    // is no identity, once for as long as the keyring answers the same way
+    // (a locked keyring refuses every poll alike).
+    QList<std::pair<Log::Level, QString>> lines;
+    for (const auto& [account, made, error] :
+         {std::tuple(signAccount, signMade, sign ? QString() : sign.error()),
+          std::tuple(sealAccount, sealMade, seal ? QString() : seal.error())}) {
+        if (made)
+            lines.append({Log::Level::info, QStringLiteral("identity: %1 key made").arg(account)});
+        if (!error.isEmpty())
+            lines.append({Log::Level::error, error});
     }
+    bool sayRefusal = false;
+    if (!sign || !seal) {
+        lines.append({Log::Level::error, QStringLiteral("identity: none (keyring: %1)").arg(toString(store.place()))});
+        QStringList refusal;
+        for (const auto& [level, line] : lines)
+            if (level == Log::Level::error)
+                refusal.append(line);
+        const std::lock_guard lock(m_mutex);
+        sayRefusal = m_identityRefusal != refusal;
+        m_identityRefusal = refusal;
+    }
+    for (const auto& [level, line] : lines)
+        if (level != Log::Level::error || sayRefusal)
+            Log::write(level, Log::Category::output, line);
+    if (!sign || !seal)
+        return std::nullopt;
     const std::lock_guard lock(m_mutex);
+    m_identityRefusal.clear();
     // Another thread may have been quicker; both read the same items.
     if (!m_identity)
         m_identity = Identity{*sign, *seal};
     return m_identity;
+}
+
+void DeviceKeys::whenReachable(QObject* context, std::function<void()> then)
+{
+    Keyring* handed = keyring();
+    bool atHand = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        atHand = m_identity && m_atRest;
+    }
+    if (!handed || atHand) {
+        then();
+        return;
+    }
+    handed->unlock({Uninstall::identityService, Uninstall::atRestService}, context,
+                   [then = std::move(then)](bool unlocked) {
+                       if (!unlocked)
+                           Log::write(Log::Level::info, Log::Category::output,
+                                      QStringLiteral("keyring: still locked once the user was asked"));
+                       then();
+                   });
 }
 
 std::expected<QByteArray, DeviceKeys::Absence> DeviceKeys::atRest()

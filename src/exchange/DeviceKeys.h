@@ -4,10 +4,14 @@
 #include "platform/Keyring.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <mutex>
 #include <optional>
+
+class QObject;
 
 namespace tolvan {
 
@@ -23,6 +27,12 @@ namespace tolvan {
 // tests restart it over a keyring of their own, as a new process would start.
 // Until a keyring is handed there are no keys: the identity is absent and the
 // at-rest key unknown, each logged.
+//
+// Asking for a key never asks the user: behind a locked keyring the key is
+// absent (the identity's absence logged once for as long as the keyring
+// answers the same way). Only
+// whenReachable(), which a user's own action calls before it needs the keys,
+// may put up the keyring's unlock prompt: a timer or a poll never does.
 class DeviceKeys {
 public:
     // Why there is no at-rest key.
@@ -54,6 +64,13 @@ public:
     // The same without the reason.
     std::optional<QByteArray> atRestKey();
 
+    // Runs `then` once the keys can be had without asking the user: at once
+    // when they are at hand, or the keyring has nothing locked; else after
+    // the keyring's one unlock prompt is answered, whatever the answer (the
+    // action then finds the keys, or tells why there are none). Never holds
+    // the calling thread meanwhile; nothing runs once `context` is gone.
+    void whenReachable(QObject* context, std::function<void()> then);
+
     // Where the keys are kept and whether that keyring lets calls through
     // now (Keyring::place(); none before a keyring is handed): asked once
     // the keys were not to be had, to tell the user what to do. Blocking.
@@ -64,10 +81,12 @@ private:
     DeviceKeys() = default;
     Keyring* keyring() const;
 
-    mutable std::mutex m_mutex; // guards the three members below, never held across a keyring call
+    mutable std::mutex m_mutex; // guards the members below, never held across a keyring call
     Keyring* m_keyring = nullptr;
     std::optional<Identity> m_identity;
     std::optional<QByteArray> m_atRest;
+    // What was logged of the last refusal of the identity, until it is had.
+    QStringList m_identityRefusal;
 };
 
 } // namespace tolvan

@@ -2,8 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
+#include <functional>
+
+class QObject;
 
 namespace tolvan {
 
@@ -14,6 +18,9 @@ namespace tolvan {
 //
 // Calls are synchronous and may come from any thread. None runs an event
 // loop while it waits, so no queued work of the caller runs inside a call.
+// None asks the user anything either: an item behind a locked keyring
+// answers denied. Only unlock() puts up the desktop's unlock prompt, and
+// only a user's own action calls it, never a timer or a poll.
 class Keyring {
 public:
     // The outcome of a call. The numbers go into log lines and never change.
@@ -47,6 +54,14 @@ public:
     virtual Status add(const QString& service, const QString& account, const QByteArray& secret) = 0;
     // Deletes the item; itemNotFound when there was none.
     virtual Status remove(const QString& service, const QString& account) = 0;
+
+    // Asks the user, with the desktop's own prompt, to unlock what keeps the
+    // items of `services` or would take a new one, without holding the
+    // calling thread. `done` runs on `context`'s thread once the user
+    // answered, with whether the calls now get through, or at once (true)
+    // when nothing is locked; never once `context` is gone. Calls made
+    // meanwhile still answer denied. This keyring has no lock: at once.
+    virtual void unlock(const QStringList& services, QObject* context, std::function<void(bool unlocked)> done);
 };
 
 } // namespace tolvan

@@ -1,5 +1,7 @@
 #include "platform/SecretServiceKeyring.h"
 
+#include "platform/SecretServiceUnlock.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tolvan {
 namespace {
@@ -34,23 +37,72 @@ QDBusMessage askSecrets(const QString& path, const QString& interface, const QSt
     return QDBusConnection::sessionBus().call(message, QDBus::Block, askMs);
 }
 
-// Whether a locked item holds this service's account. The library under
-// QtKeychain answers "no such item" for one whose unlock prompt was dismissed
-// (or could not be shown). Taken at its word, an add would go on to write,
-// and should the user unlock the keyring at the write's own prompt, the new
-// key would replace the one kept there.
-bool lockedItemExists(const QString& service, const QString& account)
+// Where the items of these attributes lie, asked without unlocking
+// anything: SearchItems answers with the unlocked and the locked ones.
+struct Found {
+    QStringList unlocked;
+    QStringList locked;
+};
+
+std::optional<Found> search(const QMap<QString, QString>& attributes)
 {
     qDBusRegisterMetaType<QMap<QString, QString>>();
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
-    // The attributes QtKeychain gives the items it writes.
-    const QMap<QString, QString> attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), service}};
     const QDBusMessage found = askSecrets(QStringLiteral("/org/freedesktop/secrets"),
                                           QStringLiteral("org.freedesktop.Secret.Service"),
                                           QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
     if (found.type() != QDBusMessage::ReplyMessage || found.arguments().size() != 2)
-        return false;
-    return !qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)).isEmpty();
+        return std::nullopt;
+    Found items;
+    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)))
+        items.unlocked.append(path.path());
+    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(1)))
+        items.locked.append(path.path());
+    return items;
+}
+
+// The attributes QtKeychain gives the items it writes: "server" is the
+// service, "user" the account.
+QMap<QString, QString> itemAttributes(const QString& service, const QString& account)
+{
+    QMap<QString, QString> attributes{{QStringLiteral("server"), service}};
+    if (!account.isEmpty())
+        attributes.insert(QStringLiteral("user"), account);
+    return attributes;
+}
+
+// Whether the service runs now; asked of the bus, since a call to the
+// service itself would start it.
+bool isOwned()
+{
+    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("/org/freedesktop/DBus"),
+                                                        QStringLiteral("org.freedesktop.DBus"),
+                                                        QStringLiteral("NameHasOwner"));
+    owner.setArguments({secretsName});
+    const QDBusReply<bool> owned = QDBusConnection::sessionBus().call(owner, QDBus::Block, askMs);
+    return owned.isValid() && owned.value();
+}
+
+// The path of the collection new items go to; empty when there is none.
+QString defaultCollection()
+{
+    const QDBusReply<QDBusObjectPath> collection
+        = askSecrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
+                     QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    // "/" while there is no such collection: the service makes one with the
+    // first item, and asks for its password then.
+    if (!collection.isValid() || collection.value().path() == u"/")
+        return {};
+    return collection.value().path();
+}
+
+bool collectionLocked(const QString& collection)
+{
+    const QDBusReply<QDBusVariant> locked
+        = askSecrets(collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                     {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
+    return locked.isValid() && locked.value().variant().toBool();
 }
 
 Keyring::Status statusOf(QKeychain::Error error)
@@ -175,7 +227,7 @@ private:
             if (call->isAbandoned())
                 continue;
             m_running = true;
-            read(std::move(call));
+            start(std::move(call));
         }
     }
 
@@ -203,37 +255,51 @@ private:
         job->start();
     }
 
-    // Every call starts with a read: the Secret Service has no "add only"
-    // (a store replaces an item with the same attributes) and deletes
-    // without saying whether anything was there.
+    // Every call starts by asking where its item lies, which unlocks
+    // nothing: an item that lies only behind a lock answers denied without
+    // QtKeychain, since the library under it would put up an unlock prompt
+    // and hold the call (and every call behind it) until it is answered.
+    // That library would also answer "no such item" once the prompt was
+    // dismissed: taken at its word, an add would go on to write, and a user
+    // who unlocked at the write's own prompt would see the kept key
+    // replaced. Otherwise QtKeychain reads, which asks nobody where no item
+    // is locked (and serves a backend other than the Secret Service alike).
+    void start(std::shared_ptr<Call> call)
+    {
+        const std::optional<Found> found = search(itemAttributes(call->service, call->account));
+        if (found && found->unlocked.isEmpty() && !found->locked.isEmpty())
+            finish(call, Keyring::Status::denied);
+        else
+            read(std::move(call));
+    }
+
+    // The Secret Service has no "add only" (a store replaces an item with
+    // the same attributes) and deletes without saying whether anything was
+    // there: every call reads first.
     void read(std::shared_ptr<Call> call)
     {
         run(new QKeychain::ReadPasswordJob(call->service), call, [this, call](QKeychain::Error error, QByteArray data) {
-            Keyring::Status status = statusOf(error);
-            if (status == Keyring::Status::itemNotFound && lockedItemExists(call->service, call->account))
-                status = Keyring::Status::denied;
+            const Keyring::Status status = statusOf(error);
             switch (call->kind) {
             case Call::Kind::read:
                 finish(call, status, std::move(data));
                 return;
             case Call::Kind::add:
-                // Only a definite "no such item" lets the write go ahead: a
-                // locked keyring or a failed read could hide an item the
-                // write would replace.
+                // Only a definite "no such item" lets the write go ahead, and
+                // only into a collection that takes it without a prompt.
                 if (status == Keyring::Status::success)
                     finish(call, Keyring::Status::duplicateItem);
                 else if (status != Keyring::Status::itemNotFound)
                     finish(call, status);
-                else if (call->isAbandoned())
-                    finish(call, Keyring::Status::unavailable);
+                else if (const QString collection = defaultCollection();
+                         !collection.isEmpty() && collectionLocked(collection))
+                    finish(call, Keyring::Status::denied);
                 else
                     write(call);
                 return;
             case Call::Kind::remove:
                 if (status != Keyring::Status::success)
                     finish(call, status);
-                else if (call->isAbandoned())
-                    finish(call, Keyring::Status::unavailable);
                 else
                     erase(call);
                 return;
@@ -243,6 +309,10 @@ private:
 
     void write(const std::shared_ptr<Call>& call)
     {
+        if (call->isAbandoned()) {
+            finish(call, Keyring::Status::unavailable);
+            return;
+        }
         auto* job = new QKeychain::WritePasswordJob(call->service);
         job->setBinaryData(call->secret);
         run(job, call, [this, call](QKeychain::Error error, QByteArray) { finish(call, statusOf(error)); });
@@ -250,6 +320,10 @@ private:
 
     void erase(const std::shared_ptr<Call>& call)
     {
+        if (call->isAbandoned()) {
+            finish(call, Keyring::Status::unavailable);
+            return;
+        }
         run(new QKeychain::DeletePasswordJob(call->service), call,
             [this, call](QKeychain::Error error, QByteArray) { finish(call, statusOf(error)); });
     }
@@ -312,26 +386,22 @@ bool SecretServiceKeyring::isRunning()
 bool SecretServiceKeyring::isLocked()
 {
     // Asked of the service only while it runs: a call would start it.
-    QDBusMessage owner = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("/org/freedesktop/DBus"),
-                                                        QStringLiteral("org.freedesktop.DBus"),
-                                                        QStringLiteral("NameHasOwner"));
-    owner.setArguments({secretsName});
-    const QDBusReply<bool> owned = QDBusConnection::sessionBus().call(owner, QDBus::Block, askMs);
-    if (!owned.isValid() || !owned.value())
+    if (!isOwned())
         return false;
-    const QDBusReply<QDBusObjectPath> collection
-        = askSecrets(QStringLiteral("/org/freedesktop/secrets"), QStringLiteral("org.freedesktop.Secret.Service"),
-                     QStringLiteral("ReadAlias"), {QStringLiteral("default")});
-    // "/" while there is no such collection: the service makes one with the
-    // first item, and asks for its password then.
-    if (!collection.isValid() || collection.value().path() == u"/")
+    const QString collection = defaultCollection();
+    return !collection.isEmpty() && collectionLocked(collection);
+}
+
+bool SecretServiceKeyring::holdsItems(const QStringList& services)
+{
+    if (!isOwned())
         return false;
-    const QDBusReply<QDBusVariant> locked
-        = askSecrets(collection.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"),
-                     QStringLiteral("Get"),
-                     {QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("Locked")});
-    return locked.isValid() && locked.value().variant().toBool();
+    for (const QString& service : services) {
+        const std::optional<Found> found = search(itemAttributes(service, {}));
+        if (found && (!found->unlocked.isEmpty() || !found->locked.isEmpty()))
+            return true;
+    }
+    return false;
 }
 
 Keyring::Place SecretServiceKeyring::place()
@@ -339,6 +409,26 @@ Keyring::Place SecretServiceKeyring::place()
     if (!isRunning())
         return Place::none;
     return isLocked() ? Place::locked : Place::open;
+}
+
+void SecretServiceKeyring::unlock(const QStringList& services, QObject* context,
+                                  std::function<void(bool unlocked)> done)
+{
+    // What a call for these services cannot reach now: their locked items,
+    // and the collection a new item would go to. Asked without a prompt.
+    QStringList locked;
+    if (isRunning()) {
+        for (const QString& service : services)
+            if (const std::optional<Found> found = search(itemAttributes(service, {})))
+                locked += found->locked;
+        if (const QString collection = defaultCollection(); !collection.isEmpty() && collectionLocked(collection))
+            locked.append(collection);
+    }
+    if (locked.isEmpty()) {
+        done(true);
+        return;
+    }
+    SecretServiceUnlock::request(locked, context, std::move(done));
 }
 
 std::expected<QByteArray, Keyring::Status> SecretServiceKeyring::read(const QString& service, const QString& account)

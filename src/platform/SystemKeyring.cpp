@@ -47,6 +47,14 @@ Keyring::Place SystemKeyring::place()
     return m_secretsRunning() ? m_secrets.place() : m_files.place();
 }
 
+void SystemKeyring::unlock(const QStringList& services, QObject* context, std::function<void(bool unlocked)> done)
+{
+    if (m_secretsRunning())
+        m_secrets.unlock(services, context, std::move(done));
+    else
+        done(true);
+}
+
 Keyring::Status SystemKeyring::remove(const QString& service, const QString& account)
 {
     const Status fromSecrets = m_secretsRunning() ? m_secrets.remove(service, account) : Status::itemNotFound;

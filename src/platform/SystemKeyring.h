@@ -25,6 +25,8 @@ public:
     Status remove(const QString& service, const QString& account) override;
     // The Secret Service's while it runs, else the file store's.
     Place place() override;
+    // The Secret Service's while it runs; the file store has no lock.
+    void unlock(const QStringList& services, QObject* context, std::function<void(bool unlocked)> done) override;
 
 private:
     Keyring& m_secrets;

@@ -4,6 +4,8 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "exchange/DeviceKeys.h"
+#include "exchange/Identity.h"
 #include "exchange/ZipReader.h"
 #include "inbox/BoardStore.h"
 #include "inbox/InboxFiles.h"
@@ -11,6 +13,7 @@
 #include "platform/FileManager.h"
 #include "review/BoardView.h"
 #include "review/InboxView.h"
+#include "review/KeysAlert.h"
 #include "review/OnScreen.h"
 #include "review/Prompts.h"
 #include "session/Agent.h"
@@ -21,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPromise>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -276,6 +280,27 @@ BoardView* EditsActions::boardView() const
     return m_board;
 }
 
+QFuture<qint64> EditsActions::checkNow()
+{
+    auto promise = std::make_shared<QPromise<qint64>>();
+    promise->start();
+    const QPointer<EditsActions> self(this);
+    DeviceKeys::shared().whenReachable(this, [self, promise] {
+        if (!self || !self->fetch) {
+            promise->addResult(0);
+            promise->finish();
+            return;
+        }
+        if (Mailbox::isAvailable() && !Identity::current())
+            KeysAlert::show(self->m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
+        self->fetch().then([promise](qint64 taken) {
+            promise->addResult(taken);
+            promise->finish();
+        });
+    });
+    return promise->future();
+}
+
 void EditsActions::showInbox()
 {
     if (m_services.prompts.held(m_window.get())) {
@@ -305,7 +330,10 @@ void EditsActions::showInbox()
                                      if (self && self->makeInvite)
                                          self->makeInvite();
                                  },
-                                 .fetch = fetch,
+                                 .fetch =
+                                     [self] {
+                                         return self ? self->checkNow() : QtFuture::makeReadyFuture(qint64(0));
+                                     },
                                  .reveal = [self](const QString& folder) {
                                      if (self && self->reveal)
                                          self->reveal(folder);

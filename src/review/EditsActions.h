@@ -108,6 +108,10 @@ public:
     static Hand hand(bool userFeedback, const QString& agentRaw);
 
 private:
+    // "Check now": the keyring may ask to be unlocked first (the one prompt
+    // of the click); without keys the keys alert says why, then `fetch`.
+    QFuture<qint64> checkNow();
+
     void acceptInto(const FeedbackInbox::Item& item, const QString& project);
 
     Services m_services;

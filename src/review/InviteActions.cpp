@@ -6,6 +6,7 @@
 #include "core/Notify.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "exchange/InviteStore.h"
 #include "exchange/RecipientStore.h"
@@ -102,6 +103,31 @@ QString InviteActions::keyFingerprint(const QString& key)
 void InviteActions::acceptInvite(const QString& text)
 {
     std::optional<Invite> invite = Invite::parse(text);
+    if (!invite && ShortLink::parts(text) && !Mailbox::isAvailable()) {
+        // The copy a browser starts has the desktop's environment, not the
+        // terminal's where TOLVAN_MAILBOX_URL may have been set.
+        const bool refused = Mailbox::Config::environmentUrl().has_value();
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("invite: a short link, and no mailbox service to open it through (%1)")
+                       .arg(refused ? QStringLiteral("TOLVAN_MAILBOX_URL is not an address requests may go to")
+                                    : QStringLiteral("TOLVAN_MAILBOX_URL is not set where Tolvan started, and the "
+                                                     "build names none")));
+        m_services.prompts.alert(
+            {.message = tr("This invite could not be opened"),
+             .informative = (refused ? tr("A short invite link is opened through a mailbox service, and the "
+                                          "address in TOLVAN_MAILBOX_URL cannot be used: only https, or plain http "
+                                          "to this computer.")
+                                     : tr("A short invite link is opened through a mailbox service, and this "
+                                          "Tolvan is not set up with one: the variable TOLVAN_MAILBOX_URL is not set "
+                                          "where it started."))
+                            + QStringLiteral("\n\n")
+                            + tr("Quit Tolvan and start it with TOLVAN_MAILBOX_URL set to the service's address "
+                                 "(ending in /v1), then open the link again. A variable set in a terminal reaches "
+                                 "only what starts from that terminal, not a Tolvan a browser starts."),
+             .buttons = {tr("OK")}},
+            [](int) {});
+        return;
+    }
     if (!invite && ShortLink::parts(text)) {
         ++m_pending;
         const QPointer<InviteActions> self(this);
@@ -110,6 +136,9 @@ void InviteActions::acceptInvite(const QString& text)
                 return;
             --self->m_pending;
             if (!resolved) {
+                Log::write(Log::Level::error, Log::Category::output,
+                           QStringLiteral("invite: the short link did not open (the mailbox did not answer, or the "
+                                          "link is gone, damaged or expired)"));
                 self->m_services.prompts.alert(
                     {.message = tr("This invite could not be opened"),
                      .informative = tr("Check the internet connection. If it still fails, the link was revoked or "
@@ -173,6 +202,15 @@ void InviteActions::confirm(const Invite& invite)
 }
 
 void InviteActions::add(const Invite& invite)
+{
+    const QPointer<InviteActions> self(this);
+    DeviceKeys::shared().whenReachable(this, [self, invite] {
+        if (self)
+            self->addWithKeys(invite);
+    });
+}
+
+void InviteActions::addWithKeys(const Invite& invite)
 {
     // The keys sign what goes to the maker and seal the invite's token in
     // the file: without them the recipient would not outlive this run.
@@ -264,19 +302,28 @@ void InviteActions::makeInvite()
             std::optional<InviteStore::Reviewer> reviewer;
             if (index > 0 && index <= reviewers.size())
                 reviewer = reviewers[index - 1];
-            const auto made = self->m_services.invites.make(project, label, reviewer);
-            if (!made) {
-                Log::write(Log::Level::error, Log::Category::output,
-                           QStringLiteral("invite: not made: %1").arg(InviteStore::message(made.error())));
-                if (made.error() == InviteStore::InviteError::noKeys)
-                    KeysAlert::show(self->m_services.prompts, InviteStore::message(made.error()));
-                else
-                    Toast::show(InviteStore::message(made.error()), 2);
-                return;
-            }
-            self->publish(*made);
+            DeviceKeys::shared().whenReachable(self, [self, project, label, reviewer] {
+                if (self)
+                    self->make(project, label, reviewer);
+            });
         });
     focusWhenShown(typed);
+}
+
+void InviteActions::make(const std::optional<QString>& project, const QString& label,
+                         const std::optional<InviteStore::Reviewer>& reviewer)
+{
+    const auto made = m_services.invites.make(project, label, reviewer);
+    if (!made) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("invite: not made: %1").arg(InviteStore::message(made.error())));
+        if (made.error() == InviteStore::InviteError::noKeys)
+            KeysAlert::show(m_services.prompts, InviteStore::message(made.error()));
+        else
+            Toast::show(InviteStore::message(made.error()), 2);
+        return;
+    }
+    publish(*made);
 }
 
 void InviteActions::publish(const Invite& invite)

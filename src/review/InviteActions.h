@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/Invite.h"
+#include "exchange/InviteStore.h"
 
 #include <QObject>
 #include <QString>
@@ -74,7 +75,13 @@ public:
 
 private:
     void confirm(const Invite& invite);
+    // The keyring may ask to be unlocked first (the one prompt of the
+    // user's "Add"), then the recipient is added, or the keys alert says why not.
     void add(const Invite& invite);
+    void addWithKeys(const Invite& invite);
+    // The same for "Make the link": the invite is made, or the alert says why not.
+    void make(const std::optional<QString>& project, const QString& label,
+              const std::optional<InviteStore::Reviewer>& reviewer);
     // After the invite is stored: the mailbox learns its token, then the link.
     void publish(const Invite& invite);
     void notAnInvite();

@@ -51,6 +51,19 @@ Prompts::Alert KeysAlert::alert(const QString& message)
             .buttons = {tr("OK")}};
 }
 
+Prompts::Alert KeysAlert::otherStore()
+{
+    return {.message = tr("Tolvan's keys in the login keyring cannot be reached"),
+            .informative = L10n::format(tr("Tolvan was started with TOLVAN_KEYRING=file and keeps its keys as files "
+                                           "in %@, while the keys it made before are in your login keyring. What "
+                                           "those keys sealed cannot be opened here: your invites, the links you "
+                                           "added and the replies to your edits stay aside, untouched."),
+                                        {Log::shortPath(FileKeyring::defaultFolder())})
+                           + QStringLiteral("\n\n")
+                           + tr("To use them again, quit Tolvan and start it without TOLVAN_KEYRING."),
+            .buttons = {tr("OK")}};
+}
+
 void KeysAlert::show(Prompts& prompts, const QString& message)
 {
     prompts.alert(alert(message), [](int) {});

@@ -30,6 +30,11 @@ public:
     // Shows that alert; the action is over either way.
     static void show(Prompts& prompts, const QString& message);
 
+    // The alert for a start with TOLVAN_KEYRING=file while the desktop's
+    // keyring keeps keys of an earlier Tolvan: what those keys sealed
+    // (invites, reviewers' tokens, reply tokens) cannot be opened here.
+    static Prompts::Alert otherStore();
+
 private:
     static QString fileStoreCost(const QString& fileStore);
 };

@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "core/Toast.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
 #include "exchange/RecipientStore.h"
 #include "foundation/CanonicalJson.h"
@@ -23,6 +24,7 @@
 #include <climits>
 #include <QGuiApplication>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSaveFile>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -152,7 +154,22 @@ void ReviewActions::showSendWindow()
                                               const QString& comment) -> std::optional<QString> {
         if (!self)
             return std::nullopt;
-        return self->sendFeedback(entries, dir, name, comment, recipient);
+        // The keyring may ask to be unlocked first (the one prompt of the
+        // click): the view then learns the outcome later.
+        auto waiting = std::make_shared<bool>(false);
+        auto atOnce = std::make_shared<std::optional<QString>>();
+        const QPointer<SendView> view = self->m_view;
+        DeviceKeys::shared().whenReachable(self, [self, view, waiting, atOnce, entries, dir, name, comment, recipient] {
+            const std::optional<QString> error = self->sendFeedback(entries, dir, name, comment, recipient);
+            if (!*waiting)
+                *atOnce = error;
+            else if (error && view) {
+                view->setError(error);
+                view->endSending();
+            }
+        });
+        *waiting = true;
+        return *atOnce;
     };
     callbacks.onCancel = [self] {
         if (self)
@@ -371,6 +388,27 @@ void ReviewActions::addEarlierShots()
 
 QFuture<std::optional<QString>> ReviewActions::sendVerdict(const SentStore::Sent& sent, bool accept,
                                                            const QString& comment)
+{
+    // The keyring may ask to be unlocked first: the one prompt of the click.
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    const QPointer<ReviewActions> self(this);
+    DeviceKeys::shared().whenReachable(this, [self, promise, sent, accept, comment] {
+        if (!self) {
+            promise->addResult(std::nullopt);
+            promise->finish();
+            return;
+        }
+        self->sendVerdictWithKeys(sent, accept, comment).then([promise](const std::optional<QString>& answer) {
+            promise->addResult(answer);
+            promise->finish();
+        });
+    });
+    return promise->future();
+}
+
+QFuture<std::optional<QString>> ReviewActions::sendVerdictWithKeys(const SentStore::Sent& sent, bool accept,
+                                                                   const QString& comment)
 {
     using Answer = std::optional<QString>;
     const std::optional<Invite> recipient = accepted(sent.recipient);

@@ -93,6 +93,10 @@ public:
     bool posting() const { return m_posts > 0; }
 
 private:
+    // The verdict once the keyring was given its chance to be unlocked.
+    QFuture<std::optional<QString>> sendVerdictWithKeys(const SentStore::Sent& sent, bool accept,
+                                                        const QString& comment);
+
     // The accepted invite with that id now, none when it was removed.
     std::optional<Invite> accepted(const QString& id) const;
     void posted(const Invite& to, const QString& id, const QList<SessionEntry>& entries, const QList<qint64>& notes,

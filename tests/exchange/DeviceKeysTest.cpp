@@ -163,6 +163,35 @@ TEST_F(DeviceKeysTest, DamagedSealedTokensDoNotOpen)
     EXPECT_FALSE(AtRest::open("sealed:v1:" + base64url(box)));
 }
 
+// A locked keyring refuses every poll the same way: the absence is logged
+// once, again when the keyring says something else, and again by a new
+// process.
+TEST_F(DeviceKeysTest, AnIdentityRefusedTheSameWayIsLoggedOnce)
+{
+    const QStringList locked{"ERROR output: identity: the keyring did not hand over the sign key (4)",
+                             "ERROR output: identity: the keyring did not hand over the seal key (4)",
+                             "ERROR output: identity: none (keyring: locked)"};
+    m_keyring.refuseReads(Status::denied);
+    m_keyring.setPlace(Keyring::Place::locked);
+    {
+        test::LogCapture log;
+        for (int pass = 0; pass < 3; ++pass)
+            EXPECT_FALSE(Identity::current());
+        EXPECT_EQ(log.entries(), locked);
+    }
+    {
+        test::LogCapture log;
+        m_keyring.refuseReads(Status::unavailable);
+        EXPECT_FALSE(Identity::current());
+        EXPECT_EQ(log.entries().size(), 3) << "a new answer is logged";
+    }
+    restart();
+    m_keyring.refuseReads(Status::denied);
+    test::LogCapture log;
+    EXPECT_FALSE(Identity::current());
+    EXPECT_EQ(log.entries(), locked);
+}
+
 TEST_F(DeviceKeysTest, WithoutAKeyTokensStayPlain)
 {
     m_keyring.refuseAdds();

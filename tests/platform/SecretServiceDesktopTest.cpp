@@ -132,12 +132,13 @@ TEST_F(SecretServiceDesktopTest, AnAddThatTimedOutNeverReplacesALaterOne)
     }
 }
 
-// A fresh login leaves the login keyring locked. With its unlock prompt
-// dismissed, the library under QtKeychain answers "no such item" for an
-// item it holds: the add would then write, and a user who unlocked at the
-// write's own prompt would see the kept key replaced. A locked item reads as
-// denied, and no add goes on to write over it.
-TEST_F(SecretServiceDesktopTest, ALockedItemIsNeitherMissingNorReplaced)
+// A fresh login leaves the login keyring locked. A call never asks the user
+// to unlock it (a poll would put up a prompt at every pass, and hold every
+// call behind it): a locked item reads as denied, which is neither missing
+// nor a reason to write over it, and an add into the locked collection is
+// denied too. unlock() alone asks, with one prompt, and answers without
+// holding the thread.
+TEST_F(SecretServiceDesktopTest, ALockedKeyringIsNeverUnlockedByACall)
 {
     ASSERT_EQ(m_secrets.add(m_service, "sign", "kept"), Status::success);
     EXPECT_EQ(m_secrets.place(), Keyring::Place::open);
@@ -149,17 +150,36 @@ TEST_F(SecretServiceDesktopTest, ALockedItemIsNeitherMissingNorReplaced)
     const auto statusOf = [](const std::expected<QByteArray, Status>& read) {
         return read ? Status::success : read.error();
     };
+    QObject context;
     {
         test::PromptDismisser dismisser;
         EXPECT_EQ(statusOf(m_secrets.read(m_service, "sign")), Status::denied);
         EXPECT_EQ(m_secrets.add(m_service, "sign", "new"), Status::denied);
-        EXPECT_GE(dismisser.dismissed(), 1) << "the keyring asked to be unlocked";
+        EXPECT_EQ(m_secrets.add(m_service, "seal", "new"), Status::denied) << "the collection is locked";
+        EXPECT_EQ(m_secrets.remove(m_service, "sign"), Status::denied);
         // An account with no item is missing, locked keyring or not.
         EXPECT_EQ(statusOf(m_secrets.read(m_service, "seal")), Status::itemNotFound);
+
+        // Two askers, one prompt; the answer comes to both.
+        std::optional<bool> first, second;
+        m_secrets.unlock({m_service}, &context, [&](bool unlocked) { first = unlocked; });
+        m_secrets.unlock({m_service}, &context, [&](bool unlocked) { second = unlocked; });
+        EXPECT_FALSE(first.has_value()) << "answered without waiting for the user";
+        EXPECT_TRUE(test::waitUntil([&] { return first && second; }, 20000));
+        EXPECT_EQ(first, false);
+        EXPECT_EQ(second, false);
+        EXPECT_EQ(dismisser.dismissed(), 1) << "one prompt, from unlock() only";
     }
+    EXPECT_TRUE(test::SessionKeyring::isLocked());
     ASSERT_TRUE(test::SessionKeyring::unlock());
     EXPECT_EQ(m_secrets.place(), Keyring::Place::open);
     EXPECT_EQ(m_secrets.read(m_service, "sign").value_or("none"), "kept");
+    // Nothing locked: answered at once, nobody asked.
+    test::PromptDismisser dismisser;
+    std::optional<bool> open;
+    m_secrets.unlock({m_service}, &context, [&](bool unlocked) { open = unlocked; });
+    EXPECT_EQ(open, true);
+    EXPECT_EQ(dismisser.dismissed(), 0);
 }
 
 } // namespace

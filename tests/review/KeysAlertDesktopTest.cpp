@@ -124,7 +124,7 @@ TEST_F(KeysAlertDesktopTest, MakeTheLinkSaysToUnlockTheLoginKeyring)
         m_actions->makeInvite();
         ASSERT_TRUE(press(QStringLiteral("Make the link")));
         expectKeysAlert(QStringLiteral("keys-locked-make-") + (dark ? "dark" : "light"), refused, advice);
-        EXPECT_GE(dismisser.dismissed(), 1) << "the keyring asked for its password";
+        EXPECT_EQ(dismisser.dismissed(), 1) << "the keyring asks for its password once for the user's action";
     }
     EXPECT_TRUE(m_toasts.isEmpty()) << qPrintable(m_toasts.join('\n'));
     EXPECT_EQ(m_store->file().invites.size(), invites) << "no invite without keys";
@@ -141,6 +141,7 @@ TEST_F(KeysAlertDesktopTest, AcceptingALinkSaysTheSameAndAddsNothing)
     expectKeysAlert(QStringLiteral("keys-locked-accept"),
                     QStringLiteral("Tolvan could not make its keys: the keyring refused."),
                     {QStringLiteral("Unlock it, then try again"), QStringLiteral("TOLVAN_KEYRING=file")});
+    EXPECT_EQ(dismisser.dismissed(), 1) << "one prompt for the user's \"Add\"";
     EXPECT_TRUE(m_recipients->recipients().isEmpty());
     EXPECT_EQ(m_switches, 0);
 }

@@ -158,7 +158,11 @@ bool isKeyringPrompter(xcb_connection_t* c, xcb_window_t window)
 
 } // namespace
 
-PromptDismisser::PromptDismisser() : m_thread([this] { run(); }) {}
+PromptDismisser::PromptDismisser(Answer answer)
+    : m_answer(answer)
+    , m_thread([this] { run(); })
+{
+}
 
 PromptDismisser::~PromptDismisser()
 {
@@ -179,8 +183,16 @@ void PromptDismisser::run()
     const xcb_atom_t deleteWindow = dismisserAtom(c, "WM_DELETE_WINDOW");
     std::set<xcb_window_t> closed;
     while (!m_stop) {
+        int showing = 0;
         for (const xcb_window_t window : dismisserClients(c, root, clientList)) {
-            if (closed.contains(window) || !isKeyringPrompter(c, window))
+            if (!isKeyringPrompter(c, window))
+                continue;
+            ++showing;
+            if (closed.contains(window))
+                continue;
+            closed.insert(window);
+            ++m_dismissed;
+            if (m_answer == Answer::leave)
                 continue;
             // The window manager's close button: the prompt is dismissed.
             xcb_client_message_event_t event{};
@@ -192,9 +204,8 @@ void PromptDismisser::run()
             event.data.data32[1] = XCB_CURRENT_TIME;
             xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
             xcb_flush(c);
-            closed.insert(window);
-            ++m_dismissed;
         }
+        m_showing = showing;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     xcb_disconnect(c);

@@ -28,21 +28,28 @@ bool unlock(const QByteArray& secret = password);
 
 // While it lives, closes every window the keyring's prompter (gcr-prompter)
 // puts up, as a user who dismisses the unlock prompt would; from a thread of
-// its own, so that it acts while the program waits for the keyring.
+// its own, so that it acts while the program waits for the keyring. Made
+// to leave them, it only counts them.
 class PromptDismisser {
 public:
-    PromptDismisser();
+    enum class Answer { dismiss, leave };
+
+    explicit PromptDismisser(Answer answer = Answer::dismiss);
     ~PromptDismisser();
     PromptDismisser(const PromptDismisser&) = delete;
     PromptDismisser& operator=(const PromptDismisser&) = delete;
 
-    // Prompts closed so far.
+    // Prompts closed so far (counted, when left).
     int dismissed() const { return m_dismissed; }
+    // Prompter windows on the screen now.
+    int showing() const { return m_showing; }
 
 private:
     void run();
 
+    const Answer m_answer;
     std::atomic<bool> m_stop = false;
+    std::atomic<int> m_showing = 0;
     std::atomic<int> m_dismissed = 0;
     std::thread m_thread;
 };
