@@ -13,7 +13,7 @@
 namespace tolvan {
 namespace {
 
-const QString secretsName = QStringLiteral("org.freedesktop.secrets");
+const QString unlockServiceName = QStringLiteral("org.freedesktop.secrets");
 const QString promptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
 
 // The unlock whose prompt is up, if any. Main thread.
@@ -61,7 +61,7 @@ void SecretServiceUnlock::start(const QStringList& objects)
     QList<QDBusObjectPath> paths;
     for (const QString& object : objects)
         paths.append(QDBusObjectPath(object));
-    QDBusMessage message = QDBusMessage::createMethodCall(secretsName, QStringLiteral("/org/freedesktop/secrets"),
+    QDBusMessage message = QDBusMessage::createMethodCall(unlockServiceName, QStringLiteral("/org/freedesktop/secrets"),
                                                           QStringLiteral("org.freedesktop.Secret.Service"),
                                                           QStringLiteral("Unlock"));
     message.setArguments({QVariant::fromValue(paths)});
@@ -86,13 +86,13 @@ void SecretServiceUnlock::prompt(const QString& path)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     // Listening before the prompt shows, so that its answer cannot pass by.
-    if (!bus.connect(secretsName, path, promptInterface, QStringLiteral("Completed"), this,
+    if (!bus.connect(unlockServiceName, path, promptInterface, QStringLiteral("Completed"), this,
                      SLOT(completed(bool, QDBusVariant)))) {
         finish(false);
         return;
     }
     m_prompt = path;
-    QDBusMessage message = QDBusMessage::createMethodCall(secretsName, path, promptInterface, QStringLiteral("Prompt"));
+    QDBusMessage message = QDBusMessage::createMethodCall(unlockServiceName, path, promptInterface, QStringLiteral("Prompt"));
     // No window of ours to stand over.
     message.setArguments({QString()});
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
@@ -105,7 +105,7 @@ void SecretServiceUnlock::prompt(const QString& path)
 
 void SecretServiceUnlock::completed(bool dismissed, const QDBusVariant&)
 {
-    QDBusConnection::sessionBus().disconnect(secretsName, m_prompt, promptInterface, QStringLiteral("Completed"),
+    QDBusConnection::sessionBus().disconnect(unlockServiceName, m_prompt, promptInterface, QStringLiteral("Completed"),
                                              this, SLOT(completed(bool, QDBusVariant)));
     m_prompt.clear();
     finish(!dismissed);
