@@ -153,7 +153,10 @@ void secondTapToFirstFrame(benchmark::State& state)
         return;
     }
     auto backend = std::make_unique<X11CaptureBackend>(tolvan::X11CaptureBackend::Desktop{tolvan::Platform::shared().screenGrabber(), [] { return tolvan::Platform::shared().syncApplicationConnection(); }});
-    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); }});
+    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); },
+                                                          [](QObject* context, std::function<void(bool)> handled) {
+                                                              tolvan::Platform::shared().whenApplicationConnectionHandled(context, std::move(handled));
+                                                          }});
     ScreenshotService service(std::move(backend));
     service.setPreflight([] { return true; });
     TriggerMonitor monitor([] { return tolvan::Platform::shared().globalKeys(); });

@@ -194,7 +194,10 @@ void residentMemoryOverShots(benchmark::State& state)
     prefs.setProjectPath(project.path());
 
     auto backend = std::make_unique<X11CaptureBackend>(X11CaptureBackend::Desktop{Platform::shared().screenGrabber(), [] { return Platform::shared().syncApplicationConnection(); }}, nullptr, &prefs);
-    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); }});
+    installSelectionOverlay(*backend, tolvan::OverlayDesktop{tolvan::Platform::shared().windowList(), [] { return tolvan::Platform::shared().permissionProbe(); },
+                                                          [](QObject* context, std::function<void(bool)> handled) {
+                                                              tolvan::Platform::shared().whenApplicationConnectionHandled(context, std::move(handled));
+                                                          }});
     X11CaptureBackend* capture = backend.get();
     ScreenshotService service(std::move(backend), &prefs);
     service.setPreflight([] { return true; });

@@ -239,6 +239,10 @@
 <context>
     <name>FeedbackInbox</name>
     <message>
+        <source>The edits could not be made ready to accept: %1</source>
+        <translation>Не удалось подготовить правки к принятию: %1</translation>
+    </message>
+    <message>
         <source>The folder for accepted edits could not be made: %1</source>
         <translation>Не удалось создать папку для принятых правок: %1</translation>
     </message>

@@ -160,7 +160,11 @@ AppDelegate::AppDelegate(QObject* parent)
         m_dictation.get());
     backend->prepareFreeze();
     installSelectionOverlay(
-        *backend, OverlayDesktop{platform.windowList(), [&platform] { return platform.permissionProbe(); }},
+        *backend,
+        OverlayDesktop{platform.windowList(), [&platform] { return platform.permissionProbe(); },
+                       [&platform](QObject* context, std::function<void(bool)> handled) {
+                           platform.whenApplicationConnectionHandled(context, std::move(handled));
+                       }},
         m_dictation.get());
     // Text recognition for the secret scan and the overlay's words, and the
     // dialog that asks which secrets to hide (it outlives the service: it

@@ -250,13 +250,17 @@ QFuture<QList<SelectedRegion>> SelectionOverlayController::run(
 
 void SelectionOverlayController::confirmFirstFrame(QElapsedTimer sincePaint)
 {
-    Platform::shared().whenApplicationConnectionHandled(this, [sincePaint](bool handled) {
+    auto logFrame = [sincePaint](bool handled) {
         // Without an answer the paint is all that is known.
         logInfo(Log::Category::capture,
                 handled ? QStringLiteral("overlay first frame painted · on the screen %1 ms after its paint")
                               .arg(sincePaint.elapsed())
                         : QStringLiteral("overlay first frame painted"));
-    });
+    };
+    if (m_desktop.whenDisplayed)
+        m_desktop.whenDisplayed(this, std::move(logFrame));
+    else
+        logFrame(false);
 }
 
 QList<SelectedRegion> SelectionOverlayController::currentAreas() const
