@@ -16,6 +16,7 @@
 //                what it keeps warm for a burst of shots
 // The *_delta figures are each against `without`. TOLVAN_BENCH_PROGRAM names
 // another build's program, to measure it beside this one.
+#include "BenchProgram.h"
 #include "core/Preferences.h"
 
 #include "support/ProcessEnvironment.h"
@@ -40,15 +41,9 @@
 
 using namespace tolvan;
 using test::waitUntil;
+using bench::program;
 
 namespace {
-
-QString program()
-{
-    if (const QString other = qEnvironmentVariable("TOLVAN_BENCH_PROGRAM"); !other.isEmpty())
-        return other;
-    return QCoreApplication::applicationDirPath() + "/../bin/tolvan";
-}
 
 void pause(int ms)
 {

@@ -39,6 +39,7 @@
 //                    Return → file
 // The in-process save (ShotSaveBench) is the figure to read beside it.
 // Without a desktop the benchmark skips.
+#include "BenchProgram.h"
 #include "core/Preferences.h"
 
 #include "support/ShotHands.h"
@@ -70,17 +71,9 @@
 
 using namespace tolvan;
 using test::waitUntil;
+using bench::program;
 
 namespace {
-
-// TOLVAN_BENCH_PROGRAM names another build's program, to measure it beside
-// this one with the same benchmark.
-QString program()
-{
-    if (const QString other = qEnvironmentVariable("TOLVAN_BENCH_PROGRAM"); !other.isEmpty())
-        return other;
-    return QCoreApplication::applicationDirPath() + "/../bin/tolvan";
-}
 
 // The user's pause between the overlay's first frame and Return, in ms
 // (TOLVAN_BENCH_PAUSE_MS; 100 by default): the screen is read meanwhile.
