@@ -174,9 +174,10 @@ TEST(DataFolderTest, ANoteOfSigningTimesItNeverWroteIsSetAsideAndLocksNobodyOut)
         early.signNextAt(test::nowSeconds() - 60);
         const test::Answer replay = early.registerInbox();
         EXPECT_EQ(replay.status, 401) << "signed before the start";
-        EXPECT_TRUE(replay.body.contains("used before")) << replay.body.constData();
 
         const QByteArray said = service.log();
+        EXPECT_TRUE(said.contains("POST /v1/inboxes 401")) << said.constData();
+        EXPECT_EQ(said.count("used before by this key"), 1) << said.constData();
         EXPECT_EQ(said.count("is not a note of signing times this service wrote"), 1) << said.constData();
         QFile aside(data + "/mailbox.sqlite3-unrecorded.bad");
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
@@ -199,8 +200,10 @@ TEST(DataFolderTest, AStartThatFindsTheAddressSaltGoneSaysTheDailyCountsStartAga
     const QString data = dir.path() + "/data";
     test::Service service(data, {"--address-inboxes", "2"});
     ASSERT_TRUE(service.running()) << service.log().constData();
+    qint64 signedAt = test::nowSeconds() - 100;
     const auto registration = [&](char fill) {
         test::InboxOwner owner(service.port(), fill, test::b64("inbox-of-salt-0" + QByteArray(1, fill)));
+        owner.signNextAt(signedAt++);
         return owner.registerInbox().status;
     };
     ASSERT_EQ(registration('a'), 200);

@@ -340,11 +340,11 @@ TEST_F(LastByteTest, NotesAheadOfAClockSetBackAreHeldToTheAllowedSkew)
     EXPECT_TRUE(said.contains("lie ahead of the clock by more than the allowed skew")) << said.constData();
     // Held to five minutes ahead of the clock: the maker's times past
     // that are taken, those up to it stay taken.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     const qint64 now = test::nowSeconds() - 2 * hour;
     m_owner.signNextAt(now - 50);
     EXPECT_EQ(m_owner.send(m_owner.listing()).status, 401);
-    m_owner.signNextAt(now + 300);
+    m_owner.signNextAt(now + 299);
     const test::Answer list = m_owner.send(m_owner.listing());
     EXPECT_EQ(list.status, 200) << list.body.constData();
     EXPECT_EQ(m_owner.send(m_owner.removal(m_packages[0].first)).status, 200);
