@@ -303,7 +303,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
     // whatever the path named by then.
     struct stat byPath {}, inFolder {};
     if (::stat(path.c_str(), &byPath) != 0
-        || ::fstatat(folder, name.c_str(), &inFolder, AT_SYMLINK_NOFOLLOW) != 0
+        || ::fstatat(folder, name.c_str(), &inFolder, 0) != 0
         || byPath.st_dev != inFolder.st_dev || byPath.st_ino != inFolder.st_ino) {
         if (error)
             *error = path + ": not in the data folder it was opened in (the folder moved while it started)";
