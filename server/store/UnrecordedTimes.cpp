@@ -233,14 +233,16 @@ std::unique_ptr<UnrecordedTimes> UnrecordedTimes::open(int folder, const std::st
             return open(folder, name, now, maxSkew, error);
         }
         // No room for a new one: this one, made a note with no key in it
-        // in the room it has.
+        // in the room it has on the disk (its blocks, which a cut file
+        // keeps in part).
         if (setAside)
             ::renameat(folder, aside.c_str(), folder, name.c_str());
         fd = ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             return failed(fd);
         std::string fresh = header(floor);
-        fresh.resize(std::clamp(bytes.size(), headerBytes, fileBytes), '\0');
+        const std::size_t held = std::max(bytes.size(), std::size_t(info.st_blocks) * 512);
+        fresh.resize(std::clamp(held, headerBytes, fileBytes), '\0');
         if ((bytes.size() > fileBytes && ::ftruncate(fd, off_t(fileBytes)) != 0) || !writeAll(fd, fresh, 0)
             || ::fdatasync(fd) != 0)
             return failed(fd);

@@ -357,6 +357,32 @@ TEST_F(LastByteTest, NotesAheadOfAClockSetBackAreHeldToTheAllowedSkew)
     EXPECT_EQ(m_owner.send(m_owner.listing()).status, 401) << "a replay of a time it took";
 }
 
+TEST_F(LastByteTest, ANoteCutShortOnTheFullDiskIsMadeAnewInTheRoomItHas)
+{
+    m_service->crash();
+    const QString note = data() + "/mailbox.sqlite3-unrecorded";
+    QFile cut(note);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(40));
+    cut.close();
+    refill();
+    const qsizetype before = m_service->log().size();
+    start();
+    const QByteArray said = m_service->log().mid(before);
+    EXPECT_EQ(said.count("is not a note of signing times this service wrote (40 bytes"), 1) << said.constData();
+    EXPECT_TRUE(said.contains("no room for a new one: made one of 100 keys in its place")) << said.constData();
+    // Signed after the start, the owners go on.
+    m_owner.signNextAt(test::nowSeconds() + 2);
+    m_other.signNextAt(test::nowSeconds() + 2);
+    const test::Answer list = m_owner.send(m_owner.listing());
+    EXPECT_EQ(list.status, 200) << list.body.constData();
+    EXPECT_EQ(m_other.send(m_other.listing()).status, 200);
+    EXPECT_EQ(m_owner.send(m_owner.removal(m_packages[0].first)).status, 200);
+    refill();
+    EXPECT_EQ(m_owner.revoke("token-1").status, 200);
+    EXPECT_LT(m_disk.freeBytes(), 4096);
+}
+
 // The service's data folder renamed while it runs, and another disk
 // mounted where it was, holding another instance's folder: on its own full
 // disk the service still deletes and revokes with the room it kept there,
