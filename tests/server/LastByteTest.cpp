@@ -1,8 +1,10 @@
 // The service on a small disk of its own filled to the last byte, the room
 // it kept spare taken too: the maker lists, fetches, deletes and revokes for
 // as long as it runs and after a kill -9 and a restart there, also two hours
-// on; strangers are refused first and cannot crowd the maker out; and a key
-// that never signed is never refused as a replay.
+// on, or two hours back; strangers (also fresh keys naming an unbound
+// invite) are refused first and cannot crowd the maker out; a key that
+// never signed is never refused as a replay; a cut note and a folder moved
+// while it runs do not shut the owners out.
 #include "DiskWorld.h"
 
 #include <gtest/gtest.h>
