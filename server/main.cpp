@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -96,7 +97,9 @@ int main(int argc, char** argv)
     }
     const std::unique_ptr<Store> store =
         options->postgres ? std::unique_ptr<Store>(PostgresStore::open(*options->postgres, &error))
-                          : std::unique_ptr<Store>(SqliteStore::open(options->dataFolder + "/mailbox.sqlite3", &error));
+                          : std::unique_ptr<Store>(SqliteStore::open(
+                                options->dataFolder + "/mailbox.sqlite3", &error,
+                                SqliteStore::Opening{blobs->folder(), options->routes.maxSkewSeconds}));
     if (!store)
         return refuse(error);
 
@@ -105,27 +108,46 @@ int main(int argc, char** argv)
     // then holds digests nobody can turn back into addresses.
     Router::Settings routes = options->routes;
     bool saltLasts = true;
-    const std::optional<std::string> salt = loadAddressSalt(options->dataFolder, &error, &saltLasts);
+    bool saltMade = false;
+    const std::optional<std::string> salt =
+        loadAddressSalt(blobs->folder(), options->dataFolder, &error, &saltLasts, &saltMade);
     if (!salt)
         return refuse(error);
     routes.addressSalt = *salt;
+    const std::string saltPath = options->dataFolder + "/address-salt";
+    // What a records' database that lost its salt can still do.
+    const std::string wayOut = "copy the file from the data folder of an instance that runs; where none has it "
+                               "any more, run `DELETE FROM address_salt` in the database, and the next instance "
+                               "to start gives the records its own (each client's daily counts start again)";
     if (options->postgres) {
         // Instances on other folders must count each client as one: the
         // records keep the digest of the first salt they were used with (a
         // deployment from before they did gives them its own).
         if (!saltLasts)
-            return refuse(options->dataFolder + "/address-salt: no room to make it, and instances on PostgreSQL "
-                          "must share one: copy it from the data folder of an instance that runs");
+            return refuse(saltPath + ": no room to make it, and instances on PostgreSQL must share one: " + wayOut);
         auto& shared = static_cast<PostgresStore&>(*store);
         try {
             const std::string digest = saltDigest(*salt);
             if (shared.addressSalt(digest) != digest)
-                return refuse(options->dataFolder + "/address-salt is not the salt the records in PostgreSQL count "
-                              "client addresses under: give every instance the same file (copy it from the data "
-                              "folder of an instance that runs)");
+                return refuse(saltPath
+                              + (saltMade ? " was not there, and the one made now is not the salt the records in "
+                                            "PostgreSQL count client addresses under: "
+                                          : " is not the salt the records in PostgreSQL count client addresses "
+                                            "under: give every instance the same file: ")
+                              + wayOut);
         } catch (const std::exception& failure) {
             return refuse(std::string("PostgreSQL: ") + failure.what());
         }
+    } else if (saltMade) {
+        // Records kept under a salt that is gone: their counts of client
+        // addresses no longer meet anybody.
+        const std::int64_t counts =
+            static_cast<SqliteStore&>(*store).addressCountsOn(std::time(nullptr) / 86'400);
+        if (counts >= 0)
+            logLine(saltPath + " was not there: a new salt is made, and the " + std::to_string(counts)
+                    + " counts of client addresses the records hold for today were kept under the salt that was "
+                      "lost: every address and network starts its day again (to keep them, stop the service and "
+                      "put the lost file back)");
     }
 
     Janitor janitor(*store, *blobs, options->retention, options->janitorEvery, options->inboxIdle,

@@ -18,6 +18,7 @@ namespace tolvan::server {
 namespace {
 
 constexpr std::size_t saltBytes = 32;
+constexpr const char* saltName = "address-salt";
 
 std::string systemError(const std::string& path)
 {
@@ -26,9 +27,9 @@ std::string systemError(const std::string& path)
 
 // The salt file's bytes; none when it is missing, `error` set when it is
 // there but cannot be read or is not a salt.
-std::optional<std::string> readSaltFile(const std::string& path, std::string* error)
+std::optional<std::string> readSaltFile(int folder, const std::string& path, std::string* error)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::openat(folder, saltName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT && error)
             *error = systemError(path);
@@ -63,16 +64,6 @@ std::string hmac(std::string_view key, std::string_view text)
               text.size(), digest, &length))
         throw std::runtime_error("HMAC-SHA256 is not available");
     return std::string(reinterpret_cast<const char*>(digest), length);
-}
-
-bool syncSaltFolder(const std::string& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
 }
 
 } // namespace
@@ -127,32 +118,37 @@ std::string saltDigest(std::string_view salt)
     return base64url(sha256("tolvan-mailbox address salt\n" + std::string(salt)));
 }
 
-std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error, bool* lasting)
+std::optional<std::string> loadAddressSalt(int folder, const std::string& dataFolder, std::string* error,
+                                           bool* lasting, bool* made)
 {
-    const std::string path = dataFolder + "/address-salt";
+    const std::string path = dataFolder + "/" + saltName;
     if (lasting)
         *lasting = true;
-    if (std::optional<std::string> salt = readSaltFile(path, error))
+    if (made)
+        *made = false;
+    if (std::optional<std::string> salt = readSaltFile(folder, path, error))
         return salt;
     if (error && !error->empty())
         return std::nullopt;
     // Made whole under a name of its own, then linked to its place: another
     // instance starting at the same time either finds no salt and links its
     // own, or finds the one that won and uses that.
-    std::string made = path + ".XXXXXX";
+    const std::string making = std::string(saltName) + "." + base64url(randomBytes(9));
     const std::string salt = randomBytes(saltBytes);
-    const int fd = ::mkostemp(made.data(), O_CLOEXEC);
+    const int fd = ::openat(folder, making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     bool linked = false;
     if (fd >= 0) {
-        ::fchmod(fd, 0600);
         const bool written = ::write(fd, salt.data(), salt.size()) == ssize_t(salt.size()) && ::fsync(fd) == 0;
         const int writeError = errno;
         ::close(fd);
-        linked = written && (::link(made.c_str(), path.c_str()) == 0 || errno == EEXIST);
+        const bool ours = written && ::linkat(folder, making.c_str(), folder, saltName, 0) == 0;
+        linked = ours || (written && errno == EEXIST);
+        if (made)
+            *made = ours;
         if (!written)
             errno = writeError;
         const int why = errno;
-        ::unlink(made.c_str());
+        ::unlinkat(folder, making.c_str(), 0);
         errno = why;
     }
     if (!linked) {
@@ -163,14 +159,16 @@ std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::s
                     "salt of this run alone, so their daily counts start again with the next start");
             if (lasting)
                 *lasting = false;
+            if (made)
+                *made = true;
             return salt;
         }
         if (error)
             *error = systemError(path);
         return std::nullopt;
     }
-    syncSaltFolder(dataFolder);
-    return readSaltFile(path, error);
+    ::fsync(folder);
+    return readSaltFile(folder, path, error);
 }
 
 } // namespace tolvan::server

@@ -36,9 +36,11 @@ std::string networkDigest(std::string_view salt, std::string_view address);
 // start and read by every later one, and by every instance that shares the
 // folder. None, and the reason in `error`, when it cannot be read or made.
 // `lasting` says whether the salt is in the file, or one of this run alone
-// (the disk had no room to make the file).
-std::optional<std::string> loadAddressSalt(const std::string& dataFolder, std::string* error,
-                                           bool* lasting = nullptr);
+// (the disk had no room to make the file); `made` whether it was made by
+// this call (none was there). The file is reached through `folder`, the
+// data folder held open; `dataFolder` is its path for the messages.
+std::optional<std::string> loadAddressSalt(int folder, const std::string& dataFolder, std::string* error,
+                                           bool* lasting = nullptr, bool* made = nullptr);
 
 // What tells one salt from another without giving it away (the SHA-256 of
 // the salt and a label, base64url): records kept under one salt hold it, so

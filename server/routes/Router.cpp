@@ -371,6 +371,7 @@ std::optional<Response> Router::checkToken(const RequestHead& head, Admission& a
         return badToken("expired");
     if (known->boundTo && *known->boundTo != fingerprint(*sender))
         return Response::error(403, "wrong_sender", "bound to " + *known->boundTo);
+    admission.senderBound = known->boundTo.has_value();
     return std::nullopt;
 }
 
@@ -556,12 +557,15 @@ Response Router::work(const RequestHead& head, const Admission& admission, Incom
         if (!verifyEd25519(key, text, admission.signature))
             return isOwnerRoute(route) ? noInbox(key == m_strangerKey ? "no such inbox" : "signature does not verify")
                                        : badSignature("signature does not verify");
-        // Whoever signs with an inbox's key, or as the sender of one of its
-        // invites, is known: on a full disk their requests go on, and no
-        // stranger's take what is kept for them.
+        // Whoever signs with a key the records hold already, an inbox's or
+        // the one an invite is bound to, is known: on a full disk their
+        // requests go on, and no stranger's take what is kept for them.
+        // Anyone may name an unbound invite with a key of his own making;
+        // its binding waits for room like any other write.
         const auto registered = route == Route::registerInbox ? m_store.inboxKey(*stringMember(*json, "inbox"))
                                                               : std::nullopt;
-        const bool known = route != Route::registerInbox || registered == std::optional(key);
+        const bool known = route == Route::registerInbox ? registered == std::optional(key)
+                                                         : !isSignedReviewerRoute(route) || admission.senderBound;
         // A new inbox keeps to the floor like every record a stranger
         // makes; one registered again (its owner's client does so) writes
         // nothing new.

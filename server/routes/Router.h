@@ -86,6 +86,7 @@ public:
         std::string key;       // the raw key that must have signed
         std::string tokenHash; // a reviewer's
         std::string sender;    // a reviewer's or a feedback sender's raw key
+        bool senderBound = false; // the token was bound to the reviewer's key
         std::string timeText;  // X-Tolvan-Time as it arrived
         std::int64_t time = 0;
         std::string signature; // raw

@@ -167,6 +167,9 @@ public:
     std::error_code remove(const std::string& id) const override;
     std::vector<std::pair<std::string, std::int64_t>> kept() const override;
     std::optional<std::uint64_t> freeBytes() const override;
+    // The data folder as it was locked, held open while this lives: what
+    // else is kept in it is reached through this.
+    int folder() const { return m_dir; }
 
 private:
     // The folder's path as given, for the log alone.

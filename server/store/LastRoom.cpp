@@ -1,7 +1,5 @@
 #include "server/store/LastRoom.h"
 
-#include "server/store/Blobs.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,20 +8,11 @@
 #include <unistd.h>
 
 namespace tolvan::server {
-namespace {
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-} // namespace
 
 std::optional<std::uint64_t> LastRoom::freeBytes() const
 {
     struct statvfs disk {};
-    if (::statvfs(folderOf(m_path).c_str(), &disk) != 0)
+    if (::fstatvfs(m_folder, &disk) != 0)
         return std::nullopt;
     return std::uint64_t(disk.f_bavail) * disk.f_frsize;
 }
@@ -31,7 +20,8 @@ std::optional<std::uint64_t> LastRoom::freeBytes() const
 bool LastRoom::kept() const
 {
     struct stat info {};
-    return ::stat(m_path.c_str(), &info) == 0 && std::uint64_t(info.st_size) >= bytes;
+    return ::fstatat(m_folder, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0
+           && std::uint64_t(info.st_size) >= bytes;
 }
 
 bool LastRoom::keep(std::string* error)
@@ -43,8 +33,8 @@ bool LastRoom::keep(std::string* error)
             *error = std::to_string(*free) + " bytes free";
         return false;
     }
-    const std::string making = m_path + ".new";
-    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string making = m_name + ".new";
+    const int fd = ::openat(m_folder, making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     int result = fd < 0 ? -1 : ::fallocate(fd, 0, 0, off_t(bytes));
     if (fd >= 0 && result != 0 && errno == EOPNOTSUPP) {
         // A file system without allocation: the bytes written out.
@@ -56,19 +46,19 @@ bool LastRoom::keep(std::string* error)
     const int why = errno;
     if (fd >= 0)
         ::close(fd);
-    if (result == 0 && ::rename(making.c_str(), m_path.c_str()) == 0) {
-        syncFolder(folderOf(m_path));
+    if (result == 0 && ::renameat(m_folder, making.c_str(), m_folder, m_name.c_str()) == 0) {
+        ::fsync(m_folder);
         return true;
     }
     if (error)
-        *error = m_path + ": " + std::strerror(result == 0 ? errno : why);
-    ::unlink(making.c_str());
+        *error = m_name + ": " + std::strerror(result == 0 ? errno : why);
+    ::unlinkat(m_folder, making.c_str(), 0);
     return false;
 }
 
 bool LastRoom::release()
 {
-    return ::unlink(m_path.c_str()) == 0;
+    return ::unlinkat(m_folder, m_name.c_str(), 0) == 0;
 }
 
 } // namespace tolvan::server

@@ -14,7 +14,10 @@ class LastRoom {
 public:
     static constexpr std::uint64_t bytes = std::uint64_t(1) << 20;
 
-    explicit LastRoom(std::string path) : m_path(std::move(path)) {}
+    // The file `name` in `folder`, held open by its owner: reached through
+    // it alone, so that whatever comes to the folder's old path (the
+    // folder renamed, another disk mounted there) is never touched.
+    LastRoom(int folder, std::string name) : m_folder(folder), m_name(std::move(name)) {}
 
     // The free bytes of the disk it is on; none when it cannot tell.
     std::optional<std::uint64_t> freeBytes() const;
@@ -26,7 +29,8 @@ public:
     bool release();
 
 private:
-    std::string m_path;
+    int m_folder;
+    std::string m_name;
 };
 
 } // namespace tolvan::server

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <set>
 #include <stdexcept>
 
@@ -210,25 +213,42 @@ void checkpoint(sqlite3* db)
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string* error)
 {
+    return open(path, error, Opening{});
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string* error, Opening opening)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folderPath = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int folder = opening.folder >= 0 ? ::fcntl(opening.folder, F_DUPFD_CLOEXEC, 0)
+                                           : ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        if (error)
+            *error = folderPath + ": " + std::strerror(errno);
+        return nullptr;
+    }
     // The records are the service's alone, whatever umask it was started
     // with; SQLite gives the files beside the database the database's mode.
-    if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) {
+    if (const int fd = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600); fd >= 0) {
         ::fchmod(fd, 0600);
         ::close(fd);
     }
     for (const char* beside : {"-wal", "-shm"})
-        ::chmod((path + beside).c_str(), 0600);
+        ::fchmodat(folder, (name + beside).c_str(), 0600, 0);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK) {
         if (error)
             *error = path + ": " + (db ? sqlite3_errmsg(db) : "cannot open");
         sqlite3_close(db);
+        ::close(folder);
         return nullptr;
     }
-    std::unique_ptr<SqliteStore> store(new SqliteStore(db, path));
+    std::unique_ptr<SqliteStore> store(new SqliteStore(db, folder, name));
+    const std::int64_t now = std::time(nullptr);
     std::string noteError;
-    store->m_unrecorded = UnrecordedTimes::open(path + "-unrecorded", &noteError);
+    store->m_unrecorded = UnrecordedTimes::open(folder, name + "-unrecorded", now, opening.maxSkewSeconds, &noteError);
     if (!store->m_unrecorded)
         logLine("no note for signing times a full disk keeps out of the records (" + noteError
                 + "): while the disk is full, signed requests fail");
@@ -278,12 +298,24 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             *error = path + ": " + failure.what();
         return nullptr;
     }
+    // SQLite opened its files by their path, and holds them open from its
+    // first reading on: they must be the given folder's, not those of
+    // whatever the path named by then.
+    struct stat byPath {}, inFolder {};
+    if (::stat(path.c_str(), &byPath) != 0
+        || ::fstatat(folder, name.c_str(), &inFolder, 0) != 0
+        || byPath.st_dev != inFolder.st_dev || byPath.st_ino != inFolder.st_ino) {
+        if (error)
+            *error = path + ": not in the data folder it was opened in (the folder moved while it started)";
+        return nullptr;
+    }
     return store;
 }
 
 SqliteStore::~SqliteStore()
 {
     sqlite3_close(m_db);
+    ::close(m_folder);
 }
 
 std::optional<std::string> SqliteStore::inboxKey(const std::string& inbox)
@@ -536,10 +568,9 @@ std::int64_t SqliteStore::storedBytes()
 std::optional<std::uint64_t> SqliteStore::recordsBacklog()
 {
     // The log is read without the lock: its size is all that is asked, and
-    // the name of the database never changes.
+    // its name in the folder never changes.
     struct stat info {};
-    const std::string path = std::string(sqlite3_db_filename(m_db, "main")) + "-wal";
-    return ::stat(path.c_str(), &info) == 0 ? std::uint64_t(info.st_size) : 0;
+    return ::fstatat(m_folder, (m_name + "-wal").c_str(), &info, 0) == 0 ? std::uint64_t(info.st_size) : 0;
 }
 
 bool SqliteStore::hasRoomFor(std::int64_t bytes, std::int64_t cap)
@@ -848,6 +879,16 @@ std::string SqliteStore::integrityCheck()
     std::lock_guard lock(m_lock);
     Statement check(m_db, "PRAGMA integrity_check");
     return check.step() ? check.text(0) : std::string("no answer");
+}
+
+std::int64_t SqliteStore::addressCountsOn(std::int64_t day)
+{
+    std::lock_guard lock(m_lock);
+    Statement select(m_db, "SELECT CASE WHEN EXISTS (SELECT 1 FROM inboxes) OR EXISTS (SELECT 1 FROM daily_counts) "
+                           "THEN (SELECT count(*) FROM daily_counts WHERE day = ? AND kind <> 'feedback') "
+                           "ELSE -1 END");
+    select.bind(day);
+    return select.step() ? select.integer(0) : -1;
 }
 
 } // namespace tolvan::server

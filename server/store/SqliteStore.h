@@ -31,7 +31,17 @@ namespace tolvan::server {
 
 class SqliteStore final : public Store {
 public:
+    struct Opening {
+        // The folder the database is in, held open by the caller (the data
+        // folder it locked): the files beside the database are reached
+        // through it alone, never by its path again. -1: the folder the
+        // path names, opened here.
+        int folder = -1;
+        // How far a signing time may lie from the clock.
+        std::int64_t maxSkewSeconds = 300;
+    };
     // Opens (or makes) the database at `path`; none and `error` on failure.
+    static std::unique_ptr<SqliteStore> open(const std::string& path, std::string* error, Opening opening);
     static std::unique_ptr<SqliteStore> open(const std::string& path, std::string* error);
     ~SqliteStore() override;
     SqliteStore(const SqliteStore&) = delete;
@@ -72,6 +82,10 @@ public:
     bool hasPackage(const std::string& id) override;
     void vacuum() override;
     std::string integrityCheck() override;
+    // The counts of client addresses and networks (kept under the address
+    // salt) the records hold for `day`; -1 when the records hold nothing
+    // at all (made at this start).
+    std::int64_t addressCountsOn(std::int64_t day);
 
 private:
     std::optional<Upload> refusalLocked(const Package& package, const std::string& senderFingerprint,
@@ -80,7 +94,10 @@ private:
     std::optional<Added::Result> recordRefusalLocked(const std::string& inbox, const std::string& to, std::int64_t bytes,
                                                      const Client& client, const Quotas& quotas,
                                                      std::int64_t now);
-    explicit SqliteStore(sqlite3* db, const std::string& path) : m_db(db), m_room(path + "-room") {}
+    SqliteStore(sqlite3* db, int folder, std::string name)
+        : m_db(db), m_folder(folder), m_name(std::move(name)), m_room(folder, m_name + "-room")
+    {
+    }
 
     // Whether the disk counts as full: from a write that failed for want
     // of room until the disk has room for the last room and more.
@@ -95,6 +112,9 @@ private:
     bool recordedTime(const std::string& key, std::int64_t time);
 
     sqlite3* m_db;
+    // The folder of the database, held open, and its name there.
+    int m_folder;
+    std::string m_name;
     std::mutex m_lock;
     std::unique_ptr<UnrecordedTimes> m_unrecorded;
     LastRoom m_room;

@@ -169,10 +169,11 @@ public:
     // system's writeback of its cache (half a minute on a Linux left at its
     // defaults): a loss of power before then may forget it, and a copy of
     // its request be taken once more within its window.
-    // `signer` says whose key it is: one the records know (an inbox's
-    // owner's, or the sender's of one of its invites), whose requests go on
-    // while the disk is full, or a stranger's (registering a new inbox),
-    // refused first (DiskFull) when room runs out.
+    // `signer` says whose key it is: one the records hold already (an
+    // inbox's owner's, or the sender's an invite is bound to), whose
+    // requests go on while the disk is full, or a stranger's (registering a
+    // new inbox, naming an unbound invite), refused first (DiskFull) when
+    // room runs out.
     enum class Signer { known, stranger };
     virtual bool takeTime(const std::string& key, std::int64_t time, Signer signer) = 0;
 

@@ -1,10 +1,13 @@
 #include "server/store/UnrecordedTimes.h"
 
+#include "server/Log.h"
 #include "server/auth/Signature.h"
 #include "server/store/Blobs.h"
 #include "server/store/Store.h"
 
 #include <algorithm>
+#include <limits>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,10 +70,12 @@ bool writeAll(int fd, const std::string& bytes, off_t at)
     return ::pwrite(fd, bytes.data(), bytes.size(), at) == ssize_t(bytes.size());
 }
 
-bool makeFile(const std::string& path, std::string* error, std::int64_t everyKey = 0)
+// Makes the file `name` in `folder` whole under another name first, so
+// that a crash never leaves half of it.
+bool makeFile(int folder, const std::string& name, std::string* error, std::int64_t everyKey = 0)
 {
-    const std::string making = path + ".new";
-    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::string making = name + ".new";
+    const int fd = ::openat(folder, making.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     std::string bytes = header(everyKey);
     bytes.resize(fileBytes, '\0');
     bool made = fd >= 0 && writeAll(fd, bytes, 0) && ::fsync(fd) == 0;
@@ -78,18 +83,107 @@ bool makeFile(const std::string& path, std::string* error, std::int64_t everyKey
         *error = making + ": " + errorText();
     if (fd >= 0)
         ::close(fd);
-    if (made && ::rename(making.c_str(), path.c_str()) != 0) {
+    if (made && ::renameat(folder, making.c_str(), folder, name.c_str()) != 0) {
         made = false;
         if (error)
-            *error = path + ": " + errorText();
+            *error = name + ": " + errorText();
     }
     if (!made) {
-        ::unlink(making.c_str());
+        ::unlinkat(folder, making.c_str(), 0);
         return false;
     }
-    const std::size_t slash = path.rfind('/');
-    syncFolder(slash == std::string::npos ? std::string(".") : path.substr(0, slash));
+    ::fsync(folder);
     return true;
+}
+
+// What a file holds, as this service writes it: this build's notes, an
+// older build's one time for every key, or neither (`why` says what is
+// wrong with it).
+struct Reading {
+    enum { notes, older, foreign } kind = foreign;
+    std::string why;
+    std::int64_t everyKey = 0;
+};
+
+bool allZero(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+}
+
+// `latest`: the latest signing time any request may carry now. A time for
+// every key past it is no note: every key would be held back for as long.
+Reading judge(const std::string& bytes, std::int64_t latest)
+{
+    Reading reading;
+    if (bytes.starts_with(magic)) {
+        if (bytes.size() != fileBytes) {
+            reading.why = std::to_string(bytes.size()) + " bytes, not " + std::to_string(fileBytes);
+            return reading;
+        }
+        std::memcpy(&reading.everyKey, bytes.data() + everyKeyAt, sizeof reading.everyKey);
+        if (!allZero(std::string_view(bytes).substr(sizeof magic - 1, everyKeyAt - (sizeof magic - 1)))
+            || !allZero(std::string_view(bytes).substr(everyKeyAt + 8, headerBytes - everyKeyAt - 8))
+            || reading.everyKey < 0 || reading.everyKey > latest) {
+            reading.why = reading.everyKey > latest ? "a time for every key ahead of the clock"
+                                                    : "a header it never writes";
+            return reading;
+        }
+        std::set<std::string_view> keys;
+        const std::size_t slots = (fileBytes - headerBytes) / slotBytes;
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            const std::string_view at = std::string_view(bytes).substr(headerBytes + slot * slotBytes, slotBytes);
+            std::int64_t time = 0;
+            std::memcpy(&time, at.data() + keyBytes, sizeof time);
+            const bool fine = time > 0 ? keys.insert(at.substr(0, keyBytes)).second : time == 0 && allZero(at);
+            if (!fine) {
+                reading.why = "slot " + std::to_string(slot) + " holds what it never writes";
+                return reading;
+            }
+        }
+        reading.kind = Reading::notes;
+        return reading;
+    }
+    // An older build's: twenty digits and a line feed, zeros after.
+    const bool digits = bytes.size() > std::size_t(oldDigits)
+                        && std::all_of(bytes.begin(), bytes.begin() + oldDigits,
+                                       [](char c) { return c >= '0' && c <= '9'; })
+                        && bytes[oldDigits] == '\n' && allZero(std::string_view(bytes).substr(oldDigits + 1));
+    if (!digits) {
+        reading.why = bytes.empty() ? std::string("empty") : std::string("neither its notes nor an older build's");
+        return reading;
+    }
+    for (int i = 0; i < oldDigits; ++i) {
+        if (reading.everyKey > (std::numeric_limits<std::int64_t>::max() - 9) / 10) {
+            reading.why = "an older build's time past any clock";
+            return reading;
+        }
+        reading.everyKey = reading.everyKey * 10 + (bytes[std::size_t(i)] - '0');
+    }
+    if (reading.everyKey > latest) {
+        reading.why = "an older build's time for every key ahead of the clock";
+        return reading;
+    }
+    reading.kind = Reading::older;
+    return reading;
+}
+
+std::string readAll(int fd, std::size_t most, bool* complete)
+{
+    std::string bytes(most, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *complete = n == 0;
+            bytes.resize(got);
+            return bytes;
+        }
+        got += std::size_t(n);
+    }
+    *complete = true;
+    return bytes;
 }
 
 } // namespace
@@ -99,48 +193,103 @@ UnrecordedTimes::~UnrecordedTimes()
     ::close(m_fd);
 }
 
-std::unique_ptr<UnrecordedTimes> UnrecordedTimes::open(const std::string& path, std::string* error)
+std::unique_ptr<UnrecordedTimes> UnrecordedTimes::open(int folder, const std::string& name, std::int64_t now,
+                                                       std::int64_t maxSkew, std::string* error)
 {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ENOENT && makeFile(path, error))
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
+    const auto failed = [&](int fd) -> std::unique_ptr<UnrecordedTimes> {
         if (error && error->empty())
-            *error = path + ": " + errorText();
+            *error = name + ": " + errorText();
+        if (fd >= 0)
+            ::close(fd);
         return nullptr;
-    }
-    std::string bytes(std::size_t(info.st_size), '\0');
-    const bool read = ::pread(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size());
-    std::int64_t everyKey = 0;
-    if (read && bytes.starts_with(magic)) {
-        std::memcpy(&everyKey, bytes.data() + everyKeyAt, sizeof everyKey);
-    } else {
+    };
+    int fd = ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT && makeFile(folder, name, error))
+        fd = ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return failed(fd);
+    // The latest signing time any request may carry now: a note past it
+    // was made under a clock set back since, or is no note at all.
+    const std::int64_t latest = now + maxSkew;
+    bool complete = false;
+    // A byte more than the file should hold tells one that holds more.
+    std::string bytes = readAll(fd, std::min(fileBytes, std::size_t(info.st_size)) + 1, &complete);
+    Reading reading = complete ? judge(bytes, latest) : Reading{Reading::foreign, "unreadable: " + errorText(), 0};
+    if (reading.kind == Reading::foreign) {
+        // Nothing in it can be believed: every key starts above this start
+        // (or above what its last change could have noted, if earlier), so
+        // that no request signed before it is taken again; one signed ahead
+        // of the clock by a client whose clock runs ahead could be. The
+        // file is kept for a look, beside.
+        const std::int64_t floor = std::min(std::int64_t(info.st_mtime) + maxSkew, now);
+        const std::string aside = name + ".bad";
+        ::close(fd);
+        const bool setAside = ::renameat(folder, name.c_str(), folder, aside.c_str()) == 0;
+        if (setAside && makeFile(folder, name, nullptr, floor)) {
+            logLine(name + " is not a note of signing times this service wrote (" + reading.why
+                    + "): set aside as " + aside + "; no key takes a signing time up to " + std::to_string(floor)
+                    + " (" + std::to_string(now - floor) + " s before this start)");
+            return open(folder, name, now, maxSkew, error);
+        }
+        // No room for a new one: this one, made a note with no key in it
+        // in the room it has on the disk (its blocks, which a cut file
+        // keeps in part).
+        if (setAside)
+            ::renameat(folder, aside.c_str(), folder, name.c_str());
+        fd = ::openat(folder, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return failed(fd);
+        std::string fresh = header(floor);
+        const std::size_t held = std::max(bytes.size(), std::size_t(info.st_blocks) * 512);
+        fresh.resize(std::clamp(held, headerBytes, fileBytes), '\0');
+        if ((bytes.size() > fileBytes && ::ftruncate(fd, off_t(fileBytes)) != 0) || !writeAll(fd, fresh, 0)
+            || ::fdatasync(fd) != 0)
+            return failed(fd);
+        logLine(name + " is not a note of signing times this service wrote (" + reading.why
+                + "), and the disk has no room for a new one: made one of "
+                + std::to_string((fresh.size() - headerBytes) / slotBytes) + " keys in its place; no key takes a "
+                "signing time up to " + std::to_string(floor) + " (" + std::to_string(now - floor)
+                + " s before this start)");
+        bytes = fresh;
+        reading = Reading{Reading::notes, {}, floor};
+    } else if (reading.kind == Reading::older) {
         // An older build's note, one time for every key: kept in the header
         // of a new file, or where the disk has no room for one, of this one,
         // its rest (written out then) made slots in place.
-        for (int i = 0; i < oldDigits && i < int(bytes.size()) && bytes[i] >= '0' && bytes[i] <= '9'; ++i)
-            everyKey = everyKey * 10 + (bytes[i] - '0');
-        if (makeFile(path, nullptr, everyKey)) {
+        const std::int64_t everyKey = reading.everyKey;
+        if (makeFile(folder, name, nullptr, everyKey)) {
             ::close(fd);
-            return open(path, error);
+            return open(folder, name, now, maxSkew, error);
         }
         std::string fresh = header(everyKey);
         fresh.resize(std::max(bytes.size(), headerBytes), '\0');
-        if (!writeAll(fd, fresh, 0) || ::fdatasync(fd) != 0) {
-            if (error)
-                *error = path + ": " + errorText();
-            ::close(fd);
-            return nullptr;
-        }
+        if (!writeAll(fd, fresh, 0) || ::fdatasync(fd) != 0)
+            return failed(fd);
         bytes = fresh;
+        reading.everyKey = everyKey;
     }
-    std::unique_ptr<UnrecordedTimes> times(new UnrecordedTimes(fd, everyKey));
-    const std::size_t slots = bytes.size() < headerBytes ? 0 : (bytes.size() - headerBytes) / slotBytes;
+    // Keys' notes ahead of what any request may carry (made under a clock
+    // set back since) are held to it, on the disk too: those keys go on
+    // once the clock passes it, not hours later.
+    std::size_t heldBack = 0;
+    const std::size_t slots = (bytes.size() - headerBytes) / slotBytes;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        char* at = bytes.data() + headerBytes + slot * slotBytes + keyBytes;
+        std::int64_t time = 0;
+        std::memcpy(&time, at, sizeof time);
+        if (time > latest) {
+            std::memcpy(at, &latest, sizeof latest);
+            ++heldBack;
+        }
+    }
+    if (heldBack > 0) {
+        const bool written = writeAll(fd, bytes, 0) && ::fdatasync(fd) == 0;
+        logLine(name + ": " + std::to_string(heldBack) + " note(s) of signing times lie ahead of the clock by more "
+                "than the allowed skew (a clock set back since they were made): held to " + std::to_string(latest)
+                + (written ? std::string() : ", in memory alone (" + errorText() + ")"));
+    }
+    std::unique_ptr<UnrecordedTimes> times(new UnrecordedTimes(fd, reading.everyKey));
     for (std::size_t slot = slots; slot-- > 0;) {
         const char* at = bytes.data() + headerBytes + slot * slotBytes;
         std::int64_t time = 0;

@@ -25,10 +25,16 @@ public:
     UnrecordedTimes(const UnrecordedTimes&) = delete;
     UnrecordedTimes& operator=(const UnrecordedTimes&) = delete;
 
-    // The notes at `path`, the file made when missing (or of an older
-    // build); none and `error` when it can be neither read nor made (the
-    // ledger then has no way around a full disk).
-    static std::unique_ptr<UnrecordedTimes> open(const std::string& path, std::string* error);
+    // The notes in the file `name` of `folder` (held open by the caller),
+    // the file made when missing (or of an older build); none and `error`
+    // when it can be neither read nor made (the ledger then has no way
+    // around a full disk). A file that is not what this service writes is
+    // set aside ("….bad") with a line in the log, and every key then
+    // starts above the latest time the file's last change could have
+    // noted. Times noted ahead of `now` by more than `maxSkew` (a clock
+    // set back since) are held to `now + maxSkew`.
+    static std::unique_ptr<UnrecordedTimes> open(int folder, const std::string& name, std::int64_t now,
+                                                 std::int64_t maxSkew, std::string* error);
 
     // False when the pair was taken unrecorded, or its time is no later than
     // what its key took unrecorded in a run before (or, in this run, than

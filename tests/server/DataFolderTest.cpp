@@ -10,7 +10,12 @@
 #include "support/WaitUntil.h"
 #include "support/postgres/PrivatePostgres.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+
+#include <cstring>
 #include <sys/stat.h>
 
 namespace tolvan {
@@ -131,6 +136,93 @@ TEST(DataFolderTest, InstancesOnPostgresShareTheFolderAndOneOnSqliteIsKeptOut)
 // restore of a copy under the old name) and another instance starts on the
 // old path: the first goes on in the folder it locked, where its records
 // are, and nothing of it lands in the other's.
+// The note of signing times a full disk keeps out of the records, found
+// as the service never writes it: set aside with one line in the log, and
+// every key goes on with times after the start, while a request signed
+// before it is not taken.
+TEST(DataFolderTest, ANoteOfSigningTimesItNeverWroteIsSetAsideAndLocksNobodyOut)
+{
+    const qint64 now = test::nowSeconds();
+    QByteArray whole = QByteArray("tolvan unrecorded signing times 2\n").leftJustified(64, '\0');
+    whole.resize(64 * 1024, '\0');
+    QByteArray ahead = whole;
+    const qint64 tenYears = now + qint64(10) * 365 * 86'400;
+    std::memcpy(ahead.data() + 48, &tenYears, sizeof tenYears);
+    const QList<QPair<const char*, QByteArray>> cases{
+        {"a time for every key ten years ahead", ahead},
+        {"digits, but no older build's note", "99999999999999999999 and more"},
+        {"cut to 40 bytes", whole.left(40)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        QTemporaryDir dir;
+        const QString data = dir.path() + "/data";
+        ASSERT_TRUE(QDir().mkpath(data));
+        {
+            QFile note(data + "/mailbox.sqlite3-unrecorded");
+            ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+            ASSERT_EQ(note.write(bytes), bytes.size());
+        }
+        test::Service service(data);
+        ASSERT_TRUE(service.running()) << service.log().constData();
+        test::InboxOwner owner(service.port());
+        owner.signNextAt(test::nowSeconds() + 2);
+        const test::Answer registered = owner.registerInbox();
+        EXPECT_EQ(registered.status, 200) << registered.body.constData();
+        EXPECT_EQ(owner.send(owner.listing()).status, 200);
+        test::InboxOwner early(service.port(), 'e', test::b64("inbox-of-early-1"));
+        early.signNextAt(test::nowSeconds() - 60);
+        const test::Answer replay = early.registerInbox();
+        EXPECT_EQ(replay.status, 401) << "signed before the start";
+
+        const QByteArray said = service.log();
+        EXPECT_TRUE(said.contains("POST /v1/inboxes 401")) << said.constData();
+        EXPECT_EQ(said.count("used before by this key"), 1) << said.constData();
+        EXPECT_EQ(said.count("is not a note of signing times this service wrote"), 1) << said.constData();
+        QFile aside(data + "/mailbox.sqlite3-unrecorded.bad");
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), bytes);
+        EXPECT_EQ(QFileInfo(data + "/mailbox.sqlite3-unrecorded").size(), 64 * 1024);
+        // What it made in its place is its own: taken as it is next time.
+        service.restart();
+        ASSERT_TRUE(service.running());
+        EXPECT_EQ(service.log().count("is not a note of signing times this service wrote"), 1);
+        EXPECT_EQ(owner.send(owner.listing()).status, 200);
+    }
+}
+
+// A folder whose address salt went: the counts of client addresses the
+// records hold were kept under the old one, and the start says they start
+// again.
+TEST(DataFolderTest, AStartThatFindsTheAddressSaltGoneSaysTheDailyCountsStartAgain)
+{
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/data";
+    test::Service service(data, {"--address-inboxes", "2"});
+    ASSERT_TRUE(service.running()) << service.log().constData();
+    qint64 signedAt = test::nowSeconds() - 100;
+    const auto registration = [&](char fill) {
+        test::InboxOwner owner(service.port(), fill, test::b64("inbox-of-salt-0" + QByteArray(1, fill)));
+        owner.signNextAt(signedAt++);
+        return owner.registerInbox().status;
+    };
+    ASSERT_EQ(registration('a'), 200);
+    ASSERT_EQ(registration('b'), 200);
+    ASSERT_EQ(registration('c'), 429);
+    EXPECT_FALSE(service.log().contains("address-salt was not there")) << "a first start";
+
+    service.stop();
+    ASSERT_TRUE(QFile::remove(data + "/address-salt"));
+    const qsizetype before = service.log().size();
+    service.restart();
+    ASSERT_TRUE(service.running());
+    const QByteArray said = service.log().mid(before);
+    EXPECT_TRUE(said.contains("/address-salt was not there: a new salt is made, and the 2 counts of client "
+                              "addresses the records hold for today were kept under the salt that was lost"))
+        << said.constData();
+    EXPECT_EQ(registration('c'), 200) << "as it says";
+}
+
 TEST(DataFolderTest, AnInstanceWhoseFolderIsRenamedKeepsItsUploadsInTheFolderItLocked)
 {
     QTemporaryDir dir;

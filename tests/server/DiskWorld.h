@@ -14,19 +14,20 @@
 
 namespace tolvan::test {
 
-// A tmpfs of a few megabytes on a folder of the test's own: a disk that
-// fills. Mounting needs root (or the capability); ready() says whether it
-// is there, why() why not. Unmounted with the object.
+// A tmpfs of a few megabytes on a folder of the test's own (or on the
+// folder `at`, which must be there): a disk that fills. Mounting needs
+// root (or the capability); ready() says whether it is there, why() why
+// not. Unmounted with the object.
 class SmallDisk {
 public:
-    explicit SmallDisk(int megabytes)
+    explicit SmallDisk(int megabytes, const QString& at = {}) : m_at(at)
     {
-        if (!m_dir.isValid()) {
+        if (m_at.isEmpty() && !m_dir.isValid()) {
             m_why = "no temporary folder";
             return;
         }
         const QByteArray options = "size=" + QByteArray::number(megabytes) + "m,mode=0700";
-        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) != 0) {
+        if (::mount("tmpfs", QFile::encodeName(path()).constData(), "tmpfs", 0, options.constData()) != 0) {
             m_why = QStringLiteral("cannot mount a tmpfs here (%1): a small disk needs root").arg(qt_error_string(errno));
             return;
         }
@@ -35,19 +36,19 @@ public:
     ~SmallDisk()
     {
         if (m_mounted)
-            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+            ::umount2(QFile::encodeName(path()).constData(), MNT_DETACH);
     }
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool ready() const { return m_mounted; }
     QString why() const { return m_why; }
-    QString path() const { return m_dir.path(); }
+    QString path() const { return m_at.isEmpty() ? m_dir.path() : m_at; }
 
     qint64 freeBytes() const
     {
         struct statvfs disk {};
-        if (::statvfs(QFile::encodeName(m_dir.path()).constData(), &disk) != 0)
+        if (::statvfs(QFile::encodeName(path()).constData(), &disk) != 0)
             return -1;
         return qint64(disk.f_bavail) * qint64(disk.f_frsize);
     }
@@ -55,7 +56,7 @@ public:
     // after. False when it was not.
     bool fill(const QString& name)
     {
-        QFile file(m_dir.path() + '/' + name);
+        QFile file(path() + '/' + name);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             return false;
         const QByteArray block(4096, 'f');
@@ -67,6 +68,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QString m_at;
     bool m_mounted = false;
     QString m_why;
 };

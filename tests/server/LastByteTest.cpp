@@ -1,15 +1,22 @@
 // The service on a small disk of its own filled to the last byte, the room
 // it kept spare taken too: the maker lists, fetches, deletes and revokes for
 // as long as it runs and after a kill -9 and a restart there, also two hours
-// on; strangers are refused first and cannot crowd the maker out; and a key
-// that never signed is never refused as a replay.
+// on, or two hours back; strangers (also fresh keys naming an unbound
+// invite) are refused first and cannot crowd the maker out; a key that
+// never signed is never refused as a replay; a cut note and a folder moved
+// while it runs do not shut the owners out.
 #include "DiskWorld.h"
 
 #include <gtest/gtest.h>
 
 #include "support/QtPrinters.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <thread>
@@ -32,6 +39,8 @@ protected:
         ASSERT_EQ(m_owner.registerInbox().status, 200);
         m_other.setPort(m_service->port());
         ASSERT_EQ(m_other.registerInbox().status, 200);
+        // An invite of the other inbox that no reviewer has used yet.
+        ASSERT_EQ(m_other.addToken("unbound").status, 201);
         for (int i = 0; i < 6; ++i)
             ASSERT_EQ(m_owner.addToken("token-" + QByteArray::number(i)).status, 201);
         for (char fill : {'1', '2', '3', '4'}) {
@@ -279,6 +288,160 @@ TEST_F(LastByteTest, StrangersFloodingTheFullDiskWithRegistrationsDoNotShutTheMa
     const test::Answer list = m_owner.send(m_owner.listing());
     EXPECT_EQ(list.status, 200) << list.body.constData();
     EXPECT_EQ(m_owner.send(m_owner.removal(m_packages[0].first)).status, 200);
+}
+
+// A reviewer's request signed by `key` with `token` of `owner`'s inbox, as
+// the reviewer's client asks for its replies.
+test::Call replyListingBy(const test::InboxOwner& owner, const QByteArray& token, const SigningKey& key, qint64 time)
+{
+    test::Call call{"GET", "/v1/inboxes/" + owner.inbox() + "/replies", {}, {}, {}, {}};
+    call.header("X-Tolvan-Token", test::b64(token)).header("X-Tolvan-Sender", test::b64(key.publicKey()));
+    return call.signedBy(key, time);
+}
+
+TEST_F(LastByteTest, KeysOfNoBoundInviteTakeNothingKeptForTheOwners)
+{
+    // Fresh keys, more than the note of unrecorded times holds, each
+    // signing a reviewer's request with the one invite nobody is bound to.
+    std::map<int, int> statuses;
+    QByteArray refusal;
+    for (int i = 0; i < 1800; ++i) {
+        QByteArray raw(32, 'r');
+        raw.replace(0, 4, QByteArray::number(i).rightJustified(4, '0'));
+        const SigningKey key = *SigningKey::fromRaw(raw);
+        const test::Answer answer =
+            test::exchange(m_service->port(), replyListingBy(m_other, "unbound", key, test::nowSeconds()));
+        ++statuses[answer.status];
+        refusal = answer.body;
+    }
+    EXPECT_EQ(statuses, (std::map<int, int>{{507, 1800}})) << refusal.constData();
+    EXPECT_EQ(test::errorCodeOf({507, refusal, {}}), "no_space");
+
+    // An owner who took no time beside the records before, and the maker
+    // who did, with a reviewer bound to one of its invites.
+    const test::Answer other = m_other.send(m_other.listing());
+    EXPECT_EQ(other.status, 200) << other.body.constData();
+    EXPECT_EQ(m_other.revoke("unbound").status, 200);
+    const test::Answer list = m_owner.send(m_owner.listing());
+    EXPECT_EQ(list.status, 200) << list.body.constData();
+    EXPECT_EQ(m_owner.send(m_owner.download(m_packages[0].first)).body, m_packages[0].second);
+    EXPECT_EQ(m_owner.send(m_owner.replyListing("token-0")).status, 200);
+    EXPECT_EQ(m_owner.send(m_owner.removal(m_packages[0].first)).status, 200);
+    refill();
+    EXPECT_EQ(m_owner.revoke("token-1").status, 200);
+}
+
+TEST_F(LastByteTest, NotesAheadOfAClockSetBackAreHeldToTheAllowedSkew)
+{
+    // The clock goes two hours back with a restart: what the maker took
+    // beside the records lies two hours ahead of it.
+    m_service->crash();
+    const qsizetype before = m_service->log().size();
+    start(-2 * hour);
+    const QByteArray said = m_service->log().mid(before);
+    EXPECT_TRUE(said.contains("lie ahead of the clock by more than the allowed skew")) << said.constData();
+    // Held to five minutes ahead of the clock: the maker's times past
+    // that are taken, those up to it stay taken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const qint64 now = test::nowSeconds() - 2 * hour;
+    m_owner.signNextAt(now - 50);
+    EXPECT_EQ(m_owner.send(m_owner.listing()).status, 401);
+    m_owner.signNextAt(now + 299);
+    const test::Answer list = m_owner.send(m_owner.listing());
+    EXPECT_EQ(list.status, 200) << list.body.constData();
+    EXPECT_EQ(m_owner.send(m_owner.removal(m_packages[0].first)).status, 200);
+    m_other.signNextAt(now);
+    EXPECT_EQ(m_other.send(m_other.listing()).status, 200) << "a key that noted nothing";
+    // After another restart the note holds what it was held to.
+    m_service->crash();
+    start(-2 * hour);
+    m_owner.signNextAt(test::nowSeconds() - 2 * hour + 280);
+    EXPECT_EQ(m_owner.send(m_owner.listing()).status, 401) << "a replay of a time it took";
+}
+
+TEST_F(LastByteTest, ANoteCutShortOnTheFullDiskIsMadeAnewInTheRoomItHas)
+{
+    m_service->crash();
+    const QString note = data() + "/mailbox.sqlite3-unrecorded";
+    QFile cut(note);
+    ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cut.resize(40));
+    cut.close();
+    refill();
+    const qsizetype before = m_service->log().size();
+    start();
+    const QByteArray said = m_service->log().mid(before);
+    EXPECT_EQ(said.count("is not a note of signing times this service wrote (40 bytes"), 1) << said.constData();
+    EXPECT_TRUE(said.contains("no room for a new one: made one of 100 keys in its place")) << said.constData();
+    // Signed after the start, the owners go on.
+    m_owner.signNextAt(test::nowSeconds() + 2);
+    m_other.signNextAt(test::nowSeconds() + 2);
+    const test::Answer list = m_owner.send(m_owner.listing());
+    EXPECT_EQ(list.status, 200) << list.body.constData();
+    EXPECT_EQ(m_other.send(m_other.listing()).status, 200);
+    EXPECT_EQ(m_owner.send(m_owner.removal(m_packages[0].first)).status, 200);
+    refill();
+    EXPECT_EQ(m_owner.revoke("token-1").status, 200);
+    EXPECT_LT(m_disk.freeBytes(), 4096);
+}
+
+// The service's data folder renamed while it runs, and another disk
+// mounted where it was, holding another instance's folder: on its own full
+// disk the service still deletes and revokes with the room it kept there,
+// and never touches what is now at its old path.
+TEST(LastRoomTest, AFolderMovedWhileItRunsKeepsItsLastRoomAndLeavesItsOldPathAlone)
+{
+    test::SmallDisk disk(40);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.why().toStdString();
+    // The folder on the disk, so that it can be renamed there; its log
+    // (beside it) kept off the disk.
+    const QString data = disk.path() + "/data";
+    const QString moved = disk.path() + "/moved";
+    QTemporaryDir logs;
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QFile::link(logs.path() + "/service.log", data + ".log"));
+    const QStringList options{"--min-free-mb", "4", "--rate-per-key", "100000", "--rate-per-address", "100000"};
+    test::Service service(data, options);
+    ASSERT_TRUE(service.running()) << service.log().constData();
+    test::InboxOwner owner(service.port());
+    ASSERT_EQ(owner.registerInbox().status, 200);
+    for (const char* token : {"token-0", "token-1"})
+        ASSERT_EQ(owner.addToken(token).status, 201);
+    ASSERT_EQ(owner.send(owner.upload("token-0", QByteArray(100'000, 'p'))).status, 201);
+    const QList<QByteArray> ids = owner.packageIds();
+    ASSERT_EQ(ids.size(), 1);
+    const auto roomOf = [](const QString& folder) { return QFileInfo(folder + "/mailbox.sqlite3-room").size(); };
+    ASSERT_EQ(roomOf(data), 1 << 20);
+
+    ASSERT_TRUE(QDir().rename(data, moved));
+    ASSERT_TRUE(QDir().mkpath(data));
+    test::SmallDisk other(20, data);
+    ASSERT_TRUE(other.ready()) << other.why().toStdString();
+    // What another instance keeps there.
+    {
+        QFile room(data + "/mailbox.sqlite3-room");
+        ASSERT_TRUE(room.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(room.resize(1 << 20));
+    }
+
+    // The service's own disk full to the last byte.
+    ASSERT_TRUE(disk.fill("filler-0"));
+    ASSERT_EQ(owner.send(owner.listing()).status, 200);
+    ASSERT_TRUE(disk.fill("filler-1"));
+    for (int i = 0; i < 300 && !service.log().contains("signing times are taken beside the records"); ++i)
+        ASSERT_EQ(owner.send(owner.listing()).status, 200) << "listing " << i;
+    ASSERT_TRUE(service.log().contains("signing times are taken beside the records")) << service.log().constData();
+
+    const test::Answer removed = owner.send(owner.removal(ids[0]));
+    EXPECT_EQ(removed.status, 200) << removed.body.constData();
+    ASSERT_TRUE(disk.fill("filler-2"));
+    const test::Answer revoked = owner.revoke("token-1");
+    EXPECT_EQ(revoked.status, 200) << revoked.body.constData();
+    EXPECT_EQ(owner.packageIds(), QList<QByteArray>());
+    EXPECT_EQ(roomOf(data), 1 << 20) << "the other instance's last room";
+    EXPECT_FALSE(QFile::exists(moved + "/mailbox.sqlite3-room")) << "its own, given to the delete";
+    EXPECT_EQ(test::filesOf(data), QStringList{"mailbox.sqlite3-room"});
 }
 
 TEST(LastByteStartTest, AStartOnAFullDiskWithNoFloorSaysWhatItCannotDo)

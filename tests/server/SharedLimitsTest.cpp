@@ -202,7 +202,7 @@ TEST_F(SharedLimitsTest, InstancesOnOtherFoldersCountOneAddressUnderOneSalt)
     EXPECT_EQ(other.exitCode(), 2);
     const QByteArray said = other.readAllStandardError();
     EXPECT_EQ(said.count('\n'), 1) << said.constData();
-    EXPECT_TRUE(said.startsWith("tolvan-mailbox: " + QFile::encodeName(second) + "/address-salt is not the salt"))
+    EXPECT_TRUE(said.startsWith("tolvan-mailbox: " + QFile::encodeName(second) + "/address-salt was not there"))
         << said.constData();
 
     // With the first's salt it starts, and one address's day is one.
@@ -214,6 +214,34 @@ TEST_F(SharedLimitsTest, InstancesOnOtherFoldersCountOneAddressUnderOneSalt)
     const QList<int> statuses = uploadAtOnce(1000);
     EXPECT_EQ(statuses.count(201), 5) << tally(statuses);
     EXPECT_EQ(number("SELECT count(*) FROM packages"), 5);
+}
+
+// The one instance whose folder lost its salt: it cannot count under the
+// records' salt any more, and says how to go on.
+TEST_F(SharedLimitsTest, ALoneInstanceThatLostItsSaltSaysHowToStartAgain)
+{
+    const QString data = m_dir.path() + "/data";
+    const QStringList options{"--postgres", m_postgres.connection()};
+    m_first.emplace(data, options);
+    ASSERT_TRUE(m_first->running()) << m_first->log().toStdString();
+    m_first.reset();
+    ASSERT_TRUE(QFile::remove(data + "/address-salt"));
+
+    for (int start = 0; start < 2; ++start) {
+        QProcess again;
+        again.start(QStringLiteral(TOLVAN_MAILBOX_BINARY), QStringList{"--listen", "127.0.0.1:0", "--data", data} + options);
+        ASSERT_TRUE(again.waitForFinished(10'000));
+        EXPECT_EQ(again.exitCode(), 2);
+        const QByteArray said = again.readAllStandardError();
+        EXPECT_EQ(said.count('\n'), 1) << said.constData();
+        EXPECT_TRUE(said.contains(start == 0 ? "/address-salt was not there" : "/address-salt is not the salt"))
+            << said.constData();
+        EXPECT_TRUE(said.contains("run `DELETE FROM address_salt` in the database")) << said.constData();
+    }
+    // As it said.
+    m_postgres.select("DELETE FROM address_salt");
+    m_first.emplace(data, options);
+    EXPECT_TRUE(m_first->running()) << m_first->log().toStdString();
 }
 
 // The requests past an address's rate are told so from memory: the
