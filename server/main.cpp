@@ -154,7 +154,14 @@ int main(int argc, char** argv)
                     options->routes.feedbackInbox.value_or(std::string()));
     janitor.removeStrays();
     Router router(*store, *blobs, routes);
-    HttpServer server(router, *blobs, options->http);
+    HttpServer::Settings http = options->http;
+    // Requests nobody signs may wait long on the records (on rows others
+    // hold): they hold at most half the connections to PostgreSQL, and
+    // the owners' requests always have the rest.
+    if (options->postgres)
+        http.strangerWorkers =
+            std::clamp(http.strangerWorkers, 1, std::max(1, static_cast<PostgresStore&>(*store).connections() / 2));
+    HttpServer server(router, *blobs, http);
     const auto port = server.listen();
     if (!port)
         return refuse(port.error());

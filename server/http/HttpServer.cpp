@@ -210,16 +210,22 @@ private:
             m_head.target = "?";
         }
         const auto& budget = m_shared.budget;
+        const std::string network = BufferBudget::networkOf(m_client);
         Response busy = Response::error(
             503, "busy",
             "the buffers of all connections hold " + std::to_string(budget.held()) + " of "
                 + std::to_string(budget.limit()) + " bytes"
                 + (m_client.empty() ? std::string()
                                     : ", those of " + m_client + ' ' + std::to_string(budget.heldBy(m_client)) + " of "
-                                          + std::to_string(budget.clientLimit())));
+                                          + std::to_string(budget.clientLimit()))
+                + (network.empty() ? std::string()
+                                   : ", those of " + network + ' ' + std::to_string(budget.heldBy(network)) + " of "
+                                         + std::to_string(budget.networkLimit())));
         busy.headers.emplace_back("Retry-After", "5");
         respond(std::move(busy), true);
     }
+
+    boost::asio::thread_pool& workers() { return m_signed ? m_shared.workers : m_shared.strangerWorkers; }
 
     // This connection's share of the buffers' budget, set to `bytes`.
     bool holdBuffers(std::uint64_t bytes)
@@ -302,8 +308,10 @@ private:
             respond(Response::error(400, "bad_request", "a transfer coding other than chunked"), true);
             return;
         }
-        // The router may ask the store: off the network threads.
-        net::post(m_shared.workers, [self = shared_from_this()] {
+        // The router may ask the store: off the network threads, on those of
+        // signed requests or on those of the requests nobody signs.
+        m_signed = Router::isSignedRequest(m_head);
+        net::post(workers(), [self = shared_from_this()] {
             Router::Admission admission = self->m_shared.router.admit(self->m_head);
             net::post(self->m_stream.get_executor(), [self, admission = std::move(admission)]() mutable {
                 self->onAdmission(std::move(admission));
@@ -509,7 +517,7 @@ private:
         m_chunk.reset();
         m_chunkHeld = 0;
         m_incoming->finish();
-        net::post(m_shared.workers, [self = shared_from_this()] {
+        net::post(workers(), [self = shared_from_this()] {
             Response response = self->m_shared.router.finish(self->m_head, self->m_admission, *self->m_incoming);
             net::post(self->m_stream.get_executor(), [self, response = std::move(response)]() mutable {
                 self->m_incoming.reset();
@@ -726,6 +734,8 @@ private:
     std::string m_client;
     // This connection's share of the buffers' budget.
     std::uint64_t m_held = 0;
+    // Whether the request under way is signed: whose threads do its work.
+    bool m_signed = false;
     // The bytes of the head being read, or read last.
     std::uint64_t m_headBytes = 0;
 

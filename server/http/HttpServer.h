@@ -35,10 +35,17 @@ public:
         std::optional<std::string> socketGroup;
         // Threads that run the connections; 0: one per core.
         int threads = 0;
-        // Threads for the store's work, apart from the network: each upload
-        // waits for its file and folder to reach the disk, and the disk
-        // takes many such waits at once.
+        // Threads for the store's work of signed requests, apart from the
+        // network: each waits for the records, and the disk takes many
+        // such waits at once.
         int workers = 16;
+        // Threads of their own for the requests nobody signs (uploads,
+        // feedback, links, stats, the invite page): however long those
+        // wait on the store, they hold no more than these threads and
+        // these of the store's connections, and the owners' requests have
+        // the rest. Each upload waits for its file and folder to reach the
+        // disk here.
+        int strangerWorkers = 8;
         std::chrono::seconds headerDeadline{10};
         std::chrono::seconds idleRead{30};
         std::chrono::seconds keepAlive{60};

@@ -232,6 +232,7 @@ HttpServer::~HttpServer()
 {
     stop();
     m->workers.join();
+    m->strangerWorkers.join();
     for (const auto& listener : m->listeners)
         if (!listener->path.empty())
             ::unlink(listener->path.c_str());

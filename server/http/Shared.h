@@ -42,7 +42,7 @@ struct HttpServer::Shared {
     Shared(Router& router, Blobs& blobs, Settings settings)
         : router(router), blobs(blobs), settings(std::move(settings)),
           budget(this->settings.bufferBytes), workers(std::size_t(std::max(1, this->settings.workers))),
-          signals(io, SIGINT, SIGTERM)
+          strangerWorkers(std::size_t(std::max(1, this->settings.strangerWorkers))), signals(io, SIGINT, SIGTERM)
     {
     }
 
@@ -58,6 +58,7 @@ struct HttpServer::Shared {
     std::atomic<bool> stopping{false};
     boost::asio::io_context io;
     boost::asio::thread_pool workers;
+    boost::asio::thread_pool strangerWorkers;
     std::vector<std::unique_ptr<HttpListener>> listeners;
     boost::asio::signal_set signals;
     boost::asio::steady_timer trimTimer{io};

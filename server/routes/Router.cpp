@@ -375,6 +375,15 @@ std::optional<Response> Router::checkToken(const RequestHead& head, Admission& a
     return std::nullopt;
 }
 
+bool Router::isSignedRequest(const RequestHead& head)
+{
+    const std::string_view path = std::string_view(head.target).substr(0, head.target.find('?'));
+    if (!path.starts_with("/v1/"))
+        return false;
+    const std::optional<Route> route = routeOf(head.method, split(path.substr(4)));
+    return route && (*route == Route::registerInbox || isOwnerRoute(*route) || isSignedReviewerRoute(*route));
+}
+
 Router::Admission Router::admit(const RequestHead& head)
 {
     Admission admission;

@@ -101,6 +101,11 @@ public:
                                        .count());
            });
 
+    // Whether the request's route is one a key signs (an owner's, a
+    // reviewer's, a registration), from its head alone; a request nobody
+    // signs, or no route at all, is not.
+    static bool isSignedRequest(const RequestHead& head);
+
     Admission admit(const RequestHead& head);
     Response finish(const RequestHead& head, const Admission& admission, Incoming& body);
 

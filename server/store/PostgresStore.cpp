@@ -5,6 +5,7 @@
 
 #include <pqxx/pqxx>
 
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -35,6 +36,16 @@ std::optional<Store::Token> readToken(pqxx::transaction_base& tx, const std::str
         token.boundTo = row[0][1].as<std::string>();
     return token;
 }
+
+// Locks are taken in one order everywhere, so that no two transactions
+// each hold what the other waits for: first the advisory locks below (an
+// inbox, then a client's address and its network, then everything), under
+// which a client's daily counts are written; then rows in the order of
+// their tables: tokens, links, replies, packages and the package bytes,
+// inboxes (the triggers of packages, replies and links come after their
+// rows); stats days in the order of the days. The janitor, which removes
+// rows of many inboxes at once, first shuts the tables it removes from to
+// every other writer, in that order.
 
 // Held until the transaction ends: every instance that judges this inbox's
 // state waits for the one before.
@@ -567,6 +578,8 @@ bool PostgresStore::deleteReply(const std::string& inbox, const std::string& to,
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    // A revocation removes the token's replies with the inbox's lock held.
+    lockInbox(tx, inbox);
     const pqxx::result removed =
         tx.exec_params("DELETE FROM replies WHERE inbox = $1 AND to_hash = $2 AND id = $3", inbox, to, id);
     tx.commit();
@@ -622,13 +635,21 @@ bool PostgresStore::addStats(const std::vector<StatsDay>& days, const Client& cl
         && (dailyCount(tx, "record", client.address, today) + rows > quotas.addressRecords
             || !withinShare(tx, client, 0, quotas, today, rows)))
         return false;
+    // Every report takes its days' rows in the order of the days, whatever
+    // order it names them in: two reports of the same days never each hold
+    // a row the other waits for.
+    std::vector<const StatsDay*> ordered;
+    ordered.reserve(days.size());
     for (const StatsDay& day : days)
+        ordered.push_back(&day);
+    std::ranges::stable_sort(ordered, {}, &StatsDay::day);
+    for (const StatsDay* day : ordered)
         tx.exec_params("INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "
                        "VALUES ($1, 1, $2, $3, $4, $5, $6) ON CONFLICT (day) DO UPDATE SET "
                        "reports = stats_days.reports + 1, shots = stats_days.shots + excluded.shots, "
                        "areas = stats_days.areas + excluded.areas, chars = stats_days.chars + excluded.chars, "
                        "tokens = stats_days.tokens + excluded.tokens, seconds = stats_days.seconds + excluded.seconds",
-                       day.day, day.shots, day.areas, day.chars, day.tokens, day.seconds);
+                       day->day, day->shots, day->areas, day->chars, day->tokens, day->seconds);
     if (rows > 0) {
         countToday(tx, "record", client.address, today, rows);
         chargeShare(tx, client, 0, today, rows);
@@ -653,6 +674,11 @@ Store::Expired PostgresStore::expire(const Expiry& expiry)
 {
     Lease lease = this->lease();
     pqxx::work tx(*lease);
+    // Its removals take rows of many inboxes in no order of their own (and
+    // their triggers the inboxes' rows and the package bytes): while they
+    // run, nobody else writes to these tables, which are shut in the order
+    // every writer takes them in. Readers go on.
+    tx.exec("LOCK TABLE tokens, links, replies, packages, inboxes IN SHARE ROW EXCLUSIVE MODE");
     const pqxx::result gone = tx.exec_params(
         "DELETE FROM tokens WHERE bound_to IS NULL AND expires_at <= $1 RETURNING inbox, hash", expiry.now);
     for (const pqxx::row& row : gone)

@@ -28,6 +28,9 @@ public:
     ~PostgresStore() override;
     PostgresStore(const PostgresStore&) = delete;
 
+    // How many calls may run at once.
+    int connections() const { return m_capacity; }
+
     // The digest (saltDigest()) of the salt the client addresses in the
     // records are digested under: `digest`, recorded now, where none is
     // recorded yet; else the one recorded first.

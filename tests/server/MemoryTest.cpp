@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
 #include <vector>
@@ -70,17 +72,27 @@ rlim_t descriptorsAllowed()
 // An inbox registration of 64 KiB announced, with `bodySent` bytes of its
 // body, on `perAddress` connections from each of `addresses` loopback
 // addresses "127.0.<subnet>.1" on; the connections (none on a failure).
-std::vector<int> heldRegistrations(quint16 port, int subnet, int addresses, int perAddress, qsizetype bodySent)
+// With `proxySocket`, through the proxy's socket from the /64s
+// "2001:db8:<subnet>:1::/64" on instead.
+std::vector<int> heldRegistrations(quint16 port, int subnet, int addresses, int perAddress, qsizetype bodySent,
+                                   const QString& proxySocket = {})
 {
-    const QByteArray held = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
+    const QByteArray head = "POST /v1/inboxes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 65536\r\n"
                             "X-Tolvan-Time: "
                             + QByteArray::number(test::nowSeconds()) + "\r\nX-Tolvan-Signature: " + QByteArray(86, 'A')
-                            + "\r\n\r\n" + QByteArray(bodySent, '{');
+                            + "\r\n";
+    const QByteArray body = "\r\n" + QByteArray(bodySent, '{');
     std::vector<int> connections;
     for (int a = 0; a < addresses; ++a) {
         const QByteArray from = "127.0." + QByteArray::number(subnet) + '.' + QByteArray::number(a + 1);
+        const QByteArray held =
+            proxySocket.isEmpty()
+                ? head + body
+                : head + "X-Forwarded-For: 2001:db8:" + QByteArray::number(subnet, 16) + ':'
+                      + QByteArray::number(a + 1, 16) + "::1\r\n" + body;
         for (int c = 0; c < perAddress; ++c) {
-            const int fd = test::connectTo(port, from.constData());
+            const int fd = proxySocket.isEmpty() ? test::connectTo(port, from.constData())
+                                                 : test::connectToSocket(proxySocket);
             if (fd >= 0)
                 connections.push_back(fd);
             if (fd < 0 || ::send(fd, held.constData(), size_t(held.size()), MSG_NOSIGNAL) != held.size()) {
@@ -183,6 +195,55 @@ TEST(ServiceMemoryTest, HeldRequestsLeaveTheBuffersForAnOwnersRequests)
         for (const int fd : connections)
             ::close(fd);
     }
+}
+
+// The bytes the connections `fds` (on Unix-domain sockets) have sent that
+// their peer has not read yet.
+qint64 unreadOf(const std::vector<int>& fds)
+{
+    qint64 unread = 0;
+    for (const int fd : fds) {
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) == 0)
+            unread += queued;
+    }
+    return unread;
+}
+
+// As it was measured: through the proxy, the connections of 40 /64s of one
+// /48 each held the buffers a /64 may, and together all the service had, so
+// that the maker's own requests were told the service was busy. A /48
+// holds no more than its part, and the maker's list and uploads go through.
+TEST(ServiceMemoryTest, OneSlash48SpreadOverItsSlash64sLeavesTheBuffersForTheMaker)
+{
+    constexpr int slash64s = 40, perSlash64 = 16;
+    ASSERT_GE(descriptorsAllowed(), rlim_t(slash64s * perSlash64 + 200));
+    QTemporaryDir dir;
+    const QString socket = dir.path() + "/proxy.sock";
+    test::Service service(dir.path() + "/data", {"--listen", "unix:" + socket, "--buffer-mb", "32",
+                                                 "--rate-per-address", "100000", "--unsigned-rate-per-address",
+                                                 "100000"});
+    ASSERT_TRUE(service.running()) << service.log().constData();
+    test::InboxOwner maker(service.port());
+    ASSERT_EQ(maker.registerInbox().status, 200);
+    ASSERT_EQ(maker.addToken("maker-token").status, 201);
+
+    // 2001:db8:5:1::/64 to 2001:db8:5:28::/64, each about a megabyte.
+    const std::vector<int> connections = heldRegistrations(service.port(), 5, slash64s, perSlash64, 65535, socket);
+    ASSERT_EQ(connections.size(), std::size_t(slash64s * perSlash64));
+    EXPECT_TRUE(test::waitUntil([&] { return unreadOf(connections) == 0; }, 20'000))
+        << unreadOf(connections) << " bytes unread";
+    EXPECT_TRUE(service.log().contains("those of 2001:db8:5::/48 ")) << "the log says whose part is full";
+
+    QList<int> statuses;
+    for (int i = 0; i < 10; ++i) {
+        statuses << maker.send(maker.listing()).status;
+        statuses << maker.send(maker.upload("maker-token", QByteArray(100'000, char('a' + i)))).status;
+    }
+    EXPECT_EQ(statuses.count(200) + statuses.count(201), 20) << test::tally(statuses) << service.log().right(600).constData();
+    for (const int fd : connections)
+        ::close(fd);
+    EXPECT_TRUE(service.running());
 }
 
 } // namespace

@@ -31,7 +31,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace tolvan::test {
 
@@ -80,6 +82,18 @@ struct Answer {
     QByteArray body;
     QByteArray head;
 };
+
+// "201 x5, 429 x55": how many answers had each status.
+inline std::string tally(const QList<int>& statuses)
+{
+    std::map<int, int> counts;
+    for (int status : statuses)
+        ++counts[status];
+    std::string text;
+    for (const auto& [status, count] : counts)
+        text += (text.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(count);
+    return text;
+}
 
 // base64url without padding, as every key, token and id goes on the wire.
 inline QByteArray b64(const QByteArray& bytes)

@@ -25,20 +25,9 @@ namespace {
 
 using test::b64;
 using test::Call;
+using test::tally;
 
 constexpr int uploads = 60;
-
-// "201 ×5, 429 ×55": how many of each status.
-std::string tally(const QList<int>& statuses)
-{
-    std::map<int, int> counts;
-    for (int status : statuses)
-        ++counts[status];
-    std::string text;
-    for (const auto& [status, count] : counts)
-        text += (text.empty() ? "" : ", ") + std::to_string(status) + " x" + std::to_string(count);
-    return text;
-}
 
 class SharedLimitsTest : public ::testing::Test {
 protected:

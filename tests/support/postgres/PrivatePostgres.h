@@ -110,6 +110,16 @@ public:
         rows.removeAll(QByteArray());
         return rows;
     }
+    // Starts `psql` on `session` as a client of the "mailbox" database that
+    // reads its statements from its standard input: a transaction the test
+    // holds open as long as it likes (until it writes COMMIT).
+    bool openSession(QProcess& session)
+    {
+        session.setProcessChannelMode(QProcess::MergedChannels);
+        session.start(m_bin + "/psql", {"-h", "127.0.0.1", "-p", QString::number(m_port), "-U", "tolvan", "-d",
+                                        "mailbox", "-X", "-q", "-v", "ON_ERROR_STOP=1"});
+        return session.waitForStarted(10'000);
+    }
     QString serverLog() const
     {
         QFile file(m_dir ? m_dir->path() + "/server.log" : QString());
