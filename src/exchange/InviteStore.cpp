@@ -5,6 +5,7 @@
 #include "core/SupportFiles.h"
 #include "exchange/AtRest.h"
 #include "exchange/Crypto.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "foundation/Encodings.h"
 #include "foundation/Graphemes.h"
@@ -211,6 +212,7 @@ InviteStore::InviteStore(const QString& path, Clock& clock, Preferences* prefere
     , m_preferences(preferences)
 {
     load();
+    DeviceKeys::shared().onKeysBack(this, [this] { readAgain(); });
 }
 
 Preferences& InviteStore::preferences() const
@@ -265,6 +267,36 @@ void InviteStore::load()
         save();
 }
 
+void InviteStore::readAgain()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    QJsonArray still;
+    qsizetype opened = 0;
+    for (const QJsonValue& entry : std::as_const(m_keptAside)) {
+        auto made = Made::fromJson(entry);
+        const auto token = made ? AtRest::open(made->token) : std::nullopt;
+        if (!token) {
+            still.append(entry);
+            continue;
+        }
+        ++opened;
+        made->token = *token;
+        if (!first(*token))
+            m_file.invites.append(*made);
+    }
+    if (opened == 0) {
+        if (m_unsaved)
+            save();
+        return;
+    }
+    m_keptAside = still;
+    std::stable_sort(m_file.invites.begin(), m_file.invites.end(),
+                     [](const Made& a, const Made& b) { return a.createdAt < b.createdAt; });
+    logInfo(QStringLiteral("invites: %1 kept aside opened now that the keyring hands over its key").arg(opened));
+    emit changed();
+    save();
+}
+
 bool InviteStore::save()
 {
     if (!m_writable)
@@ -276,6 +308,7 @@ bool InviteStore::save()
         const std::optional<QString> sealed = AtRest::sealForDisk(made.token);
         if (!sealed) {
             logError(QStringLiteral("Invites.json not saved: the keyring did not answer"));
+            m_unsaved = true;
             return false;
         }
         made.token = *sealed;
@@ -283,6 +316,7 @@ bool InviteStore::save()
     }
     for (const QJsonValue& entry : m_keptAside)
         list.append(entry);
+    m_unsaved = false;
     return tolvan::save(
         QJsonObject{{"inbox", m_file.inbox}, {"inboxRegistered", m_file.inboxRegistered}, {"invites", list}}, m_path);
 }

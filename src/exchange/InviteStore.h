@@ -145,6 +145,10 @@ signals:
 
 private:
     void load();
+    // Once the keyring hands over the at-rest key after it could not: the
+    // invites kept aside for a token that did not open join the others in
+    // the order of making, and a save the keyring held up is made.
+    void readAgain();
     // False when the file was not written (also while it cannot be).
     bool save();
     void changedAndSaved();
@@ -157,6 +161,7 @@ private:
     File m_file;
     QJsonArray m_keptAside; // invites as read, written back after the others
     bool m_writable = true;
+    bool m_unsaved = false; // a change the keyring kept from the file
 };
 
 } // namespace tolvan

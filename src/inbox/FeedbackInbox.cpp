@@ -67,15 +67,15 @@ FeedbackInbox::ReceiveError fileError(const QString& text)
     return error;
 }
 
-QString senderFingerprint(const FeedbackPackage::Manifest& manifest)
+} // namespace
+
+QString FeedbackInbox::senderFingerprint(const FeedbackPackage::Manifest& manifest)
 {
     if (!manifest.from.signKey)
         return {};
     const std::optional<QByteArray> key = fromBase64url(*manifest.from.signKey);
     return key ? Identity::fingerprint(*key) : QString();
 }
-
-} // namespace
 
 FeedbackInbox::Transcriber FeedbackInbox::transcribe;
 
@@ -163,6 +163,8 @@ QString FeedbackInbox::ReceiveError::message() const
 FeedbackInbox& FeedbackInbox::shared()
 {
     static FeedbackInbox inbox(supportFile(QStringLiteral("Inbox")));
+    static const bool watching = (inbox.watchInvites(), true);
+    Q_UNUSED(watching);
     return inbox;
 }
 
@@ -177,6 +179,8 @@ FeedbackInbox::FeedbackInbox(const QString& root, Services services, QObject* pa
     , m_services(services)
 {
     reload();
+    if (m_services.invites)
+        watchInvites();
 }
 
 InviteStore& FeedbackInbox::invites() const
