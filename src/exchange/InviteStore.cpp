@@ -257,6 +257,7 @@ void InviteStore::load()
         if (!token) {
             logError(QStringLiteral("invites: a token could not be opened — kept aside"));
             m_keptAside.append(entry);
+            m_waitingForKey = m_waitingForKey || DeviceKeys::shared().outOfReach();
             continue;
         }
         plainTokens = plainTokens || !made->token.startsWith(u"sealed:");
@@ -284,6 +285,7 @@ void InviteStore::readAgain()
         if (!first(*token))
             m_file.invites.append(*made);
     }
+    m_waitingForKey = false;
     if (opened == 0) {
         if (m_unsaved)
             save();

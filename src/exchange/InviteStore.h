@@ -132,6 +132,11 @@ public:
     void forgetRegistrations();
     void markInboxKnown();
 
+    // Whether invites are kept aside whose tokens did not open because the
+    // keyring could not hand over the at-rest key (locked): they come back
+    // once it does.
+    bool waitingForKey() const { return m_waitingForKey; }
+
     // Not revoked, not refused while unregistered, and bound or not expired.
     QList<Made> live() const;
     // The people bound to live invites, named after their newest live
@@ -162,6 +167,7 @@ private:
     QJsonArray m_keptAside; // invites as read, written back after the others
     bool m_writable = true;
     bool m_unsaved = false; // a change the keyring kept from the file
+    bool m_waitingForKey = false;
 };
 
 } // namespace tolvan

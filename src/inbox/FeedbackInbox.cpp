@@ -288,6 +288,12 @@ FeedbackInbox::receive(const QByteArray& sealed, bool userFeedback)
         item.web = true;
 
     if (manifest.kind == u"verdict") {
+        // The invite may be among those the locked keyring keeps unread: a
+        // verdict dropped now would be lost for good. It stays on the
+        // mailbox for a fetch once the invites are read.
+        if (!item.verified && manifest.invite && invites().waitingForKey())
+            return std::unexpected(
+                fileError(QStringLiteral("a verdict waits on the mailbox until the invites can be read")));
         remember(manifest.id);
         if (!item.verified)
             return std::optional<Item>();

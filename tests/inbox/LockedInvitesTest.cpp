@@ -75,6 +75,34 @@ TEST_F(LockedInvitesTest, APackageThatCameWhileTheInvitesWereLockedIsVerifiedOnc
     EXPECT_TRUE(m_invites->invite(to.token)->senderFingerprint);
 }
 
+// A verdict whose invite the locked keyring keeps unread is not dropped: it
+// stays on the mailbox (not kept, not remembered) and is applied when it
+// comes again once the invites are read.
+TEST_F(LockedInvitesTest, AVerdictWaitsOnTheMailboxWhileTheInvitesCannotBeRead)
+{
+    const Invite to = invite("Shop");
+    QString edit;
+    received(package(to, m_reviewer, {}, &edit));
+    restartLocked();
+    m_locked.allow();
+    QString id;
+    const QByteArray verdict = package(
+        to, m_reviewer,
+        Draft{.images = 0, .kind = "verdict",
+              .extras = {{"verdict.json", "{\"refersTo\":\"" + edit.toUtf8() + "\",\"verdict\":\"confirmed\"}"}}},
+        &id);
+    const auto early = m_inbox->receive(verdict, false);
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().kind, FeedbackInbox::ReceiveError::Kind::file);
+    EXPECT_FALSE(m_inbox->acceptedIds().contains(id));
+
+    ASSERT_TRUE(waitUntil([&] { return m_invites->live().size() == 1; }, 2000));
+    const auto again = m_inbox->receive(verdict, false);
+    ASSERT_TRUE(again) << again.error().message().toStdString();
+    EXPECT_TRUE(m_inbox->acceptedIds().contains(id));
+    EXPECT_TRUE(waitUntil([&] { return m_board->card(edit)->state == EditState::confirmed; }, 2000));
+}
+
 // Unverified packages kept before this was mended are verified at the next
 // start; one whose invite was revoked or taken by another sender meanwhile
 // is left as it is.

@@ -8,20 +8,17 @@
 // verified: bound to its sender, with the token its replies go out with,
 // and the reviewer hears of it in My edits. Pictures of the maker's window
 // are kept in /tmp/review-road-png/.
+#include "RoadDesk.h"
+
 #include "core/Preferences.h"
 #include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "exchange/InviteStore.h"
 #include "platform/FileKeyring.h"
-#include "platform/Platform.h"
-#include "platform/ScreenGrabber.h"
 #include "platform/SecretServiceKeyring.h"
 #include "platform/SystemKeyring.h"
 #include "review/InviteActions.h"
-#include "support/CopyControls.h"
-#include "support/RunningCopy.h"
 #include "support/SessionKeyring.h"
-#include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
 #include "support/mailbox/MailboxService.h"
 
@@ -35,8 +32,6 @@
 
 namespace tolvan::test {
 namespace {
-
-const QString pictures = QStringLiteral("/tmp/review-road-png");
 
 QString readText(const QString& path)
 {
@@ -53,7 +48,7 @@ bool anyFileUnder(const QString& folder, const QString& suffix)
     return false;
 }
 
-class LockedKeyringRoadDesktopTest : public ::testing::Test {
+class LockedKeyringRoadDesktopTest : public ::testing::Test, protected RoadDesk {
 protected:
     void SetUp() override
     {
@@ -64,7 +59,6 @@ protected:
         m_mailbox.emplace(m_mailboxDir.path() + "/data");
         ASSERT_TRUE(m_mailbox->running()) << m_mailbox->log().toStdString();
         ASSERT_TRUE(m_hands.ok());
-        QDir().mkpath(pictures);
         // This computer's keys, in the login keyring the maker's copy uses.
         DeviceKeys::shared().restart(m_sessionKeyring);
         ASSERT_TRUE(Identity::current());
@@ -78,75 +72,6 @@ protected:
         }
     }
 
-    std::optional<quint64> windowTitled(const RunningCopy& copy, const QString& title, bool dialog = false)
-    {
-        for (const quint64 id : copy.windows(m_server))
-            if (m_server.title(id) == title && m_server.geometry(id).width() > 100
-                && (!dialog || m_server.property(id, "_NET_WM_WINDOW_TYPE")
-                                   .contains(m_server.atom("_NET_WM_WINDOW_TYPE_DIALOG"))))
-                return id;
-        return std::nullopt;
-    }
-    bool clickControl(const RunningCopy& copy, const QString& name, const QString& role = {})
-    {
-        return m_controls.click(m_hands, copy.pid(), name, role);
-    }
-    std::optional<QRect> control(const RunningCopy& copy, const QString& name, const QString& role = {})
-    {
-        return m_controls.find(copy.pid(), name, role);
-    }
-    QString controls(const RunningCopy& copy) { return m_controls.list(copy.pid()); }
-
-    void picture(quint64 window, const QString& name)
-    {
-        const QRect frame = m_server.geometry(window).adjusted(-4, -30, 4, 4).intersected(QRect(0, 0, 4000, 4000));
-        if (const auto shot = m_grabber->grab(frame))
-            shot->save(pictures + "/" + name + ".png");
-    }
-
-    // Opens the copy's tray panel with a click on its icon.
-    bool openPanel(const RunningCopy& copy)
-    {
-        std::optional<quint64> icon;
-        if (!waitUntil([&] { return (icon = copy.trayIcon(m_server)).has_value(); }, 15'000))
-            return false;
-        const auto panelShown = [&] {
-            for (const quint64 id : copy.windows(m_server)) {
-                const QRect frame = m_server.geometry(id);
-                if (frame.width() > 200 && frame.height() > 100 && frame.top() > m_server.geometry(*icon).bottom()) {
-                    m_panel = id;
-                    return true;
-                }
-            }
-            return false;
-        };
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            waitUntil([] { return false; }, 300);
-            m_hands.click(m_server.geometry(*icon).center());
-            if (waitUntil(panelShown, 3000))
-                return true;
-        }
-        return false;
-    }
-
-    // The reviewer's shot: the double tap, the drag, a note, Return.
-    bool shootWithNote(RunningCopy& copy, const QString& note)
-    {
-        const qsizetype shown = copy.logCount(QStringLiteral("overlay shown"));
-        m_hands.moveTo(QPoint(20, 20));
-        m_hands.tapKey(ShotHands::keySuperR);
-        m_hands.tapKey(ShotHands::keySuperR);
-        if (!waitUntil([&] { return copy.logCount(QStringLiteral("overlay shown")) > shown; }, 10'000))
-            return false;
-        waitUntil([] { return false; }, 300);
-        m_hands.drag(QPoint(200, 200), QPoint(520, 420));
-        waitUntil([] { return false; }, 500);
-        m_hands.type(note);
-        waitUntil([] { return false; }, 300);
-        m_hands.tapKey(ShotHands::keyReturn);
-        return true;
-    }
-
     int packagesIn(const QString& inbox)
     {
         return int(m_mailbox->select(("SELECT id FROM packages WHERE inbox = '" + inbox + "'").toUtf8().constData()).size());
@@ -154,11 +79,6 @@ protected:
 
     QTemporaryDir m_makerDir, m_reviewerDir, m_mailboxDir;
     std::optional<MailboxService> m_mailbox;
-    ServerView m_server;
-    ShotHands m_hands;
-    CopyControls m_controls;
-    std::unique_ptr<ScreenGrabber> m_grabber = Platform::shared().screenGrabber();
-    quint64 m_panel = 0;
     QTemporaryDir m_noFiles;
     SecretServiceKeyring m_secrets;
     FileKeyring m_emptyFiles{m_noFiles.path()};
@@ -220,7 +140,8 @@ TEST_F(LockedKeyringRoadDesktopTest, APackageThatComesBehindALockedKeyringIsVeri
     const QString recipients = reviewer.dataFolder() + "/Review/Recipients.json";
     ASSERT_TRUE(waitUntil([&] { return readText(recipients).contains(made->inbox); }, 15'000))
         << reviewer.log().toStdString();
-    ASSERT_TRUE(shootWithNote(reviewer, QStringLiteral("the header is grey"))) << reviewer.log().toStdString();
+    ASSERT_TRUE(shootWithNote(reviewer, QPoint(200, 200), QPoint(520, 420), QStringLiteral("the header is grey")))
+        << reviewer.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return anyFileUnder(reviewer.dataFolder() + "/Review/Drafts", ".webp"); }, 20'000))
         << reviewer.log().toStdString();
     ASSERT_TRUE(openPanel(reviewer));

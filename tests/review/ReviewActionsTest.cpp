@@ -280,10 +280,14 @@ TEST_F(ReviewActionsTest, WithoutKeysSendingAndVerdictsSayWhatToDo)
                                .folder = {}, .replyAt = {}, .updatedAt = now};
     m_sent->append(sent);
     EXPECT_EQ(await(m_actions->sendVerdict(sent, true, {})), noKeysText);
+    // My edits' "Check now" says the same, and fetches nothing.
+    await(m_actions->checkReplies());
 
-    ASSERT_EQ(m_alerts.size(), 2);
+    ASSERT_EQ(m_alerts.size(), 3);
     for (const Prompts::Alert& alert : m_alerts) {
-        EXPECT_EQ(alert.message, noKeysText);
+        // The keys exist behind the lock: the alert does not say they
+        // could not be made.
+        EXPECT_EQ(alert.message, "Tolvan could not use its keys: the keyring is locked.");
         EXPECT_TRUE(alert.informative.startsWith("Tolvan keeps its keys in your login keyring, and it is locked."))
             << qPrintable(alert.informative);
         EXPECT_TRUE(alert.informative.contains("TOLVAN_KEYRING=file")) << qPrintable(alert.informative);
