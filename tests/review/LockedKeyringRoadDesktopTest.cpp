@@ -171,7 +171,7 @@ TEST_F(LockedKeyringRoadDesktopTest, APackageThatComesBehindALockedKeyringIsVeri
     ASSERT_TRUE(SessionKeyring::unlock());
     {
         PromptDismisser away;
-        ASSERT_TRUE(waitUntil([&] { return away.showing() == 0; }, 10'000));
+        ASSERT_TRUE(waitUntil([&] { return away.dismissed() == 1; }, 10'000));
     }
 
     // The package arrives verified: on screen, in the inbox, in the
