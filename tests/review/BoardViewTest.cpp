@@ -96,6 +96,7 @@ protected:
                                      .onInvite = [this] { ++m_invited; },
                                      .fetch = [this] { return m_fetch.future(); },
                                      .reveal = [this](const QString& folder) { m_revealed.append(folder); },
+                                     .move = {},
                                      .interval = std::chrono::milliseconds(10)};
         m_view = std::make_unique<BoardView>(std::move(services), first);
         m_view->resize(BoardView::ideal);
