@@ -88,21 +88,10 @@ protected:
 TEST_F(LockedKeyringRoadDesktopTest, APackageThatComesBehindALockedKeyringIsVerifiedOnceItOpens)
 {
     const QString shop = m_makerDir.path() + "/shop";
-    RunningCopy maker(
-        m_makerDir.path(),
-        [&](Preferences& prefs) {
-            prefs.selectProject(shop);
-            // The double tap reaches the reviewer alone.
-            prefs.setTriggerKeyRaw(QStringLiteral("rightOption"));
-            prefs.setNoteHotKeyRaw(QStringLiteral("controlOptionCommandN"));
-        },
-        QStringLiteral("shop"));
-    RunningCopy reviewer(m_reviewerDir.path(), [](Preferences& prefs) { prefs.setModeRaw(QStringLiteral("review")); });
+    RunningCopy maker(m_makerDir.path(), makerSettings(shop), QStringLiteral("shop"));
+    RunningCopy reviewer(m_reviewerDir.path(), reviewerSettings);
     ASSERT_TRUE(maker.made() && reviewer.made());
-    for (RunningCopy* copy : {&maker, &reviewer}) {
-        copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), m_mailbox->baseUrl().toString());
-        copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    }
+    toMailbox({&maker, &reviewer}, m_mailbox->baseUrl());
     // The maker's keys come from the login keyring.
     maker.setEnv(QStringLiteral("TOLVAN_KEYRING"), QString());
 

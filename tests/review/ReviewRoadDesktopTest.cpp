@@ -134,23 +134,10 @@ protected:
 TEST_P(ReviewRoadDesktopTest, FromTheInviteToTheClosedEdit)
 {
     const QString shop = m_makerDir.path() + "/shop";
-    RunningCopy maker(
-        m_makerDir.path(),
-        [&](Preferences& prefs) {
-            prefs.selectProject(shop);
-            // Two copies cannot hold one hot key: the double tap reaches the
-            // reviewer alone.
-            prefs.setTriggerKeyRaw(QStringLiteral("rightOption"));
-            prefs.setNoteHotKeyRaw(QStringLiteral("controlOptionCommandN"));
-        },
-        QStringLiteral("shop"));
-    // The reviewer has chosen to review in its menu before.
-    RunningCopy reviewer(m_reviewerDir.path(), [](Preferences& prefs) { prefs.setModeRaw(QStringLiteral("review")); });
+    RunningCopy maker(m_makerDir.path(), makerSettings(shop), QStringLiteral("shop"));
+    RunningCopy reviewer(m_reviewerDir.path(), reviewerSettings);
     ASSERT_TRUE(maker.made() && reviewer.made());
-    for (RunningCopy* copy : {&maker, &reviewer}) {
-        copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), mailboxUrl().toString());
-        copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    }
+    toMailbox({&maker, &reviewer}, mailboxUrl());
     ASSERT_TRUE(maker.start()) << maker.log().toStdString();
     ASSERT_TRUE(reviewer.start()) << reviewer.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return reviewer.logCount(QStringLiteral("trigger: listening:")) > 0; }, 15'000));

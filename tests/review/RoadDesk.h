@@ -4,6 +4,7 @@
 // the review road: the X server's view, the keyboard and mouse, controls
 // found by their accessible names, pictures of windows kept in
 // /tmp/review-road-png/.
+#include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
 #include "support/CopyControls.h"
@@ -15,6 +16,9 @@
 #include <QDir>
 #include <QRect>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -26,6 +30,29 @@ protected:
     inline static const QString pictures = QStringLiteral("/tmp/review-road-png");
 
     RoadDesk() { QDir().mkpath(pictures); }
+
+    // The maker's settings: the project chosen, and keys of its own, as two
+    // copies cannot hold one hot key: the double tap reaches the reviewer
+    // alone.
+    static std::function<void(Preferences&)> makerSettings(const QString& project)
+    {
+        return [project](Preferences& prefs) {
+            prefs.selectProject(project);
+            prefs.setTriggerKeyRaw(QStringLiteral("rightOption"));
+            prefs.setNoteHotKeyRaw(QStringLiteral("controlOptionCommandN"));
+        };
+    }
+    // The reviewer has chosen to review in its menu before.
+    static void reviewerSettings(Preferences& prefs) { prefs.setModeRaw(QStringLiteral("review")); }
+    // Both copies talk to the mailbox at `url`, their controls on the
+    // accessibility bus.
+    static void toMailbox(const QList<RunningCopy*>& copies, const QUrl& url)
+    {
+        for (RunningCopy* copy : copies) {
+            copy->setEnv(QStringLiteral("TOLVAN_MAILBOX_URL"), url.toString());
+            copy->setEnv(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        }
+    }
 
     std::optional<QRect> control(const RunningCopy& copy, const QString& name, const QString& role = {})
     {
