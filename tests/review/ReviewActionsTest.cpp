@@ -336,3 +336,43 @@ TEST_F(ReviewActionsTest, ClearingAndTheEarlierShotsAskFirst)
 
 } // namespace
 } // namespace tolvan
+
+namespace tolvan {
+namespace {
+
+// The makers added before are behind a locked login keyring: "Review and
+// send…" asks once; left locked, the keys alert says so and no window opens
+// with "No recipient yet"; unlocked, the window opens with them.
+TEST_F(ReviewActionsTest, TheSendWindowWaitsForTheMakersBehindALockedKeyring)
+{
+    draft();
+    test::RefusingKeyring locked(m_files);
+    locked.refuseReads();
+    locked.refuseAdds();
+    locked.setPlace(Keyring::Place::locked);
+    DeviceKeys::shared().restart(locked); // a new process
+    m_actions.reset();
+    m_sent.reset();
+    m_recipients = std::make_unique<RecipientStore>(m_dir.path() + "/Recipients.json", m_clock);
+    m_sent = std::make_unique<SentStore>(m_dir.path() + "/Review/Sent.json", *m_recipients, m_clock, m_counts);
+    m_actions = std::make_unique<ReviewActions>(
+        ReviewActions::Services{*m_sessions, *m_recipients, *m_sent, *m_prefs, m_prompts});
+    ASSERT_TRUE(m_recipients->recipients().isEmpty());
+
+    m_actions->showSendWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_alerts.size(), 1);
+    EXPECT_EQ(m_alerts[0].message, "Tolvan could not use its keys: the keyring is locked.");
+    EXPECT_FALSE(m_actions->sendWindow() && m_actions->sendWindow()->isVisible());
+
+    locked.allow();
+    m_actions->showSendWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return m_actions->sendWindow() && m_actions->sendWindow()->isVisible(); }, 2000));
+    EXPECT_EQ(m_recipients->recipients().size(), 2);
+    EXPECT_EQ(m_recipients->current(), m_invite);
+    EXPECT_EQ(m_alerts.size(), 1);
+    DeviceKeys::shared().restart(m_files);
+}
+
+} // namespace
+} // namespace tolvan
