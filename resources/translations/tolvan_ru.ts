@@ -2564,6 +2564,10 @@
         <translation>Тогда Tolvan хранит свои ключи в файлах в %@, которые можете читать только вы (режим 0600), без шифрования и пароля связки ключей: любой, кто может читать ваши файлы, может прочитать и ключи.</translation>
     </message>
     <message>
+        <source>Tolvan could not use its keys: the keyring is locked.</source>
+        <translation>Tolvan не смог воспользоваться своими ключами: связка ключей заблокирована.</translation>
+    </message>
+    <message>
         <source>Tolvan keeps its keys in your login keyring, and it is locked. Unlock it, then try again: enter your login password when the desktop asks for it, or unlock the keyring in its app (Passwords and Keys, say).</source>
         <translation>Tolvan хранит свои ключи в связке ключей вашего входа в систему, а она заблокирована. Разблокируйте её и попробуйте снова: введите пароль входа, когда рабочий стол его спросит, или разблокируйте связку в её приложении (например, «Пароли и ключи»).</translation>
     </message>
@@ -4507,6 +4511,10 @@
     <message>
         <source>Their Tolvan is older: they will not see this state.</source>
         <translation>У них старый Tolvan: это состояние они не увидят.</translation>
+    </message>
+    <message>
+        <source>The invite was revoked: they will not see this state.</source>
+        <translation>Приглашение отозвано: этого состояния они не увидят.</translation>
     </message>
     <message>
         <source>Open in the inbox</source>

@@ -52,7 +52,9 @@ void AppDelegate::openMyEdits()
     window->setWindowTitle(QCoreApplication::translate("tolvan::MyEditsView", "My edits"));
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new MyEditsView(SentStore::shared(), std::move(onVerdict), &ReviewActions::session));
+    auto* view = new MyEditsView(SentStore::shared(), std::move(onVerdict), &ReviewActions::session);
+    view->setFetch([review] { return review ? review->checkReplies() : QtFuture::makeReadyFuture(); });
+    layout->addWidget(view);
     window->resize(1180, 720);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();

@@ -5,6 +5,8 @@
 #include "exchange/Crypto.h"
 #include "platform/Keyring.h"
 
+#include <QPointer>
+
 #include <tuple>
 #include <utility>
 
@@ -21,13 +23,14 @@ const QString atRestAccount = QStringLiteral("key");
 // replaced, so its add fails too. A read the keyring could not answer
 // (locked) ends it there: the add would only be refused the same way.
 template <typename Key>
-std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account, bool& made)
+std::expected<Key, QString> readOrMake(Keyring& keyring, const QString& account, bool& made, bool& unanswered)
 {
     const auto stored = keyring.read(Uninstall::identityService, account);
     if (stored) {
         if (auto key = Key::fromRaw(*stored))
             return *key;
     } else if (stored.error() != Keyring::Status::itemNotFound) {
+        unanswered = true;
         return std::unexpected(QStringLiteral("identity: the keyring did not hand over the %1 key (%2)")
                                    .arg(account)
                                    .arg(int(stored.error())));
@@ -63,6 +66,7 @@ void DeviceKeys::restart(Keyring& keyring)
     m_identity.reset();
     m_atRest.reset();
     m_identityRefusal.clear();
+    m_outOfReach = false;
 }
 
 Keyring* DeviceKeys::keyring() const
@@ -86,9 +90,10 @@ std::optional<Identity> DeviceKeys::identity()
     Keyring& store = *handed;
     bool signMade = false;
     bool sealMade = false;
-    const auto sign = readOrMake<SigningKey>(store, signAccount, signMade);
+    bool unanswered = false;
+    const auto sign = readOrMake<SigningKey>(store, signAccount, signMade, unanswered);
     // Made even when the signing key failed: one item less for the next call.
-    const auto seal = readOrMake<AgreementKey>(store, sealAccount, sealMade);
+    const auto seal = readOrMake<AgreementKey>(store, sealAccount, sealMade, unanswered);
     // What is said, in the order it happened: a key made, always; why there
     // is no identity, once for as long as the keyring answers the same way
     // (a locked keyring refuses every poll alike).
@@ -115,14 +120,60 @@ std::optional<Identity> DeviceKeys::identity()
     for (const auto& [level, line] : lines)
         if (level != Log::Level::error || sayRefusal)
             Log::write(level, Log::Category::output, line);
-    if (!sign || !seal)
+    if (!sign || !seal) {
+        if (unanswered)
+            markOutOfReach();
         return std::nullopt;
+    }
+    std::optional<Identity> identity;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_identityRefusal.clear();
+        // Another thread may have been quicker; both read the same items.
+        if (!m_identity)
+            m_identity = Identity{*sign, *seal};
+        identity = m_identity;
+    }
+    keysHad();
+    return identity;
+}
+
+void DeviceKeys::onKeysBack(QObject* context, std::function<void()> then)
+{
     const std::lock_guard lock(m_mutex);
-    m_identityRefusal.clear();
-    // Another thread may have been quicker; both read the same items.
-    if (!m_identity)
-        m_identity = Identity{*sign, *seal};
-    return m_identity;
+    m_listeners.removeIf([](const Listener& listener) { return !listener.context; });
+    m_listeners.append({context, std::move(then)});
+}
+
+bool DeviceKeys::outOfReach() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_outOfReach;
+}
+
+void DeviceKeys::markOutOfReach()
+{
+    const std::lock_guard lock(m_mutex);
+    m_outOfReach = true;
+}
+
+void DeviceKeys::keysHad()
+{
+    QList<Listener> listeners;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!std::exchange(m_outOfReach, false))
+            return;
+        listeners = m_listeners;
+        ++m_backs;
+    }
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("keyring: the keys are in reach again — what was read without them is read again"));
+    // Later, never inside the call that had the key: that may be a store's
+    // own save, which a listener's reading again would change underneath.
+    for (const Listener& listener : listeners)
+        if (QObject* context = listener.context.data())
+            QMetaObject::invokeMethod(context, listener.then, Qt::QueuedConnection);
 }
 
 void DeviceKeys::whenReachable(QObject* context, std::function<void()> then)
@@ -137,12 +188,24 @@ void DeviceKeys::whenReachable(QObject* context, std::function<void()> then)
         then();
         return;
     }
+    const QPointer<QObject> asker(context);
     handed->unlock({Uninstall::identityService, Uninstall::atRestService}, context,
-                   [then = std::move(then)](bool unlocked) {
+                   [this, asker, then = std::move(then)](bool unlocked) {
                        if (!unlocked)
                            Log::write(Log::Level::info, Log::Category::output,
                                       QStringLiteral("keyring: still locked once the user was asked"));
-                       then();
+                       // The keys are asked for first, whatever the answer
+                       // (the keyring may have been unlocked elsewhere
+                       // meanwhile): what was read without them is read
+                       // again before the action goes on, so that it finds
+                       // the invites, recipients and tokens it needs.
+                       const int backs = m_backs;
+                       (void)atRest();
+                       (void)identity();
+                       if (m_backs == backs)
+                           then();
+                       else if (asker)
+                           QMetaObject::invokeMethod(asker.data(), then, Qt::QueuedConnection);
                    });
 }
 
@@ -184,13 +247,19 @@ std::expected<QByteArray, DeviceKeys::Absence> DeviceKeys::atRest()
             Log::write(Log::Level::error, Log::Category::output,
                        QStringLiteral("at rest: the keyring could not say whether it holds the key (%1)")
                            .arg(int(stored.error() == Keyring::Status::itemNotFound ? status : stored.error())));
+            markOutOfReach();
             return std::unexpected(Absence::unknown);
         }
     }
-    const std::lock_guard lock(m_mutex);
-    if (!m_atRest)
-        m_atRest = key;
-    return *m_atRest;
+    QByteArray had;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_atRest)
+            m_atRest = key;
+        had = *m_atRest;
+    }
+    keysHad();
+    return had;
 }
 
 Keyring::Place DeviceKeys::keyringPlace()

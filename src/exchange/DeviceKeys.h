@@ -4,14 +4,17 @@
 #include "platform/Keyring.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
+#include <atomic>
 #include <expected>
 #include <functional>
 #include <mutex>
 #include <optional>
 
-class QObject;
 
 namespace tolvan {
 
@@ -71,6 +74,17 @@ public:
     // the calling thread meanwhile; nothing runs once `context` is gone.
     void whenReachable(QObject* context, std::function<void()> then);
 
+    // Runs `then` on `context`'s thread, later, each time a key is had again
+    // after a call found the keyring unable to say whether it holds it (a
+    // locked keyring): after the unlock prompt was answered, or at any later
+    // call that gets through. What was read without the keys (tokens kept
+    // aside, packages that could not be checked) can then be read again.
+    // Until `context` is gone.
+    void onKeysBack(QObject* context, std::function<void()> then);
+    // Whether a call found a key out of reach (a locked keyring) since the
+    // keys were last had: what a store could not open may open later.
+    bool outOfReach() const;
+
     // Where the keys are kept and whether that keyring lets calls through
     // now (Keyring::place(); none before a keyring is handed): asked once
     // the keys were not to be had, to tell the user what to do. Blocking.
@@ -80,6 +94,10 @@ public:
 private:
     DeviceKeys() = default;
     Keyring* keyring() const;
+    // The keyring could not say: a key may exist behind it.
+    void markOutOfReach();
+    // A key was had: tells the listeners when one was out of reach before.
+    void keysHad();
 
     mutable std::mutex m_mutex; // guards the members below, never held across a keyring call
     Keyring* m_keyring = nullptr;
@@ -87,6 +105,14 @@ private:
     std::optional<QByteArray> m_atRest;
     // What was logged of the last refusal of the identity, until it is had.
     QStringList m_identityRefusal;
+    // A call found a key out of reach since the keys were last had.
+    bool m_outOfReach = false;
+    std::atomic<int> m_backs = 0; // times the listeners were told
+    struct Listener {
+        QPointer<QObject> context;
+        std::function<void()> then;
+    };
+    QList<Listener> m_listeners;
 };
 
 } // namespace tolvan

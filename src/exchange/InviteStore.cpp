@@ -5,6 +5,7 @@
 #include "core/SupportFiles.h"
 #include "exchange/AtRest.h"
 #include "exchange/Crypto.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "foundation/Encodings.h"
 #include "foundation/Graphemes.h"
@@ -211,6 +212,7 @@ InviteStore::InviteStore(const QString& path, Clock& clock, Preferences* prefere
     , m_preferences(preferences)
 {
     load();
+    DeviceKeys::shared().onKeysBack(this, [this] { readAgain(); });
 }
 
 Preferences& InviteStore::preferences() const
@@ -255,6 +257,7 @@ void InviteStore::load()
         if (!token) {
             logError(QStringLiteral("invites: a token could not be opened — kept aside"));
             m_keptAside.append(entry);
+            m_waitingForKey = m_waitingForKey || DeviceKeys::shared().outOfReach();
             continue;
         }
         plainTokens = plainTokens || !made->token.startsWith(u"sealed:");
@@ -263,6 +266,37 @@ void InviteStore::load()
     }
     if (plainTokens)
         save();
+}
+
+void InviteStore::readAgain()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    QJsonArray still;
+    qsizetype opened = 0;
+    for (const QJsonValue& entry : std::as_const(m_keptAside)) {
+        auto made = Made::fromJson(entry);
+        const auto token = made ? AtRest::open(made->token) : std::nullopt;
+        if (!token) {
+            still.append(entry);
+            continue;
+        }
+        ++opened;
+        made->token = *token;
+        if (!first(*token))
+            m_file.invites.append(*made);
+    }
+    m_waitingForKey = false;
+    if (opened == 0) {
+        if (m_unsaved)
+            save();
+        return;
+    }
+    m_keptAside = still;
+    std::stable_sort(m_file.invites.begin(), m_file.invites.end(),
+                     [](const Made& a, const Made& b) { return a.createdAt < b.createdAt; });
+    logInfo(QStringLiteral("invites: %1 kept aside opened now that the keyring hands over its key").arg(opened));
+    emit changed();
+    save();
 }
 
 bool InviteStore::save()
@@ -276,6 +310,7 @@ bool InviteStore::save()
         const std::optional<QString> sealed = AtRest::sealForDisk(made.token);
         if (!sealed) {
             logError(QStringLiteral("Invites.json not saved: the keyring did not answer"));
+            m_unsaved = true;
             return false;
         }
         made.token = *sealed;
@@ -283,6 +318,7 @@ bool InviteStore::save()
     }
     for (const QJsonValue& entry : m_keptAside)
         list.append(entry);
+    m_unsaved = false;
     return tolvan::save(
         QJsonObject{{"inbox", m_file.inbox}, {"inboxRegistered", m_file.inboxRegistered}, {"invites", list}}, m_path);
 }

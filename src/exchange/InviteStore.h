@@ -132,6 +132,11 @@ public:
     void forgetRegistrations();
     void markInboxKnown();
 
+    // Whether invites are kept aside whose tokens did not open because the
+    // keyring could not hand over the at-rest key (locked): they come back
+    // once it does.
+    bool waitingForKey() const { return m_waitingForKey; }
+
     // Not revoked, not refused while unregistered, and bound or not expired.
     QList<Made> live() const;
     // The people bound to live invites, named after their newest live
@@ -145,6 +150,10 @@ signals:
 
 private:
     void load();
+    // Once the keyring hands over the at-rest key after it could not: the
+    // invites kept aside for a token that did not open join the others in
+    // the order of making, and a save the keyring held up is made.
+    void readAgain();
     // False when the file was not written (also while it cannot be).
     bool save();
     void changedAndSaved();
@@ -157,6 +166,8 @@ private:
     File m_file;
     QJsonArray m_keptAside; // invites as read, written back after the others
     bool m_writable = true;
+    bool m_unsaved = false; // a change the keyring kept from the file
+    bool m_waitingForKey = false;
 };
 
 } // namespace tolvan

@@ -42,8 +42,13 @@ public:
     // absent when there are none. Reading it writes nothing.
     std::optional<Invite> current() const;
 
-    // Replaces any entry with the same id, appends the invite, makes it
-    // current, saves, and logs "recipient added · N in all".
+    // Whether entries are kept aside whose tokens may open once the
+    // keyring is unlocked (it could not hand over the at-rest key).
+    bool waitingForKey() const;
+
+    // Replaces any entry with the same id, also one kept aside for a token
+    // that did not open, appends the invite, makes it current, saves, and
+    // logs "recipient added · N in all".
     void add(const Invite& invite);
     // Makes the invite's id current (it need not be in the list) and saves.
     void select(const Invite& invite);
@@ -56,6 +61,12 @@ signals:
 
 private:
     void load();
+    // Once the keyring hands over the at-rest key after it could not: the
+    // entries kept aside for a token that did not open join the list (one
+    // per id), and a save the keyring held up is made.
+    void readAgain();
+    // Keeps the last entry of each id, where add() would have put it.
+    qsizetype dropDuplicates();
     void save();
 
     QString m_path;
@@ -64,6 +75,7 @@ private:
     std::optional<QString> m_current;
     QJsonArray m_keptAside; // entries as read, written back after the recipients
     bool m_writable = true;
+    bool m_unsaved = false; // a change the keyring kept from the file
 };
 
 } // namespace tolvan

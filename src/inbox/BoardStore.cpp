@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/SupportFiles.h"
 #include "exchange/AtRest.h"
+#include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "exchange/InviteStore.h"
 #include "foundation/Encodings.h"
@@ -118,6 +119,36 @@ BoardStore::BoardStore(const QString& path, Clock& clock, InviteStore* invites, 
     , m_invites(invites)
 {
     load();
+    DeviceKeys::shared().onKeysBack(this, [this] { readAgain(); });
+}
+
+InviteStore& BoardStore::invites() const
+{
+    return m_invites ? *m_invites : InviteStore::shared();
+}
+
+void BoardStore::readAgain()
+{
+    qsizetype opened = 0;
+    for (Card& card : m_cards) {
+        const auto stored = m_unopened.constFind(card.id);
+        if (card.token || stored == m_unopened.constEnd())
+            continue;
+        const auto token = AtRest::open(*stored);
+        if (!token)
+            continue;
+        m_sealedTokens.insert(*token, *stored);
+        card.token = *token;
+        m_unopened.erase(stored);
+        ++opened;
+    }
+    if (opened > 0) {
+        logInfo(QStringLiteral("board: %1 token(s) opened now that the keyring hands over its key").arg(opened));
+        emit cardsChanged();
+    }
+    if (opened > 0 || m_unsaved)
+        persist();
+    syncReplies();
 }
 
 BoardStore::~BoardStore() = default;
@@ -181,6 +212,7 @@ bool BoardStore::persist()
                 sealed = AtRest::sealForDisk(*card.token);
                 if (!sealed) {
                     logError(QStringLiteral("Board.json not saved: the keyring did not answer"));
+                    m_unsaved = true;
                     return false;
                 }
                 if (sealed->startsWith(u"sealed:"))
@@ -194,6 +226,7 @@ bool BoardStore::persist()
     }
     for (const QJsonValue& card : m_keptAside)
         list.append(card);
+    m_unsaved = false;
     return tolvan::save(list, m_path);
 }
 
@@ -218,6 +251,14 @@ std::optional<BoardStore::Card> BoardStore::card(const QString& id) const
     return std::nullopt;
 }
 
+bool BoardStore::revoked(const Card& card) const
+{
+    if (!card.token)
+        return false;
+    const auto invite = invites().invite(*card.token);
+    return invite && invite->revoked;
+}
+
 qint64 BoardStore::returnedCount() const
 {
     return std::ranges::count(m_cards, EditState::returned, &Card::state);
@@ -230,7 +271,7 @@ void BoardStore::received(const FeedbackInbox::Item& item, const QString& title,
     const FeedbackPackage::Manifest& manifest = item.manifest;
     Card card;
     card.id = manifest.id;
-    card.from = FeedbackInbox::person(item, m_invites ? *m_invites : InviteStore::shared()).name;
+    card.from = FeedbackInbox::person(item, invites()).name;
     if (manifest.from.signKey)
         if (const auto key = fromBase64url(*manifest.from.signKey))
             card.fingerprint = Identity::fingerprint(*key);
@@ -247,6 +288,18 @@ void BoardStore::received(const FeedbackInbox::Item& item, const QString& title,
     m_cards.append(card);
     persist();
     emit cardsChanged();
+}
+
+void BoardStore::verified(const FeedbackInbox::Item& item)
+{
+    const QString from = FeedbackInbox::person(item, invites()).name;
+    update(item.id(), [&](Card& card) {
+        card.token = item.manifest.invite;
+        card.from = from;
+        // Where it was accepted stays; before that, where the invite points.
+        if (!card.folder)
+            card.project = item.project;
+    });
 }
 
 void BoardStore::accepted(const QString& id, const QString& folder, const QString& project)

@@ -104,6 +104,10 @@ public:
     // A new card for a received package; none for user feedback or an id
     // the board already has.
     void received(const FeedbackInbox::Item& item, const QString& title, const std::optional<QString>& replyKey);
+    // The item's package was checked against its invite only now (it came
+    // while the invites could not be read): its card takes the invite's
+    // token, the sender as the maker knows them and the invite's project.
+    void verified(const FeedbackInbox::Item& item);
     void accepted(const QString& id, const QString& folder, const QString& project);
     void declined(const QString& id);
     void retitle(const QString& id, const QString& title);
@@ -142,6 +146,9 @@ public:
 
     // Cards sent back to be made again.
     qint64 returnedCount() const;
+    // Whether the card came with an invite the maker revoked since: no
+    // state of it is sent any more.
+    bool revoked(const Card& card) const;
 
 signals:
     void cardsChanged();
@@ -151,7 +158,12 @@ private:
 
     QFuture<void> startReplyPass();
     void load();
+    // Once the keyring hands over the at-rest key after it could not: the
+    // tokens that did not open are opened, a save it held up is made, and
+    // the states that waited for the keys are sent.
+    void readAgain();
     bool persist();
+    InviteStore& invites() const;
     // Changes the first card with the id, stamps it and saves; nothing
     // without such a card.
     void update(const QString& id, const std::function<void(Card&)>& change);
@@ -167,6 +179,7 @@ private:
     // applied: a report rewritten within the second it was seen in is new.
     QHash<QString, qint64> m_statusSeen;
     bool m_writable = true;
+    bool m_unsaved = false; // a change the keyring kept from the file
     OneRunAtATime<void> m_replyPasses{this, [this] { return startReplyPass(); }};
 };
 

@@ -5,12 +5,14 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "exchange/Identity.h"
+#include "exchange/InviteStore.h"
 #include "foundation/Encodings.h"
 #include "inbox/Reply.h"
 #include "mailbox/Mailbox.h"
 
 #include <QPointer>
 #include <QPromise>
+#include <QSet>
 
 #include <memory>
 
@@ -28,8 +30,8 @@ void notSent(const QString& why)
 // One pass over a snapshot of the cards, one post at a time.
 class BoardStore::ReplyPass : public std::enable_shared_from_this<BoardStore::ReplyPass> {
 public:
-    ReplyPass(BoardStore& store, Identity identity, QList<Card> cards)
-        : m_store(&store), m_identity(std::move(identity)), m_cards(std::move(cards))
+    ReplyPass(BoardStore& store, Identity identity, QList<Card> cards, QSet<QString> revoked)
+        : m_store(&store), m_identity(std::move(identity)), m_cards(std::move(cards)), m_revoked(std::move(revoked))
     {
         m_promise.start();
     }
@@ -40,7 +42,7 @@ public:
     {
         while (m_store && m_next < m_cards.size()) {
             const Card& card = m_cards[m_next++];
-            if (!isDue(card))
+            if (!isDue(card) || m_revoked.contains(*card.token))
                 continue;
             Reply reply;
             reply.package = card.id;
@@ -105,6 +107,9 @@ private:
     QPointer<BoardStore> m_store;
     Identity m_identity;
     QList<Card> m_cards;
+    // Tokens of invites the maker revoked: the mailbox took them back, so
+    // no state can reach those reviewers any more (the card says so).
+    QSet<QString> m_revoked;
     qsizetype m_next = 0;
     bool m_changed = false;
     QPromise<void> m_promise;
@@ -124,7 +129,12 @@ QFuture<void> BoardStore::startReplyPass()
         none.finish();
         return none.future();
     }
-    auto pass = std::make_shared<ReplyPass>(*this, *identity, m_cards);
+    QSet<QString> revoked;
+    for (const Card& card : std::as_const(m_cards))
+        if (card.token)
+            if (const auto invite = invites().invite(*card.token); invite && invite->revoked)
+                revoked.insert(*card.token);
+    auto pass = std::make_shared<ReplyPass>(*this, *identity, m_cards, std::move(revoked));
     QFuture<void> future = pass->future();
     pass->next();
     return future;

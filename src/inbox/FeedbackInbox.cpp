@@ -67,15 +67,15 @@ FeedbackInbox::ReceiveError fileError(const QString& text)
     return error;
 }
 
-QString senderFingerprint(const FeedbackPackage::Manifest& manifest)
+} // namespace
+
+QString FeedbackInbox::senderFingerprint(const FeedbackPackage::Manifest& manifest)
 {
     if (!manifest.from.signKey)
         return {};
     const std::optional<QByteArray> key = fromBase64url(*manifest.from.signKey);
     return key ? Identity::fingerprint(*key) : QString();
 }
-
-} // namespace
 
 FeedbackInbox::Transcriber FeedbackInbox::transcribe;
 
@@ -163,6 +163,8 @@ QString FeedbackInbox::ReceiveError::message() const
 FeedbackInbox& FeedbackInbox::shared()
 {
     static FeedbackInbox inbox(supportFile(QStringLiteral("Inbox")));
+    static const bool watching = (inbox.watchInvites(), true);
+    Q_UNUSED(watching);
     return inbox;
 }
 
@@ -177,6 +179,8 @@ FeedbackInbox::FeedbackInbox(const QString& root, Services services, QObject* pa
     , m_services(services)
 {
     reload();
+    if (m_services.invites)
+        watchInvites();
 }
 
 InviteStore& FeedbackInbox::invites() const
@@ -284,6 +288,12 @@ FeedbackInbox::receive(const QByteArray& sealed, bool userFeedback)
         item.web = true;
 
     if (manifest.kind == u"verdict") {
+        // The invite may be among those the locked keyring keeps unread: a
+        // verdict dropped now would be lost for good. It stays on the
+        // mailbox for a fetch once the invites are read.
+        if (!item.verified && manifest.invite && invites().waitingForKey())
+            return std::unexpected(
+                fileError(QStringLiteral("a verdict waits on the mailbox until the invites can be read")));
         remember(manifest.id);
         if (!item.verified)
             return std::optional<Item>();

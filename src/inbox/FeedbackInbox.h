@@ -162,6 +162,16 @@ public:
     // Removes the item's folder and every item with its id.
     void drop(const Item& item);
 
+    // Checks again the unverified packages whose invite the invite store
+    // now holds: they came while the invites could not be read (a locked
+    // keyring). Each is verified and bound as receive() would have done it,
+    // unless the invite was revoked or is bound to another sender since;
+    // its card then takes the invite's token. Runs at the start and after
+    // every change of the invite store.
+    void verifyAgain();
+    // The fingerprint of the manifest's signing key; empty without one.
+    static QString senderFingerprint(const FeedbackPackage::Manifest& manifest);
+
     // The folder of a package id under the inbox: its UUID in upper case, or
     // "invalid" for an id that is not a UUID.
     QString folder(const QString& id) const;
@@ -199,6 +209,7 @@ signals:
     void transcribingChanged();
 
 private:
+    void watchInvites();
     struct VerdictWork;
     void startVerdict(VerdictWork work);
     void finishVerdict(const VerdictWork& work, const QString& comment);
@@ -242,6 +253,7 @@ private:
     Services m_services;
     QList<Item> m_items;
     QSet<QString> m_transcribing;
+    bool m_verifying = false;
 };
 
 } // namespace tolvan

@@ -516,6 +516,15 @@ QWidget* BoardView::cardView(const BoardStore::Card& card, bool fixedWidth)
             layout->addWidget(older);
         }
     }
+    // The mailbox took the revoked invite's token back: no state reaches
+    // the sender any more, and the card says so rather than trying.
+    if (m_services.board.revoked(card)) {
+        auto* revoked = ReviewLook::label(tr("The invite was revoked: they will not see this state."), 10,
+                                          QFont::Normal, Ink::tertiary);
+        revoked->setObjectName(QStringLiteral("cardRevoked"));
+        revoked->setWordWrap(true);
+        layout->addWidget(revoked);
+    }
     return box;
 }
 
@@ -531,7 +540,12 @@ QMenu* BoardView::cardMenu(const BoardStore::Card& card, QWidget* parent)
         for (EditState target : CardDetailView::moveTargets(card.state)) {
             QAction* action = move->addAction(tolvan::title(target));
             action->setData(toString(target));
-            connect(action, &QAction::triggered, this, [this, id, target] { m_services.board.move(id, target); });
+            connect(action, &QAction::triggered, this, [this, id, target] {
+                if (m_services.move)
+                    m_services.move(id, target);
+                else
+                    m_services.board.move(id, target);
+            });
         }
         if (card.folder)
             connect(menu->addAction(tr("Show the folder")), &QAction::triggered, this, [this, folder = *card.folder] {
@@ -593,6 +607,12 @@ void BoardView::checkNow()
             if (!self)
                 return;
             self->m_checking = false;
+            // A check that could not run (the keys out of reach, said in an
+            // alert) leaves the note of the last one that did.
+            if (taken < 0) {
+                self->refreshHeader();
+                return;
+            }
             self->m_checkedNote = taken < 1 ? tr("Nothing new") : L10n::format(tr("New: %lld"), {taken});
             self->m_newCount = taken > 0;
             self->m_inboxAtCheck = self->m_services.inbox.items().size();

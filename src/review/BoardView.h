@@ -55,6 +55,9 @@ public:
         std::function<QFuture<qint64>()> fetch;
         // Shows an edit's folder in the file manager.
         std::function<void(const QString& folder)> reveal;
+        // A move by hand; unset, the board's own (the program asks the
+        // keyring for the reply it starts).
+        std::function<void(const QString& id, EditState state)> move;
         std::chrono::milliseconds interval{4000};
     };
 

@@ -280,6 +280,23 @@ BoardView* EditsActions::boardView() const
     return m_board;
 }
 
+void EditsActions::moveByHand(const QString& id, EditState state)
+{
+    // The card moves at once; its reply needs the keys: the one prompt of
+    // the move, then the reply, or the keys alert and the reply waits for
+    // the keys (the board sends it once they are there).
+    m_services.board.move(id, state);
+    const QPointer<EditsActions> self(this);
+    DeviceKeys::shared().whenReachable(this, [self] {
+        if (!self)
+            return;
+        if (Mailbox::isAvailable() && !Identity::current())
+            KeysAlert::show(self->m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
+        else
+            self->m_services.board.syncReplies();
+    });
+}
+
 QFuture<qint64> EditsActions::checkNow()
 {
     auto promise = std::make_shared<QPromise<qint64>>();
@@ -291,8 +308,13 @@ QFuture<qint64> EditsActions::checkNow()
             promise->finish();
             return;
         }
-        if (Mailbox::isAvailable() && !Identity::current())
+        if (Mailbox::isAvailable() && !Identity::current()) {
+            // No check runs without the keys: -1 says so, and no "Nothing new".
             KeysAlert::show(self->m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
+            promise->addResult(-1);
+            promise->finish();
+            return;
+        }
         self->fetch().then([promise](qint64 taken) {
             promise->addResult(taken);
             promise->finish();
@@ -337,6 +359,10 @@ void EditsActions::showInbox()
                                  .reveal = [self](const QString& folder) {
                                      if (self && self->reveal)
                                          self->reveal(folder);
+                                 },
+                                 .move = [self](const QString& id, EditState state) {
+                                     if (self)
+                                         self->moveByHand(id, state);
                                  },
                                  .interval = refreshInterval};
     const auto first = m_services.inbox.items().isEmpty() ? BoardView::Tab::board : BoardView::Tab::inbox;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inbox/EditState.h"
 #include "inbox/FeedbackInbox.h"
 #include "session/ChatPicture.h"
 #include "session/SessionEntry.h"
@@ -109,8 +110,10 @@ public:
 
 private:
     // "Check now": the keyring may ask to be unlocked first (the one prompt
-    // of the click); without keys the keys alert says why, then `fetch`.
+    // of the click); without keys the keys alert says why, and no check runs (-1).
     QFuture<qint64> checkNow();
+    // "Move to" on a card.
+    void moveByHand(const QString& id, EditState state);
 
     void acceptInto(const FeedbackInbox::Item& item, const QString& project);
 

@@ -46,9 +46,16 @@ Prompts::Alert KeysAlert::alert(const QString& message)
     const Keyring::Place place = DeviceKeys::shared().keyringPlace();
     Log::write(Log::Level::info, Log::Category::output,
                QStringLiteral("keys alert shown (keyring: %1)").arg(DeviceKeys::toString(place)));
-    return {.message = message,
+    // Behind a locked keyring the keys exist: nothing refused to make them,
+    // the keyring was only not unlocked.
+    return {.message = place == Keyring::Place::locked ? lockedMessage() : message,
             .informative = advice(place, Log::shortPath(FileKeyring::defaultFolder())),
             .buttons = {tr("OK")}};
+}
+
+QString KeysAlert::lockedMessage()
+{
+    return tr("Tolvan could not use its keys: the keyring is locked.");
 }
 
 Prompts::Alert KeysAlert::otherStore()

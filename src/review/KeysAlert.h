@@ -23,9 +23,13 @@ public:
     static QString advice(Keyring::Place place, const QString& fileStore);
 
     // The alert: `message` (the action's sentence, "Tolvan could not make
-    // its keys: …") over the advice for the process's keyring. Asks the
-    // keyring (blocking) and logs what it said.
+    // its keys: …") over the advice for the process's keyring; behind a
+    // locked keyring, where the keys exist, lockedMessage() instead. Asks
+    // the keyring (blocking) and logs what it said.
     static Prompts::Alert alert(const QString& message);
+
+    // The sentence for keys kept behind a keyring that stayed locked.
+    static QString lockedMessage();
 
     // Shows that alert; the action is over either way.
     static void show(Prompts& prompts, const QString& message);

@@ -446,12 +446,16 @@ void MyEditsView::checkNow()
     m_refreshing = true;
     refresh();
     QPointer<MyEditsView> self(this);
-    m_sent.fetchReplies().then(this, [self](const QList<SentStore::Sent>&) {
+    const auto done = [self] {
         if (!self)
             return;
         self->m_refreshing = false;
         self->refresh();
-    });
+    };
+    if (m_fetch)
+        m_fetch().then(this, done);
+    else
+        m_sent.fetchReplies().then(this, [done](const QList<SentStore::Sent>&) { done(); });
 }
 
 void MyEditsView::open(const QString& id)

@@ -61,6 +61,10 @@ public:
     MyEditsView(SentStore& sent, Verdict onVerdict, SessionLoader session, QWidget* parent = nullptr);
     ~MyEditsView() override;
 
+    // What "Check now" runs: the store's fetch unless set (the program asks
+    // the keyring first).
+    void setFetch(std::function<QFuture<void>()> fetch) { m_fetch = std::move(fetch); }
+
     // The view's state, for its window and tests.
     QString project() const { return m_project; }
     std::optional<QString> returning() const { return m_returning; }
@@ -106,6 +110,7 @@ private:
     bool m_busy = false;
     std::optional<QString> m_error;
     bool m_refreshing = false;
+    std::function<QFuture<void>()> m_fetch;
     QString m_project;
     qint64 m_builds = 0;
     // Made once: every card uses them.

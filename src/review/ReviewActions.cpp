@@ -6,6 +6,7 @@
 #include "core/Toast.h"
 #include "exchange/DeviceKeys.h"
 #include "exchange/FeedbackPackage.h"
+#include "exchange/Identity.h"
 #include "exchange/RecipientStore.h"
 #include "foundation/CanonicalJson.h"
 #include "inbox/BoardStore.h"
@@ -131,6 +132,47 @@ void ReviewActions::showSendWindow()
         m_services.prompts.bringForward(m_window.get());
         return;
     }
+    // The makers added are behind the locked keyring: the one prompt of
+    // the click, then the window with them, or the keys alert.
+    if (m_services.recipients.waitingForKey()) {
+        const QPointer<ReviewActions> self(this);
+        DeviceKeys::shared().whenReachable(this, [self] {
+            if (!self)
+                return;
+            if (self->m_services.recipients.waitingForKey())
+                KeysAlert::show(self->m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
+            else
+                self->openSendWindow();
+        });
+        return;
+    }
+    openSendWindow();
+}
+
+QFuture<void> ReviewActions::checkReplies()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QPointer<ReviewActions> self(this);
+    DeviceKeys::shared().whenReachable(this, [self, promise] {
+        if (!self) {
+            promise->finish();
+            return;
+        }
+        if (Mailbox::isAvailable() && !Identity::current()) {
+            KeysAlert::show(self->m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
+            promise->finish();
+            return;
+        }
+        self->m_services.sent.fetchReplies().then(self.data(), [promise](const QList<SentStore::Sent>&) {
+            promise->finish();
+        });
+    });
+    return promise->future();
+}
+
+void ReviewActions::openSendWindow()
+{
     if (m_window) {
         m_window->close();
         m_window.reset();
@@ -412,6 +454,11 @@ QFuture<std::optional<QString>> ReviewActions::sendVerdictWithKeys(const SentSto
 {
     using Answer = std::optional<QString>;
     const std::optional<Invite> recipient = accepted(sent.recipient);
+    if (!recipient && m_services.recipients.waitingForKey()) {
+        // Not gone: behind the keyring that stayed locked.
+        KeysAlert::show(m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
+        return QtFuture::makeReadyFuture(Answer(KeysAlert::lockedMessage()));
+    }
     if (!recipient)
         return QtFuture::makeReadyFuture(Answer(tr("The invite for these edits is gone: ask for a new link.")));
     const QByteArray verdict = verdictJson(sent.id, accept);

@@ -92,7 +92,13 @@ public:
     // Whether a post is on its way.
     bool posting() const { return m_posts > 0; }
 
+    // "Check now" of My edits: the keyring may ask once first; without the
+    // keys the keys alert says why and nothing is fetched.
+    QFuture<void> checkReplies();
+
 private:
+    // The send window over the current draft, the recipients at hand.
+    void openSendWindow();
     // The verdict once the keyring was given its chance to be unlocked.
     QFuture<std::optional<QString>> sendVerdictWithKeys(const SentStore::Sent& sent, bool accept,
                                                         const QString& comment);

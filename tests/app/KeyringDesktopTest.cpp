@@ -9,6 +9,7 @@
 #include "exchange/DeviceKeys.h"
 #include "exchange/Identity.h"
 #include "exchange/InviteStore.h"
+#include "exchange/RecipientStore.h"
 #include "platform/FileKeyring.h"
 #include "platform/SecretServiceKeyring.h"
 #include "platform/SystemKeyring.h"
@@ -23,6 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -168,6 +173,55 @@ TEST_F(KeyringDesktopTest, ALockedKeyringAsksOnlyForTheUsersActionAndNeverHoldsT
     ASSERT_TRUE(SessionKeyring::unlock());
     DeviceKeys::shared().restart(m_sessionKeyring);
     EXPECT_TRUE(Identity::current());
+}
+
+// The reviewer's side of a fresh login: the maker added before is behind
+// the locked keyring. The same link again asks once; unlocked with its
+// password over D-Bus meanwhile, the add finds the one held and makes no
+// second recipient, now or after a restart.
+TEST_F(KeyringDesktopTest, TheSameLinkBehindALockedKeyringMakesNoSecondRecipient)
+{
+    const QString link = othersLink();
+    const auto invite = Invite::parse(link.mid(link.indexOf(u'#') + 1));
+    ASSERT_TRUE(invite);
+    const QString file = m_copy->dataFolder() + "/Review/Recipients.json";
+    {
+        RecipientStore store(file);
+        store.add(*invite);
+    }
+    const auto held = [&] {
+        QFile stored(file);
+        const QByteArray bytes = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+        return QJsonDocument::fromJson(bytes).object().value("recipients").toArray().size();
+    };
+    ASSERT_EQ(held(), 1);
+    m_copy->setEnv("TOLVAN_KEYRING", "");
+    m_copy->setEnv("TOLVAN_MAILBOX_URL", deadMailbox);
+    ASSERT_TRUE(SessionKeyring::lock());
+    PromptDismisser counted(PromptDismisser::Answer::leave);
+    ASSERT_TRUE(m_copy->start());
+    ASSERT_TRUE(waitUntil([&] { return log().contains("recipients: a token could not be opened"); }, 20000))
+        << log().toStdString();
+
+    accept(link);
+    ASSERT_TRUE(waitUntil([&] { return counted.showing() == 1; }, 20000)) << "no prompt for \"Add\"";
+    ASSERT_TRUE(SessionKeyring::unlock());
+    {
+        PromptDismisser away;
+        ASSERT_TRUE(waitUntil([&] { return away.dismissed() == 1; }, 10000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return log().contains("recipient added · "); }, 20000)) << log().toStdString();
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(held(), 1) << log().toStdString();
+    EXPECT_EQ(counted.dismissed(), 1) << "one prompt for the one action";
+    EXPECT_EQ(m_copy->stop(), 0);
+
+    ASSERT_TRUE(m_copy->start());
+    ASSERT_TRUE(waitUntil([&] { return log().count("app: === Tolvan") == 2; }, 20000));
+    waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(held(), 1);
+    RecipientStore again(file);
+    EXPECT_EQ(again.recipients().size(), 1);
 }
 
 TEST_F(KeyringDesktopTest, KeysAsFilesSayOnceThatTheLoginKeyringsCannotBeReached)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -235,6 +236,55 @@ TEST_F(DeviceKeysTest, NoTokenIsWrittenPlainWhileTheKeyringCannotSayWhetherItHol
     unanswered.refuseAdds({}, Status::unavailable);
     DeviceKeys::shared().restart(unanswered);
     EXPECT_EQ(AtRest::sealForDisk(token), std::nullopt);
+    restart();
+}
+
+// Those who read without the keys hear once when a key is had again after
+// the keyring could not say whether it holds it (locked): later, on their
+// own thread, never inside the call that had it. A keyring that refused
+// outright, or keys at hand all along, tell nobody anything.
+TEST_F(DeviceKeysTest, KeysHadAgainAfterALockAreToldOnceLater)
+{
+    ASSERT_TRUE(AtRest::key());
+    QObject listener;
+    int told = 0;
+    DeviceKeys::shared().onKeysBack(&listener, [&] { ++told; });
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    restart();
+    ASSERT_TRUE(Identity::current());
+    settle();
+    EXPECT_EQ(told, 0) << "nothing was out of reach";
+
+    restart();
+    m_keyring.refuseReads();
+    m_keyring.refuseAdds();
+    EXPECT_FALSE(AtRest::key());
+    EXPECT_FALSE(Identity::current());
+    EXPECT_TRUE(DeviceKeys::shared().outOfReach());
+    m_keyring.allow();
+    test::LogCapture log;
+    ASSERT_TRUE(Identity::current());
+    EXPECT_EQ(told, 0) << "not inside the call";
+    settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(DeviceKeys::shared().outOfReach());
+    ASSERT_TRUE(AtRest::key());
+    settle();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(log.contains("keyring: the keys are in reach again — what was read without them is read again"));
+
+    // A refusal is an answer: nothing may open later.
+    QTemporaryDir empty;
+    FileKeyring emptyFiles(empty.path());
+    test::RefusingKeyring refusing(emptyFiles);
+    refusing.refuseAdds();
+    DeviceKeys::shared().restart(refusing);
+    EXPECT_FALSE(AtRest::key());
+    EXPECT_FALSE(DeviceKeys::shared().outOfReach());
     restart();
 }
 

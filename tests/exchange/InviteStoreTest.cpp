@@ -8,6 +8,7 @@
 #include "foundation/Encodings.h"
 #include "foundation/UtcDate.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QJsonArray>
 #include <QSettings>
@@ -515,6 +516,52 @@ TEST(ReviewerRole, RawValuesTitlesAndOrder)
     EXPECT_EQ(fromString<ReviewerRole>(u"developer"), ReviewerRole::developer);
     EXPECT_FALSE(fromString<ReviewerRole>(u"Developer"));
     EXPECT_FALSE(fromString<ReviewerRole>(u""));
+}
+
+} // namespace
+
+namespace {
+
+// The keyring of a fresh login: locked, every read and add denied, until
+// the user unlocks it and a later read gets through. What the store kept
+// aside for want of the at-rest key joins the invites in the order of
+// making, and a package's token is found again.
+TEST_F(InviteStoreTest, InvitesBehindALockedKeyringComeBackOnceItOpens)
+{
+    std::optional<Invite> first, second;
+    {
+        const auto store = open();
+        const auto shop = store->make("/work/shop", QStringLiteral("shop"));
+        m_clock.advance(60s);
+        const auto blog = store->make(std::nullopt, QStringLiteral("blog"));
+        ASSERT_TRUE(shop && blog);
+        first = *shop;
+        second = *blog;
+    }
+    const QByteArray onDisk = contents(file());
+    DeviceKeys::shared().restart(m_keyring); // a new process
+    m_keyring.refuseReads();
+    m_keyring.refuseAdds();
+    const auto store = open();
+    EXPECT_TRUE(store->live().isEmpty());
+    EXPECT_FALSE(store->invite(first->token));
+    int changes = 0;
+    QObject::connect(store.get(), &InviteStore::changed, [&] { ++changes; });
+
+    m_keyring.allow();
+    LogCapture log;
+    ASSERT_TRUE(AtRest::key()); // any call that gets through
+    ASSERT_TRUE(test::waitUntil([&] { return store->live().size() == 2; }, 2000)) << log.entries().join('\n').toStdString();
+    EXPECT_EQ(store->live().at(0).token, first->token);
+    EXPECT_EQ(store->live().at(1).token, second->token);
+    EXPECT_EQ(store->live().at(0).project, QStringLiteral("/work/shop"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(log.entries().contains("INFO output: invites: 2 kept aside opened now that the keyring hands over its key"));
+    // The file holds the same two invites, sealed, once; nothing is lost.
+    const QJsonArray invites = json(file()).value("invites").toArray();
+    ASSERT_EQ(invites.size(), 2) << contents(file()).toStdString() << onDisk.toStdString();
+    for (const QJsonValue& each : invites)
+        EXPECT_TRUE(each.toObject().value("token").toString().startsWith("sealed:v1:"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "exchange/SigningKey.h"
 #include "foundation/Encodings.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 
 #include <QJsonArray>
 
@@ -298,6 +299,77 @@ TEST_F(RecipientStoreTest, AsideNamesNeverReplaceAnOlderOne)
     const QString stamp = m_clock.now().toLocalTime().toString("yyyyMMdd-HHmmss");
     EXPECT_EQ(contents(path("Review/Recipients.json.unreadable-" + stamp)), "first");
     EXPECT_EQ(contents(path("Review/Recipients.json.unreadable-" + stamp + "-2")), "second");
+}
+
+} // namespace
+
+namespace {
+
+// A fresh login's keyring, locked: the makers added before are kept aside,
+// the same link added again replaces its own copy rather than making a
+// second recipient, and once the keyring opens the others come back.
+TEST_F(RecipientStoreTest, BehindALockedKeyringTheSameLinkMakesNoSecondRecipient)
+{
+    const Invite a = invite(1), b = invite(2);
+    writeStore({a, b}, b.id());
+    DeviceKeys::shared().restart(m_keyring); // a new process
+    m_keyring.refuseReads();
+    m_keyring.refuseAdds();
+    RecipientStore store(file(), m_clock);
+    EXPECT_TRUE(store.recipients().isEmpty());
+    EXPECT_TRUE(store.waitingForKey());
+
+    // The link of `a` again; the keyring is unlocked at the add's prompt.
+    m_keyring.allow();
+    store.add(a);
+    ASSERT_TRUE(test::waitUntil([&] { return store.recipients().size() == 2; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ids(store.recipients()), (QStringList{b.id(), a.id()}));
+    EXPECT_EQ(store.current(), a);
+    EXPECT_FALSE(store.waitingForKey());
+    const QJsonArray onDisk = json(file()).value("recipients").toArray();
+    ASSERT_EQ(onDisk.size(), 2) << contents(file()).toStdString();
+
+    DeviceKeys::shared().restart(m_keyring);
+    RecipientStore again(file(), m_clock);
+    EXPECT_EQ(ids(again.recipients()), (QStringList{b.id(), a.id()}));
+}
+
+// Added while the keyring stays locked: kept in memory, written once the
+// keyring opens, with the one kept aside back beside it.
+TEST_F(RecipientStoreTest, AnAddTheLockedKeyringKeptFromTheFileIsWrittenOnceItOpens)
+{
+    const Invite a = invite(1), c = invite(3);
+    writeStore({a}, a.id());
+    const QByteArray before = contents(file());
+    DeviceKeys::shared().restart(m_keyring);
+    m_keyring.refuseReads();
+    m_keyring.refuseAdds();
+    RecipientStore store(file(), m_clock);
+    store.add(c);
+    EXPECT_EQ(contents(file()), before);
+
+    m_keyring.allow();
+    ASSERT_TRUE(AtRest::key());
+    ASSERT_TRUE(test::waitUntil([&] { return store.recipients().size() == 2; }, 2000));
+    EXPECT_EQ(ids(store.recipients()), (QStringList{a.id(), c.id()}));
+    EXPECT_EQ(store.current(), c);
+    const QJsonArray onDisk = json(file()).value("recipients").toArray();
+    ASSERT_EQ(onDisk.size(), 2) << contents(file()).toStdString();
+    EXPECT_TRUE(onDisk.at(1).toObject().value("token").toString().startsWith("sealed:v1:"));
+}
+
+// A file that holds one invite twice (written by a copy that lost track
+// of one behind a locked keyring) is made whole when read: the last copy
+// stays, where an add would have put it.
+TEST_F(RecipientStoreTest, AFileWithAnInviteTwiceIsMadeWholeWhenRead)
+{
+    const Invite a = invite(1), b = invite(2);
+    writeStore({a, b, a, a}, a.id());
+    RecipientStore store(file(), m_clock);
+    EXPECT_EQ(ids(store.recipients()), (QStringList{b.id(), a.id()}));
+    EXPECT_EQ(store.current(), a);
+    EXPECT_EQ(json(file()).value("recipients").toArray().size(), 2);
 }
 
 } // namespace

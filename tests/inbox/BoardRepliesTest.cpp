@@ -180,6 +180,26 @@ TEST_F(BoardRepliesTest, PassesStartedTogetherPostEachStateOnce)
     EXPECT_EQ(store->card("a")->told, EditState::done);
 }
 
+// The maker revoked the invite: the mailbox takes its token back, so no
+// pass posts for its cards (each would be refused "no_token" every few
+// seconds while the board is open); the card says so instead.
+TEST_F(BoardRepliesTest, ACardOfARevokedInviteIsNotAnswered)
+{
+    auto store = board({card("a", EditState::done)});
+    m_store->revoke(m_invite.token);
+    EXPECT_TRUE(store->revoked(*store->card("a")));
+    m_server.clearLog();
+    const test::LogCapture log;
+    await(store->syncReplies());
+    await(store->syncReplies());
+    EXPECT_TRUE(m_server.log().isEmpty());
+    EXPECT_TRUE(log.entries().filter("ERROR").isEmpty()) << log.entries().join('\n').toStdString();
+    EXPECT_EQ(store->card("a")->told, std::nullopt);
+    Card unknown = card("b", EditState::done);
+    unknown.token.reset();
+    EXPECT_FALSE(store->revoked(unknown));
+}
+
 TEST_F(BoardRepliesTest, NoMailboxOrNoIdentityMeansNoRequest)
 {
     auto store = board({card("a", EditState::done)});

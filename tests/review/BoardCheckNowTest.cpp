@@ -41,6 +41,7 @@ TEST_F(BoardCheckNowTest, CheckNowTakesInWhatTheMailboxHoldsAndSaysSo)
                                        .onInvite = {},
                                        .fetch = [] { return Mailbox::fetch(); },
                                        .reveal = {},
+                                       .move = {},
                                        .interval = std::chrono::hours(1)},
                    BoardView::Tab::board);
     view.show();

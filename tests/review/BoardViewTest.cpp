@@ -96,6 +96,7 @@ protected:
                                      .onInvite = [this] { ++m_invited; },
                                      .fetch = [this] { return m_fetch.future(); },
                                      .reveal = [this](const QString& folder) { m_revealed.append(folder); },
+                                     .move = {},
                                      .interval = std::chrono::milliseconds(10)};
         m_view = std::make_unique<BoardView>(std::move(services), first);
         m_view->resize(BoardView::ideal);
@@ -377,6 +378,18 @@ TEST_F(BoardViewTest, CheckNowSaysWhatCameAndShowsTheInboxWhenSomethingDid)
     ASSERT_TRUE(waitUntil([&] { return !view.checking(); }));
     EXPECT_EQ(view.checkedNote(), "New: 2");
     EXPECT_EQ(view.tab(), BoardView::Tab::inbox);
+    EXPECT_EQ(check->text(), "Check now");
+
+    // A check that could not run (the keys behind a keyring left locked,
+    // which its alert says) leaves the last note: no "Nothing new".
+    QPromise<qint64> none;
+    m_fetch.swap(none);
+    check->click();
+    m_fetch.start();
+    m_fetch.addResult(-1);
+    m_fetch.finish();
+    ASSERT_TRUE(waitUntil([&] { return !view.checking(); }));
+    EXPECT_EQ(view.checkedNote(), "New: 2");
     EXPECT_EQ(check->text(), "Check now");
 }
 

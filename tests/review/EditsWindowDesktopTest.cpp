@@ -121,8 +121,12 @@ protected:
         Card closed = card("closed", EditState::confirmed, "Ann", path("projects/shop"), 1);
         Card no1 = card("no1", EditState::declined, "Ann", std::nullopt, 2);
         no1.note = "Not ours: this is the old site.";
-        cards << back << done << working << closed << no1 << card("no2", EditState::declined, "Max")
-              << card("accepted", EditState::accepted, "Rita", path("projects/shop"), 6);
+        // Its invite revoked since: no state reaches the sender any more.
+        Card accepted = card("accepted", EditState::accepted, "Rita", path("projects/shop"), 6);
+        const Invite old = invite("Old link");
+        m_invites->revoke(old.token);
+        accepted.token = old.token;
+        cards << back << done << working << closed << no1 << card("no2", EditState::declined, "Max") << accepted;
         seedBoard(cards);
     }
 
@@ -255,6 +259,10 @@ TEST_F(EditsWindowDesktopTest, PicturesInBothPalettes)
         fill();
         QWidget& filled = window();
         look(filled, "edits-board-filled-" + palette);
+        QLabel* revoked = filled.findChild<QLabel*>("cardRevoked");
+        ASSERT_TRUE(revoked);
+        EXPECT_EQ(revoked->text(), "The invite was revoked: they will not see this state.");
+        EXPECT_TRUE(revoked->isVisibleTo(&filled));
         m_actions->boardView()->setDeclinedShown(true);
         look(filled, "edits-board-declined-" + palette);
 

@@ -481,6 +481,7 @@ TEST_F(MakeInviteTest, WithoutKeysAnAlertSaysWhatToDoAboutTheKeyring)
     refusing.refuseAdds();
     DeviceKeys::shared().restart(refusing);
     const QString message = "Tolvan could not make its keys: the keyring refused.";
+    const QString locked = "Tolvan could not use its keys: the keyring is locked.";
     const QString cost = "Tolvan then keeps its keys as files in ~/.local/share/Tolvan/Keyring that only you can read "
                          "(mode 0600), without the keyring's encryption and password: anyone who can read your files "
                          "can read the keys.";
@@ -508,7 +509,8 @@ TEST_F(MakeInviteTest, WithoutKeysAnAlertSaysWhatToDoAboutTheKeyring)
         makeAndSettle({"Make the link", "Shop"});
         EXPECT_TRUE(made().isEmpty());
         ASSERT_EQ(m_alerts.size(), 2);
-        EXPECT_EQ(m_alerts[1].alert.message, message);
+        // Behind a locked keyring the keys exist: it was only not unlocked.
+        EXPECT_EQ(m_alerts[1].alert.message, c.place == Keyring::Place::locked ? locked : message);
         EXPECT_EQ(paragraphs(1), c.paragraphs);
         EXPECT_EQ(m_alerts[1].alert.buttons, (QStringList{"OK"}));
     }
@@ -521,7 +523,7 @@ TEST_F(MakeInviteTest, WithoutKeysAnAlertSaysWhatToDoAboutTheKeyring)
     m_answers = {{"Add"}, {"OK"}};
     m_actions->acceptInvite(link());
     ASSERT_EQ(m_alerts.size(), 2);
-    EXPECT_EQ(m_alerts[1].alert.message, message);
+    EXPECT_EQ(m_alerts[1].alert.message, locked);
     EXPECT_EQ(paragraphs(1), cases[0].paragraphs);
     EXPECT_TRUE(m_recipients->recipients().isEmpty());
     EXPECT_EQ(m_switches, 0);

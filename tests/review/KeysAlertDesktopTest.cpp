@@ -112,7 +112,8 @@ protected:
 
 TEST_F(KeysAlertDesktopTest, MakeTheLinkSaysToUnlockTheLoginKeyring)
 {
-    const QString refused = QStringLiteral("Tolvan could not make its keys: the keyring refused.");
+    // The keys exist behind the lock: nothing refused to make them.
+    const QString locked = QStringLiteral("Tolvan could not use its keys: the keyring is locked.");
     const QStringList advice{QStringLiteral("your login keyring, and it is locked. Unlock it, then try again"),
                              QStringLiteral("TOLVAN_KEYRING=file"), QStringLiteral("(mode 0600)")};
     const qsizetype invites = m_store->file().invites.size();
@@ -123,7 +124,7 @@ TEST_F(KeysAlertDesktopTest, MakeTheLinkSaysToUnlockTheLoginKeyring)
         PromptDismisser dismisser;
         m_actions->makeInvite();
         ASSERT_TRUE(press(QStringLiteral("Make the link")));
-        expectKeysAlert(QStringLiteral("keys-locked-make-") + (dark ? "dark" : "light"), refused, advice);
+        expectKeysAlert(QStringLiteral("keys-locked-make-") + (dark ? "dark" : "light"), locked, advice);
         EXPECT_EQ(dismisser.dismissed(), 1) << "the keyring asks for its password once for the user's action";
     }
     EXPECT_TRUE(m_toasts.isEmpty()) << qPrintable(m_toasts.join('\n'));
@@ -139,7 +140,7 @@ TEST_F(KeysAlertDesktopTest, AcceptingALinkSaysTheSameAndAddsNothing)
     m_actions->acceptInvite(InviteActions::longLink(m_invite));
     ASSERT_TRUE(press(QStringLiteral("Add")));
     expectKeysAlert(QStringLiteral("keys-locked-accept"),
-                    QStringLiteral("Tolvan could not make its keys: the keyring refused."),
+                    QStringLiteral("Tolvan could not use its keys: the keyring is locked."),
                     {QStringLiteral("Unlock it, then try again"), QStringLiteral("TOLVAN_KEYRING=file")});
     EXPECT_EQ(dismisser.dismissed(), 1) << "one prompt for the user's \"Add\"";
     EXPECT_TRUE(m_recipients->recipients().isEmpty());
@@ -153,7 +154,7 @@ TEST_F(KeysAlertDesktopTest, TheAlertInRussian)
     m_actions->makeInvite();
     ASSERT_TRUE(press(QStringLiteral("Создать ссылку")));
     expectKeysAlert(QStringLiteral("keys-locked-make-ru"),
-                    QStringLiteral("Tolvan не смог создать свои ключи: связка ключей отказала."),
+                    QStringLiteral("Tolvan не смог воспользоваться своими ключами: связка ключей заблокирована."),
                     {QStringLiteral("а она заблокирована. Разблокируйте её"), QStringLiteral("TOLVAN_KEYRING=file"),
                      QStringLiteral("(режим 0600)")});
 }

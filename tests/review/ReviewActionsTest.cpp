@@ -280,10 +280,14 @@ TEST_F(ReviewActionsTest, WithoutKeysSendingAndVerdictsSayWhatToDo)
                                .folder = {}, .replyAt = {}, .updatedAt = now};
     m_sent->append(sent);
     EXPECT_EQ(await(m_actions->sendVerdict(sent, true, {})), noKeysText);
+    // My edits' "Check now" says the same, and fetches nothing.
+    await(m_actions->checkReplies());
 
-    ASSERT_EQ(m_alerts.size(), 2);
+    ASSERT_EQ(m_alerts.size(), 3);
     for (const Prompts::Alert& alert : m_alerts) {
-        EXPECT_EQ(alert.message, noKeysText);
+        // The keys exist behind the lock: the alert does not say they
+        // could not be made.
+        EXPECT_EQ(alert.message, "Tolvan could not use its keys: the keyring is locked.");
         EXPECT_TRUE(alert.informative.startsWith("Tolvan keeps its keys in your login keyring, and it is locked."))
             << qPrintable(alert.informative);
         EXPECT_TRUE(alert.informative.contains("TOLVAN_KEYRING=file")) << qPrintable(alert.informative);
@@ -328,6 +332,46 @@ TEST_F(ReviewActionsTest, ClearingAndTheEarlierShotsAskFirst)
     // Nothing left: no toast.
     m_actions->addEarlierShots();
     EXPECT_EQ(m_toasts.size(), 1);
+}
+
+} // namespace
+} // namespace tolvan
+
+namespace tolvan {
+namespace {
+
+// The makers added before are behind a locked login keyring: "Review and
+// send…" asks once; left locked, the keys alert says so and no window opens
+// with "No recipient yet"; unlocked, the window opens with them.
+TEST_F(ReviewActionsTest, TheSendWindowWaitsForTheMakersBehindALockedKeyring)
+{
+    draft();
+    test::RefusingKeyring locked(m_files);
+    locked.refuseReads();
+    locked.refuseAdds();
+    locked.setPlace(Keyring::Place::locked);
+    DeviceKeys::shared().restart(locked); // a new process
+    m_actions.reset();
+    m_sent.reset();
+    m_recipients = std::make_unique<RecipientStore>(m_dir.path() + "/Recipients.json", m_clock);
+    m_sent = std::make_unique<SentStore>(m_dir.path() + "/Review/Sent.json", *m_recipients, m_clock, m_counts);
+    m_actions = std::make_unique<ReviewActions>(
+        ReviewActions::Services{*m_sessions, *m_recipients, *m_sent, *m_prefs, m_prompts});
+    ASSERT_TRUE(m_recipients->recipients().isEmpty());
+
+    m_actions->showSendWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_alerts.size(), 1);
+    EXPECT_EQ(m_alerts[0].message, "Tolvan could not use its keys: the keyring is locked.");
+    EXPECT_FALSE(m_actions->sendWindow() && m_actions->sendWindow()->isVisible());
+
+    locked.allow();
+    m_actions->showSendWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return m_actions->sendWindow() && m_actions->sendWindow()->isVisible(); }, 2000));
+    EXPECT_EQ(m_recipients->recipients().size(), 2);
+    EXPECT_EQ(m_recipients->current(), m_invite);
+    EXPECT_EQ(m_alerts.size(), 1);
+    DeviceKeys::shared().restart(m_files);
 }
 
 } // namespace
