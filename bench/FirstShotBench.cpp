@@ -11,11 +11,13 @@
 //           its window visibly on the screen; its first after the same idle
 //   peer_next  `flameshot gui` again
 // The rounds alternate which of the two goes first. "On the screen" is read
-// the same way for both, from the display: the moment the pixels of a patch
-// in the middle of the screen (text of a terminal, away from the pointer
-// and the island) change, polled every 2 ms. Both dim the screen under
-// their selection, and the program's first frame that differs is the first
-// of its fade that shows its layer. Each overlay is closed with Escape and
+// the same way for both, from the display: the moment the pixels of one of
+// two patches change, polled every 2 ms: the screen's top left corner and
+// text of a terminal in the middle of its left half, both away from the
+// pointer (bottom left) and the island. flameshot dims the whole screen; the
+// program's overlay, with the pointer over a maximized window, marks that
+// window (the whole screen) with its corners and its size at the top left,
+// and dims nothing. Each overlay is closed with Escape and
 // the screen waited for to show the terminals again.
 //
 // Reported: the medians (and worst) in ms of each, and the ratios
@@ -263,19 +265,22 @@ struct Figures {
     }
 };
 
-// Watches a patch of the screen for the moment it changes.
+// Watches patches of the screen for the moment one of them changes.
 class Patch {
 public:
-    explicit Patch(const QRect& rect)
-        : m_rect(rect)
+    explicit Patch(QList<QRect> rects)
+        : m_rects(std::move(rects))
     {
     }
     bool remember()
     {
-        const auto now = m_grabber.grab(m_rect);
-        if (!now)
-            return false;
-        m_rest = *now;
+        m_rest.clear();
+        for (const QRect& rect : std::as_const(m_rects)) {
+            const auto now = m_grabber.grab(rect);
+            if (!now)
+                return false;
+            m_rest.append(*now);
+        }
         return true;
     }
     // Ms from `since` (ms since the epoch) to the first change, polled every
@@ -285,23 +290,31 @@ public:
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 10000) {
-            const auto now = m_grabber.grab(m_rect);
+            const bool changed = !atRest();
             const qint64 at = nowMs();
-            if (now && *now != m_rest)
+            if (changed)
                 return double(at - since);
             QThread::msleep(2);
         }
         return std::nullopt;
     }
-    // Until the patch shows what it showed at rest.
+    // Until the patches show what they showed at rest.
     bool backToRest()
     {
-        return waitUntil([&] { return m_grabber.grab(m_rect).value_or(QImage()) == m_rest; }, 10000);
+        return waitUntil([&] { return atRest(); }, 10000);
     }
 
 private:
-    QRect m_rect;
-    QImage m_rest;
+    bool atRest()
+    {
+        for (qsizetype i = 0; i < m_rects.size(); ++i)
+            if (m_grabber.grab(m_rects[i]).value_or(QImage()) != m_rest[i])
+                return false;
+        return true;
+    }
+
+    QList<QRect> m_rects;
+    QList<QImage> m_rest;
     X11ScreenGrabber m_grabber;
 };
 
@@ -315,8 +328,9 @@ void firstShotBesideAPeer(benchmark::State& state)
         state.SkipWithError("flameshot, the peer, is not installed (scripts/install-deps installs it)");
         return;
     }
-    bool roundsOk = false;
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("TOLVAN_BENCH_ROUNDS", &roundsOk));
+    bool roundsSet = false;
+    const int asked = qEnvironmentVariableIntValue("TOLVAN_BENCH_ROUNDS", &roundsSet);
+    const int rounds = roundsSet ? std::max(1, asked) : 5;
     for (auto _ : state) {
         test::ShotHands hands;
         if (!hands.ok()) {
@@ -341,8 +355,12 @@ void firstShotBesideAPeer(benchmark::State& state)
             state.SkipWithError("the program did not start listening");
             return;
         }
-        // Text of the top terminal, in the middle of the screen's left half.
-        Patch patch(QRect(size.width() / 8, size.height() / 2, 64, 32));
+        // The screen's top left corner, where the program marks the window
+        // under the pointer (a maximized terminal: the whole screen) with its
+        // corner and its size, and text of the top terminal in the middle of
+        // the screen's left half: a peer that dims the screen changes both.
+        const int scale = std::max(1, size.width() / 1920);
+        Patch patch({QRect(0, 0, 240 * scale, 48 * scale), QRect(size.width() / 8, size.height() / 2, 64, 32)});
         hands.moveTo(QPoint(20, size.height() - 20));
         hands.sync();
 
@@ -358,6 +376,8 @@ void firstShotBesideAPeer(benchmark::State& state)
             if (!shown || !waitUntil([&] { return app.count(QStringLiteral("overlay first frame painted")) > painted; },
                                      10000)) {
                 fprintf(stderr, "the program's overlay did not show (the screen %s)\n", shown ? "changed" : "did not change");
+                if (const QByteArray keep = qgetenv("TOLVAN_BENCH_FAILED_SCREEN"); !keep.isEmpty())
+                    X11ScreenGrabber().grab(QRect(QPoint(0, 0), size)).value_or(QImage()).save(QString::fromLocal8Bit(keep));
                 return false;
             }
             into.add(shown);
