@@ -24,7 +24,9 @@
 // first/peer and next/peer_next; from the program's log, the median of its
 // "frozen display … in N ms" for the first shots, and of its paint → the
 // display's answer. TOLVAN_BENCH_ROUNDS sets the rounds (5 by default).
-// Without flameshot, xterm or a desktop the benchmark skips.
+// Without flameshot, xterm or a desktop the benchmark skips. flameshot keeps
+// one daemon for a user, whatever the desktop: run one such benchmark at a
+// time (a second one's daemon leaves at once, and it skips).
 #include "BenchProgram.h"
 #include "core/Preferences.h"
 #include "platform/X11ScreenGrabber.h"
@@ -347,7 +349,7 @@ void firstShotBesideAPeer(benchmark::State& state)
         Peer peer;
         if (!peer.start()) {
             fprintf(stderr, "flameshot's daemon said:\n%s\n", peer.said().constData());
-            state.SkipWithError("flameshot's daemon did not start");
+            state.SkipWithError("flameshot's daemon did not start (is another one running for this user?)");
             return;
         }
         Program app;
