@@ -85,6 +85,7 @@ X11CaptureBackend::X11CaptureBackend(Desktop desktop, DictationController* dicta
     , m_syncApplicationConnection(std::move(desktop.syncApplicationConnection))
 {
     m_grabs.setMaxThreadCount(1);
+    m_memory.setMaxThreadCount(1);
     m_idle.setSingleShot(true);
     m_idle.setInterval(desktop.keepWarm);
     connect(&m_idle, &QTimer::timeout, this, &X11CaptureBackend::releaseIdleMemory);
@@ -120,6 +121,11 @@ void X11CaptureBackend::setTextRecognizer(std::shared_ptr<TextRecognizer> recogn
 void X11CaptureBackend::setIdleRelease(std::function<void()> release)
 {
     m_idleRelease = std::move(release);
+}
+
+void X11CaptureBackend::setOverlayReady(std::function<void(QScreen*)> ready)
+{
+    m_overlayReady = std::move(ready);
 }
 
 void X11CaptureBackend::releaseIdleMemory()
@@ -298,6 +304,11 @@ QFuture<std::expected<QImage, CaptureBackend::Error>> X11CaptureBackend::freeze(
     // Shots come in bursts: until the program idles again, what lies below
     // its panels is kept, and the next freeze does not wait for it.
     m_warm = true;
+    // After idling the picture's memory is made afresh: made ready here on
+    // a thread of its own, it is paid for while the panels go and what
+    // they covered repaints, not after.
+    std::shared_ptr<ScreenGrabber> ready = m_grabber;
+    (void)QtConcurrent::run(&m_memory, [ready, device] { ready->readyMemory(device); });
     const Hidden hidden = hideExcluded(device);
     std::shared_ptr<ScreenGrabber> grabber = m_grabber;
     // How long the windows below were waited for, when they were.
@@ -363,7 +374,11 @@ QFuture<CaptureBackend::Outcome> X11CaptureBackend::capture(const CaptureRequest
     // Warm while a capture runs; the wait for idling starts when it ends.
     m_idle.stop();
 
-    return freeze(screen).then(this, [this, request, multiRegion, guard](std::expected<QImage, Error> frozen) {
+    QFuture<std::expected<QImage, Error>> freezing = freeze(screen);
+    // The main thread has nothing else to do until the picture comes.
+    if (request.kind == CaptureRequest::Kind::interactive && m_overlayMaker && m_overlayReady && guard)
+        m_overlayReady(guard);
+    return freezing.then(this, [this, request, multiRegion, guard](std::expected<QImage, Error> frozen) {
         if (!frozen)
             return QtFuture::makeReadyFuture<Outcome>(std::unexpected(frozen.error()));
         if (!guard)

@@ -64,6 +64,11 @@ public:
     // What else goes when the program idles: installed with the overlay,
     // whose window is kept between shots.
     void setIdleRelease(std::function<void()> release);
+    // What the overlay makes ready for a screen while it is frozen for an
+    // interactive capture (on the main thread, beside the freeze's own
+    // thread): installed with the overlay, whose window, made afresh after
+    // idling, then costs its first frame less.
+    void setOverlayReady(std::function<void(QScreen*)> ready);
 
     // Gives back what is kept warm for the next shot: the grabber's
     // shared-memory segments, the contents of other programs' windows the
@@ -153,11 +158,15 @@ private:
     // run may finish from inside one of its own calls.
     std::unique_ptr<SelectionOverlay> m_finishedOverlay;
     std::function<void()> m_idleRelease;
+    std::function<void(QScreen*)> m_overlayReady;
     QTimer m_idle;
     // The screen is read on a thread of its own: on the global pool the
     // grab would queue behind the last shot's reading and scaling, and the
     // overlay with it.
     QThreadPool m_grabs;
+    // The memory of a freeze made ready beside it, while the grabs' thread
+    // hides the panels and waits for what they covered.
+    QThreadPool m_memory;
 };
 
 } // namespace tolvan

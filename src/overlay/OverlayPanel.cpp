@@ -2,9 +2,11 @@
 
 #include "session/MarkKind.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -82,6 +84,31 @@ void OverlayPanel::showOn(QScreen* screen, int grabPatienceMs)
     m_grabPatienceMs = grabPatienceMs;
     m_grabClock.start();
     tryGrabs();
+}
+
+void OverlayPanel::readyFor(QScreen* screen)
+{
+    if (!screen || isVisible())
+        return;
+    const QRect geometry = screen->geometry();
+    if (backingStore() && backingStore()->size() == geometry.size())
+        return;
+    create();
+    if (QWindow* window = windowHandle())
+        window->setScreen(screen);
+    setGeometry(geometry);
+    QBackingStore* store = backingStore();
+    if (!store)
+        return;
+    store->resize(geometry.size());
+    const QRect whole(QPoint(0, 0), geometry.size());
+    store->beginPaint(whole);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(whole, Qt::black);
+    }
+    store->endPaint();
 }
 
 void OverlayPanel::tryGrabs()

@@ -39,6 +39,11 @@ public:
     // the grabs again for up to `grabPatienceMs` while another client holds
     // them.
     void showOn(QScreen* screen, int grabPatienceMs);
+    // Makes the window and its backing store for `screen`, not shown, and
+    // writes the store once: every page of it is mapped before the first
+    // frame is painted into it. Nothing when the store is ready for a
+    // screen of that size, or the window shows.
+    void readyFor(QScreen* screen);
     // Gives every grab back and hides the window.
     void dismiss();
 

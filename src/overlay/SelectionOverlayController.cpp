@@ -49,14 +49,21 @@ QPointer<OverlayPanel>& sparePanel()
     return panel;
 }
 
+// The kept window, made if there is none.
+OverlayPanel* sparePanelMade()
+{
+    if (!sparePanel()) {
+        auto* panel = new OverlayPanel();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, panel, &QObject::deleteLater);
+        sparePanel() = panel;
+    }
+    return sparePanel().data();
+}
+
 OverlayPanel* takePanel()
 {
-    if (OverlayPanel* kept = sparePanel().data()) {
-        sparePanel().clear();
-        return kept;
-    }
-    auto* panel = new OverlayPanel();
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, panel, &QObject::deleteLater);
+    OverlayPanel* panel = sparePanelMade();
+    sparePanel().clear();
     return panel;
 }
 
@@ -113,6 +120,14 @@ void SelectionOverlayController::dropKeptWindow()
         sparePanel().clear();
         kept->deleteLater();
     }
+}
+
+void SelectionOverlayController::readyWindow(QScreen* screen)
+{
+    if (!screen || screen->geometry().isEmpty())
+        return;
+    OverlayPanel* panel = sparePanelMade();
+    panel->readyFor(screen);
 }
 
 QString SelectionOverlayController::toString(CloseReason reason)

@@ -67,6 +67,12 @@ public:
     // Deletes the window kept for the next overlay, and with it the backing
     // store of a whole screen; the next overlay makes a new one.
     static void dropKeptWindow();
+    // Makes the window kept for the next overlay ready for `screen` while
+    // the screen is frozen: after idling it is made afresh, and its backing
+    // store of a whole screen is made and written once here, so the
+    // overlay's first frame paints into memory already mapped instead of
+    // faulting in every page of it. Nothing when the kept one is ready.
+    static void readyWindow(QScreen* screen);
 
 private:
     void finish(const QList<SelectedRegion>& areas, CloseReason reason);

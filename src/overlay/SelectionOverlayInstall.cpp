@@ -15,6 +15,7 @@ void installSelectionOverlay(X11CaptureBackend& backend, OverlayDesktop desktop,
         return std::make_unique<SelectionOverlayController>(desktop, weakVoice.data());
     });
     backend.setIdleRelease(&SelectionOverlayController::dropKeptWindow);
+    backend.setOverlayReady(&SelectionOverlayController::readyWindow);
 }
 
 } // namespace tolvan

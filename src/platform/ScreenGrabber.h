@@ -88,6 +88,12 @@ public:
     // or no more may be kept: the first grab then costs what later ones
     // do. Any thread.
     virtual void prepare(const QRect& rect) { (void)grab(rect); }
+    // Makes what a grab of `rect` will need ready on this side only, while
+    // the grabs go on (on another thread): what the display is asked for
+    // costs nothing while the program idles, and the grab that follows
+    // costs less than one into memory made afresh. Nothing where memory
+    // is ready, or no more may be kept.
+    virtual void readyMemory(const QRect& rect) { (void)rect; }
     // Lets go of the memory kept to make the next grabs quick (pictures
     // still alive keep theirs until they go); the next grab pays for it
     // again. Any thread.

@@ -4,6 +4,7 @@
 #include "platform/XcbReply.h"
 
 #include <xcb/composite.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -17,9 +18,12 @@ void X11KeptContents::reset(xcb_connection_t* c, quint32 root, int screenNumber)
     m_root = root;
     m_kept.clear();
     m_composite = false;
+    m_shape = false;
     m_managerSelection = 0;
     if (!c)
         return;
+    if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_shape_id); ext && ext->present)
+        m_shape = true;
     const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
     m_managerSelection = X11Application::atom(c, selection.constData());
     if (const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_composite_id); ext && ext->present) {
@@ -52,11 +56,15 @@ std::optional<std::vector<X11KeptContents::TopWindow>> X11KeptContents::topWindo
     const int count = xcb_query_tree_children_length(tree.get());
     std::vector<xcb_get_window_attributes_cookie_t> attributes;
     std::vector<xcb_get_geometry_cookie_t> geometries;
+    std::vector<xcb_shape_query_extents_cookie_t> shapes;
     attributes.reserve(std::size_t(count));
     geometries.reserve(std::size_t(count));
+    shapes.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         attributes.push_back(xcb_get_window_attributes(m_c, children[i]));
         geometries.push_back(xcb_get_geometry(m_c, children[i]));
+        if (m_shape)
+            shapes.push_back(xcb_shape_query_extents(m_c, children[i]));
     }
     std::vector<TopWindow> windows;
     windows.reserve(std::size_t(count));
@@ -70,6 +78,16 @@ std::optional<std::vector<X11KeptContents::TopWindow>> X11KeptContents::topWindo
             xcb_get_geometry_reply(m_c, geometries[std::size_t(i)], &geometryError));
         const XcbReply<xcb_generic_error_t> attributesFailed(attributesError);
         const XcbReply<xcb_generic_error_t> geometryFailed(geometryError);
+        // Without the answer, or without the extension, a window is taken
+        // for shaped: it hides nothing for sure.
+        bool shaped = true;
+        if (m_shape) {
+            xcb_generic_error_t* shapeError = nullptr;
+            XcbReply<xcb_shape_query_extents_reply_t> extents(
+                xcb_shape_query_extents_reply(m_c, shapes[std::size_t(i)], &shapeError));
+            const XcbReply<xcb_generic_error_t> shapeFailed(shapeError);
+            shaped = !extents || extents->bounding_shaped || extents->clip_shaped;
+        }
         TopWindow top;
         top.id = children[i];
         // A window that went while it was asked about shows nothing.
@@ -77,12 +95,32 @@ std::optional<std::vector<X11KeptContents::TopWindow>> X11KeptContents::topWindo
             const int border = geometry->border_width;
             top.outer = QRect(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
             top.shows = window->map_state == XCB_MAP_STATE_VIEWABLE && window->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
+            top.covers = top.shows && !shaped;
         }
         windows.push_back(top);
     }
     if (xcb_connection_has_error(m_c))
         return std::nullopt;
     return windows;
+}
+
+std::vector<QRegion> X11KeptContents::shownParts(const std::vector<TopWindow>& windows, const QRect& rect,
+                                                 const QSet<quint64>& away)
+{
+    std::vector<QRegion> parts(windows.size());
+    QRegion hidden; // by the windows above, from the top down
+    for (std::size_t i = windows.size(); i-- > 0;) {
+        const TopWindow& window = windows[i];
+        if (!window.shows || away.contains(window.id))
+            continue;
+        const QRect inside = window.outer & rect;
+        if (inside.isEmpty())
+            continue;
+        parts[i] = QRegion(inside) - hidden;
+        if (window.covers)
+            hidden += inside;
+    }
+    return parts;
 }
 
 void X11KeptContents::forgetGone(const std::vector<TopWindow>& windows)
@@ -123,14 +161,15 @@ bool X11KeptContents::showsAtOnce(const QRect& rect, const QSet<quint64>& going)
     for (std::size_t i = 0; i < windows->size(); ++i)
         if (leftOut.contains((*windows)[i].id))
             topmostLeftOut = std::ptrdiff_t(i);
+    const std::vector<QRegion> shown = shownParts(*windows, rect, leftOut);
     for (std::size_t i = 0; i < windows->size(); ++i) {
-        const TopWindow& window = (*windows)[i];
-        if (!window.shows || leftOut.contains(window.id) || !window.outer.intersects(rect))
+        // Hidden there by others that stay: nothing of it is exposed.
+        if (shown[i].isEmpty())
             continue;
-        // Above all that goes: nothing of it is exposed.
+        // Above all that goes: nothing of it is exposed either.
         if (topmostLeftOut >= 0 && std::ptrdiff_t(i) > topmostLeftOut)
             continue;
-        if (!m_kept.contains(window.id))
+        if (!m_kept.contains((*windows)[i].id))
             return false;
     }
     return true;
@@ -154,9 +193,12 @@ void X11KeptContents::keepBelow(const QRect& rect, const QSet<quint64>& program)
     for (const TopWindow& window : *windows)
         if (window.shows && own.contains(window.id))
             covering.append(window.outer);
+    // The program's windows go at a freeze: they hide nothing.
+    const std::vector<QRegion> shown = shownParts(*windows, rect, own);
     std::vector<std::pair<quint32, xcb_void_cookie_t>> asked;
-    for (const TopWindow& window : *windows) {
-        if (!window.shows || own.contains(window.id) || m_kept.contains(window.id) || !window.outer.intersects(rect))
+    for (std::size_t i = 0; i < windows->size(); ++i) {
+        const TopWindow& window = (*windows)[i];
+        if (shown[i].isEmpty() || m_kept.contains(window.id))
             continue;
         if (std::any_of(covering.cbegin(), covering.cend(), [&](const QRect& c) { return c.intersects(window.outer); }))
             continue;

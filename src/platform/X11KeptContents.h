@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 
 #include <optional>
@@ -21,8 +22,11 @@ namespace tolvan {
 // screen's pixels; nothing changes on the screen. A window is kept only
 // from a moment none of the program's windows lay over it: the display
 // starts the kept picture from what the screen shows, which would otherwise
-// hold the program's pixels until the window's program repaints. Works on
-// the grabber's connection, under its lock.
+// hold the program's pixels until the window's program repaints. Only a
+// window that shows in the area is kept: one that other windows hide there
+// (the rest of a stack of maximized windows) gives none of the screen's
+// pixels, and each kept window costs the display a picture as large as the
+// window. Works on the grabber's connection, under its lock.
 class X11KeptContents {
 public:
     // A connection made afresh: what the last one kept went with it.
@@ -32,12 +36,14 @@ public:
     // around them) go, the display itself shows what lies below them in
     // `rect` (device pixels) before it handles the next request: the
     // desktop's background where no window lies, and windows kept here.
-    // Windows stacked above every one of them stay as they are. False under
-    // a compositing manager (it repaints the screen itself, later), or when
+    // Windows stacked above every one of them stay as they are, and a window
+    // that others left in place hide there shows nothing. False under a
+    // compositing manager (it repaints the screen itself, later), or when
     // the display cannot tell.
     bool showsAtOnce(const QRect& rect, const QSet<quint64>& leftOut);
-    // Keeps the windows that lie (in part) in `rect`, `own` and the frames
-    // around them aside, except those a shown one of them lies over now.
+    // Keeps the windows that show (in part) in `rect`, `own` and the frames
+    // around them aside (they go at a freeze, so they hide nothing), except
+    // those a shown one of them lies over now.
     void keepBelow(const QRect& rect, const QSet<quint64>& own);
     // Lets go of the kept windows that lie in none of `rects`.
     void keepOnlyBelow(const QList<QRect>& rects);
@@ -56,7 +62,14 @@ private:
         quint32 id = 0;
         QRect outer;        // border included, root coordinates
         bool shows = false; // mapped, viewable and drawn (not input-only)
+        // Hides all that lies below it within `outer`: not shaped.
+        bool covers = false;
     };
+    // Of each window, the part of `rect` in which it shows: what windows
+    // above it hide is taken away, those of `away` aside (they go, or
+    // hide nothing). Empty for a window that does not show.
+    static std::vector<QRegion> shownParts(const std::vector<TopWindow>& windows, const QRect& rect,
+                                           const QSet<quint64>& away);
     // The root's children, bottom to top, and whether a compositing manager
     // runs; none when the display did not answer.
     std::optional<std::vector<TopWindow>> topWindows(bool& compositing);
@@ -68,6 +81,7 @@ private:
     quint32 m_root = 0;
     quint32 m_managerSelection = 0; // _NET_WM_CM_S<screen>
     bool m_composite = false;
+    bool m_shape = false; // the display tells which windows are shaped
     QSet<quint32> m_kept;
 };
 

@@ -8,8 +8,10 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -123,7 +125,8 @@ QImage newPicture(QSize size)
 class ShmSegmentPool {
 public:
     struct Segment {
-        xcb_shm_seg_t id = 0;
+        xcb_shm_seg_t id = 0; // 0 while the display has not attached it
+        int system = -1;      // the system's id, while the display has not attached it
         void* address = nullptr;
         std::size_t bytes = 0;
         bool fresh = true; // its pages not yet mapped in this process
@@ -142,7 +145,10 @@ public:
     std::optional<Segment> take(std::size_t bytes)
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            // One being made ready here is taken once it is: never slower
+            // than making another.
+            m_ready.wait(lock, [this] { return !m_readying; });
             m_trimmed = false;
             std::optional<std::size_t> best;
             for (std::size_t i = 0; i < m_free.size(); ++i) {
@@ -150,13 +156,54 @@ public:
                     best = i;
             }
             if (best) {
-                const Segment segment = m_free[*best];
+                Segment segment = m_free[*best];
                 m_free.erase(m_free.begin() + std::ptrdiff_t(*best));
                 ++m_lent;
+                if (segment.id == 0 && !attach(segment)) {
+                    --m_lent;
+                    --m_alive;
+                    shmdt(segment.address);
+                    return std::nullopt;
+                }
                 return segment;
             }
         }
         return make(bytes);
+    }
+
+    // Makes a segment of `bytes` ready on this side alone, its pages mapped
+    // here, unless one that large is free or as many as are kept are alive;
+    // the display attaches it when a grab takes it. The costly part of a
+    // fresh segment (a page fault for every 4 KiB, on both sides) is then
+    // paid here, off the grab's way, and the display's side costs it less:
+    // it finds the pages made. Does not wait for grabs.
+    void ready(std::size_t bytes)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_readying || !m_c || m_alive >= kept
+                || std::any_of(m_free.begin(), m_free.end(), [bytes](const Segment& s) { return s.bytes >= bytes; }))
+                return;
+            m_readying = true;
+            ++m_alive;
+        }
+        const std::optional<Segment> made = local(bytes);
+        bool held = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_readying = false;
+            // The connection may have closed meanwhile.
+            held = made && m_c;
+            if (held)
+                m_free.push_back(*made);
+            else
+                --m_alive;
+        }
+        m_ready.notify_all();
+        if (made && !held) {
+            shmctl(made->system, IPC_RMID, nullptr);
+            shmdt(made->address);
+        }
     }
 
     // Whether a grab of `bytes` needs no new segment, or may not keep one:
@@ -231,7 +278,8 @@ public:
     }
 
 private:
-    std::optional<Segment> make(std::size_t bytes)
+    // A new segment attached here only, the display not yet asked.
+    static std::optional<Segment> created(std::size_t bytes)
     {
         const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
         if (id < 0)
@@ -241,24 +289,68 @@ private:
             shmctl(id, IPC_RMID, nullptr);
             return std::nullopt;
         }
-        std::lock_guard lock(m_mutex);
+        return Segment{0, id, address, bytes, true};
+    }
+
+    // A segment attached here only, its pages mapped.
+    static std::optional<Segment> local(std::size_t bytes)
+    {
+        std::optional<Segment> segment = created(bytes);
+        if (!segment)
+            return std::nullopt;
+#ifdef MADV_POPULATE_WRITE
+        madvise(segment->address, bytes, MADV_POPULATE_WRITE);
+#endif
+        // A write to each page as well: on kernels before 5.14 that is what
+        // maps them, and a hypervisor that keeps page tables of its own for
+        // the guest fills its entries only at the first touch, which would
+        // otherwise come in the grab.
+        const long page = sysconf(_SC_PAGESIZE);
+        for (std::size_t at = 0; at < bytes; at += std::size_t(page > 0 ? page : 4096))
+            static_cast<volatile char*>(segment->address)[at] = 0;
+        segment->fresh = false;
+        return segment;
+    }
+
+    // Has the display attach a segment made by created(); under the lock.
+    bool attach(Segment& segment)
+    {
+        if (!m_c)
+            return false;
         const xcb_shm_seg_t seg = xcb_generate_id(m_c);
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(m_c, xcb_shm_attach_checked(m_c, seg, id, 0)));
+        XcbReply<xcb_generic_error_t> error(
+            xcb_request_check(m_c, xcb_shm_attach_checked(m_c, seg, quint32(segment.system), 0)));
         // Marked for removal at once: the system frees it when both sides
         // have let go, even if this process dies.
-        shmctl(id, IPC_RMID, nullptr);
-        if (error) {
-            shmdt(address);
+        shmctl(segment.system, IPC_RMID, nullptr);
+        segment.system = -1;
+        if (error)
+            return false;
+        segment.id = seg;
+        return true;
+    }
+
+    std::optional<Segment> make(std::size_t bytes)
+    {
+        std::optional<Segment> segment = created(bytes);
+        if (!segment)
+            return std::nullopt;
+        std::lock_guard lock(m_mutex);
+        if (!attach(*segment)) {
+            shmdt(segment->address);
             return std::nullopt;
         }
         ++m_lent;
         ++m_alive;
-        return Segment{seg, address, bytes};
+        return segment;
     }
 
     void releaseLocked(const Segment& segment)
     {
-        if (m_c && !xcb_connection_has_error(m_c)) {
+        if (segment.id == 0) {
+            // Never attached by the display: this side's alone.
+            shmctl(segment.system, IPC_RMID, nullptr);
+        } else if (m_c && !xcb_connection_has_error(m_c)) {
             xcb_shm_detach(m_c, segment.id);
             xcb_flush(m_c);
         }
@@ -273,6 +365,8 @@ private:
     std::size_t m_lent = 0;
     std::size_t m_alive = 0; // attached here: free or lent
     bool m_trimmed = false;
+    bool m_readying = false; // ready() is making one
+    std::condition_variable m_ready;
 };
 
 namespace {
@@ -400,6 +494,20 @@ void X11ScreenGrabber::prepare(const QRect& rect)
     // too; the picture goes at once and leaves the segment kept.
     if (!grabShared(rect))
         m_shm = false;
+}
+
+void X11ScreenGrabber::readyMemory(const QRect& rect)
+{
+    std::shared_ptr<ShmSegmentPool> pool;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!connect() || !m_formatOk || !m_shm || rect.isEmpty())
+            return;
+        pool = m_pool;
+    }
+    const std::size_t bytes = std::size_t(rect.width()) * 4 * std::size_t(rect.height());
+    if (bytes >= mappedFrom)
+        pool->ready(bytes);
 }
 
 void X11ScreenGrabber::releaseKept()

@@ -44,6 +44,7 @@ public:
     QSet<quint64> topLevelsOf(const QSet<quint64>& windows) override;
     bool awaitUnmapped(const QSet<quint64>& windows, std::chrono::milliseconds limit) override;
     void prepare(const QRect& rect) override;
+    void readyMemory(const QRect& rect) override;
     void releaseKept() override;
 
 private:

@@ -301,3 +301,54 @@ TEST_F(FreezeBelowPanelsDesktopTest, WhileTheProgramIdlesNoWindowBelowAPanelIsKe
     ASSERT_TRUE(another.shown(*desktop.grabber));
     EXPECT_FALSE(server.redirected(below.id()));
 }
+
+TEST_F(FreezeBelowPanelsDesktopTest, OnlyTheWindowsThatShowBelowAPanelAreKept)
+{
+    // Two windows of another program in one place, as maximized windows
+    // lie, and a panel over both: the lower one shows nothing there, and
+    // each kept window costs the display a picture of its own.
+    X11CaptureBackend backend(test::captureDesktop(std::make_shared<X11ScreenGrabber>()), nullptr, prefs.get());
+    test::ServerView server;
+    ASSERT_TRUE(server.ok());
+    const QRect place(260, 560, 200, 140);
+    const QImage lowerLooks = stripes(place.size(), 11);
+    const QImage upperLooks = stripes(place.size(), 90);
+    PaintedWindow lower(place, lowerLooks);
+    PaintedWindow upper(place, upperLooks);
+    const auto grabber = std::make_unique<X11ScreenGrabber>();
+    ASSERT_TRUE(waitUntil([&] { return grabber->grab(place).value_or(QImage()) == upperLooks; }));
+    BluePanel panel(place.adjusted(30, 20, -30, -20), true);
+    ASSERT_TRUE(panel.shown(*grabber));
+
+    test::LogCapture log;
+    {
+        const std::optional<Captured> captured = take(backend, place);
+        ASSERT_TRUE(captured);
+        ASSERT_EQ(captured->regions.size(), 1);
+        EXPECT_EQ(differingPixels(captured->regions[0].image, upperLooks, QStringLiteral("shown-first")), 0);
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+    EXPECT_TRUE(server.redirected(upper.id()));
+    EXPECT_FALSE(server.redirected(lower.id()));
+
+    // The burst's next freeze does not wait: the window hidden there
+    // exposes nothing.
+    ASSERT_TRUE(panel.shown(*grabber));
+    {
+        const std::optional<Captured> captured = take(backend, place);
+        ASSERT_TRUE(captured);
+        ASSERT_EQ(captured->regions.size(), 1);
+        EXPECT_EQ(differingPixels(captured->regions[0].image, upperLooks, QStringLiteral("shown-second")), 0);
+    }
+    EXPECT_EQ(log.lines().filter(QStringLiteral("freeze: waited ")).size(), 1);
+
+    // Once the other comes to the top below the panel, it shows there and
+    // is not kept: a freeze would wait for it.
+    const quint32 below[] = {XCB_STACK_MODE_BELOW};
+    xcb_configure_window(server.connection(), xcb_window_t(upper.id()), XCB_CONFIG_WINDOW_STACK_MODE, below);
+    server.sync();
+    ASSERT_TRUE(waitUntil([&] {
+        return grabber->grab(QRect(place.topLeft(), QSize(10, 10))).value_or(QImage()) == lowerLooks.copy(0, 0, 10, 10);
+    }));
+    EXPECT_FALSE(grabber->showsBelowAtOnce(place, {panel.id()}));
+}

@@ -485,6 +485,36 @@ TEST_F(ScreenCaptureDesktopTest, GrabberMakesMemoryReadyForTheNextPictureButNoMo
     EXPECT_EQ(attachedSegments(), before);
 }
 
+TEST_F(ScreenCaptureDesktopTest, MemoryReadiedBesideAFreezeServesItsGrabAndGoesWhenLetGo)
+{
+    const int before = attachedSegments();
+    ASSERT_GE(before, 0);
+    const auto grabber = std::make_unique<X11ScreenGrabber>();
+    ASSERT_TRUE(grabber->usesSharedMemory());
+    const QRect whole(QPoint(0, 0), grabber->desktopSize());
+    // Made ready and never grabbed into: it goes all the same.
+    grabber->readyMemory(whole);
+    EXPECT_EQ(attachedSegments(), before + 1);
+    grabber->releaseKept();
+    EXPECT_EQ(attachedSegments(), before);
+
+    grabber->readyMemory(whole);
+    grabber->readyMemory(whole); // ready already
+    EXPECT_EQ(attachedSegments(), before + 1);
+    {
+        // The grab takes the one made ready, and its picture is the
+        // screen's, as plain requests read it.
+        const std::expected<QImage, ScreenGrabber::Error> held = grabber->grab(whole);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(attachedSegments(), before + 1);
+        const std::expected<QImage, ScreenGrabber::Error> plain = X11ScreenGrabber(QByteArray(), false).grab(whole);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(*held, *plain);
+    }
+    grabber->releaseKept();
+    EXPECT_EQ(attachedSegments(), before);
+}
+
 TEST_F(ScreenCaptureDesktopTest, GrabberReadsWithAndWithoutSharedMemory)
 {
     const QRect place(700, 500, 33, 17); // an odd width: rows not a multiple of two pixels
