@@ -124,7 +124,7 @@ void BM_BoardRebuild500Cards(benchmark::State& state)
 {
     World& w = world();
     BoardView view(BoardView::Services{.board = *w.board, .inbox = *w.boardInbox, .inboxView = nullptr,
-                                       .onInvite = {}, .fetch = {}, .reveal = {},
+                                       .onInvite = {}, .fetch = {}, .reveal = {}, .move = {},
                                        .interval = std::chrono::hours(1)},
                    BoardView::Tab::board);
     view.resize(BoardView::ideal);
