@@ -180,15 +180,25 @@ QString TextReader::languageFor(const QString& code)
 }
 
 // Engines for one language, made once each and lent to one reader at a time.
-class TesseractTextReader::Pool {
+//
+// An engine starts on a thread of its own (`starters`), never on the reading
+// thread that wants it: loading a model takes a large part of a second, and
+// seconds on a busy machine, and nothing can cut it short. A closed pool
+// wakes the readings waiting for a start at once; the start ends on its own
+// thread, and its engine ends with it.
+class TesseractTextReader::Pool : public std::enable_shared_from_this<Pool> {
 public:
     // `count` follows the engines that exist, `starts` counts those
-    // started; both outlive the pool.
-    Pool(QString language, int size, std::atomic<int>& count, std::atomic<qint64>& starts)
+    // started, `starting` the starts under way in every pool; they and
+    // `starters` outlive the pool's starts.
+    Pool(QString language, int size, std::atomic<int>& count, std::atomic<qint64>& starts,
+         std::atomic<int>& starting, QThreadPool& starters)
         : m_language(std::move(language))
         , m_size(size)
         , m_count(count)
         , m_starts(starts)
+        , m_startsUnderWay(starting)
+        , m_starters(starters)
     {
     }
     ~Pool()
@@ -199,37 +209,32 @@ public:
         }
     }
 
-    // An engine, waiting for one to come back when all are lent; none when
-    // the engine cannot start.
+    // An engine, waiting for one to come back or to start when all are
+    // lent; none when the engine cannot start or the pool is closed.
     tesseract::TessBaseAPI* take()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (m_failed)
+            if (m_failed || m_closed)
                 return nullptr;
             if (!m_free.empty()) {
                 tesseract::TessBaseAPI* engine = m_free.back();
                 m_free.pop_back();
                 return engine;
             }
-            if (int(m_engines.size()) + m_starting < m_size) {
-                ++m_starting;
-                lock.unlock();
-                auto engine = start();
-                lock.lock();
-                --m_starting;
-                if (!engine) {
-                    m_failed = true;
-                    m_changed.notify_all();
-                    return nullptr;
-                }
-                m_engines.push_back(std::move(engine));
-                ++m_count;
-                ++m_starts;
-                return m_engines.back().get();
-            }
+            if (int(m_engines.size()) + m_starting < m_size)
+                startOne();
             m_changed.wait(lock);
         }
+    }
+
+    // Ends the pool for its readings: those waiting for an engine wake with
+    // none, and a start under way ends its engine once it is made.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
     }
     // A free engine, or none (when every engine is lent) without starting
     // one.
@@ -275,6 +280,41 @@ public:
     TesseractLineCache& cache() { return m_cache; }
 
 private:
+    // With the lock held.
+    void startOne()
+    {
+        ++m_starting;
+        ++m_startsUnderWay;
+        m_starters.start([self = shared_from_this()] {
+            const EngineOnThisThread alone;
+            self->started(self->start());
+            --self->m_startsUnderWay;
+        });
+    }
+    void started(std::unique_ptr<tesseract::TessBaseAPI> engine)
+    {
+        std::unique_ptr<tesseract::TessBaseAPI> unwanted;
+        {
+            std::lock_guard lock(m_mutex);
+            --m_starting;
+            if (!engine) {
+                m_failed = true;
+            } else {
+                ++m_starts;
+                if (m_closed) {
+                    unwanted = std::move(engine);
+                } else {
+                    m_engines.push_back(std::move(engine));
+                    m_free.push_back(m_engines.back().get());
+                    ++m_count;
+                }
+            }
+            m_changed.notify_all();
+        }
+        if (unwanted)
+            unwanted->End();
+    }
+
     std::unique_ptr<tesseract::TessBaseAPI> start()
     {
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
@@ -299,12 +339,15 @@ private:
     const int m_size;
     std::atomic<int>& m_count;
     std::atomic<qint64>& m_starts;
+    std::atomic<int>& m_startsUnderWay;
+    QThreadPool& m_starters;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
     std::vector<tesseract::TessBaseAPI*> m_free;
     int m_starting = 0;
     bool m_failed = false;
+    bool m_closed = false;
     TesseractLineCache m_cache;
 };
 
@@ -312,15 +355,19 @@ TesseractTextReader::TesseractTextReader(int engines)
     : m_engines(engines > 0 ? engines : std::clamp(QThread::idealThreadCount(), 1, 4))
     , m_busyEngines(engines > 0 ? engines : std::min(2 * m_engines, 8))
     , m_threads(std::make_unique<QThreadPool>())
+    , m_starters(std::make_unique<QThreadPool>())
 {
     setMsgSeverity(L_SEVERITY_NONE);
     m_threads->setMaxThreadCount(m_busyEngines);
     m_threads->setExpiryTimeout(30000);
+    m_starters->setMaxThreadCount(m_busyEngines);
+    m_starters->setExpiryTimeout(30000);
 }
 
 TesseractTextReader::~TesseractTextReader()
 {
     m_threads->waitForDone();
+    m_starters->waitForDone();
 }
 
 std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QString& language)
@@ -331,7 +378,8 @@ std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QS
         return nullptr;
     auto& pool = m_pools[language];
     if (!pool)
-        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount, m_engineStarts);
+        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount, m_engineStarts, m_startsUnderWay,
+                                      *m_starters);
     return pool;
 }
 
@@ -343,8 +391,11 @@ void TesseractTextReader::close()
         m_closed = true;
         pools.swap(m_pools);
     }
+    // Readings waiting for an engine to start stop now.
+    for (const std::shared_ptr<Pool>& pool : std::as_const(pools))
+        pool->close();
     // The pools go here, their engines with them, unless a read under way
-    // still holds one: that one goes when the read ends.
+    // or a start still holds one: that one goes when it ends.
 }
 
 void TesseractTextReader::releaseIdle()
