@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
@@ -169,6 +170,29 @@ bool machineBusy()
     return std::max(load, double(running - 1)) >= double(processors);
 }
 
+// Every reader alive, to be closed as the process ends. The engine library
+// keeps what its engines share (their dictionaries) in statics made at the
+// first engine's start, which go with the process's statics before a
+// reader kept in a static goes: an engine ended after them reads freed
+// memory. The program closes its reader before main() returns; a process
+// that does not (a test, a benchmark) has its readers closed just before
+// those statics go, by a handler registered after they were made.
+std::mutex readersMutex;
+std::vector<TesseractTextReader*> readers;
+
+void closeReadersAtExit()
+{
+    const std::lock_guard lock(readersMutex);
+    for (TesseractTextReader* reader : readers)
+        reader->close();
+}
+
+void closeReadersBeforeTheEngineStaticsGo()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(closeReadersAtExit); });
+}
+
 } // namespace
 
 QString TextReader::languageFor(const QString& code)
@@ -181,11 +205,11 @@ QString TextReader::languageFor(const QString& code)
 
 // Engines for one language, made once each and lent to one reader at a time.
 //
-// An engine starts on a thread of its own (`starters`), never on the reading
-// thread that wants it: loading a model takes a large part of a second, and
-// seconds on a busy machine, and nothing can cut it short. A closed pool
-// wakes the readings waiting for a start at once; the start ends on its own
-// thread, and its engine ends with it.
+// An engine starts on a thread of its own (`starters`) while the reading
+// thread that wants it waits: loading a model takes a large part of a
+// second, and seconds on a busy machine, and nothing can cut it short. A
+// closed pool wakes the readings waiting for a start at once; the start
+// ends on its own thread, and its engine ends with it.
 class TesseractTextReader::Pool : public std::enable_shared_from_this<Pool> {
 public:
     // `count` follows the engines that exist, `starts` counts those
@@ -223,7 +247,7 @@ public:
                 return engine;
             }
             if (int(m_engines.size()) + m_starting < m_size)
-                startOne();
+                return startAndWait(lock);
             m_changed.wait(lock);
         }
     }
@@ -280,18 +304,37 @@ public:
     TesseractLineCache& cache() { return m_cache; }
 
 private:
-    // With the lock held.
-    void startOne()
+    // One engine's start, for the reading thread that asked for it.
+    struct Start {
+        std::unique_ptr<tesseract::TessBaseAPI> engine;
+        bool done = false;
+        bool left = false; // the pool closed before it was done
+    };
+
+    // Starts an engine for the calling thread and waits for it, or for the
+    // pool to close. With the lock held.
+    tesseract::TessBaseAPI* startAndWait(std::unique_lock<std::mutex>& lock)
     {
+        const auto start = std::make_shared<Start>();
         ++m_starting;
         ++m_startsUnderWay;
-        m_starters.start([self = shared_from_this()] {
+        m_starters.start([self = shared_from_this(), start] {
             const EngineOnThisThread alone;
-            self->started(self->start());
+            self->started(*start, self->engineStarted());
             --self->m_startsUnderWay;
         });
+        m_changed.wait(lock, [&] { return start->done || m_closed; });
+        if (!start->done) {
+            start->left = true;
+            return nullptr;
+        }
+        if (!start->engine)
+            return nullptr;
+        m_engines.push_back(std::move(start->engine));
+        ++m_count;
+        return m_engines.back().get();
     }
-    void started(std::unique_ptr<tesseract::TessBaseAPI> engine)
+    void started(Start& start, std::unique_ptr<tesseract::TessBaseAPI> engine)
     {
         std::unique_ptr<tesseract::TessBaseAPI> unwanted;
         {
@@ -301,21 +344,20 @@ private:
                 m_failed = true;
             } else {
                 ++m_starts;
-                if (m_closed) {
+                closeReadersBeforeTheEngineStaticsGo();
+                if (start.left || m_closed)
                     unwanted = std::move(engine);
-                } else {
-                    m_engines.push_back(std::move(engine));
-                    m_free.push_back(m_engines.back().get());
-                    ++m_count;
-                }
+                else
+                    start.engine = std::move(engine);
             }
+            start.done = true;
             m_changed.notify_all();
         }
         if (unwanted)
             unwanted->End();
     }
 
-    std::unique_ptr<tesseract::TessBaseAPI> start()
+    std::unique_ptr<tesseract::TessBaseAPI> engineStarted()
     {
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         // Dictionaries are what language correction means here: code,
@@ -362,10 +404,16 @@ TesseractTextReader::TesseractTextReader(int engines)
     m_threads->setExpiryTimeout(30000);
     m_starters->setMaxThreadCount(m_busyEngines);
     m_starters->setExpiryTimeout(30000);
+    const std::lock_guard lock(readersMutex);
+    readers.push_back(this);
 }
 
 TesseractTextReader::~TesseractTextReader()
 {
+    {
+        const std::lock_guard lock(readersMutex);
+        std::erase(readers, this);
+    }
     m_threads->waitForDone();
     m_starters->waitForDone();
 }
