@@ -239,6 +239,14 @@
 <context>
     <name>FeedbackInbox</name>
     <message>
+        <source>These edits were accepted into %1 before Tolvan stopped; they are there.</source>
+        <translation>Эти правки были приняты в %1 до того, как Tolvan остановился; они уже там.</translation>
+    </message>
+    <message>
+        <source>An accept of these edits into %1 stopped midway, and that folder cannot be read now. Connect it again and accept once more, or decline the edits.</source>
+        <translation>Принятие этих правок в %1 прервалось на полпути, а эта папка сейчас недоступна. Подключите её снова и примите правки ещё раз или отклоните их.</translation>
+    </message>
+    <message>
         <source>The edits could not be made ready to accept: %1</source>
         <translation>Не удалось подготовить правки к принятию: %1</translation>
     </message>

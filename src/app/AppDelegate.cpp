@@ -700,6 +700,7 @@ void AppDelegate::toggleMenuPanel(const QRect& anchor)
             weak->m_service->menus().registerPanel(window->windowHandle());
         };
         m_menuPanel = std::make_unique<MenuPanel>(content);
+        m_reachable->keep(m_menuPanel.get());
     }
     m_menuPanel->toggle(anchor);
 }

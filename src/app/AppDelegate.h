@@ -2,6 +2,7 @@
 
 #include "app/MailboxPoll.h"
 #include "app/OpenRouter.h"
+#include "app/ReachableOverAlerts.h"
 #include "app/ReviewerNews.h"
 #include "capture/HotKey.h"
 #include "core/AppMode.h"
@@ -270,6 +271,8 @@ private:
     // The panel's content calls the actions: the panel goes first.
     std::unique_ptr<AppMenuActions> m_menuActions;
     std::unique_ptr<MenuPanel> m_menuPanel;
+    // The tray icon and the menu panel stay within reach of an open alert.
+    std::unique_ptr<ReachableOverAlerts> m_reachable = std::make_unique<ReachableOverAlerts>();
     // The taskbar entry and the offer to show it when the tray icon is hidden.
     std::unique_ptr<TaskbarPresence> m_taskbar;
     std::unique_ptr<HiddenIconOffer> m_iconOffer;

@@ -12,6 +12,11 @@ Shutdown::Shutdown(std::function<void()> steps, QObject* parent)
     , m_steps(std::move(steps))
 {
     qApp->installEventFilter(this);
+    // Once the loop has ended, not when the quit is asked for: the turn of
+    // the loop that brought the quit still runs whatever else it found due
+    // (a timer, the display's answer to a frame), and that must come before
+    // the steps, whose last word is the log's last line.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &Shutdown::finish);
 }
 
 Shutdown::~Shutdown()
@@ -25,6 +30,14 @@ void Shutdown::request()
     if (m_requested)
         return;
     m_requested = true;
+    QCoreApplication::exit(0);
+}
+
+void Shutdown::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
     if (m_steps)
         m_steps();
     // Hidden, not closed: no close event to refuse, and a window that shows
@@ -36,7 +49,6 @@ void Shutdown::request()
     for (const QPointer<QWidget>& window : windows)
         if (window && window->isVisible())
             window->hide();
-    QCoreApplication::exit(0);
 }
 
 bool Shutdown::eventFilter(QObject* watched, QEvent* event)

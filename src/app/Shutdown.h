@@ -9,9 +9,9 @@ namespace tolvan {
 // The one way out of the program. Whatever asks it to quit (a quit signal
 // through QuitSignals, the menu's Quit, a relaunch, the session manager
 // ending the session) sends the application its Quit event; this catches
-// that event and ends the program the same way each time: the shutdown
-// steps first (what the user was writing is saved there), then each of the
-// program's windows hidden once, then the event loop ends.
+// that event and ends the program the same way each time: the event loop
+// ends, then the shutdown steps run (what the user was writing is saved
+// there), then each of the program's windows is hidden once.
 //
 // Qt's own answer to the Quit event closes every window, starting over while
 // one is still visible, and gives up quitting when one refuses: a window
@@ -28,10 +28,12 @@ public:
     explicit Shutdown(std::function<void()> steps, QObject* parent = nullptr);
     ~Shutdown() override;
 
-    // Runs the shutdown; later calls do nothing. Ends the event loop with
-    // status 0 when one runs.
+    // Ends the event loop with status 0; later calls do nothing. The
+    // shutdown itself runs as the application's exec() returns.
     void request();
     bool requested() const { return m_requested; }
+    // The steps, then the windows hidden; once, however often it is called.
+    void finish();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -39,6 +41,7 @@ protected:
 private:
     std::function<void()> m_steps;
     bool m_requested = false;
+    bool m_finished = false;
 };
 
 } // namespace tolvan

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -68,37 +69,10 @@ void handOn(tolvan::AppDelegate& delegate, const QByteArray& folder, QList<QByte
         delegate.open(tolvan::OpenRouter::urlsFromArguments(args, folder));
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The application from its start to its end: its windows, the delegate and
+// the event loop. The quit status.
+int runApplication(int& argc, char** argv, tolvan::Platform& platform, tolvan::SingleInstance& instance)
 {
-    // Before any thread starts: each gets its arena under these limits.
-    tolvan::ProcessTuning::fixHeapLimits();
-
-    // Qt's glyph cache keeps its limit of 64 px (QT_MAX_CACHED_GLYPH_SIZE is
-    // not raised here): above it the FreeType engine keeps glyphs as outlines
-    // only, so a raster painter told to draw larger glyphs from the cache
-    // gets none and the text is simply missing.
-
-    // One copy per user, decided before anything else starts: a later launch
-    // hands its arguments to the running copy and ends without touching the
-    // display, the settings or the log.
-    tolvan::SingleInstance instance;
-    if (!instance.tryLock()) {
-        if (tolvan::SingleInstance::send(workingFolder(), arguments(argc, argv)))
-            return 0;
-        std::fprintf(stderr, "Tolvan is already running but does not answer.\n");
-        return 1;
-    }
-
-    // The platform family is chosen before Qt starts. Where no display at all
-    // answers, Qt's desktop plugins would abort the program; it runs on the
-    // offscreen plugin instead and its log says what it cannot do.
-    tolvan::Platform& platform = tolvan::Platform::shared();
-    if (!platform.choice().displayAnswers && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-
     QApplication app(argc, argv);
     tolvan::installTranslations(app);
     QApplication::setApplicationName("Tolvan");
@@ -156,7 +130,52 @@ int main(int argc, char** argv)
     delegate.applicationWillTerminate();
     // The text engines end now, while the statics of their library are
     // still there; a reading under way ends with them as Qt waits for its
-    // threads on the way out.
+    // threads on the way out, and one waiting for an engine to start stops.
     platform.textReader().close();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any thread starts: each gets its arena under these limits.
+    tolvan::ProcessTuning::fixHeapLimits();
+
+    // Qt's glyph cache keeps its limit of 64 px (QT_MAX_CACHED_GLYPH_SIZE is
+    // not raised here): above it the FreeType engine keeps glyphs as outlines
+    // only, so a raster painter told to draw larger glyphs from the cache
+    // gets none and the text is simply missing.
+
+    // One copy per user, decided before anything else starts: a later launch
+    // hands its arguments to the running copy and ends without touching the
+    // display, the settings or the log.
+    std::optional<tolvan::SingleInstance> instance(std::in_place);
+    if (!instance->tryLock()) {
+        if (tolvan::SingleInstance::send(workingFolder(), arguments(argc, argv)))
+            return 0;
+        std::fprintf(stderr, "Tolvan is already running but does not answer.\n");
+        return 1;
+    }
+
+    // The platform family is chosen before Qt starts. Where no display at all
+    // answers, Qt's desktop plugins would abort the program; it runs on the
+    // offscreen plugin instead and its log says what it cannot do.
+    tolvan::Platform& platform = tolvan::Platform::shared();
+    if (!platform.choice().displayAnswers && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    const int status = runApplication(argc, argv, platform, *instance);
+    // An engine still starting cannot be stopped, and the statics of its
+    // library must not go under it: the program ends here, without them.
+    // Everything of the user's is written by now (every store writes
+    // through, the shutdown saved what was open), and the log is flushed.
+    if (platform.textReader().starting()) {
+        instance.reset();
+        tolvan::Log::flush();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
     return status;
 }

@@ -225,6 +225,10 @@ private:
         QString project;
         QString folder;
         qint64 editsBefore = 0;
+        // Whether the edit was counted, as the first start after the stop
+        // found it when the project could not be read: from then on other
+        // accepts count theirs, and the count before says nothing more.
+        std::optional<bool> counted{};
     };
     QString acceptingFile(const QString& id) const;
     std::optional<Accepting> readAccepting(const Item& item) const;
@@ -232,7 +236,21 @@ private:
     // the card, the accepted list and the drop; each is done at most once,
     // so that a start after a stop can take them all again.
     void finishAccept(const Item& item, const Accepting& accepting);
-    void resumeAccept(const Item& item, const Accepting& accepting);
+    // What became of a stopped accept: finished; waiting, its record kept,
+    // for a project that cannot be read now (a drive not mounted) or for a
+    // folder that could not be taken back; or its record gone, the edits
+    // to be accepted afresh.
+    enum class Resumed { finished, waiting, offeredAgain };
+    Resumed resumeAccept(const Item& item, const Accepting& accepting);
+    // Keeps the record of an accept whose project cannot be read, with
+    // whether it was counted.
+    void keepWaiting(const Item& item, const Accepting& accepting);
+    // Removes the record: the edits are offered again.
+    void forgetAccepting(const Item& item);
+    // Whether the folder holds nothing but what an accept of the item
+    // copies and writes: the package's own files and the temporaries of
+    // the accept's writes. Only such a folder is ever taken back.
+    bool madeByAccept(const Item& item, const QString& folder) const;
     // Whether the folder's feedback.json names the package id: an accepted
     // folder is whole once that file is written.
     static bool recordNames(const QString& folder, const QString& id);

@@ -19,11 +19,15 @@
 #include "stats/StatsStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvan {
 
@@ -94,6 +98,30 @@ FileSystem::Result writeRecord(const QString& path, const QJsonObject& record)
     return replacePrivately(path, *bytes);
 }
 
+bool lookable(const QByteArray& path)
+{
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && ::access(path.constData(), R_OK | X_OK) == 0;
+}
+
+// Whether a stopped accept's project can be looked into now. One on a
+// drive not mounted, moved away or closed to this user cannot, and its
+// accept waits: the folder it made may be whole there. An empty folder
+// where the project was, without the folder of accepted edits the accept
+// made in it, is taken for a mount point whose drive is gone.
+bool projectReadable(const QString& project, const QString& base)
+{
+    if (!lookable(QFile::encodeName(project)))
+        return false;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(base).constData(), &info) == 0)
+        return !S_ISDIR(info.st_mode) || lookable(QFile::encodeName(base));
+    if (errno != ENOENT)
+        return false;
+    return !QDir(project).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 } // namespace
 
 StatsStore& FeedbackInbox::stats() const
@@ -115,6 +143,29 @@ QString FeedbackInbox::acceptName(const FeedbackPackage::Manifest& manifest)
 
 std::expected<QString, QString> FeedbackInbox::accept(const Item& item, const QString& project)
 {
+    // An earlier accept of the item stopped midway and waits for its
+    // project: it is finished or taken back before anything else, so that
+    // its edit is never in a project twice nor counted twice.
+    if (LocalFile::exists(acceptingFile(item.id())))
+        if (const std::optional<Accepting> stopped = readAccepting(item)) {
+            switch (resumeAccept(item, *stopped)) {
+            case Resumed::finished:
+                if (QDir::cleanPath(stopped->project) == QDir::cleanPath(project))
+                    return stopped->folder;
+                return std::unexpected(
+                    QCoreApplication::translate("FeedbackInbox",
+                                                "These edits were accepted into %1 before Tolvan stopped; they are there.")
+                        .arg(stopped->project));
+            case Resumed::waiting:
+                return std::unexpected(
+                    QCoreApplication::translate(
+                        "FeedbackInbox",
+                        "An accept of these edits into %1 stopped midway, and that folder cannot be read now. Connect "
+                        "it again and accept once more, or decline the edits.")
+                        .arg(stopped->project));
+            case Resumed::offeredAgain: break;
+            }
+        }
     const bool userFeedback = item.userFeedback.value_or(false);
     const QString baseName = baseFolderName(userFeedback);
     const QString base = project + u'/' + baseName;
@@ -233,7 +284,7 @@ void FeedbackInbox::finishAccept(const Item& item, const Accepting& accepting)
     SkillWriter::ignoreFeedback(accepting.project, QFileInfo(QFileInfo(accepting.folder).path()).fileName());
     if (userFeedback)
         preferences().setUserFeedbackProject(accepting.project);
-    else if (stats().totals(StatsStore::Period::all).edits <= accepting.editsBefore)
+    else if (!accepting.counted.value_or(stats().totals(StatsStore::Period::all).edits > accepting.editsBefore))
         // Nothing else counts edits between an accept and the start that
         // finishes it: more than before means this one was counted.
         stats().addEdits(1);
@@ -251,27 +302,123 @@ void FeedbackInbox::finishAccept(const Item& item, const Accepting& accepting)
     drop(item);
 }
 
-void FeedbackInbox::resumeAccept(const Item& item, const Accepting& accepting)
+FeedbackInbox::Resumed FeedbackInbox::resumeAccept(const Item& item, const Accepting& accepting)
 {
+    const QString base = QFileInfo(accepting.folder).path();
+    if (!projectReadable(accepting.project, base)) {
+        keepWaiting(item, accepting);
+        return Resumed::waiting;
+    }
+    // The record leads only where the accept itself writes: a folder of
+    // accepted edits that is a link out of the project (or a record written
+    // by hand) never has a folder elsewhere finished or taken away.
+    if (!LocalFile::writesInside(accepting.project, accepting.folder)) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("inbox: a stopped accept's record leads out of its project; nothing there was "
+                                  "touched, and the edits are offered again"));
+        forgetAccepting(item);
+        return Resumed::offeredAgain;
+    }
     if (recordNames(accepting.folder, item.id())) {
-        finishAccept(item, accepting);
+        Accepting now = accepting;
+        if (accepting.counted == false) {
+            // Not counted when the project went: counted once from here,
+            // where the total the record holds is this start's own.
+            now.editsBefore = stats().totals(StatsStore::Period::all).edits;
+            now.counted.reset();
+            const QJsonObject record{
+                {"editsBefore", now.editsBefore}, {"folder", now.folder}, {"project", now.project}};
+            if (const auto written = writeRecord(acceptingFile(item.id()), record); !written) {
+                Log::write(Log::Level::error, Log::Category::output,
+                           QStringLiteral("inbox: a stopped accept waits, its record could not be written: ")
+                               + Log::errorText(written.error()));
+                return Resumed::waiting;
+            }
+        }
+        finishAccept(item, now);
         Log::write(Log::Level::info, Log::Category::output,
                    QStringLiteral("inbox: an accept that had stopped midway was finished"));
-        return;
+        return Resumed::finished;
     }
     // Stopped before feedback.json was written: the folder may lack files,
     // or hold the sender's text uncleaned and without its sender line. It
     // goes, as a failed accept's folder goes, and the package is offered
-    // again; a new accept then takes the folder's name afresh.
-    const QString base = QFileInfo(accepting.folder).path();
-    (void)FileSystem::removeTree(accepting.folder);
+    // again; a new accept then takes the folder's name afresh. Only a
+    // folder the accept made goes: another edit's accepted folder, or the
+    // maker's own files, stay whatever a record says.
+    if (!madeByAccept(item, accepting.folder)) {
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("inbox: a stopped accept's record names a folder the accept did not make; it was "
+                                  "left as it is, and the edits are offered again"));
+        forgetAccepting(item);
+        return Resumed::offeredAgain;
+    }
+    if (const auto removed = FileSystem::removeTree(accepting.folder); !removed) {
+        // Kept for the next start: without the record a new accept would
+        // make a second folder beside this one.
+        Log::write(Log::Level::error, Log::Category::output,
+                   QStringLiteral("inbox: a stopped accept's folder could not be taken back: ")
+                       + Log::errorText(removed.error()));
+        return Resumed::waiting;
+    }
     (void)FileSystem::syncFolder(base);
+    forgetAccepting(item);
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("inbox: an accept that had stopped before its folder was whole was taken back"));
+    return Resumed::offeredAgain;
+}
+
+void FeedbackInbox::keepWaiting(const Item& item, const Accepting& accepting)
+{
+    if (!accepting.counted) {
+        // Decided now, while nothing else has counted since the stop.
+        const bool counted = stats().totals(StatsStore::Period::all).edits > accepting.editsBefore;
+        const QJsonObject record{{"counted", counted},
+                                 {"editsBefore", accepting.editsBefore},
+                                 {"folder", accepting.folder},
+                                 {"project", accepting.project}};
+        if (const auto written = writeRecord(acceptingFile(item.id()), record); !written)
+            Log::write(Log::Level::error, Log::Category::output,
+                       QStringLiteral("inbox: a stopped accept's record could not be kept: ")
+                           + Log::errorText(written.error()));
+    }
+    Log::write(Log::Level::info, Log::Category::output,
+               QStringLiteral("inbox: a stopped accept waits for its project, which cannot be read now: ")
+                   + Log::shortPath(accepting.project));
+}
+
+void FeedbackInbox::forgetAccepting(const Item& item)
+{
     if (const auto removed = FileSystem::removeTree(acceptingFile(item.id())); !removed)
         Log::write(Log::Level::error, Log::Category::output,
                    QStringLiteral("inbox: a stopped accept's record could not be removed: ")
                        + Log::errorText(removed.error()));
-    Log::write(Log::Level::info, Log::Category::output,
-               QStringLiteral("inbox: an accept that had stopped before its folder was whole was taken back"));
+}
+
+bool FeedbackInbox::madeByAccept(const Item& item, const QString& target) const
+{
+    if (!LocalFile::exists(target))
+        return true;
+    if (!FileSystem::isRealFolder(target))
+        return false;
+    const QDir package(folder(item.id()));
+    const QDir made(target);
+    QDirIterator entries(target, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        if (FileSystem::isTemporaryName(entry.fileName()) && entry.isFile() && !entry.isSymLink())
+            continue;
+        const QFileInfo source(package.filePath(made.relativeFilePath(path)));
+        const bool sameKind = entry.isSymLink()
+            ? source.isSymLink()
+            : !source.isSymLink() && source.exists() && entry.isDir() == source.isDir()
+                && entry.isFile() == source.isFile();
+        if (!sameKind)
+            return false;
+    }
+    return true;
 }
 
 QString FeedbackInbox::acceptingFile(const QString& id) const
@@ -297,6 +444,7 @@ std::optional<FeedbackInbox::Accepting> FeedbackInbox::readAccepting(const Item&
     accepting.project = record.string(QLatin1StringView("project"));
     accepting.folder = record.string(QLatin1StringView("folder"));
     accepting.editsBefore = record.integer(QLatin1StringView("editsBefore"));
+    accepting.counted = record.optionalBoolean(QLatin1StringView("counted"));
     // Only a folder right inside the project's folder of accepted edits is
     // ever finished or taken away.
     const QFileInfo folder(accepting.folder);

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <latch>
 #include <mutex>
@@ -169,6 +170,29 @@ bool machineBusy()
     return std::max(load, double(running - 1)) >= double(processors);
 }
 
+// Every reader alive, to be closed as the process ends. The engine library
+// keeps what its engines share (their dictionaries) in statics made at the
+// first engine's start, which go with the process's statics before a
+// reader kept in a static goes: an engine ended after them reads freed
+// memory. The program closes its reader before main() returns; a process
+// that does not (a test, a benchmark) has its readers closed just before
+// those statics go, by a handler registered after they were made.
+std::mutex readersMutex;
+std::vector<TesseractTextReader*> readers;
+
+void closeReadersAtExit()
+{
+    const std::lock_guard lock(readersMutex);
+    for (TesseractTextReader* reader : readers)
+        reader->close();
+}
+
+void closeReadersBeforeTheEngineStaticsGo()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(closeReadersAtExit); });
+}
+
 } // namespace
 
 QString TextReader::languageFor(const QString& code)
@@ -180,15 +204,25 @@ QString TextReader::languageFor(const QString& code)
 }
 
 // Engines for one language, made once each and lent to one reader at a time.
-class TesseractTextReader::Pool {
+//
+// An engine starts on a thread of its own (`starters`) while the reading
+// thread that wants it waits: loading a model takes a large part of a
+// second, and seconds on a busy machine, and nothing can cut it short. A
+// closed pool wakes the readings waiting for a start at once; the start
+// ends on its own thread, and its engine ends with it.
+class TesseractTextReader::Pool : public std::enable_shared_from_this<Pool> {
 public:
     // `count` follows the engines that exist, `starts` counts those
-    // started; both outlive the pool.
-    Pool(QString language, int size, std::atomic<int>& count, std::atomic<qint64>& starts)
+    // started, `starting` the starts under way in every pool; they and
+    // `starters` outlive the pool's starts.
+    Pool(QString language, int size, std::atomic<int>& count, std::atomic<qint64>& starts,
+         std::atomic<int>& starting, QThreadPool& starters)
         : m_language(std::move(language))
         , m_size(size)
         , m_count(count)
         , m_starts(starts)
+        , m_startsUnderWay(starting)
+        , m_starters(starters)
     {
     }
     ~Pool()
@@ -199,37 +233,32 @@ public:
         }
     }
 
-    // An engine, waiting for one to come back when all are lent; none when
-    // the engine cannot start.
+    // An engine, waiting for one to come back or to start when all are
+    // lent; none when the engine cannot start or the pool is closed.
     tesseract::TessBaseAPI* take()
     {
         std::unique_lock lock(m_mutex);
         for (;;) {
-            if (m_failed)
+            if (m_failed || m_closed)
                 return nullptr;
             if (!m_free.empty()) {
                 tesseract::TessBaseAPI* engine = m_free.back();
                 m_free.pop_back();
                 return engine;
             }
-            if (int(m_engines.size()) + m_starting < m_size) {
-                ++m_starting;
-                lock.unlock();
-                auto engine = start();
-                lock.lock();
-                --m_starting;
-                if (!engine) {
-                    m_failed = true;
-                    m_changed.notify_all();
-                    return nullptr;
-                }
-                m_engines.push_back(std::move(engine));
-                ++m_count;
-                ++m_starts;
-                return m_engines.back().get();
-            }
+            if (int(m_engines.size()) + m_starting < m_size)
+                return startAndWait(lock);
             m_changed.wait(lock);
         }
+    }
+
+    // Ends the pool for its readings: those waiting for an engine wake with
+    // none, and a start under way ends its engine once it is made.
+    void close()
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
     }
     // A free engine, or none (when every engine is lent) without starting
     // one.
@@ -275,7 +304,60 @@ public:
     TesseractLineCache& cache() { return m_cache; }
 
 private:
-    std::unique_ptr<tesseract::TessBaseAPI> start()
+    // One engine's start, for the reading thread that asked for it.
+    struct Start {
+        std::unique_ptr<tesseract::TessBaseAPI> engine;
+        bool done = false;
+        bool left = false; // the pool closed before it was done
+    };
+
+    // Starts an engine for the calling thread and waits for it, or for the
+    // pool to close. With the lock held.
+    tesseract::TessBaseAPI* startAndWait(std::unique_lock<std::mutex>& lock)
+    {
+        const auto start = std::make_shared<Start>();
+        ++m_starting;
+        ++m_startsUnderWay;
+        m_starters.start([self = shared_from_this(), start] {
+            const EngineOnThisThread alone;
+            self->started(*start, self->engineStarted());
+            --self->m_startsUnderWay;
+        });
+        m_changed.wait(lock, [&] { return start->done || m_closed; });
+        if (!start->done) {
+            start->left = true;
+            return nullptr;
+        }
+        if (!start->engine)
+            return nullptr;
+        m_engines.push_back(std::move(start->engine));
+        ++m_count;
+        return m_engines.back().get();
+    }
+    void started(Start& start, std::unique_ptr<tesseract::TessBaseAPI> engine)
+    {
+        std::unique_ptr<tesseract::TessBaseAPI> unwanted;
+        {
+            std::lock_guard lock(m_mutex);
+            --m_starting;
+            if (!engine) {
+                m_failed = true;
+            } else {
+                ++m_starts;
+                closeReadersBeforeTheEngineStaticsGo();
+                if (start.left || m_closed)
+                    unwanted = std::move(engine);
+                else
+                    start.engine = std::move(engine);
+            }
+            start.done = true;
+            m_changed.notify_all();
+        }
+        if (unwanted)
+            unwanted->End();
+    }
+
+    std::unique_ptr<tesseract::TessBaseAPI> engineStarted()
     {
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         // Dictionaries are what language correction means here: code,
@@ -299,12 +381,15 @@ private:
     const int m_size;
     std::atomic<int>& m_count;
     std::atomic<qint64>& m_starts;
+    std::atomic<int>& m_startsUnderWay;
+    QThreadPool& m_starters;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<tesseract::TessBaseAPI>> m_engines;
     std::vector<tesseract::TessBaseAPI*> m_free;
     int m_starting = 0;
     bool m_failed = false;
+    bool m_closed = false;
     TesseractLineCache m_cache;
 };
 
@@ -312,15 +397,25 @@ TesseractTextReader::TesseractTextReader(int engines)
     : m_engines(engines > 0 ? engines : std::clamp(QThread::idealThreadCount(), 1, 4))
     , m_busyEngines(engines > 0 ? engines : std::min(2 * m_engines, 8))
     , m_threads(std::make_unique<QThreadPool>())
+    , m_starters(std::make_unique<QThreadPool>())
 {
     setMsgSeverity(L_SEVERITY_NONE);
     m_threads->setMaxThreadCount(m_busyEngines);
     m_threads->setExpiryTimeout(30000);
+    m_starters->setMaxThreadCount(m_busyEngines);
+    m_starters->setExpiryTimeout(30000);
+    const std::lock_guard lock(readersMutex);
+    readers.push_back(this);
 }
 
 TesseractTextReader::~TesseractTextReader()
 {
+    {
+        const std::lock_guard lock(readersMutex);
+        std::erase(readers, this);
+    }
     m_threads->waitForDone();
+    m_starters->waitForDone();
 }
 
 std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QString& language)
@@ -331,7 +426,8 @@ std::shared_ptr<TesseractTextReader::Pool> TesseractTextReader::poolFor(const QS
         return nullptr;
     auto& pool = m_pools[language];
     if (!pool)
-        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount, m_engineStarts);
+        pool = std::make_shared<Pool>(language, m_busyEngines, m_engineCount, m_engineStarts, m_startsUnderWay,
+                                      *m_starters);
     return pool;
 }
 
@@ -343,8 +439,11 @@ void TesseractTextReader::close()
         m_closed = true;
         pools.swap(m_pools);
     }
+    // Readings waiting for an engine to start stop now.
+    for (const std::shared_ptr<Pool>& pool : std::as_const(pools))
+        pool->close();
     // The pools go here, their engines with them, unless a read under way
-    // still holds one: that one goes when the read ends.
+    // or a start still holds one: that one goes when it ends.
 }
 
 void TesseractTextReader::releaseIdle()

@@ -41,6 +41,7 @@ public:
     // an engine ended after them leaks it. The program closes its reader
     // before it returns from main().
     void close() override;
+    bool starting() const override { return m_startsUnderWay.load() > 0; }
     // Ends every engine no read holds, and lets go of the lines kept for
     // the next read; a read under way ends its pool's when it returns.
     // Later reads start new ones.
@@ -108,6 +109,9 @@ private:
     QMutex m_mutex;
     QHash<QString, std::shared_ptr<Pool>> m_pools;
     std::unique_ptr<QThreadPool> m_threads;
+    // Where engines start (see Pool), and how many starts are under way.
+    std::unique_ptr<QThreadPool> m_starters;
+    std::atomic<int> m_startsUnderWay{0};
 };
 
 } // namespace tolvan

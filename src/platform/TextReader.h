@@ -54,6 +54,10 @@ public:
     // read from then on fails as stopped, never as unavailable: the engine
     // was there, only nothing wants its reading any more.
     virtual void close() = 0;
+    // Whether an engine is still starting after close(). Nothing can cut a
+    // start short, and the engine library's statics must not go while one
+    // runs: the program then ends without waiting for it, or for them.
+    virtual bool starting() const { return false; }
     // Gives back what is kept for the next read (engines, their models) when
     // the program idles; the next read makes it again. A read under way
     // keeps what it holds until it ends.

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -33,7 +34,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tolvan::test {
 namespace {
@@ -67,11 +71,27 @@ protected:
     {
         m_copy = std::make_unique<RunningCopy>(home, settings);
         ASSERT_TRUE(m_copy->made());
+        m_preloaded.clear();
         if (const QString debug = QStringLiteral("/usr/lib/x86_64-linux-gnu/libc_malloc_debug.so.0");
             QFileInfo::exists(debug))
-            m_copy->setEnv("LD_PRELOAD", debug); // MALLOC_CHECK_ needs it since glibc 2.34
+            preload(debug); // MALLOC_CHECK_ needs it since glibc 2.34
         m_copy->setEnv("MALLOC_CHECK_", "3");
         m_copy->setEnv("MALLOC_PERTURB_", "165");
+    }
+    void preload(const QString& library)
+    {
+        m_preloaded.append(library);
+        m_copy->setEnv("LD_PRELOAD", m_preloaded.join(u':'));
+    }
+
+    // Whether one of the copy's threads waits in the kernel at `where`.
+    bool threadWaitsIn(const QByteArray& where) const
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(m_copy->pid());
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (readAll(tasks + "/" + task + "/wchan").trimmed() == where)
+                return true;
+        return false;
     }
 
     // A terminal with a key and a token in it, as a user's screen holds them;
@@ -199,6 +219,7 @@ protected:
     QProcess m_terminal;
     QRect m_frame;
     std::unique_ptr<RunningCopy> m_copy;
+    QStringList m_preloaded;
 };
 
 TEST_F(QuitAfterSessionDesktopTest, SigtermEndsTheProgramWithinASecondWithTheDraftSaved)
@@ -354,6 +375,66 @@ TEST_F(QuitAfterSessionDesktopTest, ASecondSignalDuringTheTeardownIsLetGo)
         waitUntil([] { return false; }, 1);
     EXPECT_EQ(m_copy->stop(), 0) << "a second signal ended the teardown\n" << log().toStdString();
     EXPECT_EQ(m_copy->logCount("app: quit"), 1);
+}
+
+// The quit signal lands in the same turn of the event loop as the
+// display's answer to the overlay's first frame (a library preloaded into
+// the copy sends it just as that answer is first looked for): whatever
+// that turn still runs comes before "quit", which stays the last line.
+TEST_F(QuitAfterSessionDesktopTest, NothingIsLoggedAfterQuitWhenTheSignalComesWithTheOverlaysFirstFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCopy(m_temp.path(), {}));
+    preload(QStringLiteral(TOLVAN_TERM_AT_REPLY_LIBRARY));
+    m_copy->setEnv("TOLVAN_TERM_AT_REPLY", "1");
+    ASSERT_TRUE(m_copy->start()) << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
+    m_hands.moveTo(QPoint(20, 20));
+    m_hands.trigger();
+    ASSERT_TRUE(waitUntil([&] { return !m_copy->running(); }, 15000)) << "no signal came\n" << log().toStdString();
+    EXPECT_EQ(m_copy->stop(), 0) << "ended by a crash\n" << log().toStdString();
+    EXPECT_TRUE(log().contains("overlay shown")) << log().toStdString();
+    const QStringList lines = m_copy->logLines();
+    EXPECT_TRUE(lines.value(lines.size() - 1).endsWith("app: quit")) << log().toStdString();
+    EXPECT_EQ(m_copy->logCount("app: quit"), 1);
+    EXPECT_TRUE(m_copy->errorLines().isEmpty()) << m_copy->errorLines().join(u'\n').toStdString();
+}
+
+// The overlay's reading of the screen starts the text engines. One that is
+// still starting when the quit comes (here it never can: its model is a
+// pipe no one writes to) holds neither the quit nor the process's end.
+TEST_F(QuitAfterSessionDesktopTest, TextEnginesStillStartingDoNotHoldTheQuit)
+{
+    const QString tessdata = m_temp.path() + "/tessdata";
+    ASSERT_TRUE(QDir().mkpath(tessdata));
+    const QByteArray model = QFile::encodeName(tessdata + "/eng.traineddata");
+    ASSERT_EQ(::mkfifo(model.constData(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(makeCopy(m_temp.path() + "/home", {}));
+    m_copy->setEnv("TESSDATA_PREFIX", tessdata);
+    ASSERT_TRUE(m_copy->start()) << log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] trigger: listening:"); }, 15000)) << log().toStdString();
+    m_hands.moveTo(QPoint(20, 20));
+    m_hands.trigger();
+    ASSERT_TRUE(waitUntil([&] { return log().contains("overlay shown"); }, 10000)) << log().toStdString();
+    // An engine opens its model: the open waits for a writer.
+    ASSERT_TRUE(waitUntil([&] { return threadWaitsIn("wait_for_partner"); }, 15000)) << "no engine started";
+
+    QElapsedTimer took;
+    took.start();
+    ASSERT_EQ(::kill(pid_t(m_copy->pid()), SIGTERM), 0);
+    const bool ended = waitUntil([&] { return !m_copy->running(); }, 10000);
+    const qint64 ms = took.elapsed();
+    if (!ended) {
+        // Let the engine's open go, so that the copy can end.
+        const int writer = ::open(model.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    ASSERT_TRUE(ended) << "still running 10 s after SIGTERM\n" << log().toStdString();
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(m_copy->stop(), 0) << "ended by a crash\n" << log().toStdString();
+    const QStringList lines = m_copy->logLines();
+    EXPECT_TRUE(lines.value(lines.size() - 1).endsWith("app: quit")) << log().toStdString();
+    EXPECT_TRUE(m_copy->errorLines().isEmpty()) << m_copy->errorLines().join(u'\n').toStdString();
 }
 
 } // namespace

@@ -95,3 +95,21 @@ TEST(ShutdownTest, QuitEndsTheLoopOnceWhateverTheWindowsDo)
     EXPECT_FALSE(refusing.isVisible());
     EXPECT_EQ(comingBack.hides, 1);
 }
+
+// The turn of the event loop that brings the quit still runs what else it
+// found due; the steps come after all of it, so that their last word (the
+// log's "quit") is the last.
+TEST(ShutdownTest, TheStepsRunAfterTheLoopsLastTurn)
+{
+    QStringList order;
+    Shutdown shutdown([&order] { order.append(QStringLiteral("steps")); });
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QTimer::singleShot(0, qApp, [&order] { order.append(QStringLiteral("due in the same turn")); });
+    int status = -1;
+    {
+        Watchdog watchdog(std::chrono::seconds(10));
+        status = QApplication::exec();
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("due in the same turn"), QStringLiteral("steps")}));
+}

@@ -1,5 +1,6 @@
-// A maker's computer that accepts the first edit of its inbox into
-// $HOME/project as the Edits window does, and is killed (SIGKILL) on the
+// A maker's computer that accepts the first edit of its inbox (the one of
+// --id=<package id> when given) into $HOME/project ($HOME/<name> with
+// --into=<name>) as the Edits window does, and is killed (SIGKILL) on the
 // way when a step is named:
 //   copied     right after the package was copied into the project
 //   stats      just before the accept counts the edit
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -92,20 +94,25 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tolvan"));
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1)
-        stopAt = args.at(1);
+    QString id;
+    QString into = QStringLiteral("project");
+    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+        if (arg.startsWith(u"--id="))
+            id = arg.mid(5);
+        else if (arg.startsWith(u"--into="))
+            into = arg.mid(7);
+        else
+            stopAt = arg;
+    }
     FeedbackInbox& inbox = FeedbackInbox::shared();
-    if (inbox.items().isEmpty()) {
+    const auto chosen = std::find_if(inbox.items().cbegin(), inbox.items().cend(),
+                                     [&](const FeedbackInbox::Item& each) { return id.isEmpty() || each.id() == id; });
+    if (chosen == inbox.items().cend()) {
         std::fputs("nothing in the inbox\n", stderr);
         return 1;
     }
-    const QString project = QDir::homePath() + QStringLiteral("/project");
-    if (!QDir().mkpath(project)) {
-        std::fputs("no project folder\n", stderr);
-        return 1;
-    }
-    const FeedbackInbox::Item item = inbox.items().first();
+    const QString project = QDir::homePath() + u'/' + into;
+    const FeedbackInbox::Item item = *chosen;
     const auto folder = inbox.accept(item, project);
     if (!folder) {
         std::fprintf(stderr, "%s\n", qPrintable(folder.error()));
