@@ -1,0 +1,75 @@
+#include "secrets/SecretText.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvan {
+namespace {
+
+const QString openAIKey = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH");
+const QString githubToken = QStringLiteral("ghp_a1B2c3D4e5F6g7H8i9J0kLmNoPqRsTuVwXyZ12");
+const QString awsKey = QStringLiteral("AKIA7XQ3MZ2RTK9WBV4N");
+
+// Window titles as the window list gives them, and as a session writes them.
+TEST(SecretTextTest, TitlesKeepEverythingButTheirSecrets)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        QStringList found; // values found on the same shot
+        QString stored;
+    };
+    const QString filler = QStringLiteral("building the release notes ").repeated(30);
+    const Case cases[] = {
+        // The rules take the ";" with the key, as a screen may show one in it.
+        {"a terminal that echoes a key", "echo API_KEY=" + openAIKey + "; sleep 1e5", {},
+         "echo API_KEY=[hidden] sleep 1e5"},
+        {"the key alone", openAIKey, {}, "[hidden]"},
+        {"two secrets", "GITHUB_TOKEN=" + githubToken + " - aws " + awsKey, {}, "GITHUB_TOKEN=[hidden] - aws [hidden]"},
+        // A token that recognition may have broken at a blank is taken whole.
+        {"two secrets a blank apart", "export GITHUB_TOKEN=" + githubToken + " AWS=" + awsKey + " - Terminal", {},
+         "export GITHUB_TOKEN=[hidden] - Terminal"},
+        {"a password given a name", "mysql -u root --password=Zq8vK2mW9pL4 shop", {},
+         "mysql -u root --password=[hidden] shop"},
+        {"nothing secret", "~/proj/src/main.cpp - Visual Studio Code", {}, "~/proj/src/main.cpp - Visual Studio Code"},
+        {"an ordinary name", "xterm", {}, "xterm"},
+        {"a version and a hash-like word", "Release v2.14.3 (build 20241214) – Notes", {},
+         "Release v2.14.3 (build 20241214) – Notes"},
+        {"a value found on the screen, in a title the rules pass", "hunter2hunter2 - gedit", {"hunter2hunter2"},
+         "[hidden] - gedit"},
+        {"a value found on the screen, twice", "cp hunter2hunter2 hunter2hunter2.bak", {"hunter2hunter2"},
+         "cp [hidden] [hidden].bak"},
+        {"a title cut short inside a found value", "vim Qm7Tz2Lp9Wx4Rb8… - Terminal", {"Qm7Tz2Lp9Wx4Rb8Yc1Nd6"},
+         "vim [hidden]… - Terminal"},
+        {"a word shorter than a piece of a found value", "Change password - Settings", {"mypassword12345678"},
+         "Change password - Settings"},
+        {"found values too short to stand for one", "a b c", {"a", "abc"}, "a b c"},
+        {"a look-alike in the title", "echo API_KEY=sk-proj-abcdefghijk\u04CFmnopqrstuvwxyz0123456789ABCDEFGH", {},
+         "echo API_KEY=[hidden]"},
+        {"a password after a long text", filler + "password=Zq8vK2mW9pL4", {}, filler + "password=[hidden]"},
+        {"a key far into a long text", filler.repeated(3) + openAIKey + " end", {}, filler.repeated(3) + "[hidden] end"},
+        {"empty", "", {"hunter2hunter2"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SecretText::masked(c.title, c.found).toStdString(), c.stored.toStdString());
+    }
+}
+
+TEST(SecretTextTest, PlacesAreOrderedAndApart)
+{
+    // The token found by the rules, a found value twice (once inside the
+    // token's place), a piece of it cut short by an ellipsis.
+    const QString title = "b=" + githubToken + " — copied Qm7Tz2Lp9Wx4Rb8Yc1Nd6 — cut Qm7Tz…Nd6 — again " + githubToken;
+    const QList<SecretScanner::TextRange> places = SecretText::places(title, {"Qm7Tz2Lp9Wx4Rb8Yc1Nd6", githubToken});
+    QStringList shown;
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        shown.append(title.mid(places[i].start, places[i].length));
+        if (i > 0) {
+            EXPECT_LT(places[i - 1].end(), places[i].start);
+        }
+    }
+    EXPECT_EQ(shown.join(u'|').toStdString(), QStringList({githubToken, "Qm7Tz2Lp9Wx4Rb8Yc1Nd6", "Qm7Tz", githubToken}).join(u'|').toStdString());
+}
+
+} // namespace
+} // namespace tolvan
