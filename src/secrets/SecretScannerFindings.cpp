@@ -76,9 +76,12 @@ void echoes(const QList<OCRLine>& lines, const QList<QRectF>& ink, QSize imageSi
         }
     if (values.isEmpty())
         return;
+    const SecretText::ValueFinder finder(values);
+    if (finder.isEmpty())
+        return;
     QList<SecretFinding> more;
     for (const OCRLine& line : lines)
-        for (const SecretText::Shown& s : SecretText::shown(line.raw, values)) {
+        for (const SecretText::Shown& s : finder.shown(line.raw)) {
             const SecretFinding& source = *of[s.value];
             if (auto f = FindingParts::findingAt(line, s.range.start, s.range.length, source.label, source.kind, ink,
                                                  imageSize)) {

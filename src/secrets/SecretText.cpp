@@ -33,37 +33,12 @@ void ruleHits(QStringView text, QList<TextRange>& out)
         pass(SecretScanner::maxLineLength);
 }
 
-// Where `text` shows `value` whole, or a piece of it at least
-// shortestPiece units long: the maximal runs along each diagonal of the two
-// texts.
-void pieces(const QString& text, const QString& value, qsizetype index, QList<Shown>& out)
-{
-    const qsizetype n = text.size();
-    const qsizetype m = value.size();
-    const qsizetype needed = std::min(m, shortestPiece);
-    for (qsizetype d = -(m - 1); d < n; ++d) {
-        qsizetype i = std::max<qsizetype>(d, 0);
-        qsizetype j = i - d;
-        qsizetype run = 0;
-        for (; i < n && j < m; ++i, ++j) {
-            if (text[i] == value[j]) {
-                ++run;
-                continue;
-            }
-            if (run >= needed)
-                out.append({{i - run, run}, index});
-            run = 0;
-        }
-        if (run >= needed)
-            out.append({{i - run, run}, index});
-    }
-}
-
-// The ellipses of a text: "…", or a run of two or more ".".
-QList<TextRange> ellipses(const QString& text)
+// The ellipses of a text: "…", or a run of two or more "."; the first
+// `most` of them.
+QList<TextRange> ellipses(QStringView text, qsizetype most)
 {
     QList<TextRange> out;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size() && out.size() < most; ++i) {
         if (text[i] == u'\u2026') {
             out.append({i, 1});
             continue;
@@ -78,43 +53,80 @@ QList<TextRange> ellipses(const QString& text)
     return out;
 }
 
-// The start of `value` just before an ellipsis and its end just after one.
-void edges(const QString& text, const QList<TextRange>& cuts, const QString& value, qsizetype index,
-           QList<Shown>& out)
-{
-    const QStringView t(text);
-    const QStringView v(value);
-    for (const TextRange& cut : cuts) {
-        for (qsizetype k = std::min(cut.start, v.size()); k >= shortestEdge; --k)
-            if (t.sliced(cut.start - k, k) == v.first(k)) {
-                out.append({{cut.start - k, k}, index});
-                break;
-            }
-        for (qsizetype k = std::min(t.size() - cut.end(), v.size()); k >= shortestEdge; --k)
-            if (t.sliced(cut.end(), k) == v.last(k)) {
-                out.append({{cut.end(), k}, index});
-                break;
-            }
-    }
-}
-
 } // namespace
 
-QList<Shown> shown(QStringView text, const QStringList& values)
+ValueFinder::ValueFinder(const QStringList& values)
 {
-    QList<Shown> out;
-    if (text.isEmpty() || values.isEmpty())
-        return out;
-    const QString read = SecretScanner::scannedText(text);
-    const QList<TextRange> cuts = ellipses(read);
     QStringList seen;
     for (qsizetype v = 0; v < values.size(); ++v) {
-        const QString value = SecretScanner::scannedText(values[v]);
+        QString value = SecretScanner::scannedText(values[v]);
         if (value.size() < shortestValue || seen.contains(value))
             continue;
         seen.append(value);
-        pieces(read, value, v, out);
-        edges(read, cuts, value, v, out);
+        const qsizetype at = m_values.size();
+        for (qsizetype i = 0; i + shortestPiece <= value.size(); ++i) {
+            QList<qsizetype>& holders = m_pieces[value.mid(i, shortestPiece)];
+            if (holders.isEmpty() || holders.back() != at)
+                holders.append(at);
+        }
+        m_values.append({std::move(value), v});
+    }
+}
+
+QList<Shown> ValueFinder::shown(QStringView text) const
+{
+    QList<Shown> out;
+    if (m_values.isEmpty() || text.isEmpty())
+        return out;
+    const QString read = SecretScanner::scannedText(text);
+    const QStringView t(read);
+
+    // Pieces of the longer values: the runs of places where one of their
+    // pieces starts, each run as long as the pieces it chains.
+    if (!m_pieces.isEmpty()) {
+        // The open run of each value: where it started and where it ends.
+        QHash<qsizetype, TextRange> open;
+        const auto close = [&](qsizetype v) {
+            out.append({open.value(v), m_values[v].index});
+            open.remove(v);
+        };
+        for (qsizetype i = 0; i + shortestPiece <= t.size(); ++i) {
+            const auto found = m_pieces.constFind(t.sliced(i, shortestPiece).toString());
+            if (found == m_pieces.cend())
+                continue;
+            for (const qsizetype v : *found) {
+                auto run = open.find(v);
+                if (run != open.end() && run->end() >= i) {
+                    run->length = i + shortestPiece - run->start;
+                    continue;
+                }
+                if (run != open.end())
+                    close(v);
+                open.insert(v, {i, shortestPiece});
+            }
+        }
+        for (const qsizetype v : open.keys())
+            close(v);
+    }
+    const QList<TextRange> cuts = ellipses(t, maxEllipses);
+    for (const Value& value : m_values) {
+        const QStringView v(value.text);
+        // A short value counts only whole.
+        if (v.size() < shortestPiece)
+            for (qsizetype at = t.indexOf(v); at >= 0; at = t.indexOf(v, at + 1))
+                out.append({{at, v.size()}, value.index});
+        for (const TextRange& cut : cuts) {
+            for (qsizetype k = std::min(cut.start, v.size()); k >= shortestEdge; --k)
+                if (t.sliced(cut.start - k, k) == v.first(k)) {
+                    out.append({{cut.start - k, k}, value.index});
+                    break;
+                }
+            for (qsizetype k = std::min(t.size() - cut.end(), v.size()); k >= shortestEdge; --k)
+                if (t.sliced(cut.end(), k) == v.last(k)) {
+                    out.append({{cut.end(), k}, value.index});
+                    break;
+                }
+        }
     }
     std::stable_sort(out.begin(), out.end(),
                      [](const Shown& a, const Shown& b) { return a.range.start < b.range.start; });
@@ -127,7 +139,7 @@ QList<TextRange> places(QStringView text, const QStringList& found)
     if (text.isEmpty())
         return all;
     ruleHits(text, all);
-    for (const Shown& s : shown(text, found))
+    for (const Shown& s : ValueFinder(found).shown(text))
         all.append(s.range);
     std::sort(all.begin(), all.end(),
               [](const TextRange& a, const TextRange& b) { return a.start < b.start; });

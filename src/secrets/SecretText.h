@@ -2,6 +2,7 @@
 
 #include "secrets/SecretScanner.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,15 +33,36 @@ struct Shown {
     friend bool operator==(const Shown&, const Shown&) = default;
 };
 
-// Where `text` shows a value of `values` whole, a piece of one at least
-// shortestPiece units long, or at an ellipsis ("…", or two or more ".") the
-// start of one before it or the end of one after it, at least shortestEdge
-// units long; in text order. Compared as the rules read text (look-alikes
-// mapped to ASCII). Places may overlap.
-QList<Shown> shown(QStringView text, const QStringList& values);
+// Looks for values found elsewhere in texts: where a text shows a value
+// whole, a piece of one at least shortestPiece units long, or at an ellipsis
+// ("…", or two or more ".") the start of one before it or the end of one
+// after it, at least shortestEdge units long. Compared as the rules read
+// text (look-alikes mapped to ASCII). Made once for many texts: the pieces
+// are looked up, so a text costs about its length whatever the values.
+class ValueFinder {
+public:
+    explicit ValueFinder(const QStringList& values);
+
+    bool isEmpty() const { return m_values.isEmpty(); }
+    // The places of `text` that show a value, in text order; they may
+    // overlap. Only the first maxEllipses ellipses of a text are looked at.
+    QList<Shown> shown(QStringView text) const;
+
+    static constexpr qsizetype maxEllipses = 64;
+
+private:
+    struct Value {
+        QString text; // as the rules read it
+        qsizetype index = 0;
+    };
+    QList<Value> m_values;
+    // Every piece of shortestPiece units of the longer values, with the
+    // values (positions in m_values) that hold it.
+    QHash<QString, QList<qsizetype>> m_pieces;
+};
 
 // The places of `text` that hold a secret, in order, none overlapping: the
-// rules' hits and the places that show a value of `found` (shown()).
+// rules' hits and the places that show a value of `found` (ValueFinder).
 QList<SecretScanner::TextRange> places(QStringView text, const QStringList& found = {});
 
 // `text` with each of those places written "[hidden]"; the text itself when
