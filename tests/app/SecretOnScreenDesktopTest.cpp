@@ -328,6 +328,6 @@ TEST_F(SecretOnScreenDesktopTest, AKeyInTheWindowTitleIsHiddenInTheSession)
     for (const QString& file : {QStringLiteral("session.json"), QStringLiteral("session.md")}) {
         const QString text = QString::fromUtf8(readAll(folder + "/" + file));
         EXPECT_FALSE(text.contains("sk-proj")) << file.toStdString() << "\n" << text.toStdString();
-        EXPECT_EQ(keyPieces(text), QStringList()) << file.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(keyPieces(text).join(u' ').toStdString(), "") << file.toStdString() << "\n" << text.toStdString();
     }
 }
