@@ -20,6 +20,7 @@
 #include "capture/PlatformTextRecognizer.h"
 #include "capture/ScreenshotService.h"
 #include "capture/ShotNoteBar.h"
+#include "capture/StoredContext.h"
 #include "capture/TriggerMonitor.h"
 #include "capture/X11CaptureBackend.h"
 #include "core/Clock.h"
@@ -459,7 +460,8 @@ void AppDelegate::noteKeyPressed()
     auto* bar = dynamic_cast<NoteBar*>(open);
     if (!bar)
         return;
-    const std::optional<QString> app = ContextProbe::frontmost().app;
+    const std::optional<QString> app =
+        StoredContext::of(ContextProbe::frontmost(), false, Preferences::shared()).app;
     Log::write(Log::Level::info, Log::Category::capture, QStringLiteral("note without a screenshot: bar opened"));
     if (m_launcher)
         m_launcher->used(QStringLiteral("note"));

@@ -69,6 +69,9 @@ struct Captured {
     // use. Any thread; none where the reading cannot be stopped.
     std::function<void()> scanStop;
     bool scanned = false;      // the scan's result has been applied
+    // The values the scan found, hidden or kept (no key block's first line):
+    // a window's title that shows one of them keeps it hidden too.
+    QStringList foundSecrets;
     QStringList overviewHidden; // kinds painted over anywhere on `frozen`
 };
 

@@ -15,11 +15,11 @@
 #include "capture/SelectionOverlay.h"
 #include "capture/ShotFlow.h"
 #include "capture/ShotText.h"
+#include "capture/StoredContext.h"
 #include "core/AppMode.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "session/ClipboardSummary.h"
-#include "session/ContextProbe.h"
 #include "session/OverviewRenderer.h"
 #include "session/PasteboardWriter.h"
 
@@ -202,7 +202,7 @@ std::expected<int, PageShots::Failure> PageShots::savePage(const QImage& page,
     const QList<Slice> slices = pageSlices(page.width(), page.height(), budget);
     const int R = int(slices.size());
     const bool review = m_prefs.mode() == AppMode::review;
-    const CaptureContext stored = review ? ContextProbe::forReview(context, m_prefs.reviewSendWindowTitles()) : context;
+    const CaptureContext stored = StoredContext::of(context, review, m_prefs, SecretStep::foundValues(hidden));
     const std::optional<bool> secretsScanned = review ? std::optional<bool>(m_prefs.hidesSecrets()) : std::nullopt;
     const double pointScale = scale > 0 ? scale : 1.0;
 

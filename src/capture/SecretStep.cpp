@@ -30,6 +30,29 @@ void privacyLog(Log::Level level, const QString& message)
     Log::write(level, Log::Category::privacy, message);
 }
 
+// Each secret of `secrets` that shows in `area`, at the first of its places
+// (its own, or one of `places` that shows it again) that meets it: a key
+// shown twice in an area is one secret hidden there.
+QList<SecretFinding> secretsMeeting(const QList<SecretFinding>& secrets, const QList<SecretFinding>& places,
+                                    const QRectF& area)
+{
+    QList<SecretFinding> out;
+    for (const SecretFinding& secret : secrets) {
+        if (secret.rect.intersects(area)) {
+            out.append(secret);
+            continue;
+        }
+        for (const SecretFinding& place : places)
+            if (place.sameAs == secret.id && place.rect.intersects(area)) {
+                SecretFinding there = secret;
+                there.rect = place.rect;
+                out.append(there);
+                break;
+            }
+    }
+    return out;
+}
+
 QList<QString> labels(const QList<SecretFinding>& findings)
 {
     QList<QString> out;
@@ -39,6 +62,15 @@ QList<QString> labels(const QList<SecretFinding>& findings)
 }
 
 } // namespace
+
+QStringList SecretStep::foundValues(const QList<SecretFinding>& findings)
+{
+    QStringList values;
+    for (const SecretFinding& f : findings)
+        if (f.kind != SecretFinding::Kind::privateKey && !f.sameAs && !values.contains(f.text))
+            values.append(f.text);
+    return values;
+}
 
 SecretStep::SecretStep(Preferences& prefs, ShotStatus& status, QObject* parent)
     : QObject(parent)
@@ -109,6 +141,27 @@ QList<SecretFinding> SecretStep::relevant(const QList<SecretFinding>& findings, 
     QList<SecretFinding> out;
     for (const SecretFinding& f : findings)
         if (f.rect.intersects(cut))
+            out.append(f);
+    return out;
+}
+
+QList<SecretFinding> SecretStep::asked(const QList<SecretFinding>& findings)
+{
+    QSet<QUuid> ids;
+    for (const SecretFinding& f : findings)
+        ids.insert(f.id);
+    QList<SecretFinding> out;
+    for (const SecretFinding& f : findings)
+        if (!f.sameAs || !ids.contains(*f.sameAs))
+            out.append(f);
+    return out;
+}
+
+QList<SecretFinding> SecretStep::chosen(const QList<SecretFinding>& findings, const QSet<QUuid>& ids)
+{
+    QList<SecretFinding> out;
+    for (const SecretFinding& f : findings)
+        if (ids.contains(f.id) || (f.sameAs && ids.contains(*f.sameAs)))
             out.append(f);
     return out;
 }
@@ -246,15 +299,17 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
             }
             const QList<SecretFinding>& findings = **scan;
             const QList<SecretFinding> matter = relevant(findings, captured);
+            const QList<SecretFinding> rows = asked(matter);
             const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::steady_clock::now() - started)
                                       .count();
             privacyLog(Log::Level::info, QStringLiteral("found %1, matter for this shot %2 · waited %3 ms · %4")
                                              .arg(findings.size())
-                                             .arg(matter.size())
+                                             .arg(rows.size())
                                              .arg(waited)
-                                             .arg(summary(matter)));
+                                             .arg(summary(rows)));
             Captured checked = captured;
+            checked.foundSecrets = foundValues(findings);
             checked.secretScan.reset();
             checked.scanNear = {};
             checked.scanProgress = {};
@@ -266,11 +321,11 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
             }
             QFuture<SecretReviewGate::Decision> decision;
             if (m_review) {
-                decision = m_review->present(matter, captured.frozen);
+                decision = m_review->present(rows, captured.frozen);
             } else {
                 // No one to ask: hide everything that matters.
                 SecretReviewGate::Decision all{SecretReviewGate::Decision::Kind::hide, {}};
-                for (const SecretFinding& f : matter)
+                for (const SecretFinding& f : rows)
                     all.ids.insert(f.id);
                 decision = QtFuture::makeReadyFuture(all);
             }
@@ -293,18 +348,19 @@ std::optional<Captured> SecretStep::applyDecision(const Captured& checked, const
         privacyLog(Log::Level::info, QStringLiteral("cancelled at the review"));
         return std::nullopt;
     }
+    const QList<SecretFinding> rows = asked(matter);
     if (decision.kind == Kind::keepAll) {
-        privacyLog(Log::Level::info, QStringLiteral("user kept all %1 visible").arg(matter.size()));
+        privacyLog(Log::Level::info, QStringLiteral("user kept all %1 visible").arg(rows.size()));
         Captured kept = checked;
         kept.scanned = true;
         return kept;
     }
-    QList<SecretFinding> hide;
-    for (const SecretFinding& f : matter)
-        if (decision.ids.contains(f.id))
-            hide.append(f);
-    privacyLog(Log::Level::info,
-               QStringLiteral("hiding %1 of %2 · %3").arg(hide.size()).arg(matter.size()).arg(summary(hide)));
+    const QList<SecretFinding> hide = chosen(matter, decision.ids);
+    const QList<SecretFinding> hideRows = chosen(rows, decision.ids);
+    QString line = QStringLiteral("hiding %1 of %2 · %3").arg(hideRows.size()).arg(rows.size()).arg(summary(hideRows));
+    if (hide.size() > hideRows.size())
+        line += QStringLiteral(" · and %1 more place(s) that show them").arg(hide.size() - hideRows.size());
+    privacyLog(Log::Level::info, line);
     QList<QRectF> rects;
     for (const SecretFinding& f : hide)
         rects.append(f.rect);
@@ -321,7 +377,7 @@ std::optional<Captured> SecretStep::applyDecision(const Captured& checked, const
         if (crop.isNull())
             return failedToHide();
         region.image = crop;
-        region.hidden = kinds(hide, QRectF(cut));
+        region.hidden = kinds(secretsMeeting(hideRows, hide, QRectF(cut)), QRectF(cut));
         region.hiddenRects.clear();
         for (const SecretFinding& f : hide) {
             const QRectF inside = f.rect.intersected(QRectF(cut));
@@ -330,7 +386,7 @@ std::optional<Captured> SecretStep::applyDecision(const Captured& checked, const
         }
     }
     result.scanned = true;
-    result.overviewHidden = kinds(hide, std::nullopt);
+    result.overviewHidden = kinds(hideRows, std::nullopt);
     return result;
 }
 
@@ -435,11 +491,12 @@ QFuture<std::optional<SecretStep::PageSecrets>> SecretStep::hidePageSecrets(cons
                       return;
                   }
                   QFuture<SecretReviewGate::Decision> decision;
+                  const QList<SecretFinding> rows = asked(*findings);
                   if (m_review) {
-                      decision = m_review->present(*findings, page);
+                      decision = m_review->present(rows, page);
                   } else {
                       SecretReviewGate::Decision all{SecretReviewGate::Decision::Kind::hide, {}};
-                      for (const SecretFinding& f : *findings)
+                      for (const SecretFinding& f : rows)
                           all.ids.insert(f.id);
                       decision = QtFuture::makeReadyFuture(all);
                   }
@@ -456,20 +513,18 @@ QFuture<std::optional<SecretStep::PageSecrets>> SecretStep::hidePageSecrets(cons
                                     give(PageSecrets{page, {}});
                                     return;
                                 }
-                                QList<SecretFinding> chosen;
+                                const QList<SecretFinding> hide = chosen(found, d.ids);
+                                const QList<SecretFinding> rows = asked(found);
                                 QList<QRectF> rects;
-                                for (const SecretFinding& f : found)
-                                    if (d.ids.contains(f.id)) {
-                                        chosen.append(f);
-                                        rects.append(f.rect);
-                                    }
+                                for (const SecretFinding& f : hide)
+                                    rects.append(f.rect);
                                 const std::optional<QImage> painted = Redactor::paint(page, rects);
                                 if (!painted) {
                                     (void)failedToHide();
                                     give(std::nullopt);
                                     return;
                                 }
-                                give(PageSecrets{*painted, chosen});
+                                give(PageSecrets{*painted, chosen(rows, d.ids)});
                             })
                       .onCanceled(this, [give] { give(std::nullopt); });
               })

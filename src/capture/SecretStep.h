@@ -32,7 +32,9 @@ public:
     // The painted page and what was painted on it.
     struct PageSecrets {
         QImage image;
-        QList<SecretFinding> hidden; // painted, in scanner order
+        // The secrets painted, in scanner order; the places that show one
+        // again are painted with it and not listed.
+        QList<SecretFinding> hidden;
     };
 
     SecretStep(Preferences& prefs, ShotStatus& status, QObject* parent = nullptr);
@@ -60,6 +62,12 @@ public:
                                           const SecretReviewGate::Decision& decision);
     // Reports that painting failed; gives none for the caller to return.
     std::optional<Captured> failedToHide();
+    // The findings the review lists: all but the places that show again the
+    // value of a finding it lists, which go with that finding.
+    static QList<SecretFinding> asked(const QList<SecretFinding>& findings);
+    // Of `findings`, those the user chose (`ids`) and the places that show
+    // their values again.
+    static QList<SecretFinding> chosen(const QList<SecretFinding>& findings, const QSet<QUuid>& ids);
     // The findings that can be seen in what this shot saves: all of them
     // when the whole screen is saved too (several areas, or the chat
     // picture of the screen), else those meeting the one area.
@@ -81,6 +89,10 @@ public:
     // in reading order of their rectangles.
     static QStringList kinds(const QList<SecretFinding>& findings, const std::optional<QRectF>& touching);
     static QString scanUnfinishedText(bool review);
+    // The values of the findings, once each, for masking them wherever the
+    // shot's text shows them; a key block's first line is no value, and a
+    // place that shows a value again adds none.
+    static QStringList foundValues(const QList<SecretFinding>& findings);
     // For the log when the wait ran out: the areas left unchecked and how
     // far the reading of the screen had come.
     static QString unfinishedText(const Captured& captured);

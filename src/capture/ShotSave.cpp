@@ -14,6 +14,7 @@
 #include "capture/LastShotActions.h"
 #include "capture/OverviewChunks.h"
 #include "capture/ShotText.h"
+#include "capture/StoredContext.h"
 #include "core/AppMode.h"
 #include "core/Log.h"
 #include "core/Preferences.h"
@@ -85,12 +86,12 @@ bool inside(const QString& folder, const QString& project)
 // Where an area was taken, as its entries may keep it: in review mode the
 // title leaves the computer only where the user allows it. Every entry of
 // the shot, overviews included, takes its context from here.
-CaptureContext storedContext(const Captured::Region& region, double scale, bool review, const Preferences& prefs)
+CaptureContext storedContext(const Captured::Region& region, const Captured& captured, bool review,
+                             const Preferences& prefs)
 {
-    CaptureContext context = region.context ? *region.context : ContextProbe::context(region.globalRect, scale);
-    if (review)
-        context = ContextProbe::forReview(context, prefs.reviewSendWindowTitles());
-    return context;
+    const CaptureContext context =
+        region.context ? *region.context : ContextProbe::context(region.globalRect, captured.scale);
+    return StoredContext::of(context, review, prefs, captured.foundSecrets);
 }
 
 // One image of the shot made ready for the session.
@@ -265,7 +266,7 @@ ShotSave::save(const Captured& captured, std::chrono::steady_clock::time_point s
         run->parts = overviewParts(captured.frozen, captured.screenSize, areas, alongPage);
         const Captured::Region* lead = n > 0 ? &captured.regions.front() : nullptr;
         if (alongPage && lead && lead->context)
-            run->pageContext = storedContext(*lead, captured.scale, run->review, m_prefs);
+            run->pageContext = storedContext(*lead, captured, run->review, m_prefs);
     }
 
     // Every image of the shot holds its number from here on, in one folder,
@@ -421,7 +422,7 @@ bool ShotSave::saveImage(SaveRun& run)
     } else {
         const qsizetype offset = i - partCount;
         region = &captured.regions[offset];
-        context = storedContext(*region, captured.scale, run.review, m_prefs);
+        context = storedContext(*region, captured, run.review, m_prefs);
         entry.app = context->app;
         entry.windowTitle = context->windowTitle;
         entry.pixelWidth = result.pixelSize.width();

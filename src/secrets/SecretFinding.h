@@ -29,6 +29,10 @@ struct SecretFinding {
     // The secret as read, after look-alike normalization; for a key block the
     // block's first line as recognized.
     QString text;
+    // Set on a place that shows again, whole or in part, the value of
+    // another finding of the same image (its id): such a place is hidden or
+    // kept with that finding, not asked about on its own.
+    std::optional<QUuid> sameAs;
 
     // The text with most of it replaced by bullets, counted in user-perceived
     // characters: below 11 all bullets, otherwise the first min(n/4, 6), six

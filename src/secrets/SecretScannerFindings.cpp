@@ -5,6 +5,7 @@
 
 #include "secrets/SecretFindingsParts.h"
 #include "secrets/SecretLookAlikes.h"
+#include "secrets/SecretText.h"
 #include "secrets/SecretValidator.h"
 
 #include <algorithm>
@@ -59,6 +60,41 @@ bool wrapsIntoStandIn(const QList<OCRLine>& lines, qsizetype l, const Hit& hit)
     return SecretValidator::isDocumentedExample(joined);
 }
 
+// A value found in one place may show elsewhere on the image only in part,
+// where no rule knows it: in a window's title, which the window manager cut
+// short in the middle ("API_KEY=sk-proj-abcde…56789ABCDEFGH"), or in a
+// narrower copy of it. Every place that shows a found value, or a piece of
+// it, is a finding of the same name, marked as the value's.
+void echoes(const QList<OCRLine>& lines, const QList<QRectF>& ink, QSize imageSize, QList<SecretFinding>& found)
+{
+    QStringList values;
+    QList<const SecretFinding*> of;
+    for (const SecretFinding& f : std::as_const(found))
+        if (f.kind != SecretFinding::Kind::privateKey) {
+            values.append(f.text);
+            of.append(&f);
+        }
+    if (values.isEmpty())
+        return;
+    const SecretText::ValueFinder finder(values);
+    if (finder.isEmpty())
+        return;
+    QList<SecretFinding> more;
+    for (const OCRLine& line : lines)
+        for (const SecretText::Shown& s : finder.shown(line.raw)) {
+            const SecretFinding& source = *of[s.value];
+            if (auto f = FindingParts::findingAt(line, s.range.start, s.range.length, source.label, source.kind, ink,
+                                                 imageSize)) {
+                f->sameAs = source.id;
+                more << *f;
+            }
+        }
+    if (more.isEmpty())
+        return;
+    found << more;
+    found = deduplicated(std::move(found));
+}
+
 } // namespace
 
 QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
@@ -91,7 +127,9 @@ QList<SecretFinding> findings(const QList<OCRLine>& lines, QSize imageSize)
     FindingParts::privateKeyBlocks(lines, ink, imageSize, all);
     FindingParts::tableColumnFindings(lines, ink, imageSize, all);
     all << loose;
-    return deduplicated(std::move(all));
+    QList<SecretFinding> found = deduplicated(std::move(all));
+    echoes(lines, ink, imageSize, found);
+    return found;
 }
 
 } // namespace tolvan::SecretScanner

@@ -21,6 +21,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -163,6 +166,61 @@ protected:
         }
     }
 
+    // A terminal started as a user starts one for a single command: its
+    // title is the command, key and all, and the window manager shortens
+    // it in the middle on the title bar. Waits until the recognizer reads
+    // the key in the terminal (in xterm's small type it misreads a letter
+    // or two); `frame` is the window with its title bar.
+    void showTitledTerminal()
+    {
+        const QString command = QStringLiteral("echo API_KEY=%1; sleep 1e5").arg(titledKey);
+        terminal.start("xterm", {"-xrm", "XTerm*cursorBlink: false", "-e", command});
+        ASSERT_TRUE(terminal.waitForStarted(5000));
+        test::ServerView desktop;
+        // xterm names its window in WM_NAME alone; its process finds it.
+        quint64 window = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                window = desktop.property(desktop.root(), "_NET_ACTIVE_WINDOW").value(0);
+                return window != 0 && desktop.property(window, "_NET_WM_PID").value(0) == terminal.processId();
+            },
+            15000))
+            << "xterm did not start";
+        frame = desktop.geometry(desktop.topLevelOf(window));
+        ASSERT_GT(desktop.geometry(window).top(), frame.top()) << "no title bar";
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QImage shown = screen->grabWindow(0).toImage();
+                const SecretScanner::Reading lines = SecretScanner::recognize(shown, {QStringLiteral("en-US")},
+                                                                                   Platform::shared().textReader());
+                secrets = lines ? SecretScanner::findings(*lines, shown.size()) : QList<SecretFinding>{};
+                return std::any_of(secrets.begin(), secrets.end(),
+                                   [](const SecretFinding& f) { return f.text.startsWith("sk-proj-abcdefghijk"); });
+            },
+            30000))
+            << "the recognizer did not find the key in the terminal: " << [&] {
+                   QStringList texts;
+                   for (const SecretFinding& f : secrets)
+                       texts.append(f.text);
+                   return texts.join(u' ').toStdString();
+               }();
+    }
+
+    // Pieces of five characters of the key's random part that `text` shows.
+    static QStringList keyPieces(const QString& text)
+    {
+        const QString body = titledKey.sliced(QStringLiteral("sk-proj-").size());
+        QStringList found;
+        for (qsizetype i = 0; i + 5 <= body.size(); ++i)
+            if (text.contains(body.sliced(i, 5)))
+                found.append(body.sliced(i, 5));
+        return found;
+    }
+
+    static inline const QString titledKey = QStringLiteral("sk-proj-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH");
+
     QTemporaryDir temp;
     QString home, project, logPath;
     QProcess app, terminal;
@@ -225,4 +283,51 @@ TEST_F(SecretOnScreenDesktopTest, ReviewModeHidesBothInThePicture)
     const QString md = QString::fromUtf8(readAll(QFileInfo(picture).path() + "/session.md"));
     EXPECT_FALSE(md.contains(awsKey)) << md.toStdString();
     EXPECT_FALSE(md.contains(ghToken)) << md.toStdString();
+}
+
+// The key in a terminal whose title is the command that shows it: once
+// hidden, neither session.md nor session.json shows any of it.
+TEST_F(SecretOnScreenDesktopTest, AKeyInTheWindowTitleIsHiddenInTheSession)
+{
+    ASSERT_NO_FATAL_FAILURE(showTitledTerminal());
+    ASSERT_NO_FATAL_FAILURE(start(false));
+
+    const qsizetype shown = log().count("overlay shown");
+    from = frame.topLeft() - QPoint(10, 10);
+    to = frame.bottomRight() + QPoint(10, 10);
+    ASSERT_TRUE(hands.shoot(from, to, [&] { return log().count("overlay shown") > shown; })) << "no overlay";
+    test::ServerView desktop;
+    ASSERT_TRUE(waitUntil([&] { return desktop.activeTitle() == "Possible secrets found"; }, 30000))
+        << "no review dialog\n"
+        << log().toStdString();
+    // One key, asked about once, wherever it shows.
+    EXPECT_TRUE(log().contains(QRegularExpression("matter for this shot 1 · waited \\d+ ms · API key×1"))) << log().toStdString();
+    hands.tapKey(test::ShotHands::keyReturn);
+    ASSERT_TRUE(waitUntil([&] { return log().contains("[INFO] privacy: hiding 1 of 1 · API key×1"); }, 10000))
+        << log().toStdString();
+
+    const QString root = project + "/.screenshots";
+    QString folder;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+                if (QFileInfo::exists(root + "/" + name + "/01.webp"))
+                    folder = root + "/" + name;
+            return !folder.isEmpty() && log().contains("[INFO] pipeline: text: ");
+        },
+        30000))
+        << log().toStdString();
+
+    const QString stored = QStringLiteral("echo API_KEY=[hidden] sleep 1e5");
+    const QJsonObject session = QJsonDocument::fromJson(readAll(folder + "/session.json")).object();
+    const QJsonArray entries = session.value("entries").toArray();
+    ASSERT_EQ(entries.size(), 1) << readAll(folder + "/session.json").toStdString();
+    EXPECT_EQ(entries[0].toObject().value("windowTitle").toString().toStdString(), stored.toStdString());
+    const QString md = QString::fromUtf8(readAll(folder + "/session.md"));
+    EXPECT_TRUE(md.contains(" · " + stored + " · ")) << md.toStdString();
+    for (const QString& file : {QStringLiteral("session.json"), QStringLiteral("session.md")}) {
+        const QString text = QString::fromUtf8(readAll(folder + "/" + file));
+        EXPECT_FALSE(text.contains("sk-proj")) << file.toStdString() << "\n" << text.toStdString();
+        EXPECT_EQ(keyPieces(text).join(u' ').toStdString(), "") << file.toStdString() << "\n" << text.toStdString();
+    }
 }

@@ -364,5 +364,43 @@ TEST(SecretStepAlone, HidesWhatTheAreaShowsAndFollowsTheDecision)
     EXPECT_EQ(status.lastError(), SecretStep::notHiddenText());
 }
 
+// A key in the terminal and its ends again on the title bar: the review
+// asks about the key once; hiding it paints all three places, the area
+// records one secret, and the key's value stays known for the shot's texts.
+TEST_F(SecretStepTest, PlacesThatShowAKeyAgainGoWithIt)
+{
+    SecretFinding key = finding(Kind::apiKey, QRectF(20, 60, 80, 10));
+    key.text = "sk-proj-abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH";
+    SecretFinding start = finding(Kind::apiKey, QRectF(20, 10, 30, 10));
+    start.text = "sk-proj-abcde";
+    start.sameAs = key.id;
+    SecretFinding end = finding(Kind::apiKey, QRectF(60, 10, 30, 10));
+    end.text = "56789ABCDEFGH";
+    end.sameAs = key.id;
+    const QList<SecretFinding> all{key, start, end};
+    EXPECT_EQ(SecretStep::asked(all), QList<SecretFinding>{key});
+    EXPECT_EQ(SecretStep::chosen(all, {key.id}), all);
+    EXPECT_TRUE(SecretStep::chosen(all, {}).isEmpty());
+    // A place whose key is not among them is asked about on its own.
+    EXPECT_EQ(SecretStep::asked({start, end}), (QList<SecretFinding>{start, end}));
+    EXPECT_EQ(SecretStep::foundValues(all), QStringList{key.text});
+
+    LogCapture log;
+    Captured captured = capture({area({0, 0, 100, 75})}); // pixels 0,0 200×150
+    resolve(all);
+    const auto hidden = step(captured, [&] {
+        ASSERT_TRUE(test::waitUntil([&] { return review.showing(); }));
+        EXPECT_EQ(review.shown, QList<SecretFinding>{key});
+        review.answer({Decision::Kind::hide, {key.id}});
+    });
+    ASSERT_TRUE(hidden);
+    const Captured::Region& region = hidden->regions[0];
+    EXPECT_EQ(region.hidden, QStringList{"API key"});
+    EXPECT_EQ(region.hiddenRects.size(), 3);
+    EXPECT_EQ(hidden->foundSecrets, QStringList{key.text});
+    EXPECT_TRUE(log.contains("hiding 1 of 1 · API key×1 · and 2 more place(s) that show them"))
+        << log.lines().join('\n').toStdString();
+}
+
 } // namespace
 } // namespace tolvan
