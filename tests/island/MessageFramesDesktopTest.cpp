@@ -33,14 +33,32 @@ namespace {
 
 using test::waitUntil;
 
-// A light page below the island, so that what the island paints stands out.
-struct LightPage : QWidget {
-    LightPage()
-        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)
+// The desktop's colour below the island: no light colour, so that light
+// content cut where it meets the desktop shows.
+const QColor desktopColour(60, 140, 80);
+
+// A window of another client below the island, filled by the server
+// itself: where the island's window narrows the server shows it at once,
+// as it shows a desktop whose program is not late.
+struct DesktopBelow : test::ServerView {
+    xcb_window_t window = XCB_NONE;
+    void cover(const QRect& rect)
     {
-        setAttribute(Qt::WA_OpaquePaintEvent);
+        window = xcb_generate_id(m_c);
+        const quint32 values[] = {quint32(desktopColour.rgb() & 0xffffff), 1};
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, window, root(), qint16(rect.x()), qint16(rect.y()),
+                          quint16(rect.width()), quint16(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_c, window);
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(236, 232, 220)); }
+    ~DesktopBelow()
+    {
+        if (window != XCB_NONE) {
+            xcb_destroy_window(m_c, window);
+            xcb_flush(m_c);
+        }
+    }
 };
 
 // The launcher's resting island at the top centre, or none.
@@ -67,12 +85,12 @@ QImage lightShot()
     return image;
 }
 
-struct Case {
+struct FramesCase {
     const char* name;
     bool rests; // goes into the resting island (settles), else into the notch (shrinks)
 };
 
-class MessageFramesDesktopTest : public ::testing::TestWithParam<Case> {
+class MessageFramesDesktopTest : public ::testing::TestWithParam<FramesCase> {
 protected:
     void SetUp() override
     {
@@ -86,10 +104,8 @@ protected:
         resting.rests = GetParam().rests;
         NotchLauncherSeam::install(&resting);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        page.setGeometry(screen.left(), screen.top(), screen.width(), 400);
-        page.show();
-        ASSERT_TRUE(waitUntil([&] { return server.viewable(page.winId()); }));
-        waitUntil([] { return false; }, 200);
+        server.cover(QRect(screen.left(), screen.top(), screen.width(), 400));
+        ASSERT_TRUE(waitUntil([&] { return server.viewable(server.window); }));
         hud = std::make_unique<NotchHUD>(IslandScreens::desktop());
     }
 
@@ -99,17 +115,23 @@ protected:
         NotchLauncherSeam::install(nullptr);
     }
 
+    // Waits until the server has every request this program sent so far.
+    static void sent()
+    {
+        xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+
     // What the server shows of the panel once it has every request the
     // program sent so far: looked at by another client while the program
     // is stopped between its requests.
     void look(const QString& what)
     {
-        xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        sent();
         const auto shot = grabber->grab(hud->panel()->geometry());
         ASSERT_TRUE(shot.has_value());
         ++looks;
-        const int row = test::rowWithCutText(*shot);
+        const int row = test::rowWithCutContent(*shot, desktopColour);
         if (row >= 0) {
             const QString name = QStringLiteral("message-frames-%1-%2").arg(QString::fromLatin1(GetParam().name), what);
             test::savePicture(*shot, name);
@@ -129,14 +151,21 @@ protected:
             look(QStringLiteral("%1-%2-painted").arg(phase).arg(frame, 2, 10, QLatin1Char('0')));
         }
         EXPECT_TRUE(done()) << phase.toStdString();
+        // Once still, the window is cut to the outline it shows, no wider.
+        QCoreApplication::processEvents();
+        sent();
+        if (server.viewable(hud->panel()->windowNumber())) {
+            const QRegion outline(hud->view()->presentedPath().toFillPolygon().toPolygon());
+            EXPECT_EQ(server.shape(hud->panel()->windowNumber(), XCB_SHAPE_SK_BOUNDING), outline)
+                << phase.toStdString();
+        }
     }
 
     bool still() const { return !hud->view()->isMoving(); }
 
     test::StepDriver driver;
-    test::ServerView server;
+    DesktopBelow server;
     RestingIsland resting;
-    LightPage page;
     std::unique_ptr<NotchHUD> hud;
     std::unique_ptr<ScreenGrabber> grabber = Platform::shared().screenGrabber();
     int looks = 0;
@@ -171,8 +200,8 @@ TEST_P(MessageFramesDesktopTest, NoFrameShowsTheMessageCutByTheOutline)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, MessageFramesDesktopTest,
-                         ::testing::Values(Case{"IntoTheRestingIsland", true}, Case{"IntoTheNotch", false}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         ::testing::Values(FramesCase{"IntoTheRestingIsland", true}, FramesCase{"IntoTheNotch", false}),
+                         [](const ::testing::TestParamInfo<FramesCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tolvan

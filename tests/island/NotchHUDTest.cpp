@@ -88,9 +88,11 @@ TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
     ASSERT_TRUE(hud->show(message(QStringLiteral("First")), 1.5));
     settle();
     ASSERT_TRUE(hud->show(message(QStringLiteral("A second, longer message"), QStringLiteral("with a detail")), 10));
-    EXPECT_TRUE(hud->view()->isMoving()); // settle from what is on screen
-    // Out over 0.08 s; the new text comes in only once the island has grown
-    // to it, never cut by the outline still on its way.
+    // The old text goes out over 0.08 s before the outline moves, never cut
+    // by it; the new text comes in only once the island has grown to it,
+    // never cut by the outline still on its way.
+    EXPECT_FALSE(hud->view()->isMoving());
+    EXPECT_GT(hud->view()->contentAlpha(), 0);
     driver.step(100);
     EXPECT_TRUE(hud->view()->isMoving());
     EXPECT_DOUBLE_EQ(hud->view()->contentAlpha(), 0);
