@@ -9,6 +9,7 @@
 #include "island/PanelWindow.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tolvan {
@@ -105,6 +106,23 @@ TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
     EXPECT_TRUE(hud->showing()); // the first one's hide never fired
     EXPECT_TRUE(hud->panel()->isMapped());
     EXPECT_EQ(launcher.suspensions, QList<bool>{true});
+}
+
+TEST_F(HudFixture, AMessageWhoseTimeIsUpWhileItMorphsNeverShowsAgain)
+{
+    ASSERT_TRUE(hud->show(message(QStringLiteral("First")), 60));
+    settle();
+    ASSERT_TRUE(hud->show(message(QStringLiteral("A second, longer message")), 0.2));
+    driver.step(100); // the first one's text is out, the outline on its way
+    ASSERT_TRUE(hud->view()->isMoving());
+    ASSERT_TRUE(test::waitUntil([&] { return !hud->showing(); }, 3000));
+    double most = 0;
+    for (int frame = 0; frame < 60 && hud->panel()->isMapped(); ++frame) {
+        driver.step(16);
+        most = std::max(most, hud->view()->contentAlpha());
+    }
+    EXPECT_EQ(most, 0) << "the text came back while the island went";
+    EXPECT_FALSE(hud->panel()->isMapped());
 }
 
 TEST_F(HudFixture, ZeroNaNAndNegativeSecondsShowThenHide)
