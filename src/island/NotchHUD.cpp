@@ -172,20 +172,23 @@ bool NotchHUD::show(const Message& message, double seconds)
     const Notch::Form target{layout.body, messageRadius, messageShoulder, Notch::Edge::top};
     m_showing = message;
     if (sameSpot) {
-        // A message or a hand-off is already here: morph, and show the new
-        // content once the old has faded and the island has its new size;
-        // sooner, a longer message would be cut by the outline still
-        // growing towards it.
-        auto waiting = std::make_shared<int>(2);
-        const auto reveal = [this, layout, message, generation, waiting] {
-            if (--*waiting > 0 || generation != m_generation)
+        // A message or a hand-off is already here: the old content fades,
+        // then the island takes its new size, then the new content shows.
+        // The outline moves only once nothing shows in it: sooner, a
+        // narrower outline would cut the old content still showing, and a
+        // longer message would be cut by the outline still growing towards
+        // it. A hide meanwhile (no message showing) keeps it hidden.
+        const auto reveal = [this, layout, message, generation] {
+            if (generation != m_generation || !m_showing)
                 return;
             m_canvas->set(layout, message);
             m_view->fadeContent(1, 0.18);
         };
-        m_view->setShape(target, std::nullopt, NotchShapeView::Motion::settle, reveal);
         const double out = m_view->contentAlpha() > 0 ? 0.08 : 0;
-        m_view->fadeContent(0, out, 0, reveal);
+        m_view->fadeContent(0, out, 0, [this, target, generation, reveal] {
+            if (generation == m_generation)
+                m_view->setShape(target, std::nullopt, NotchShapeView::Motion::settle, reveal);
+        });
     } else {
         m_canvas->set(layout, message);
         m_view->setContentAlpha(0);
@@ -204,16 +207,22 @@ void NotchHUD::hide(int generation)
     if (!m_view || !m_panel || generation != m_generation)
         return;
     m_showing.reset();
-    m_view->fadeContent(0, 0.12);
-    std::optional<Notch::Form> target = m_screenHere ? restingForm(*m_screenHere) : std::nullopt;
-    const auto motion = target ? NotchShapeView::Motion::settle : NotchShapeView::Motion::shrink;
-    if (!target)
-        target = bareNotch(m_notchHere);
-    m_view->setShape(*target, std::nullopt, motion, [this, generation] {
+    // The outline goes once the content has faded: moving at once, it
+    // would cut through the content still showing in its first frames.
+    const double out = m_view->contentAlpha() > 0 ? 0.12 : 0;
+    m_view->fadeContent(0, out, 0, [this, generation] {
         if (generation != m_generation)
             return;
-        m_panel->hide(); // leaves the capture exclusions
-        endSuspensionIfFree();
+        std::optional<Notch::Form> target = m_screenHere ? restingForm(*m_screenHere) : std::nullopt;
+        const auto motion = target ? NotchShapeView::Motion::settle : NotchShapeView::Motion::shrink;
+        if (!target)
+            target = bareNotch(m_notchHere);
+        m_view->setShape(*target, std::nullopt, motion, [this, generation] {
+            if (generation != m_generation)
+                return;
+            m_panel->hide(); // leaves the capture exclusions
+            endSuspensionIfFree();
+        });
     });
 }
 

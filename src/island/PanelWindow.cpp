@@ -4,6 +4,7 @@
 #include "platform/PanelShapes.h"
 #include "ui/PanelCut.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QList>
 #include <QWindow>
@@ -56,7 +57,19 @@ void PanelWindow::setInputRegion(const QRegion& region)
 void PanelWindow::setPaintedRegion(const QRegion& region)
 {
     m_painted = region;
-    applyPainted();
+    if (!m_mapped || m_transparent || region.isEmpty() || !stacksAndShapes()) {
+        applyPainted();
+        return;
+    }
+    // The pixels on the server stay those of the last paint until the next
+    // one goes out: the shape takes in both the old and the new region now
+    // and narrows to the new one once that paint is out (event()). A repaint
+    // of what it loses makes sure one comes.
+    const QRegion wider = m_cut.united(region);
+    cut(wider);
+    m_narrowing = wider != region;
+    if (m_narrowing)
+        update(wider - region);
 }
 
 void PanelWindow::setOpacity(double opacity)
@@ -87,9 +100,23 @@ void PanelWindow::showEvent(QShowEvent* event)
     restack();
 }
 
+bool PanelWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The update request paints the dirty parts of the window and puts
+    // them out on the connection; a shape sent after them reaches the
+    // server after them.
+    if (event->type() == QEvent::UpdateRequest && m_narrowing) {
+        m_narrowing = false;
+        applyPainted();
+    }
+    return handled;
+}
+
 void PanelWindow::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    m_narrowing = false;
     if (m_mapped)
         CaptureExclusions::windowNumbers().remove(m_number);
     m_mapped = false;
@@ -112,7 +139,14 @@ void PanelWindow::applyPainted()
 {
     if (!m_mapped || !stacksAndShapes() || (!m_painted && !m_transparent && mask().isEmpty()))
         return;
-    PanelCut::apply(*this, m_transparent ? QRegion() : m_painted.value_or(QRegion(rect())));
+    m_narrowing = false;
+    cut(m_transparent ? QRegion() : m_painted.value_or(QRegion(rect())));
+}
+
+void PanelWindow::cut(const QRegion& region)
+{
+    m_cut = region;
+    PanelCut::apply(*this, region);
 }
 
 void PanelWindow::restack()

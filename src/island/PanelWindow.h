@@ -17,7 +17,11 @@ namespace tolvan {
 // Pointer: only `inputRegion` takes clicks; everything else of the panel lets
 // them through to the window below (an X input shape, set again after each
 // show). Without a compositor, translucent pixels would show black, so the
-// panel's visible shape follows `paintedRegion` there.
+// panel's visible shape follows `paintedRegion` there. The server shows a
+// new shape as soon as it has it, over the pixels the panel painted last:
+// a shape that narrowed before the panel's next paint would cut what that
+// paint drew. So a shape widens at once and narrows only after the panel
+// has painted the frame that goes with it.
 class PanelWindow : public QWidget {
     Q_OBJECT
 
@@ -45,12 +49,14 @@ public:
     void present();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void applyInput();
     void applyPainted();
+    void cut(const QRegion& region);
     void restack();
 
     int m_level;
@@ -59,6 +65,10 @@ private:
     quint64 m_number = 0;
     QRegion m_input;
     std::optional<QRegion> m_painted;
+    // The shape last handed to the server, and whether it is still wider
+    // than m_painted until the next paint has gone out.
+    QRegion m_cut;
+    bool m_narrowing = false;
     bool m_transparent = false;
 };
 

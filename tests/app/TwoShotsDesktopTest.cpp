@@ -7,6 +7,7 @@
 #include "core/Preferences.h"
 #include "platform/Platform.h"
 #include "platform/ScreenGrabber.h"
+#include "support/CutText.h"
 #include "support/ProcessEnvironment.h"
 #include "support/ProgramHome.h"
 #include "support/ServerView.h"
@@ -79,42 +80,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool dark(QRgb p)
-{
-    return std::max({qRed(p), qGreen(p), qBlue(p)}) < 40;
-}
-
-// The first row, if any, where the message's light text reaches the edge
-// of the island's dark body: text cut by the island's outline. Rows of the
-// shoulders at the top and of the rounded corners at the bottom are left
-// out.
-int rowWithCutText(const QImage& strip)
-{
-    const int centre = strip.width() / 2;
-    int bottom = -1;
-    for (int y = 0; y < strip.height(); ++y)
-        if (dark(strip.pixel(centre, y)) || dark(strip.pixel(centre - 20, y)))
-            bottom = y;
-    for (int y = 12; y < bottom - 18; ++y) {
-        int left = -1, right = -1;
-        for (int x = 0; x < strip.width(); ++x)
-            if (dark(strip.pixel(x, y))) {
-                right = x;
-                if (left < 0)
-                    left = x;
-            }
-        if (left < 0)
-            continue;
-        for (int d = 0; d < 6; ++d)
-            for (const int x : {left + d, right - d}) {
-                const QRgb p = strip.pixel(x, y);
-                if (std::min({qRed(p), qGreen(p), qBlue(p)}) > 120)
-                    return y;
-            }
-    }
-    return -1;
 }
 
 struct Case {
@@ -231,7 +196,7 @@ TEST_P(TwoShotsDesktopTest, MessagesShowWholeAndTheSharePictureHasItsNumbers)
             const QImage strip = grab(top);
             const QString path =
                 save(strip, QStringLiteral("shot%1-message%2").arg(n).arg(i, 2, 10, QLatin1Char('0')));
-            EXPECT_EQ(rowWithCutText(strip), -1) << path.toStdString();
+            EXPECT_EQ(test::rowWithCutText(strip), -1) << path.toStdString();
         }
     }
 

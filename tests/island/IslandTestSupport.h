@@ -23,12 +23,18 @@ public:
     {
         for (int done = 0; done < ms;) {
             const int d = std::min(frame, ms - done);
-            m_now += d;
+            jump(d);
             done += d;
-            advance();
             QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
+    }
+    // Moves time on by `ms` in one frame and handles no event: what is
+    // painted in answer waits, as it does behind a busy main thread.
+    void jump(int ms)
+    {
+        m_now += ms;
+        advance();
     }
 
 protected:

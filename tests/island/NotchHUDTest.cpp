@@ -9,6 +9,7 @@
 #include "island/PanelWindow.h"
 #include "support/WaitUntil.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tolvan {
@@ -88,9 +89,11 @@ TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
     ASSERT_TRUE(hud->show(message(QStringLiteral("First")), 1.5));
     settle();
     ASSERT_TRUE(hud->show(message(QStringLiteral("A second, longer message"), QStringLiteral("with a detail")), 10));
-    EXPECT_TRUE(hud->view()->isMoving()); // settle from what is on screen
-    // Out over 0.08 s; the new text comes in only once the island has grown
-    // to it, never cut by the outline still on its way.
+    // The old text goes out over 0.08 s before the outline moves, never cut
+    // by it; the new text comes in only once the island has grown to it,
+    // never cut by the outline still on its way.
+    EXPECT_FALSE(hud->view()->isMoving());
+    EXPECT_GT(hud->view()->contentAlpha(), 0);
     driver.step(100);
     EXPECT_TRUE(hud->view()->isMoving());
     EXPECT_DOUBLE_EQ(hud->view()->contentAlpha(), 0);
@@ -103,6 +106,23 @@ TEST_F(HudFixture, ASecondMessageMorphsAndVoidsTheFirstHide)
     EXPECT_TRUE(hud->showing()); // the first one's hide never fired
     EXPECT_TRUE(hud->panel()->isMapped());
     EXPECT_EQ(launcher.suspensions, QList<bool>{true});
+}
+
+TEST_F(HudFixture, AMessageWhoseTimeIsUpWhileItMorphsNeverShowsAgain)
+{
+    ASSERT_TRUE(hud->show(message(QStringLiteral("First")), 60));
+    settle();
+    ASSERT_TRUE(hud->show(message(QStringLiteral("A second, longer message")), 0.2));
+    driver.step(100); // the first one's text is out, the outline on its way
+    ASSERT_TRUE(hud->view()->isMoving());
+    ASSERT_TRUE(test::waitUntil([&] { return !hud->showing(); }, 3000));
+    double most = 0;
+    for (int frame = 0; frame < 60 && hud->panel()->isMapped(); ++frame) {
+        driver.step(16);
+        most = std::max(most, hud->view()->contentAlpha());
+    }
+    EXPECT_EQ(most, 0) << "the text came back while the island went";
+    EXPECT_FALSE(hud->panel()->isMapped());
 }
 
 TEST_F(HudFixture, ZeroNaNAndNegativeSecondsShowThenHide)

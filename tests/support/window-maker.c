@@ -5,7 +5,8 @@
  *
  *   map X Y W H [OPTION...]  maps a window with its client area asked for at
  *                            X,Y (W×H pixels) and waits until the window
- *                            manager shows it (and lists it, when one runs).
+ *                            manager shows it (and lists it, and has done
+ *                            placing it, when one runs).
  *                            Answers "ID CX CY CW CH LEFT RIGHT TOP BOTTOM":
  *                            the window, where its client area really is in
  *                            root coordinates, and its frame extents.
@@ -130,6 +131,8 @@ static void setProperty(xcb_window_t w, xcb_atom_t property, xcb_atom_t type, in
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, property, type, (uint8_t)format, count, data);
 }
 
+static void waitForWindowManager(void);
+
 static void map(char* args)
 {
     int x, y, width, height, used = 0;
@@ -231,6 +234,11 @@ static void map(char* args)
             break;
         sleepMs(2);
     }
+    /* Listed and framed, the window may not have its place yet: a window
+     * manager lists a new window before it decides whether it takes the
+     * focus and goes on top, and a busy one may not have decided yet. */
+    if (managed)
+        waitForWindowManager();
     xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), NULL);
     xcb_translate_coordinates_reply_t* t =
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, screen->root, 0, 0), NULL);
@@ -258,6 +266,30 @@ static void sendToRoot(xcb_window_t w, xcb_atom_t type, const uint32_t data[5])
     memcpy(event.data.data32, data, sizeof event.data.data32);
     xcb_send_event(c, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, (const char*)&event);
+    xcb_flush(c);
+}
+
+/* Returns once the window manager has handled every request this program
+ * made so far: it handles them in order, and answers a request for the
+ * frame extents of a window it does not manage by setting them on it
+ * (two seconds at most, for a manager that does not answer). */
+static void waitForWindowManager(void)
+{
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, -10, -10, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, NULL);
+    const uint32_t nothing[5] = {0, 0, 0, 0, 0};
+    sendToRoot(probe, atom("_NET_REQUEST_FRAME_EXTENTS"), nothing);
+    const xcb_atom_t extentsAtom = atom("_NET_FRAME_EXTENTS");
+    const double deadline = nowMs() + 2000;
+    for (;;) {
+        int count = 0;
+        free(cardinals(probe, extentsAtom, XCB_ATOM_CARDINAL, &count));
+        if (count == 4 || nowMs() > deadline)
+            break;
+        sleepMs(2);
+    }
+    xcb_destroy_window(c, probe);
     xcb_flush(c);
 }
 
