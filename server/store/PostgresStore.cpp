@@ -642,7 +642,7 @@ bool PostgresStore::addStats(const std::vector<StatsDay>& days, const Client& cl
     ordered.reserve(days.size());
     for (const StatsDay& day : days)
         ordered.push_back(&day);
-    std::ranges::stable_sort(ordered, {}, &StatsDay::day);
+    std::ranges::sort(ordered, {}, &StatsDay::day);
     for (const StatsDay* day : ordered)
         tx.exec_params("INSERT INTO stats_days (day, reports, shots, areas, chars, tokens, seconds) "
                        "VALUES ($1, 1, $2, $3, $4, $5, $6) ON CONFLICT (day) DO UPDATE SET "
