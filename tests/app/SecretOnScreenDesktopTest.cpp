@@ -187,7 +187,8 @@ protected:
             15000))
             << "xterm did not start";
         frame = desktop.geometry(desktop.topLevelOf(window));
-        ASSERT_GT(desktop.geometry(window).top(), frame.top()) << "no title bar";
+        titleHeight = desktop.geometry(window).top() - frame.top();
+        ASSERT_GT(titleHeight, 0) << "no title bar";
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitUntil(
@@ -226,6 +227,7 @@ protected:
     QProcess app, terminal;
     test::ShotHands hands;
     QRect frame;
+    int titleHeight = 0; // of the frame's title bar, above the window
     QList<SecretFinding> secrets;
     QPoint from, to;
 };
@@ -286,7 +288,8 @@ TEST_F(SecretOnScreenDesktopTest, ReviewModeHidesBothInThePicture)
 }
 
 // The key in a terminal whose title is the command that shows it: once
-// hidden, neither session.md nor session.json shows any of it.
+// hidden, neither the picture's title bar nor session.md nor session.json
+// shows any of it.
 TEST_F(SecretOnScreenDesktopTest, AKeyInTheWindowTitleIsHiddenInTheSession)
 {
     ASSERT_NO_FATAL_FAILURE(showTitledTerminal());
@@ -317,6 +320,18 @@ TEST_F(SecretOnScreenDesktopTest, AKeyInTheWindowTitleIsHiddenInTheSession)
         },
         30000))
         << log().toStdString();
+
+    // The title bar, which shows the key's ends around an ellipsis in type
+    // too small to be read, is painted over with the key: black across.
+    const QImage saved = decodeWebP(readAll(folder + "/01.webp"));
+    ASSERT_FALSE(saved.isNull());
+    const QRect area(from, to);
+    const double sx = double(saved.width()) / area.width();
+    const double sy = double(saved.height()) / area.height();
+    const QRect bar(int((frame.left() - from.x()) * sx) + 2, int((frame.top() - from.y()) * sy) + 2,
+                    int(frame.width() * sx) - 4, int(titleHeight * sy) - 4);
+    EXPECT_GT(darkShare(saved, bar), 0.98) << "title bar " << bar.x() << "," << bar.y() << " " << bar.width() << "×"
+                                           << bar.height() << " in " << saved.width() << "×" << saved.height();
 
     const QString stored = QStringLiteral("echo API_KEY=[hidden] sleep 1e5");
     const QJsonObject session = QJsonDocument::fromJson(readAll(folder + "/session.json")).object();
