@@ -178,17 +178,22 @@ protected:
         ASSERT_TRUE(terminal.waitForStarted(5000));
         test::ServerView desktop;
         // xterm names its window in WM_NAME alone; its process finds it.
+        // The active window may still name the window of a terminal gone
+        // before, whose number the new one's window took before openbox
+        // framed it: found once it is shown, in its frame below a title bar.
         quint64 window = 0;
         ASSERT_TRUE(waitUntil(
             [&] {
                 window = desktop.property(desktop.root(), "_NET_ACTIVE_WINDOW").value(0);
-                return window != 0 && desktop.property(window, "_NET_WM_PID").value(0) == terminal.processId();
+                if (window == 0 || desktop.property(window, "_NET_WM_PID").value(0) != terminal.processId()
+                    || desktop.topLevelOf(window) == window || !desktop.viewable(window))
+                    return false;
+                frame = desktop.geometry(desktop.topLevelOf(window));
+                titleHeight = desktop.geometry(window).top() - frame.top();
+                return titleHeight > 0;
             },
             15000))
-            << "xterm did not start";
-        frame = desktop.geometry(desktop.topLevelOf(window));
-        titleHeight = desktop.geometry(window).top() - frame.top();
-        ASSERT_GT(titleHeight, 0) << "no title bar";
+            << "xterm did not start in a frame with a title bar";
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitUntil(
