@@ -10,7 +10,10 @@
 #include "core/Log.h"
 #include "core/Preferences.h"
 #include "capture/ShotStatus.h"
+#include "capture/TitleBarSecrets.h"
+#include "capture/WindowSnap.h"
 #include "secrets/Redactor.h"
+#include "session/ContextProbe.h"
 
 #include <QCoreApplication>
 #include <QMap>
@@ -51,6 +54,27 @@ QList<SecretFinding> secretsMeeting(const QList<SecretFinding>& secrets, const Q
             }
     }
     return out;
+}
+
+// The findings and, read from the windows on screen now, the places of the
+// frozen screen where a window's title bar shows a secret.
+QList<SecretFinding> withTitleBars(QList<SecretFinding> findings, const Captured& captured)
+{
+    const ContextProbe::Sources sources = ContextProbe::Sources::desktop();
+    if (!sources.windows || captured.regions.isEmpty())
+        return findings;
+    const std::optional<QList<WindowList::Window>> windows = sources.windows->onScreen();
+    if (!windows)
+        return findings;
+    // The screen's top-left corner, in global points and desktop pixels alike.
+    const Captured::Region& region = captured.regions.first();
+    const QPointF origin = region.globalRect.topLeft() - region.localRect.topLeft();
+    const QRect shot(WindowSnap::Screens::current().toPixels(origin), captured.frozen.size());
+    const QList<SecretFinding> bars = TitleBarSecrets::places(*windows, findings, shot, sources.ownPid);
+    if (!bars.isEmpty())
+        privacyLog(Log::Level::info, QStringLiteral("%1 part(s) of title bars show a secret").arg(bars.size()));
+    findings.append(bars);
+    return findings;
 }
 
 QList<QString> labels(const QList<SecretFinding>& findings)
@@ -297,7 +321,7 @@ QFuture<std::optional<Captured>> SecretStep::hideSecrets(const Captured& capture
                 }
                 return;
             }
-            const QList<SecretFinding>& findings = **scan;
+            const QList<SecretFinding> findings = withTitleBars(**scan, captured);
             const QList<SecretFinding> matter = relevant(findings, captured);
             const QList<SecretFinding> rows = asked(matter);
             const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -19,6 +19,10 @@ public:
         // The window with its frame, in desktop pixels; none when the window
         // could not be measured (it vanished while it was read).
         std::optional<QRect> bounds;
+        // The frame's band above the window (where the window manager draws
+        // the title), in desktop pixels: the top of `bounds` as high as the
+        // frame's top edge; none without a frame that has one.
+        std::optional<QRect> titleBar;
         std::optional<qint32> pid;     // the process the window says it belongs to
         std::optional<double> opacity; // 0…1, when the window sets one
         // An ordinary application window (normal, dialog, utility, toolbar, or

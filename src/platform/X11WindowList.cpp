@@ -317,6 +317,8 @@ X11WindowList::Connection::describe(const std::vector<xcb_window_t>& ids, std::o
             if (frame.size() == 4) // left, right, top, bottom
                 rect.adjust(-int(frame[0]), -int(frame[2]), int(frame[1]), int(frame[3]));
             w.bounds = rect;
+            if (frame.size() == 4 && frame[2] > 0 && frame[2] <= uint32_t(rect.height()))
+                w.titleBar = QRect(rect.x(), rect.y(), rect.width(), int(frame[2]));
         }
 
         if (const std::vector<uint32_t> v = cardinals(pid.get(), XCB_ATOM_CARDINAL); v.size() == 1 && v[0] > 0

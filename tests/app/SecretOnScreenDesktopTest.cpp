@@ -178,16 +178,22 @@ protected:
         ASSERT_TRUE(terminal.waitForStarted(5000));
         test::ServerView desktop;
         // xterm names its window in WM_NAME alone; its process finds it.
+        // The active window may still name the window of a terminal gone
+        // before, whose number the new one's window took before openbox
+        // framed it: found once it is shown, in its frame below a title bar.
         quint64 window = 0;
         ASSERT_TRUE(waitUntil(
             [&] {
                 window = desktop.property(desktop.root(), "_NET_ACTIVE_WINDOW").value(0);
-                return window != 0 && desktop.property(window, "_NET_WM_PID").value(0) == terminal.processId();
+                if (window == 0 || desktop.property(window, "_NET_WM_PID").value(0) != terminal.processId()
+                    || desktop.topLevelOf(window) == window || !desktop.viewable(window))
+                    return false;
+                frame = desktop.geometry(desktop.topLevelOf(window));
+                titleHeight = desktop.geometry(window).top() - frame.top();
+                return titleHeight > 0;
             },
             15000))
-            << "xterm did not start";
-        frame = desktop.geometry(desktop.topLevelOf(window));
-        ASSERT_GT(desktop.geometry(window).top(), frame.top()) << "no title bar";
+            << "xterm did not start in a frame with a title bar";
         QScreen* screen = QGuiApplication::primaryScreen();
         ASSERT_TRUE(screen);
         ASSERT_TRUE(waitUntil(
@@ -226,6 +232,7 @@ protected:
     QProcess app, terminal;
     test::ShotHands hands;
     QRect frame;
+    int titleHeight = 0; // of the frame's title bar, above the window
     QList<SecretFinding> secrets;
     QPoint from, to;
 };
@@ -286,7 +293,8 @@ TEST_F(SecretOnScreenDesktopTest, ReviewModeHidesBothInThePicture)
 }
 
 // The key in a terminal whose title is the command that shows it: once
-// hidden, neither session.md nor session.json shows any of it.
+// hidden, neither the picture's title bar nor session.md nor session.json
+// shows any of it.
 TEST_F(SecretOnScreenDesktopTest, AKeyInTheWindowTitleIsHiddenInTheSession)
 {
     ASSERT_NO_FATAL_FAILURE(showTitledTerminal());
@@ -317,6 +325,18 @@ TEST_F(SecretOnScreenDesktopTest, AKeyInTheWindowTitleIsHiddenInTheSession)
         },
         30000))
         << log().toStdString();
+
+    // The title bar, which shows the key's ends around an ellipsis in type
+    // too small to be read, is painted over with the key: black across.
+    const QImage saved = decodeWebP(readAll(folder + "/01.webp"));
+    ASSERT_FALSE(saved.isNull());
+    const QRect area(from, to);
+    const double sx = double(saved.width()) / area.width();
+    const double sy = double(saved.height()) / area.height();
+    const QRect bar(int((frame.left() - from.x()) * sx) + 2, int((frame.top() - from.y()) * sy) + 2,
+                    int(frame.width() * sx) - 4, int(titleHeight * sy) - 4);
+    EXPECT_GT(darkShare(saved, bar), 0.98) << "title bar " << bar.x() << "," << bar.y() << " " << bar.width() << "×"
+                                           << bar.height() << " in " << saved.width() << "×" << saved.height();
 
     const QString stored = QStringLiteral("echo API_KEY=[hidden] sleep 1e5");
     const QJsonObject session = QJsonDocument::fromJson(readAll(folder + "/session.json")).object();

@@ -72,6 +72,10 @@ TEST_F(WindowListDesktopTest, ReadsEveryPropertyOfTheWindowsOnScreenFrontToBack)
     EXPECT_GT(plain.top, 0);
     EXPECT_EQ(p->bounds, plain.framed());
     EXPECT_EQ(f->bounds, faded.framed());
+    // The title strip is the frame's top edge; an undecorated window has none.
+    EXPECT_EQ(p->titleBar, QRect(plain.framed().topLeft(), QSize(plain.framed().width(), plain.top)));
+    EXPECT_EQ(faded.top, 0);
+    EXPECT_EQ(f->titleBar, std::nullopt);
     EXPECT_EQ(p->pid, qint32(maker.pid()));
     EXPECT_EQ(f->pid, std::nullopt);
     EXPECT_EQ(d->pid, 4242);
