@@ -16,11 +16,7 @@
 //                what it keeps warm for a burst of shots
 // The *_delta figures are each against `without`. TOLVAN_BENCH_PROGRAM names
 // another build's program, to measure it beside this one.
-#include "BenchProgram.h"
-#include "core/Preferences.h"
-
-#include "support/ProcessEnvironment.h"
-#include "support/ProgramHome.h"
+#include "RestingProgram.h"
 #include "support/ServerView.h"
 #include "support/ShotHands.h"
 #include "support/WaitUntil.h"
@@ -100,26 +96,8 @@ class Program {
 public:
     bool start()
     {
-        const QString home = m_home.path();
-        if (!m_home.isValid() || !test::makeProgramHome(home, QStringLiteral("proj")))
-            return false;
-        {
-            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
-            prefs.setNotchRest(true);
-            prefs.selectProject(home + "/proj");
-        }
-        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.remove("QT_QPA_PLATFORM"); // the bench draws offscreen, the program on the desktop
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program(), {});
-        return m_process.waitForStarted(5000) && waitUntil([&] { return logged("trigger: listening:") > 0; }, 20000);
+        return m_home.isValid() && bench::startResting(m_process, m_home.path())
+               && waitUntil([&] { return logged("trigger: listening:") > 0; }, 20000);
     }
     ~Program()
     {

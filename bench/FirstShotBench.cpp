@@ -27,12 +27,10 @@
 // Without flameshot, xterm or a desktop the benchmark skips. flameshot keeps
 // one daemon for a user, whatever the desktop: run one such benchmark at a
 // time (a second one's daemon leaves at once, and it skips).
-#include "BenchProgram.h"
-#include "core/Preferences.h"
+#include "RestingProgram.h"
 #include "platform/X11ScreenGrabber.h"
 
 #include "support/ProcessEnvironment.h"
-#include "support/ProgramHome.h"
 #include "support/ShotHands.h"
 #include "support/WaitUntil.h"
 
@@ -74,26 +72,8 @@ class Program {
 public:
     bool start()
     {
-        const QString home = m_home.path();
-        if (!m_home.isValid() || !test::makeProgramHome(home, QStringLiteral("proj")))
-            return false;
-        {
-            Preferences prefs(home + "/.config/Tolvan/Tolvan.conf");
-            prefs.setHasSeenWelcome(true);
-            prefs.setIconHiddenAsked(true);
-            prefs.setVoiceEnabled(false);
-            prefs.setShareStats(false);
-            prefs.setNotchRest(true);
-            prefs.selectProject(home + "/proj");
-        }
-        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.remove("QT_QPA_PLATFORM"); // the bench draws offscreen, the program on the desktop
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(bench::program(), {});
-        return m_process.waitForStarted(5000) && waitUntil([&] { return count("trigger: listening:") > 0; }, 20000);
+        return m_home.isValid() && bench::startResting(m_process, m_home.path())
+               && waitUntil([&] { return count("trigger: listening:") > 0; }, 20000);
     }
     ~Program()
     {

@@ -15,6 +15,7 @@
 #include "support/TolvanProgram.h"
 #include "support/WaitUntil.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -22,6 +23,7 @@
 #include <QStringList>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,7 +100,13 @@ public:
         later.setStandardOutputFile(QProcess::nullDevice());
         later.setStandardErrorFile(QProcess::nullDevice());
         later.start(tolvanProgram(), arguments);
-        return later.waitForFinished(ms) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+        const bool ok = later.waitForFinished(ms) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+        // A hand-off that fails by chance is a fault to find: what the
+        // running copy was doing then is in its log.
+        if (!ok)
+            std::fprintf(stderr, "the copy did not take %s at %s; its log:\n%s\n", qPrintable(arguments.join(u' ')),
+                         qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)), qPrintable(log()));
+        return ok;
     }
 
     // SIGTERM, then a kill when it does not end. Its exit code, -1 when killed.
