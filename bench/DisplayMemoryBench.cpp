@@ -101,12 +101,7 @@ public:
     }
     ~Program()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
+        bench::stopProgram(m_process);
     }
     // How many lines of the log hold `part`.
     qsizetype logged(const char* part) const

@@ -81,12 +81,7 @@ public:
             QFile::remove(QString::fromLocal8Bit(keep));
             QFile::copy(logPath(), QString::fromLocal8Bit(keep));
         }
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(1000);
+        bench::stopProgram(m_process);
     }
     qint64 pid() const { return m_process.processId(); }
     QStringList lines() const

@@ -37,4 +37,15 @@ inline bool startResting(QProcess& process, const QString& home)
     return process.waitForStarted(5000);
 }
 
+// Ends a program started so: SIGTERM, and a kill when it has not ended in 10 s.
+inline void stopProgram(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(1000);
+}
+
 } // namespace tolvan::bench
