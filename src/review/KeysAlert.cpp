@@ -71,9 +71,12 @@ Prompts::Alert KeysAlert::otherStore()
             .buttons = {tr("OK")}};
 }
 
-void KeysAlert::show(Prompts& prompts, const QString& message)
+QString KeysAlert::show(Prompts& prompts, const QString& message)
 {
-    prompts.alert(alert(message), [](int) {});
+    Prompts::Alert shown = alert(message);
+    QString said = shown.message;
+    prompts.alert(std::move(shown), [](int) {});
+    return said;
 }
 
 } // namespace tolvan

@@ -31,8 +31,10 @@ public:
     // The sentence for keys kept behind a keyring that stayed locked.
     static QString lockedMessage();
 
-    // Shows that alert; the action is over either way.
-    static void show(Prompts& prompts, const QString& message);
+    // Shows that alert; the action is over either way. The sentence it
+    // said, for the line of a window the action started from, so the two
+    // never disagree.
+    static QString show(Prompts& prompts, const QString& message);
 
     // The alert for a start with TOLVAN_KEYRING=file while the desktop's
     // keyring keeps keys of an earlier Tolvan: what those keys sealed

@@ -261,8 +261,7 @@ std::optional<QString> ReviewActions::sendFeedback(const QList<SessionEntry>& en
     std::expected<FeedbackPackage::Sealed, FeedbackPackage::Failure> sealed
         = FeedbackPackage::seal(entries, notes, draft, name, commentOf(comment), *recipient, std::nullopt, {});
     if (!sealed) {
-        tellIfNoKeys(sealed.error());
-        return sealed.error().message();
+        return said(sealed.error());
     }
 
     QList<qint64> noteNumbers;
@@ -352,8 +351,7 @@ void ReviewActions::saveFeedback(const QList<SessionEntry>& entries, const QStri
                 = FeedbackPackage::seal(entries, notes, draft, name, commentOf(comment), invite, std::nullopt, {});
             if (!sealed) {
                 logError(QStringLiteral("package failed: ") + sealed.error().caseName());
-                self->tellIfNoKeys(sealed.error());
-                done(sealed.error().message());
+                done(self->said(sealed.error()));
                 return;
             }
             QSaveFile out(*file);
@@ -456,8 +454,8 @@ QFuture<std::optional<QString>> ReviewActions::sendVerdictWithKeys(const SentSto
     const std::optional<Invite> recipient = accepted(sent.recipient);
     if (!recipient && m_services.recipients.waitingForKey()) {
         // Not gone: behind the keyring that stayed locked.
-        KeysAlert::show(m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message());
-        return QtFuture::makeReadyFuture(Answer(KeysAlert::lockedMessage()));
+        return QtFuture::makeReadyFuture(
+            Answer(KeysAlert::show(m_services.prompts, Mailbox::Error::of(Mailbox::Error::Kind::noKeys).message())));
     }
     if (!recipient)
         return QtFuture::makeReadyFuture(Answer(tr("The invite for these edits is gone: ask for a new link.")));
@@ -467,8 +465,7 @@ QFuture<std::optional<QString>> ReviewActions::sendVerdictWithKeys(const SentSto
                                               trimmed.isEmpty() ? std::nullopt : std::optional(trimmed), *recipient,
                                               QStringLiteral("verdict"), {{QStringLiteral("verdict.json"), verdict}});
     if (!sealed) {
-        tellIfNoKeys(sealed.error());
-        return QtFuture::makeReadyFuture(Answer(sealed.error().message()));
+        return QtFuture::makeReadyFuture(Answer(said(sealed.error())));
     }
     QPointer<ReviewActions> self(this);
     const QString id = sent.id;
@@ -482,10 +479,11 @@ QFuture<std::optional<QString>> ReviewActions::sendVerdictWithKeys(const SentSto
     });
 }
 
-void ReviewActions::tellIfNoKeys(const FeedbackPackage::Failure& failure)
+QString ReviewActions::said(const FeedbackPackage::Failure& failure)
 {
     if (failure.kind == FeedbackPackage::Failure::Kind::noKeys)
-        KeysAlert::show(m_services.prompts, failure.message());
+        return KeysAlert::show(m_services.prompts, failure.message());
+    return failure.message();
 }
 
 std::optional<Session> ReviewActions::session(const QString& folder)

@@ -109,8 +109,10 @@ private:
                 const QString& draft, const QString& comment);
     void postFailed(const QString& why, const QList<SessionEntry>& entries, const QString& draft, const QString& name,
                     const QString& comment, const Invite& to);
-    // Without the keys, the alert that says what to do about them.
-    void tellIfNoKeys(const FeedbackPackage::Failure& failure);
+    // The line a window shows for a package that could not be made; without
+    // the keys, also the alert that says what to do about them, whose
+    // sentence the line then repeats.
+    QString said(const FeedbackPackage::Failure& failure);
 
     Services m_services;
     std::unique_ptr<QWidget> m_window;

@@ -270,16 +270,18 @@ TEST_F(ReviewActionsTest, WithoutKeysSendingAndVerdictsSayWhatToDo)
     refusing.refuseAdds();
     refusing.setPlace(Keyring::Place::locked);
     DeviceKeys::shared().restart(refusing);
-    const QString noKeysText = FeedbackPackage::Failure::of(FeedbackPackage::Failure::Kind::noKeys).message();
+    // The window's line says what the alert says: the keys exist behind
+    // the lock, nothing refused to make them.
+    const QString lockedText = "Tolvan could not use its keys: the keyring is locked.";
     m_server.clearLog();
 
-    EXPECT_EQ(m_actions->sendFeedback(entries, folder, "Bo", {}, m_invite), noKeysText);
+    EXPECT_EQ(m_actions->sendFeedback(entries, folder, "Bo", {}, m_invite), lockedText);
     const QDateTime now = m_clock.now();
     const SentStore::Sent sent{.id = "PKG-1", .recipient = m_invite.id(), .maker = "Ann", .label = "Shop",
                                .title = "t", .images = 1, .sentAt = now, .state = EditState::sent, .note = {},
                                .folder = {}, .replyAt = {}, .updatedAt = now};
     m_sent->append(sent);
-    EXPECT_EQ(await(m_actions->sendVerdict(sent, true, {})), noKeysText);
+    EXPECT_EQ(await(m_actions->sendVerdict(sent, true, {})), lockedText);
     // My edits' "Check now" says the same, and fetches nothing.
     await(m_actions->checkReplies());
 
@@ -294,6 +296,13 @@ TEST_F(ReviewActionsTest, WithoutKeysSendingAndVerdictsSayWhatToDo)
     }
     EXPECT_TRUE(m_server.log().isEmpty());
     EXPECT_EQ(m_sent->items().first().state, EditState::sent);
+
+    // An open keyring that refused: the keys could not be made.
+    refusing.setPlace(Keyring::Place::open);
+    const QString refusedText = FeedbackPackage::Failure::of(FeedbackPackage::Failure::Kind::noKeys).message();
+    EXPECT_EQ(m_actions->sendFeedback(entries, folder, "Bo", {}, m_invite), refusedText);
+    ASSERT_EQ(m_alerts.size(), 4);
+    EXPECT_EQ(m_alerts.last().message, refusedText);
 }
 
 TEST_F(ReviewActionsTest, ClearingAndTheEarlierShotsAskFirst)
