@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -180,6 +181,10 @@ private:
     QHash<QString, qint64> m_statusSeen;
     bool m_writable = true;
     bool m_unsaved = false; // a change the keyring kept from the file
+    // Tokens the mailbox answered it does not know ("no_token"): their
+    // states are not posted again while the program runs, where each pass
+    // would only be refused and logged again.
+    QSet<QString> m_unknownTokens;
     OneRunAtATime<void> m_replyPasses{this, [this] { return startReplyPass(); }};
 };
 

@@ -42,7 +42,7 @@ public:
     {
         while (m_store && m_next < m_cards.size()) {
             const Card& card = m_cards[m_next++];
-            if (!isDue(card) || m_revoked.contains(*card.token))
+            if (!isDue(card) || m_revoked.contains(*card.token) || m_store->m_unknownTokens.contains(*card.token))
                 continue;
             Reply reply;
             reply.package = card.id;
@@ -58,13 +58,17 @@ public:
             auto self = shared_from_this();
             const QString id = card.id;
             const EditState state = card.state;
-            Mailbox::postReply(*sealed, *card.token)
-                .then(m_store.data(), [self, id, state](const Mailbox::Result<void>& posted) {
-                    if (!posted)
-                        notSent(posted.error().kind == Mailbox::Error::Kind::failure ? posted.error().failure.code
-                                                                                     : posted.error().caseName());
-                    else
+            const QString token = *card.token;
+            Mailbox::postReply(*sealed, token)
+                .then(m_store.data(), [self, id, state, token](const Mailbox::Result<void>& posted) {
+                    if (posted)
                         self->told(id, state);
+                    else if (posted.error().kind != Mailbox::Error::Kind::failure)
+                        notSent(posted.error().caseName());
+                    else if (posted.error().failure.code != u"no_token")
+                        notSent(posted.error().failure.code);
+                    else
+                        self->unknown(token);
                     self->next();
                 });
             return;
@@ -87,6 +91,17 @@ public:
     }
 
 private:
+    // The mailbox no longer knows the token (its records were lost or
+    // reset): said once, and no later pass of this run posts for it.
+    void unknown(const QString& token)
+    {
+        if (m_store && !m_store->m_unknownTokens.contains(token)) {
+            m_store->m_unknownTokens.insert(token);
+            notSent(QStringLiteral("no_token (the mailbox does not know this invite; its states are not sent again "
+                                   "until the next start)"));
+        }
+    }
+
     // The state sent is recorded, not the card's state now: a change made
     // while the post was on its way is sent by a later pass. A card removed
     // meanwhile is left alone.

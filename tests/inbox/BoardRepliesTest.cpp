@@ -200,6 +200,27 @@ TEST_F(BoardRepliesTest, ACardOfARevokedInviteIsNotAnswered)
     EXPECT_FALSE(store->revoked(unknown));
 }
 
+// The mailbox lost the token (its records reset): the refusal is logged
+// once, and later passes of this run do not post for it again; a card of
+// another invite is still answered.
+TEST_F(BoardRepliesTest, ATokenTheMailboxDoesNotKnowIsRefusedOnce)
+{
+    Card lost = card("a", EditState::done);
+    lost.token = base64url(QByteArray(32, 'x'));
+    auto store = board({lost, card("b", EditState::done)});
+    m_server.clearLog();
+    const test::LogCapture log;
+    for (int pass = 0; pass < 3; ++pass)
+        await(store->syncReplies());
+    EXPECT_EQ(log.entries().filter("a state was not sent: no_token").size(), 1) << log.entries().join('\n').toStdString();
+    const auto posts = std::count_if(m_server.log().cbegin(), m_server.log().cend(), [](const auto& request) {
+        return request.method == "POST" && request.path.endsWith("/replies");
+    });
+    EXPECT_EQ(posts, 2) << "the lost token's state once, the other card's once";
+    EXPECT_EQ(store->card("a")->told, std::nullopt);
+    EXPECT_EQ(store->card("b")->told, EditState::done);
+}
+
 TEST_F(BoardRepliesTest, NoMailboxOrNoIdentityMeansNoRequest)
 {
     auto store = board({card("a", EditState::done)});
