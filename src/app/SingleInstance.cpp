@@ -147,6 +147,97 @@ QString SingleInstance::lockPath()
     return at.isEmpty() ? QString() : at + u'/' + QLatin1String(lockName);
 }
 
+// The running copy's socket, on the single-instance thread: everything here
+// runs there.
+class SingleInstance::Listener : public QObject {
+public:
+    explicit Listener(SingleInstance& owner)
+        : m_owner(owner)
+    {
+    }
+
+    bool listen(const QString& path)
+    {
+        QLocalServer::removeServer(path);
+        m_server = new QLocalServer(this);
+        m_server->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(m_server, &QLocalServer::newConnection, this, &Listener::accept);
+        if (!m_server->listen(path)) {
+            log(Log::Level::error, QStringLiteral("cannot listen: ") + m_server->errorString());
+            return false;
+        }
+        return true;
+    }
+
+private:
+    void accept()
+    {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            socket->setReadBufferSize(headerSize + maxMessage);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // A client that stays silent must not hold anything: it is dropped.
+            auto* timer = new QTimer(socket);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this, socket] { drop(socket, QStringLiteral("timed out")); });
+            timer->start(clientTimeoutMs);
+            socket->setProperty("done", false);
+            if (socket->bytesAvailable() > 0)
+                read(socket);
+        }
+    }
+
+    void drop(QLocalSocket* socket, const QString& why)
+    {
+        if (socket->property("done").toBool())
+            return;
+        socket->setProperty("done", true);
+        log(Log::Level::error, QStringLiteral("dropped a message: ") + why);
+        socket->abort();
+        socket->deleteLater();
+    }
+
+    void read(QLocalSocket* socket)
+    {
+        if (socket->property("done").toBool())
+            return;
+        if (socket->bytesAvailable() < headerSize)
+            return;
+        const QByteArray header = socket->peek(headerSize);
+        if (!header.startsWith(magic)) {
+            drop(socket, QStringLiteral("not a launch message"));
+            return;
+        }
+        const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
+        if (length > quint32(maxMessage)) {
+            drop(socket, QStringLiteral("%1 bytes is too long").arg(length));
+            return;
+        }
+        if (socket->bytesAvailable() < headerSize + qsizetype(length))
+            return;
+        socket->read(headerSize);
+        const std::optional<Message> message = decode(socket->read(length));
+        if (!message) {
+            drop(socket, QStringLiteral("unreadable"));
+            return;
+        }
+        socket->setProperty("done", true);
+        socket->write("ok");
+        socket->flush();
+        socket->disconnectFromServer();
+        // Queued to the owner's thread, after the answer: neither a busy main
+        // thread nor a dialog the arguments open keeps the later launch
+        // waiting.
+        SingleInstance* owner = &m_owner;
+        QMetaObject::invokeMethod(
+            owner, [owner, message = *message] { emit owner->received(message.cwd, message.args); },
+            Qt::QueuedConnection);
+    }
+
+    SingleInstance& m_owner;
+    QLocalServer* m_server = nullptr;
+};
+
 SingleInstance::SingleInstance(QObject* parent)
     : QObject(parent)
 {
@@ -154,8 +245,13 @@ SingleInstance::SingleInstance(QObject* parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    if (!m_thread)
+        return;
+    // The listener, its server (which removes the socket) and its clients
+    // go on their own thread, as it ends.
+    connect(m_thread.get(), &QThread::finished, m_listener, &QObject::deleteLater);
+    m_thread->quit();
+    m_thread->wait();
 }
 
 bool SingleInstance::tryLock()
@@ -179,78 +275,19 @@ bool SingleInstance::tryLock()
 
 bool SingleInstance::listen()
 {
-    if (!m_lock)
+    if (!m_lock || m_thread)
         return false;
+    m_thread = std::make_unique<QThread>();
+    m_thread->setObjectName(QStringLiteral("single instance"));
+    m_listener = new Listener(*this);
+    m_listener->moveToThread(m_thread.get());
+    m_thread->start();
     const QString path = m_folder + u'/' + QLatin1String(socketName);
-    QLocalServer::removeServer(path);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
-    if (!m_server->listen(path)) {
-        log(Log::Level::error, QStringLiteral("cannot listen: ") + m_server->errorString());
-        return false;
-    }
-    return true;
-}
-
-void SingleInstance::accept()
-{
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        socket->setReadBufferSize(headerSize + maxMessage);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        // A client that stays silent must not hold anything: it is dropped.
-        auto* timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, socket] { drop(socket, QStringLiteral("timed out")); });
-        timer->start(clientTimeoutMs);
-        socket->setProperty("done", false);
-        if (socket->bytesAvailable() > 0)
-            read(socket);
-    }
-}
-
-void SingleInstance::drop(QLocalSocket* socket, const QString& why)
-{
-    if (socket->property("done").toBool())
-        return;
-    socket->setProperty("done", true);
-    log(Log::Level::error, QStringLiteral("dropped a message: ") + why);
-    socket->abort();
-    socket->deleteLater();
-}
-
-void SingleInstance::read(QLocalSocket* socket)
-{
-    if (socket->property("done").toBool())
-        return;
-    if (socket->bytesAvailable() < headerSize)
-        return;
-    const QByteArray header = socket->peek(headerSize);
-    if (!header.startsWith(magic)) {
-        drop(socket, QStringLiteral("not a launch message"));
-        return;
-    }
-    const quint32 length = qFromBigEndian<quint32>(header.constData() + 4);
-    if (length > quint32(maxMessage)) {
-        drop(socket, QStringLiteral("%1 bytes is too long").arg(length));
-        return;
-    }
-    if (socket->bytesAvailable() < headerSize + qsizetype(length))
-        return;
-    socket->read(headerSize);
-    const std::optional<Message> message = decode(socket->read(length));
-    if (!message) {
-        drop(socket, QStringLiteral("unreadable"));
-        return;
-    }
-    socket->setProperty("done", true);
-    socket->write("ok");
-    socket->flush();
-    socket->disconnectFromServer();
-    // Handed on after the answer, so a dialog the arguments open never keeps
-    // the later launch waiting.
-    QTimer::singleShot(0, this, [this, message = *message] { emit received(message.cwd, message.args); });
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        m_listener, [this, &listening, path] { listening = m_listener->listen(path); },
+        Qt::BlockingQueuedConnection);
+    return listening;
 }
 
 QByteArray SingleInstance::encode(const QByteArray& workingDir, const QList<QByteArray>& arguments)

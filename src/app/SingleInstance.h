@@ -7,9 +7,8 @@
 
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
+class QThread;
 
 namespace tolvan {
 
@@ -23,6 +22,12 @@ namespace tolvan {
 // The message is "TLVN", a 32-bit big-endian length and a CBOR map
 // {"cwd": bytes, "args": [bytes …]}: raw bytes, so names that are not UTF-8
 // arrive as they were typed. The answer is the two bytes "ok".
+//
+// The socket is served on a thread of its own: a main thread held for a
+// while (a slow step, a loaded machine) would otherwise leave the later
+// launch without its answer until it gave up and reported the running copy
+// dead, and the user's link or file would be lost. What arrives is handed to
+// the main thread, which acts on it once it is free.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -67,17 +72,17 @@ public:
     static QByteArray encode(const QByteArray& workingDir, const QList<QByteArray>& arguments);
 
 signals:
-    // A later launch's folder and arguments, after the acknowledgement.
+    // A later launch's folder and arguments, after the acknowledgement, on
+    // the thread this object belongs to.
     void received(const QByteArray& workingDir, const QList<QByteArray>& arguments);
 
 private:
-    void accept();
-    void read(QLocalSocket* socket);
-    void drop(QLocalSocket* socket, const QString& why);
+    class Listener;
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<QThread> m_thread;
+    Listener* m_listener = nullptr; // lives on m_thread, deleted there as it ends
 };
 
 } // namespace tolvan

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -60,11 +61,12 @@ protected:
         return tolvan::test::privateHomeEnvironment(home, root.path() + "/runtime");
     }
 
-    QProcess* start(const QStringList& args = {}, const QString& folder = {})
+    QProcess* start(const QStringList& args = {}, const QString& folder = {},
+                    const QProcessEnvironment& env = QProcessEnvironment())
     {
         auto* process = new QProcess;
         started.append(process);
-        process->setProcessEnvironment(environment());
+        process->setProcessEnvironment(env.isEmpty() ? environment() : env);
         process->setWorkingDirectory(folder.isEmpty() ? home : folder);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
@@ -115,6 +117,37 @@ TEST_F(SingleInstanceDesktopTest, ALaterLaunchHandsOnItsArgumentsAndEndsWithStat
     EXPECT_EQ(count("inbox: package file not read: " + elsewhere.path() + "/edits.tolvanfeedback"), 1);
     EXPECT_EQ(count("TOLVANFEEDBACK"), 0);
     EXPECT_EQ(count("=== Tolvan "), 1) << "only the first copy started";
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// The running copy's main thread held for longer than a later launch waits
+// for its answer (a slow step, a loaded machine): the launch is still
+// answered at once and ends well, and the copy acts on it once it is free.
+TEST_F(SingleInstanceDesktopTest, ALaterLaunchIsAnsweredWhileTheCopysMainThreadIsHeld)
+{
+    const QString hold = root.path() + "/hold";
+    QProcessEnvironment held = environment();
+    held.insert("LD_PRELOAD", QStringLiteral(TOLVAN_HOLD_MAIN_THREAD_LIBRARY));
+    held.insert("TOLVAN_HOLD_MAIN_THREAD", hold);
+    QProcess* first = start({}, {}, held);
+    ASSERT_TRUE(running());
+    ASSERT_TRUE(waitUntil([&] { return count("trigger: listening:") > 0; }));
+
+    QFile holding(hold);
+    ASSERT_TRUE(holding.open(QIODevice::WriteOnly));
+    holding.close();
+    // The main thread comes to its next poll and stays there.
+    waitUntil([] { return false; }, 300);
+    QElapsedTimer answered;
+    answered.start();
+    QProcess* later = start({"--taskbar-action=edits"});
+    ASSERT_TRUE(later->waitForFinished(15'000));
+    EXPECT_EQ(later->exitCode(), 0) << "the later launch gave up on the running copy";
+    EXPECT_LT(answered.elapsed(), 5000);
+    EXPECT_EQ(count("taskbar menu: edits"), 0) << "the main thread was not held";
+
+    ASSERT_TRUE(QFile::remove(hold));
+    EXPECT_TRUE(waitUntil([&] { return count("taskbar menu: edits") == 1; }, 10'000));
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 

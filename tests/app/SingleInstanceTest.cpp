@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtConcurrent>
 
 #include <optional>
@@ -332,4 +333,22 @@ TEST_F(SingleInstanceTest, AFolderAnotherUserMadeInTmpIsNeverUsed)
     ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
     EXPECT_EQ(planted.connections, 0);
     EXPECT_TRUE(isPrivateFolder(uidName("/tmp", 1)));
+}
+
+// The running copy's main thread is held (a slow step of its own, a loaded
+// machine) for longer than a later launch waits: the launch still gets its
+// answer in time, and the main thread acts on the message once it is free.
+TEST_F(SingleInstanceTest, ALaunchWhileTheCopyIsBusyIsAnsweredAndTakenOnceItIsFree)
+{
+    startFirst();
+    constexpr int waits = 1500;
+    QFuture<bool> sent = QtConcurrent::run([] { return SingleInstance::send("/busy", {"x"}, waits); });
+    // No event loop on this thread meanwhile.
+    QThread::msleep(waits + 1000);
+    ASSERT_TRUE(sent.isFinished());
+    EXPECT_TRUE(sent.result());
+    EXPECT_TRUE(received.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received[0].folder, "/busy");
+    EXPECT_EQ(received[0].args, QList<QByteArray>{"x"});
 }

@@ -102,11 +102,25 @@ public:
         later.start(tolvanProgram(), arguments);
         const bool ok = later.waitForFinished(ms) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
         // A hand-off that fails by chance is a fault to find: what the
-        // running copy was doing then is in its log.
+        // running copy was doing then is in its log, and where gdb is
+        // installed, in its threads' stacks.
         if (!ok)
-            std::fprintf(stderr, "the copy did not take %s at %s; its log:\n%s\n", qPrintable(arguments.join(u' ')),
-                         qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)), qPrintable(log()));
+            std::fprintf(stderr, "the copy did not take %s at %s; its log:\n%s\n%s\n", qPrintable(arguments.join(u' ')),
+                         qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)), qPrintable(log()),
+                         qPrintable(stacks()));
         return ok;
+    }
+
+    // The running copy's threads as gdb sees them; empty without gdb.
+    QString stacks() const
+    {
+        if (!running())
+            return {};
+        QProcess gdb;
+        gdb.start("gdb", {"-p", QString::number(pid()), "-batch", "-nx", "-ex", "thread apply all bt 30"});
+        if (!gdb.waitForFinished(60'000))
+            gdb.kill();
+        return QString::fromLocal8Bit(gdb.readAllStandardOutput());
     }
 
     // SIGTERM, then a kill when it does not end. Its exit code, -1 when killed.
