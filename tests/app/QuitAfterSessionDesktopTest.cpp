@@ -142,9 +142,11 @@ protected:
     void pin()
     {
         const qsizetype shown = log().count("overlay shown");
+        const QList<quint64> before = m_copy->windows(m_server);
         ASSERT_TRUE(m_copy->hand({"--taskbar-action=pin"}));
         ASSERT_TRUE(waitUntil([&] { return log().count("overlay shown") > shown; }, 10000)) << log().toStdString();
-        ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the overlay did not take the keyboard";
+        ASSERT_TRUE(waitUntil([&] { return newWindowHasKeyboard(before); }, 10000))
+            << "the overlay did not take the keyboard";
         // The press, the drag and Return reach the overlay in that order.
         m_hands.drag(QPoint(300, 500), QPoint(700, 800));
         m_hands.tapKey(ShotHands::keyReturn);
@@ -182,6 +184,15 @@ protected:
 
     // Whether the keyboard is on one of the copy's windows.
     bool hasKeyboard() { return m_server.keyboardIn(m_copy->windows(m_server)); }
+    // Whether a window of the copy that was not shown in `before` has the
+    // keyboard: with other windows of the copy open, one of them may hold
+    // it until the new one takes it, and what is typed meanwhile goes there.
+    bool newWindowHasKeyboard(const QList<quint64>& before)
+    {
+        QList<quint64> shown = m_copy->windows(m_server);
+        shown.removeIf([&](quint64 id) { return before.contains(id); });
+        return m_server.keyboardIn(shown);
+    }
 
     // What the screen shows where the copy's window with the keyboard is.
     QImage keyboardWindow()
@@ -242,9 +253,11 @@ TEST_F(QuitAfterSessionDesktopTest, SigtermEndsTheProgramWithinASecondWithTheDra
     ASSERT_TRUE(waitUntil([&] { return titled("Edits"); }, 15000)) << log().toStdString();
     // A note without a screenshot, being written when the session ends.
     const QString note = QStringLiteral("the header is grey");
+    const QList<quint64> before = m_copy->windows(m_server);
     ASSERT_TRUE(m_copy->hand({"--taskbar-action=note"}));
     ASSERT_TRUE(waitUntil([&] { return log().contains("note without a screenshot: bar opened"); }, 10000));
-    ASSERT_TRUE(waitUntil([&] { return hasKeyboard(); }, 10000)) << "the note bar did not take the keyboard";
+    ASSERT_TRUE(waitUntil([&] { return newWindowHasKeyboard(before); }, 10000))
+        << "the note bar did not take the keyboard from the Edits window";
     m_hands.type(note);
     // The words show in the bar: the program has them all before the signal.
     QImage bar;
