@@ -198,7 +198,11 @@ void Notify::sendWaiting()
 
 bool Notify::post(Kind kind, const QString& title, const QString& body)
 {
-    if (m_allowed != true)
+    // Not asked yet is not "no": at launch the server's first answers may
+    // come after the first news (a loaded machine, a server that starts on
+    // demand). A server on the bus then takes the post once it has said what
+    // it can do, below; without one, the caller shows its toast.
+    if (m_allowed == false)
         return false;
     // The server may have quit since the last refresh; a post into nothing
     // would lose the news that the caller can still show as a toast.

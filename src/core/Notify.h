@@ -39,7 +39,8 @@ public:
     // Called on the main thread when the user clicks a notification of ours.
     std::function<void(Kind)> onOpen;
 
-    // Posts when allowed() is true and the server is still on the bus, and
+    // Posts when a server is on the bus and allowed() is not false (before
+    // the first answer, once the server has said what it can do), and
     // returns true; otherwise posts nothing and returns false (a server that
     // has left also turns allowed() to false).
     bool post(Kind kind, const QString& title, const QString& body);

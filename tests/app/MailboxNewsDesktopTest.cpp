@@ -18,6 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
+#include <csignal>
+
 using namespace tolvan;
 using tolvan::test::FakePoll;
 using tolvan::test::waitUntil;
@@ -85,9 +91,20 @@ TEST_F(MailboxNewsDesktopTest, TheLaunchAnnouncesTheFirstPackageOfAPass)
     FakePoll poll;
     poll.arriving = {{false, "Maker", 3}, {true, "Buyer", 1}};
     MailboxPoll::install(&poll);
+    // The server answers only after the launch's first pass, as a loaded
+    // machine's may: the news still becomes its notification, not a toast.
+    const QDBusReply<uint> server
+        = QDBusConnection::sessionBus().interface()->servicePid(QStringLiteral("org.freedesktop.Notifications"));
+    ASSERT_TRUE(server.isValid());
+    ASSERT_EQ(::kill(pid_t(server.value()), SIGSTOP), 0);
     {
         AppDelegate delegate;
         delegate.applicationDidFinishLaunching();
+        // The pass is over (the board's sync comes after the packages').
+        const bool passed = waitUntil([&] { return poll.requests.contains("syncBoard"); }, 10'000);
+        ::kill(pid_t(server.value()), SIGCONT);
+        ASSERT_TRUE(passed) << poll.requests.join(',').toStdString();
+        EXPECT_TRUE(toasts.isEmpty());
         ASSERT_TRUE(waitUntil([&] { return dunst.displayed() == 1; }));
         waitUntil([] { return false; }, 300); // time for a wrong second one
         EXPECT_EQ(dunst.displayed(), 1);

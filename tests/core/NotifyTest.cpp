@@ -33,13 +33,34 @@ TEST(Notify, KindsUseTheirCaseNames)
     EXPECT_EQ(fromString<Notify::Kind>(u""), std::nullopt);
 }
 
-TEST(Notify, PostBeforeTheFirstRefreshIsRefused)
+// Before the server's first answers (news at launch, on a loaded machine): a
+// post is refused only where no server is on the bus; a server takes it once
+// it has said what it can do, with the body made for its reader.
+TEST(Notify, APostBeforeTheFirstAnswerGoesToTheServerOnceItHasAnswered)
 {
+    {
+        PrivateBus bus;
+        ASSERT_TRUE(bus.isValid());
+        Notify notify(bus.connection());
+        EXPECT_EQ(notify.allowed(), std::nullopt);
+        EXPECT_FALSE(notify.post(Notify::Kind::edits, "New edits", "2 edits arrived"));
+        EXPECT_EQ(notify.allowed(), false);
+    }
     PrivateBus bus;
     ASSERT_TRUE(bus.isValid());
+    RecordingServer server({"body", "body-markup"});
+    const QString connection = QStringLiteral("notify-test-early");
+    ASSERT_TRUE(server.serve(bus.address(), connection));
     Notify notify(bus.connection());
-    EXPECT_EQ(notify.allowed(), std::nullopt);
-    EXPECT_FALSE(notify.post(Notify::Kind::edits, "New edits", "2 edits arrived"));
+    notify.start();
+    ASSERT_EQ(notify.allowed(), std::nullopt);
+    EXPECT_TRUE(notify.post(Notify::Kind::edits, "New edits", "Rita & co · screenshots: 2"));
+    ASSERT_TRUE(waitUntil([&] { return !server.bodies.isEmpty(); }));
+    EXPECT_EQ(server.bodies, QStringList{"Rita &amp; co · screenshots: 2"});
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(server.bodies.size(), 1);
+    EXPECT_EQ(notify.allowed(), true);
+    QDBusConnection::disconnectFromBus(connection);
 }
 
 TEST(Notify, BusWithoutServerMeansNotAllowed)
