@@ -232,9 +232,8 @@ TEST(SettingsWindowDesktopTest, SkillOfferAlertTakesTheKeyboardAndReads)
     ASSERT_TRUE(box);
     Server server;
     ASSERT_TRUE(settle([&] { return server.viewable(box->winId()) && server.active(box->winId()); }));
-    QApplication::processEvents();
     const test::WindowShot shot =
-        test::WindowShot::take(*box, QStringLiteral("skill-offer"), QStringLiteral("/tmp/settings-png"));
+        test::WindowShot::painted(*box, QStringLiteral("skill-offer"), QStringLiteral("/tmp/settings-png"));
     EXPECT_FALSE(shot.blank());
     test::expectTextsFit(*box);
     for (QAbstractButton* button : box->buttons())

@@ -36,7 +36,7 @@ TEST(WelcomeWindowDesktopTest, LaunchOpensItAndReturnMovesOn)
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitUntil([&] { return window->isVisible() && window->isActiveWindow(); }));
     EXPECT_EQ(window->view().step(), OnboardingStep::role);
-    const test::WindowShot first = test::WindowShot::take(*window, QStringLiteral("welcome-role"));
+    const test::WindowShot first = test::WindowShot::painted(*window, QStringLiteral("welcome-role"));
     EXPECT_FALSE(first.blank());
     test::expectTextsFit(*window);
     EXPECT_FALSE(window->view().backButton()->isVisible());

@@ -44,8 +44,7 @@ protected:
         window.resize(620, window.sizeHint().height());
         window.show();
         ASSERT_TRUE(waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-        QApplication::processEvents();
-        const WindowShot shot = WindowShot::take(window, name);
+        const WindowShot shot = WindowShot::painted(window, name);
         EXPECT_FALSE(shot.blank()) << name.toStdString();
         expectTextsFit(window);
     }

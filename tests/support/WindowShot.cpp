@@ -1,9 +1,12 @@
 #include "support/WindowShot.h"
 
+#include "support/WaitUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QListView>
 #include <QDir>
 #include <QGuiApplication>
@@ -34,6 +37,19 @@ WindowShot WindowShot::take(QWidget& window, const QString& name, const QString&
     const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
     if (!shot.image.isNull() && shot.image.save(path))
         shot.path = path;
+    return shot;
+}
+
+WindowShot WindowShot::painted(QWidget& window, const QString& name, const QString& folder, int ms)
+{
+    WindowShot shot;
+    waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            shot = take(window, name, folder);
+            return !shot.blank();
+        },
+        ms);
     return shot;
 }
 

@@ -19,6 +19,10 @@ struct WindowShot {
     // folder is the test's output folder (tolvan-window-shots in the
     // temporary folder) unless one is given.
     static WindowShot take(QWidget& window, const QString& name, const QString& folder = {});
+    // take(), once the window's first paint has reached the server: a window
+    // is shown, even active, a moment before that on a loaded machine. Blank
+    // after `ms`, it never painted.
+    static WindowShot painted(QWidget& window, const QString& name, const QString& folder = {}, int ms = 5000);
     // The test's output folder for pictures.
     static QString outputFolder();
 
