@@ -42,6 +42,7 @@
 #include "BenchProgram.h"
 #include "core/Preferences.h"
 
+#include "support/ProcessEnvironment.h"
 #include "support/ShotHands.h"
 #include "support/WaitUntil.h"
 #include "DesktopPicture.h"
@@ -160,13 +161,7 @@ public:
             // With a project every shot takes areas until Return.
             prefs.selectProject(home + "/proj");
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_STATE_HOME", home + "/.local/state");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
-        env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+        QProcessEnvironment env = test::privateHomeEnvironment(home, home + "/runtime");
         env.insert("TMPDIR", home + "/tmp");
         env.remove("QT_QPA_PLATFORM"); // the bench draws offscreen, the program on the desktop
         m_process.setProcessEnvironment(env);
