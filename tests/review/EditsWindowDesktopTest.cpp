@@ -12,6 +12,7 @@
 #include "review/CardDetailView.h"
 #include "review/InboxView.h"
 #include "support/FakeFileManager.h"
+#include "support/ServerView.h"
 #include "support/SettingsPalette.h"
 #include "support/ShotHands.h"
 #include "support/TestEnvironment.h"
@@ -30,19 +31,34 @@
 namespace tolvan::test {
 namespace {
 
+struct ReleaseSeen : QObject {
+    bool released = false;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        released = released || event->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
 using Card = BoardStore::Card;
 
 // The hands with the double and the right click the board takes.
 class Hands : public ShotHands {
 public:
+    // Two clicks as a person makes them: the second once the first has
+    // reached this program. The window manager holds every press on a
+    // window (click to focus) until it has let it through; presses and
+    // releases sent all at once queue behind that hold, and now and then
+    // the server loses the queued release and second press, so the
+    // window sees one long click.
     void doubleClick(QPoint at)
     {
-        moveTo(at);
-        for (int i = 0; i < 2; ++i) {
-            fake(XCB_BUTTON_PRESS, 1, 0, 0);
-            fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        }
-        sync();
+        click(at);
+        ReleaseSeen seen;
+        QApplication::instance()->installEventFilter(&seen);
+        waitUntil([&] { return seen.released; }, 2000);
+        QApplication::instance()->removeEventFilter(&seen);
+        click(at);
     }
     void rightClick(QPoint at)
     {
@@ -361,6 +377,10 @@ TEST_F(EditsWindowDesktopTest, HandsLookAcceptDeclineOpenAndMove)
     waitUntil([&] { return board.sheet() && board.sheet()->isActiveWindow(); });
     hands.tapKey(XK_Escape);
     ASSERT_TRUE(waitUntil([&] { return !board.opened(); }));
+    // The sheet covers the card until the window manager has taken its
+    // frame away; a click before that lands on the frame.
+    ServerView server;
+    ASSERT_TRUE(waitUntil([&] { return server.topLevelAt(at) == server.topLevelOf(shown.winId()); }));
 
     // A right click, then "Move to" and "In work".
     hands.rightClick(at);

@@ -6,6 +6,7 @@
 #include "support/XTestClient.h"
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QRegion>
 #include <QString>
@@ -149,6 +150,16 @@ public:
                 return window;
             window = parent;
         }
+    }
+    // The root's child shown at `at` (a frame or a window of its own); 0
+    // for the bare root.
+    quint64 topLevelAt(QPoint at)
+    {
+        auto* r = xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, root(), root(), int16_t(at.x()), int16_t(at.y())), nullptr);
+        const quint64 child = r ? r->child : 0;
+        std::free(r);
+        return child;
     }
     QRegion shape(quint64 id, xcb_shape_kind_t kind)
     {
