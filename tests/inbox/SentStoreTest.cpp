@@ -339,7 +339,7 @@ TEST_F(SentStoreTest, ListingsOfManyRepliesOrOneTwice)
     // Signing times step a second per request; the clock stands still here.
     m_server.on("DELETE", path + "/m[0-9]+", Behaviour::answer(200, "{}"));
     m_server.clearLog();
-    fetch(*store);
+    awaitChain(store->fetchReplies());
     ASSERT_EQ(m_news.size(), 2);
     EXPECT_EQ(m_news[1].size(), 1000);
     EXPECT_EQ(store->items()[0].replyAt, 1009);

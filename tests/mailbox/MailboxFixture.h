@@ -19,11 +19,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 namespace tolvan::test {
 
@@ -78,11 +82,32 @@ protected:
     }
 
     // Waits for the future the way the program would: the event loop runs
-    // until it is finished.
+    // until it is finished. One still running after 20 s ends the test
+    // there, rather than blocking on its result until the test's time is up.
     template <typename T>
     static T await(QFuture<T> future)
     {
-        EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20'000));
+        if (!waitUntil([&] { return future.isFinished(); }, 20'000))
+            throw std::runtime_error("a mailbox call did not finish within 20 s");
+        return future.result();
+    }
+    // As await(), for a long chain of requests, each sent once the last is
+    // answered: the event loop waits for each event and handles it as it
+    // comes, as the program's own loop does. waitUntil() takes a step of
+    // such a chain per round and sleeps between rounds; a loaded machine
+    // stretches each sleep many times over.
+    template <typename T>
+    static T awaitChain(QFuture<T> future)
+    {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+        watcher.setFuture(future);
+        if (!future.isFinished())
+            loop.exec();
+        if (!future.isFinished())
+            throw std::runtime_error("a chain of mailbox calls did not finish within 20 s");
         return future.result();
     }
     static void await(QFuture<void> future) { EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20'000)); }
